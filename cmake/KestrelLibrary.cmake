@@ -1,0 +1,35 @@
+# kestrel_library(NAME <target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   A library folder holds include/ (public headers), src/ (sources and private
+#   headers) and tests/ (GoogleTest sources). Sources are globbed so that adding
+#   a file never needs an edit here.
+function(kestrel_library)
+  cmake_parse_arguments(KL "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  add_library(${KL_NAME} STATIC ${_src})
+  target_include_directories(${KL_NAME}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS} PRIVATE ${KL_PRIVATE_DEPS})
+endfunction()
+
+# kestrel_tests(NAME <runner> DEPS <targets...>)
+#   One GoogleTest runner per library from tests/*.cpp; every test is its own CTest case.
+function(kestrel_tests)
+  cmake_parse_arguments(KT "" "NAME" "DEPS" ${ARGN})
+  if(NOT KESTREL_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${KT_NAME} ${_tests})
+  target_include_directories(${KT_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} kestrel_testing)
+  include(GoogleTest)
+  gtest_discover_tests(${KT_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KESTREL_TEST_DATA=${KESTREL_TEST_DATA};LC_ALL=C.UTF-8;TZ=UTC")
+endfunction()

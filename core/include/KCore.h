@@ -1,0 +1,11 @@
+/* The core runtime: one include for all of it. */
+#ifndef KCORE_H
+#define KCORE_H
+
+#include "KTypes.h"
+#include "KError.h"
+#include "KMemory.h"
+#include "KObject.h"
+#include "KLifecycle.h"
+
+#endif /* KCORE_H */

@@ -1,0 +1,18 @@
+// Text helpers of the error record: they tolerate NULL input and never set an error.
+#pragma once
+
+#include "KTypes.h"
+
+namespace Kestrel {
+namespace ErrorText {
+
+KChar* DupWide(const KChar* text);                // NULL for NULL or no memory
+char* DupNarrow(const char* text);
+KChar* WideFromLocale(const char* text);          // locale multibyte to wide
+char* LocaleFromWide(const KChar* text);          // wide to locale multibyte
+// Two-call copies: a NULL buffer returns the length alone.
+KResult CopyWide(const KChar* text, KChar* buffer);
+KResult CopyNarrow(const char* text, char* buffer);
+
+}  // namespace ErrorText
+}  // namespace Kestrel

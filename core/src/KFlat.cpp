@@ -1,0 +1,89 @@
+#include "KFlat.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "ErrorText.h"
+#include "KException.h"
+
+namespace Kestrel {
+namespace Flat {
+
+KResult Fail(KResult code, const KChar* message, const KChar* paramName) {
+  KErrorSet(code, message, paramName, nullptr, nullptr, 0, K_FALSE);
+  return code;
+}
+
+KResult FailNull(const KChar* name) {
+  std::wstring message = std::wstring(name) + L" is NULL";
+  return Fail(K_E_ARGUMENT_NULL, message.c_str(), name);
+}
+
+KResult FailType(const KChar* name) {
+  std::wstring message = std::wstring(name) + L" type is not the one that is expected";
+  return Fail(K_E_ARGUMENT, message.c_str(), name);
+}
+
+KResult FailErrno(int errnum, const char* path, const char* functionName, bool isDirectory) {
+  const char* fileName = nullptr;
+  KResult code = KResultFromErrno(errnum, isDirectory ? K_TRUE : K_FALSE, path, &fileName);
+  KErrorSetFromErrno(code, errnum, fileName, functionName);
+  return code;
+}
+
+namespace {
+KResult FailWhat(KResult code, const char* what) {
+  KChar* message = ErrorText::WideFromLocale(what ? what : "");
+  KResult r = Fail(code, message ? message : L"", nullptr);
+  std::free(message);
+  return r;
+}
+}  // namespace
+
+KResult FromCurrentException() noexcept {
+  try {
+    throw;
+  } catch (KException* e) {
+    KResult code = e ? e->GetCode() : K_E_FAILED;
+    if (e) SetLastErrorFromException(*e);
+    DisposeException(e);
+    return code;
+  } catch (const std::bad_alloc& e) {
+    // No allocation is safe here: record the code with its static default message if possible.
+    KErrorSet(K_E_OUT_OF_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, K_FALSE);
+    return K_E_OUT_OF_MEMORY;
+  } catch (const std::bad_cast& e) {
+    return FailWhat(K_E_INVALID_CAST, e.what());
+  } catch (const std::overflow_error& e) {
+    return FailWhat(K_E_OVERFLOW, e.what());
+  } catch (const std::range_error& e) {
+    return FailWhat(K_E_ARITHMETIC, e.what());
+  } catch (const std::underflow_error& e) {
+    return FailWhat(K_E_ARITHMETIC, e.what());
+  } catch (const std::ios_base::failure& e) {  // before runtime_error, which it derives from
+    return FailWhat(K_E_IO, e.what());
+  } catch (const std::invalid_argument& e) {
+    return FailWhat(K_E_ARGUMENT, e.what());
+  } catch (const std::domain_error& e) {
+    return FailWhat(K_E_ARGUMENT, e.what());
+  } catch (const std::out_of_range& e) {
+    return FailWhat(K_E_ARGUMENT_OUT_OF_RANGE, e.what());
+  } catch (const std::runtime_error& e) {
+    return FailWhat(K_E_CORE, e.what());
+  } catch (const std::logic_error& e) {
+    return FailWhat(K_E_CORE, e.what());
+  } catch (const std::exception& e) {
+    return FailWhat(K_E_FAILED, e.what());
+  } catch (...) {
+    return Fail(K_E_FAILED, L"A C++ exception was thrown", nullptr);
+  }
+}
+
+}  // namespace Flat
+}  // namespace Kestrel
