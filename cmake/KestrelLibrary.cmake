@@ -15,6 +15,8 @@ endfunction()
 
 # kestrel_tests(NAME <runner> DEPS <targets...>)
 #   One GoogleTest runner per library from tests/*.cpp; every test is its own CTest case.
+#   Runners link the toolkit's global operator new/delete (kestrel_new_delete), as
+#   programs do: link that object library into every executable, never into a library.
 function(kestrel_tests)
   cmake_parse_arguments(KT "" "NAME" "DEPS" ${ARGN})
   if(NOT KESTREL_BUILD_TESTS)
@@ -26,7 +28,7 @@ function(kestrel_tests)
   endif()
   add_executable(${KT_NAME} ${_tests})
   target_include_directories(${KT_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} kestrel_testing)
+  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} kestrel_testing kestrel_new_delete)
   include(GoogleTest)
   gtest_discover_tests(${KT_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -4,6 +4,10 @@
 
 #include "KCore.h"
 
+// Allocation-failure tests ask for impossible sizes: under AddressSanitizer they must
+// see a failed allocation, as in a normal build, instead of ending the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 class CoreEnvironment : public ::testing::Environment {
  public:

@@ -38,9 +38,10 @@ KResult FailErrno(int errnum, const char* path, const char* functionName, bool i
 }
 
 namespace {
+// Records a standard exception's what() text; the code's default text when it cannot be converted.
 KResult FailWhat(KResult code, const char* what) {
   KChar* message = ErrorText::WideFromLocale(what ? what : "");
-  KResult r = Fail(code, message ? message : L"", nullptr);
+  KResult r = Fail(code, message, nullptr);
   std::free(message);
   return r;
 }
@@ -55,9 +56,9 @@ KResult FromCurrentException() noexcept {
     DisposeException(e);
     return code;
   } catch (const std::bad_alloc& e) {
-    // No allocation is safe here: record the code with its static default message if possible.
-    KErrorSet(K_E_OUT_OF_MEMORY, nullptr, nullptr, nullptr, nullptr, 0, K_FALSE);
-    return K_E_OUT_OF_MEMORY;
+    // The record is allocated with malloc, apart from the exhausted operator new;
+    // should that fail too, the setter leaves no record and the code still returns.
+    return FailWhat(K_E_OUT_OF_MEMORY, e.what());
   } catch (const std::bad_cast& e) {
     return FailWhat(K_E_INVALID_CAST, e.what());
   } catch (const std::overflow_error& e) {
