@@ -1,0 +1,150 @@
+#include "KObjectClass.h"
+
+#include "KMemory.h"
+
+namespace Kestrel {
+
+// ---- KObject ----
+
+K_DEFINE_CLASS(KObject, L"KObject", KObjectBase, true)
+
+const KType* KObject::NativeType = KObjectTypeOf();
+
+KObject::KObject(HKObject handle, const KType* requiredType, bool claimHandle)
+    : handle(handle), claimed(claimHandle), owner(nullptr) {
+  if (!requiredType) return;
+  try {
+    if (!handle) throw new KArgumentNullException(L"handle", L"handle is NULL");
+    KBool isInstance = K_FALSE;
+    KCheck(KTypeIsInstanceOfType(requiredType, handle, &isInstance));
+    if (!isInstance) throw new KArgumentException(L"handle is not an instance of requiredType", L"handle");
+    HKObject nativeOwner = nullptr;
+    KCheck(KObjectGetOwner(handle, &nativeOwner));
+    if (!nativeOwner) return;
+    if (nativeOwner == handle) {
+      owner = this;
+      return;
+    }
+    const KType* ownerType = nullptr;
+    KCheck(KObjectGetType(nativeOwner, &ownerType));
+    // Wraps the owner's own owner in turn: one placeholder per level of the chain.
+    owner = new KDummyObject(nativeOwner, ownerType);
+  } catch (...) {
+    if (claimHandle) KObjectFree(handle);
+    throw;
+  }
+}
+
+KObject::~KObject() {
+  if (claimed) KObjectFree(handle);
+  DropPlaceholderOwner();
+}
+
+void KObject::DropPlaceholderOwner() {
+  // A self-owned placeholder (over a self-owned handle) must not delete itself.
+  if (owner && owner != this && owner->Is<KDummyObject>()) delete owner;
+  owner = nullptr;
+}
+
+void KObject::ClaimHandle() {
+  if (claimed) throw new KInvalidOperationException(L"Handle is already claimed");
+  claimed = true;
+}
+
+void KObject::SetOwner(KObject* pValue) {
+  HKObject nativeOwner = nullptr;
+  KCheck(KObjectGetOwner(GetHandle(), &nativeOwner));
+  if (pValue && pValue->GetHandle() != nativeOwner)
+    throw new KArgumentException(L"The native KObject wrapped by this is not owned by native KObject wrapped by pValue",
+                                 L"pValue");
+  if (!pValue && nativeOwner)
+    throw new KArgumentException(L"The native KObject wrapped by this has an owner and pValue is NULL", L"pValue");
+  if (owner != pValue) DropPlaceholderOwner();
+  owner = pValue;
+}
+
+void KObject::AddOwnedObject(KObject* pObject) {
+  if (!pObject) throw new KArgumentNullException(L"pObject");
+  pObject->SetOwner(this);
+}
+
+void KObject::RemoveOwnedObject(KObject* pObject) {
+  if (!pObject) return;
+  if (pObject->owner != this)
+    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  pObject->owner = nullptr;
+}
+
+HKObject KObject::GetHandle() const { return handle; }
+
+// ---- KDummyObject ----
+
+K_DEFINE_CLASS(KDummyObject, L"KDummyObject", KObject, false)
+
+// ---- KNativeObject ----
+
+// The record chain of a native class skips "KObject": class, "KNativeObject", "KObjectBase".
+K_DEFINE_CLASS(KNativeObject, L"KNativeObject", KObjectBase, true)
+
+KNativeObject::KNativeObject(const KType* type) : KObject(nullptr, nullptr, false) {
+  header_.Type = type;
+  header_.Owner = nullptr;
+}
+
+void KNativeObject::ClaimHandle() { throw new KNotSupportedException(); }
+
+void KNativeObject::SetOwner(KObject* pValue) {
+  header_.Owner = pValue ? pValue->GetHandle() : nullptr;
+  KObject::SetOwner(pValue);
+}
+
+void KNativeObject::AddOwnedObject(KObject* pObject) {
+  if (!pObject) throw new KArgumentNullException(L"pObject");
+  HKObject other = pObject->GetHandle();
+  HKObject otherOwner = nullptr;
+  KCheck(KObjectGetOwner(other, &otherOwner));
+  if (otherOwner) throw new KArgumentException(L"The specified pObject already has an owner", L"pObject");
+  other->Owner = GetHandle();
+  pObject->SetOwner(this);
+}
+
+void KNativeObject::RemoveOwnedObject(KObject* pObject) {
+  if (!pObject) return;
+  HKObject other = pObject->GetHandle();
+  HKObject otherOwner = nullptr;
+  KCheck(KObjectGetOwner(other, &otherOwner));
+  if (otherOwner != GetHandle())
+    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  other->Owner = nullptr;
+  if (pObject->owner != this)
+    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  pObject->owner = nullptr;
+}
+
+HKObject KNativeObject::GetHandle() const { return const_cast<KObjectHeader*>(&header_); }
+
+void* KNativeObject::operator new(std::size_t size) {
+  void* block = nullptr;
+  KCheck(KCAlloc(size ? size : 1, &block));
+  return block;
+}
+
+void KNativeObject::operator delete(void* p) { KFree(p); }
+
+uint32_t KNativeObject::HeaderOffset() {
+  // The class is not standard-layout (it has a vtable), but single non-virtual
+  // inheritance gives g++ a fixed layout; offsetof measures it instead of a guess.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  return static_cast<uint32_t>(offsetof(KNativeObject, header_));
+#pragma GCC diagnostic pop
+}
+
+KNativeObject* KNativeObject::FromHandle(HKObject hObject) {
+  if (!hObject) return nullptr;
+  return reinterpret_cast<KNativeObject*>(reinterpret_cast<char*>(hObject) - HeaderOffset());
+}
+
+void KNativeObject::FreeHandle(HKObject hObject) { delete FromHandle(hObject); }
+
+}  // namespace Kestrel
