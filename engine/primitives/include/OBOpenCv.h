@@ -1,0 +1,52 @@
+// The one place where the primitives meet OpenCV 4. Everything the algorithms
+// relied on from the old C interface (a pixel view laid over a toolkit image,
+// the rotated-rectangle angle convention, the contour finder clearing the image
+// border, replicated borders when smoothing, a silent error mode turned into our
+// exceptions) is kept here, and every primitive goes through it.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace Kestrel {
+namespace Orbiscan {
+namespace Internal {
+
+// Throws the toolkit exception that stands for an OpenCV failure: exhausted memory
+// as the out-of-memory exception (-4), argument errors as -10, anything else -1,
+// each with OpenCV's own text where the code has no fixed message.
+[[noreturn]] void ThrowFromCvException(const cv::Exception& e);
+
+// Runs body; a cv::Exception raised inside it leaves as a toolkit exception.
+template <class Body>
+inline auto CvGuard(Body&& body) -> decltype(std::forward<Body>(body)()) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const cv::Exception& e) {
+    ThrowFromCvException(e);
+  }
+}
+
+// Minimum-area rectangle in the old convention: angle in [-90, 0) degrees, with
+// width and height following that angle (OpenCV 4 answers in (0, 90]).
+cv::RotatedRect MinAreaRectOld(cv::InputArray points);
+
+// Contours of the non-zero pixels of an 8-bit image. As the old finder did, the
+// first and last rows and columns of `image` are set to 0 first, so no contour
+// touches the border and callers that read the image afterwards see that border.
+void FindContoursClearingBorder(cv::Mat& image, std::vector<std::vector<cv::Point>>& contours, int mode,
+                                int method);
+
+// Gaussian smoothing with a square kernel of `kernelSize`, sigma derived from the
+// size, and the border replicated (the old smoothing's border rule).
+void GaussianSmooth(const cv::Mat& src, cv::Mat& dst, int kernelSize);
+
+// Forward affine warp of src into dst (dst keeps its size): bilinear sampling,
+// pixels that come from outside src become 0.
+void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m);
+
+}  // namespace Internal
+}  // namespace Orbiscan
+}  // namespace Kestrel

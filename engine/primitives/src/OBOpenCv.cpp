@@ -1,0 +1,81 @@
+#include "OBOpenCv.h"
+
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+
+#include "KException.h"
+
+namespace Kestrel {
+namespace Orbiscan {
+namespace Internal {
+
+namespace {
+std::wstring Widen(const std::string& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : L'?');
+  return out;
+}
+
+bool IsArgumentError(int code) {
+  switch (code) {
+    case cv::Error::StsBadArg:
+    case cv::Error::StsBadSize:
+    case cv::Error::StsUnmatchedSizes:
+    case cv::Error::StsUnmatchedFormats:
+    case cv::Error::StsUnsupportedFormat:
+    case cv::Error::StsBadFlag:
+    case cv::Error::StsOutOfRange:
+    case cv::Error::StsNullPtr:
+    case cv::Error::BadDepth:
+    case cv::Error::BadNumChannels:
+    case cv::Error::BadStep:
+    case cv::Error::BadImageSize:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void ThrowFromCvException(const cv::Exception& e) {
+  if (e.code == cv::Error::StsNoMem) throw new KException(K_E_OUT_OF_MEMORY, nullptr);
+  std::wstring message = Widen(e.err.empty() ? e.msg : e.err);
+  throw new KException(IsArgumentError(e.code) ? K_E_ARGUMENT : K_E_FAILED,
+                       message.empty() ? nullptr : message.c_str());
+}
+
+cv::RotatedRect MinAreaRectOld(cv::InputArray points) {
+  cv::RotatedRect box = cv::minAreaRect(points);
+  // (0, 90] -> [-90, 0): the same rectangle seen from its other side.
+  box.angle -= 90.0f;
+  std::swap(box.size.width, box.size.height);
+  return box;
+}
+
+void FindContoursClearingBorder(cv::Mat& image, std::vector<std::vector<cv::Point>>& contours, int mode,
+                                int method) {
+  CV_Assert(image.type() == CV_8UC1);
+  if (!image.empty()) {
+    image.row(0).setTo(0);
+    image.row(image.rows - 1).setTo(0);
+    image.col(0).setTo(0);
+    image.col(image.cols - 1).setTo(0);
+  }
+  contours.clear();
+  cv::findContours(image, contours, mode, method);
+}
+
+void GaussianSmooth(const cv::Mat& src, cv::Mat& dst, int kernelSize) {
+  cv::GaussianBlur(src, dst, cv::Size(kernelSize, kernelSize), 0.0, 0.0, cv::BORDER_REPLICATE);
+}
+
+void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
+  cv::warpAffine(src, dst, m, dst.empty() ? src.size() : dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
+}
+
+}  // namespace Internal
+}  // namespace Orbiscan
+}  // namespace Kestrel

@@ -1,0 +1,28 @@
+// What a primitive threw: the toolkit's exceptions are heap objects thrown by pointer.
+#pragma once
+
+#include <string>
+
+#include "KException.h"
+
+struct Thrown {
+  bool any = false;
+  KResult code = 0;
+  std::wstring message;
+  std::wstring param;
+};
+
+template <class F>
+Thrown Catch(F&& f) {
+  Thrown t;
+  try {
+    f();
+  } catch (Kestrel::KException* e) {
+    t.any = true;
+    t.code = e->GetCode();
+    t.message = e->GetMessage();
+    t.param = e->GetParamName() ? e->GetParamName() : L"";
+    Kestrel::DisposeException(e);
+  }
+  return t;
+}
