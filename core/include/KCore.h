@@ -7,5 +7,9 @@
 #include "KMemory.h"
 #include "KObject.h"
 #include "KLifecycle.h"
+#include "KString.h"
+#include "KList.h"
+#include "KStream.h"
+#include "KFileStream.h"
 
 #endif /* KCORE_H */

@@ -4,6 +4,7 @@
 
 #include "KFlat.h"
 #include "KMemory.h"
+#include "KString.h"
 
 using namespace Kestrel;
 
@@ -155,13 +156,7 @@ KResult KTypeGetNameW(HKType hType, KChar* szValue) {
 KResult KTypeGetNameA(HKType hType, char* szValue) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(hType);
-    // Type names are plain ASCII identifiers, so UTF-8 is the characters themselves.
-    size_t n = wcslen(hType->Name);
-    if (szValue) {
-      for (size_t i = 0; i < n; i++) szValue[i] = static_cast<char>(hType->Name[i]);
-      szValue[n] = 0;
-    }
-    return static_cast<KResult>(n);
+    return KStringConvertWToUtf8(hType->Name, szValue);
   });
 }
 
