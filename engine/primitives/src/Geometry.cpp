@@ -49,7 +49,7 @@ std::vector<cv::Point2f> MatchedPoints(const KeypointCoordinates& set, const Key
 }
 
 [[noreturn]] void RaiseDegenerate() {
-  throw new KException(K_E_ARITHMETIC, L"The matched points do not define a perspective transform");
+  throw new KArithmeticException(L"The matched points do not define a perspective transform");
 }
 
 // Per-axis normalisation: mean to 0 and spread to sqrt(2).

@@ -40,10 +40,10 @@ bool IsArgumentError(int code) {
 }  // namespace
 
 void ThrowFromCvException(const cv::Exception& e) {
-  if (e.code == cv::Error::StsNoMem) throw new KException(K_E_OUT_OF_MEMORY, nullptr);
-  std::wstring message = Widen(e.err.empty() ? e.msg : e.err);
-  throw new KException(IsArgumentError(e.code) ? K_E_ARGUMENT : K_E_FAILED,
-                       message.empty() ? nullptr : message.c_str());
+  if (e.code == cv::Error::StsNoMem) throw new KOutOfMemoryException();
+  const std::wstring message = Widen(e.err.empty() ? e.msg : e.err);
+  if (IsArgumentError(e.code)) throw new KArgumentException(message.c_str());
+  throw new KException(message.c_str());
 }
 
 cv::RotatedRect MinAreaRectOld(cv::InputArray points) {

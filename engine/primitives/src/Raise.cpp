@@ -8,42 +8,25 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
-namespace {
-// Carries the parameter name into the last-error record until the core's argument
-// classes are available to this library.
-class ArgumentFailure : public KException {
- public:
-  ArgumentFailure(KResult code, const KChar* message, const KChar* paramName)
-      : KException(code, message), paramName_(paramName ? paramName : L"") {}
-  const KChar* GetParamName() const override { return paramName_.empty() ? nullptr : paramName_.c_str(); }
+void RaiseNull(const KChar* name) { ThrowArgumentNullException(name); }
 
- private:
-  std::wstring paramName_;
-};
-}  // namespace
+void RaiseLocked() { throw new KInvalidOperationException(L"Shape is locked"); }
 
-void RaiseNull(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" is NULL";
-  throw new ArgumentFailure(K_E_ARGUMENT_NULL, message.c_str(), name);
-}
+void RaiseInvalidOperation() { throw new KInvalidOperationException(); }
 
-void RaiseLocked() { throw new KException(K_E_INVALID_OPERATION, L"Shape is locked"); }
+void RaiseOutOfMemory() { throw new KOutOfMemoryException(); }
 
-void RaiseInvalidOperation() { throw new KException(K_E_INVALID_OPERATION, nullptr); }
+void RaiseArgument(const KChar* message) { throw new KArgumentException(message); }
 
-void RaiseOutOfMemory() { throw new KException(K_E_OUT_OF_MEMORY, nullptr); }
+void RaiseFormat() { throw new KFormatException(); }
 
-void RaiseArgument(const KChar* message) { throw new ArgumentFailure(K_E_ARGUMENT, message, nullptr); }
+void RaiseOverflow() { throw new KOverflowException(); }
 
-void RaiseFormat() { throw new KException(K_E_FORMAT, nullptr); }
-
-void RaiseOverflow() { throw new KException(K_E_OVERFLOW, nullptr); }
-
-void RaiseFailed(const KChar* message) { throw new KException(K_E_FAILED, message); }
+void RaiseFailed(const KChar* message) { throw new KException(message); }
 
 void ThrowIndexOutOfRange(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" is out of range";
-  throw new ArgumentFailure(K_E_ARGUMENT_OUT_OF_RANGE, message.c_str(), name);
+  const std::wstring message = std::wstring(name) + L" is out of range";
+  throw new KArgumentOutOfRangeException(name, message.c_str());
 }
 
 }  // namespace Internal

@@ -10,6 +10,7 @@ struct Thrown {
   KResult code = 0;
   std::wstring message;
   std::wstring param;
+  std::wstring className;
 };
 
 template <class F>
@@ -21,8 +22,9 @@ Thrown Catch(F&& f) {
     t.any = true;
     t.code = e->GetCode();
     t.message = e->GetMessage();
-    t.param = e->GetParamName() ? e->GetParamName() : L"";
-    Kestrel::DisposeException(e);
+    t.className = e->GetClass()->name;
+    if (auto* a = dynamic_cast<Kestrel::KArgumentException*>(e)) t.param = a->GetParamName();
+    delete e;
   }
   return t;
 }
