@@ -1,0 +1,177 @@
+#include "WsqQuantize.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "KMemory.h"
+
+namespace Kestrel {
+namespace Wsq {
+
+namespace {
+
+// Compared in single precision, where the variances live: a variance of exactly
+// 1.01 (as a float) takes part.
+const float kVarianceThreshold = 1.01f;
+const float kZeroBinFactor = 1.2f;
+
+float Weight(int k) {
+  static const float high[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
+  return k < 52 ? 1.0f : high[k - 52];
+}
+
+float SizeFactor(int k) {
+  if (k < 4) return 1.0f / 1024.0f;
+  if (k < 51) return 1.0f / 256.0f;
+  return 1.0f / 16.0f;
+}
+
+}  // namespace
+
+void WsqMeasureVariances(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
+  for (int k = 0; k < kCodedSubbands; k++) {
+    int x0 = s[k].x + s[k].lenx / 8;
+    int y0 = s[k].y + (9 * s[k].leny) / 32;
+    int w = (3 * s[k].lenx) / 4;
+    int h = (7 * s[k].leny) / 16;
+    int n = w * h;
+    float s1 = 0.0f, s2 = 0.0f;
+    for (int y = 0; y < h; y++) {
+      const float* row = pFloat + static_cast<size_t>(y0 + y) * width + x0;
+      for (int x = 0; x < w; x++) {
+        s1 += row[x];
+        s2 += row[x] * row[x];
+      }
+    }
+    // An empty or single-sample region has no defined variance: it stays below the threshold.
+    if (n <= 1) {
+      quant.variance[k] = 0.0f;
+      continue;
+    }
+    float numerator = s2 - (s1 * s1) / static_cast<float>(n);
+    quant.variance[k] = static_cast<float>(numerator / (static_cast<double>(n) - 1.0));
+  }
+}
+
+void WsqAllocateBins(QuantValues& quant) {
+  for (int k = 0; k < kSubbands; k++) quant.q[k] = quant.z[k] = 0.0f;
+  bool inK0[kSubbands] = {};
+  bool inK[kSubbands] = {};
+  float sigma[kSubbands] = {};
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (!(quant.variance[k] >= kVarianceThreshold)) continue;  // NaN stays out too
+    quant.q[k] = k < 4 ? 1.0f : 10.0f / (Weight(k) * std::log(quant.variance[k]));
+    inK0[k] = inK[k] = true;
+    sigma[k] = std::sqrt(quant.variance[k]);
+  }
+  float q = 0.0f;
+  for (int pass = 0; pass <= kCodedSubbands; pass++) {
+    float sum = 0.0f;
+    float product = 1.0f;
+    for (int k = 0; k < kCodedSubbands; k++) {
+      if (!inK[k]) continue;
+      sum += SizeFactor(k);
+      product = static_cast<float>(product * std::pow(static_cast<double>(sigma[k] / quant.q[k]),
+                                                      static_cast<double>(SizeFactor(k))));
+    }
+    q = static_cast<float>((std::pow(2.0, static_cast<double>(quant.bitRate / sum - 1.0f)) / 2.5) /
+                           std::pow(static_cast<double>(product), 1.0 / static_cast<double>(sum)));
+    if (sum == 0.0f) break;  // the emptied set's last pass
+    bool flagged = false;
+    for (int k = 0; k < kCodedSubbands; k++) {
+      if (inK[k] && quant.q[k] / q >= 5.0f * sigma[k]) {
+        inK[k] = false;
+        flagged = true;
+      }
+    }
+    if (!flagged) break;
+  }
+  for (int k = 0; k < kCodedSubbands; k++) {
+    quant.q[k] = inK0[k] ? quant.q[k] / q : 0.0f;
+    quant.z[k] = kZeroBinFactor * quant.q[k];
+  }
+}
+
+KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& quant, const Subband* s, int,
+                            const float* pFloat, int width, int height) {
+  WsqAllocateBins(quant);
+  void* block = nullptr;
+  KResult r = KCAlloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(int16_t), &block);
+  if (r < 0) return r;
+  int16_t* out = static_cast<int16_t*>(block);
+  int32_t count = 0;
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (quant.q[k] == 0.0f) continue;
+    float half = quant.z[k] * 0.5f;
+    for (int y = 0; y < s[k].leny; y++) {
+      const float* row = pFloat + static_cast<size_t>(s[k].y + y) * width + s[k].x;
+      for (int x = 0; x < s[k].lenx; x++) {
+        float v = row[x];
+        int index;
+        if (-half <= v && v <= half) {
+          index = 0;
+        } else if (v > 0.0f) {
+          float quotient = (v - half) / quant.q[k];
+          index = static_cast<int>(quotient + 1.0f);
+        } else {
+          float quotient = (v + half) / quant.q[k];
+          index = static_cast<int>(quotient - 1.0f);
+        }
+        // Indices beyond 16 bits cannot be coded; they saturate.
+        if (index > 32767) index = 32767;
+        if (index < -32768) index = -32768;
+        out[count++] = static_cast<int16_t>(index);
+      }
+    }
+  }
+  *ppIndices = out;
+  *pCount = count;
+  return K_OK;
+}
+
+void WsqBlockSizes(int32_t* pBlock1, int32_t* pBlock2, int32_t* pBlock3, const QuantValues& quant,
+                   const WaveletNode* w, int, const Subband* s, int) {
+  auto area = [](int32_t a, int32_t b) { return a * b; };
+  int32_t b1 = area(w[14].lenx, w[14].leny);
+  int32_t b2 = area(w[4].lenx, w[4].leny) + area(w[1].lenx, w[5].leny);
+  int32_t b3 = area(w[2].lenx, w[2].leny) + area(w[3].lenx, w[3].leny);
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (quant.q[k] != 0.0f) continue;
+    int32_t a = area(s[k].lenx, s[k].leny);
+    if (k <= 18) b1 -= a;
+    else if (k <= 51) b2 -= a;
+    else b3 -= a;
+  }
+  *pBlock1 = b1;
+  *pBlock2 = b2;
+  *pBlock3 = b3;
+}
+
+KResult WsqDequantize(float** ppFloat, const QuantTable& table, const Subband* s, int, const int16_t* pIndices,
+                      int32_t indexCount, int width, int height) {
+  if (!table.defined) return K_E_FORMAT;
+  void* block = nullptr;
+  KResult r = KCAlloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(float), &block);
+  if (r < 0) return r;
+  float* out = static_cast<float*>(block);
+  int32_t next = 0;
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (table.q[k] == 0.0f) continue;
+    float q = table.q[k], c = table.binCenter, halfZ = table.z[k] / 2.0f;
+    for (int y = 0; y < s[k].leny; y++) {
+      float* row = out + static_cast<size_t>(s[k].y + y) * width + s[k].x;
+      for (int x = 0; x < s[k].lenx; x++) {
+        int16_t index = next < indexCount ? pIndices[next] : 0;
+        next++;
+        if (index == 0) row[x] = 0.0f;
+        else if (index > 0) row[x] = q * (static_cast<float>(index) - c) + halfZ;
+        else row[x] = q * (static_cast<float>(index) + c) - halfZ;
+      }
+    }
+  }
+  *ppFloat = out;
+  return K_OK;
+}
+
+}  // namespace Wsq
+}  // namespace Kestrel

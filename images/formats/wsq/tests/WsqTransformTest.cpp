@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "KMemory.h"
+#include "WsqQuantize.h"
+#include "WsqTransform.h"
+
+using namespace Kestrel::Wsq;
+
+namespace {
+
+struct Trees {
+  WaveletNode wavelet[kTreeNodes];
+  Subband subbands[kSubbands];
+  Trees(int w, int h) { WsqBuildTrees(wavelet, kTreeNodes, subbands, kSubbands, w, h); }
+};
+
+TEST(WsqTrees, OddSizesSplitAsTheStandardSays) {
+  Trees t(101, 77);
+  EXPECT_EQ(t.wavelet[1].lenx, 51);
+  EXPECT_EQ(t.wavelet[1].leny, 39);
+  EXPECT_EQ(t.wavelet[4].x, 26);
+  EXPECT_EQ(t.wavelet[4].lenx, 25);
+  EXPECT_EQ(t.wavelet[4].leny, 20);
+  EXPECT_EQ(t.wavelet[6].lenx, 12);  // node 4 puts the smaller half left
+  EXPECT_EQ(t.wavelet[7].lenx, 13);
+}
+
+// The 60 coded subbands and the 4 uncoded ones tile the image exactly once.
+TEST(WsqTrees, SubbandsTileTheImageForManySizes) {
+  for (int w : {1, 2, 3, 17, 64, 101, 255, 256, 500, 801})
+    for (int h : {1, 5, 33, 77, 128, 333, 750}) {
+      Trees t(w, h);
+      std::vector<int> cover(static_cast<size_t>(w) * h, 0);
+      for (const Subband& s : t.subbands)
+        for (int y = 0; y < s.leny; y++)
+          for (int x = 0; x < s.lenx; x++) {
+            ASSERT_GE(s.x, 0);
+            ASSERT_LE(s.x + s.lenx, w);
+            ASSERT_LE(s.y + s.leny, h);
+            cover[static_cast<size_t>(s.y + y) * w + s.x + x]++;
+          }
+      for (int c : cover) ASSERT_EQ(c, 1) << w << "x" << h;
+    }
+}
+
+TEST(WsqNormalize, ShiftScaleAndClampingDenormalisation) {
+  std::vector<uint8_t> pixels = {10, 20, 30, 200};
+  std::vector<float> f(4);
+  float m, r;
+  WsqNormalizeImage(f.data(), &m, &r, pixels.data(), pixels.size());
+  EXPECT_FLOAT_EQ(m, 65.0f);
+  EXPECT_FLOAT_EQ(r, 135.0f / 128.0f);
+  std::vector<float> values = {-3.2f, 300.0f, 17.49f};
+  std::vector<uint8_t> out(3);
+  WsqDenormalizeImage(out.data(), values.data(), 3, 1, 0.0f, 1.0f);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 255);
+  EXPECT_EQ(out[2], 17);
+}
+
+void SetStandardSynthesis(TransformTable& table) {
+  ASSERT_EQ(WsqSetSynthesisFilters(table, kAnalysisLowHalf, 9, kAnalysisHighHalf, 7), 0);
+}
+
+TEST(WsqTransform, AnalysisThenSynthesisReconstructs) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (auto size : {std::pair<int, int>{64, 64}, {101, 77}, {800, 750}, {37, 300}, {12, 9}}) {
+    int w = size.first, h = size.second;
+    Trees t(w, h);
+    std::vector<float> image(static_cast<size_t>(w) * h);
+    for (float& v : image) v = value(rng);
+    std::vector<float> work = image;
+    WsqContext* context = WsqContextCreate();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(WsqForwardTransform(work.data(), w, h, t.wavelet, kTreeNodes, context->analysisHigh, 7,
+                                  context->analysisLow, 9), 0);
+    SetStandardSynthesis(context->transform);
+    ASSERT_EQ(WsqInverseTransform(work.data(), w, h, t.wavelet, kTreeNodes, context->transform), 0);
+    float worst = 0;
+    for (size_t i = 0; i < image.size(); i++) worst = std::max(worst, std::fabs(work[i] - image[i]));
+    EXPECT_LT(worst, 1e-5f) << w << "x" << h;
+    WsqContextFree(context);
+  }
+}
+
+TEST(WsqTransform, InverseNeedsBothFilters) {
+  Trees t(32, 32);
+  std::vector<float> image(32 * 32, 0.0f);
+  TransformTable empty{};
+  EXPECT_LT(WsqInverseTransform(image.data(), 32, 32, t.wavelet, kTreeNodes, empty), 0);
+}
+
+TEST(WsqQuantize, ZeroBinEdgeAndDequantisation) {
+  QuantTable table{};
+  table.defined = true;
+  table.binCenter = 0.44f;
+  Trees t(4, 4);
+  // Only subband 0 coded, width 10, zero bin 12.
+  table.q[0] = 10.0f;
+  table.z[0] = 12.0f;
+  int n = t.subbands[0].lenx * t.subbands[0].leny;
+  ASSERT_GE(n, 1);
+  std::vector<int16_t> indices(n, 0);
+  indices[0] = 1;
+  if (n > 1) indices[1] = -1;
+  float* out = nullptr;
+  ASSERT_EQ(WsqDequantize(&out, table, t.subbands, kSubbands, indices.data(), n, 4, 4), 0);
+  EXPECT_FLOAT_EQ(out[t.subbands[0].y * 4 + t.subbands[0].x], 11.6f);
+  KFree(out);
+  QuantTable undefined{};
+  EXPECT_LT(WsqDequantize(&out, undefined, t.subbands, kSubbands, indices.data(), n, 4, 4), 0);
+}
+
+TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
+  QuantValues quant{};
+  for (int k = 0; k < kCodedSubbands; k++) quant.variance[k] = 50.0f + k;
+  quant.variance[10] = 1.01f;
+  quant.variance[11] = 1.0099f;
+  quant.bitRate = 0.75f;
+  WsqAllocateBins(quant);
+  EXPECT_GT(quant.q[10], 0.0f);
+  EXPECT_EQ(quant.q[11], 0.0f);
+  EXPECT_FLOAT_EQ(quant.z[10], 1.2f * quant.q[10]);
+  for (int k = 60; k < kSubbands; k++) EXPECT_EQ(quant.q[k], 0.0f);
+  QuantValues richer = quant;
+  richer.bitRate = 2.25f;
+  WsqAllocateBins(richer);
+  for (int k = 0; k < kCodedSubbands; k++)
+    if (quant.q[k] > 0) {
+      EXPECT_LT(richer.q[k], quant.q[k]) << k;
+    }
+}
+
+}  // namespace
