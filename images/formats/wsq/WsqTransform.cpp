@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "KMemory.h"
 
@@ -127,24 +128,44 @@ void WsqBuildTrees(WaveletNode* wavelet, int, Subband* subbands, int, int width,
   BuildQuantTree(subbands, wavelet);
 }
 
+namespace {
+
+// Positions -reach .. n - 1 + reach of a line, reflected into the line. Built once
+// per pass, so the filter loops do no index arithmetic beyond a lookup.
+class ReflectedPositions {
+ public:
+  ReflectedPositions(int n, int reach) : reach_(reach), table_(static_cast<size_t>(n) + 2 * reach) {
+    for (int p = -reach; p < n + reach; p++) table_[static_cast<size_t>(p + reach)] = Reflect(p, n);
+  }
+  int operator[](int p) const { return table_[static_cast<size_t>(p + reach_)]; }
+
+ private:
+  int reach_;
+  std::vector<int> table_;
+};
+
+}  // namespace
+
 void WsqAnalyzeLines(float* dst, const float* src, int lineCount, int n, ptrdiff_t pitch, ptrdiff_t stride,
                      const float* high, int highLength, const float* low, int lowLength, bool inverted) {
   int lowCount = (n + 1) / 2, highCount = n / 2;
   int lowReach = lowLength / 2, highReach = highLength / 2;
   const float* h0 = low + lowReach;  // indexed from the centre tap
   const float* h1 = high + highReach;
+  int reach = lowReach > highReach + 1 ? lowReach : highReach + 1;
+  ReflectedPositions at(n, reach);
   for (int line = 0; line < lineCount; line++) {
     const float* x = src + line * pitch;
     float* lowOut = dst + line * pitch + (inverted ? highCount : 0) * stride;
     float* highOut = dst + line * pitch + (inverted ? 0 : lowCount) * stride;
     for (int i = 0; i < lowCount; i++) {
       float sum = 0.0f;
-      for (int k = -lowReach; k <= lowReach; k++) sum += h0[k] * x[Reflect(2 * i + k, n) * stride];
+      for (int k = -lowReach; k <= lowReach; k++) sum += h0[k] * x[at[2 * i + k] * stride];
       lowOut[i * stride] = sum;
     }
     for (int i = 0; i < highCount; i++) {
       float sum = 0.0f;
-      for (int k = -highReach; k <= highReach; k++) sum += h1[k] * x[Reflect(2 * i + 1 + k, n) * stride];
+      for (int k = -highReach; k <= highReach; k++) sum += h1[k] * x[at[2 * i + 1 + k] * stride];
       highOut[i * stride] = sum;
     }
   }
@@ -156,26 +177,21 @@ void WsqSynthesizeLines(float* dst, const float* src, int lineCount, int n, ptrd
   int lowReach = lowLength / 2, highReach = highLength / 2;
   const float* g0 = low + lowReach;
   const float* g1 = high + highReach;
+  int reach = lowReach > highReach ? lowReach : highReach;
+  // Band samples sit at even (low) and odd (high) positions of the line; the
+  // bands extend as the line's symmetric extension implies.
+  ReflectedPositions at(n, reach);
   for (int line = 0; line < lineCount; line++) {
     const float* lowIn = src + line * pitch + (inverted ? highCount : 0) * stride;
     const float* highIn = src + line * pitch + (inverted ? 0 : lowCount) * stride;
     float* x = dst + line * pitch;
     for (int m = 0; m < n; m++) {
       float sum = 0.0f;
-      // Band samples sit at even (low) and odd (high) positions of the line; the
-      // bands extend as the line's symmetric extension implies.
-      for (int t = -lowReach; t <= lowReach; t++) {
-        int p = m - t;
-        if (p & 1) continue;
-        sum += lowIn[(Reflect(p, n) / 2) * stride] * g0[t];
-      }
-      for (int t = -highReach; t <= highReach; t++) {
-        int p = m - t;
-        if (!(p & 1)) continue;
-        int r = Reflect(p, n);
-        if (highCount == 0) continue;
-        sum += highIn[((r - 1) / 2) * stride] * g1[t];
-      }
+      for (int t = -lowReach + ((m + lowReach) & 1); t <= lowReach; t += 2)
+        sum += lowIn[(at[m - t] / 2) * stride] * g0[t];
+      if (highCount > 0)
+        for (int t = -highReach + ((m + highReach + 1) & 1); t <= highReach; t += 2)
+          sum += highIn[((at[m - t] - 1) / 2) * stride] * g1[t];
       x[m * stride] = sum;
     }
   }

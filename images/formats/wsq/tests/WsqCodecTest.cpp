@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KMemory.h"
+#include "TestData.h"
+#include "WsqCodestream.h"
+
+using namespace Kestrel::Wsq;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return data;
+  std::fseek(f, 0, SEEK_END);
+  data.resize(static_cast<size_t>(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
+  std::fclose(f);
+  return data;
+}
+
+// Gray bytes of a picture, through ImageMagick (the reference images are RGB with R = G = B).
+std::vector<uint8_t> GrayPixels(const std::string& png) {
+  std::string raw = KTest::TempDir() + "/ref.gray";
+  std::string command = "convert '" + png + "' -colorspace gray -depth 8 gray:'" + raw + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  return ReadFile(raw);
+}
+
+struct Decoded {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0, depth = 0, ppi = 0, lossy = 0;
+  KResult result = 0;
+};
+
+Decoded Decode(const std::vector<uint8_t>& file) {
+  Decoded d;
+  uint8_t* pixels = nullptr;
+  d.result = WsqDecodeMemory(&pixels, &d.width, &d.height, &d.depth, &d.ppi, &d.lossy, file.data(),
+                             static_cast<int32_t>(file.size()));
+  if (d.result >= 0) {
+    d.pixels.assign(pixels, pixels + static_cast<size_t>(d.width) * d.height);
+    KFree(pixels);
+  }
+  return d;
+}
+
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& pixels, int w, int h, float rate, int ppi = 500,
+                            const char* comment = nullptr) {
+  uint8_t* out = nullptr;
+  int32_t length = 0;
+  KResult r = WsqEncodeMemory(&out, &length, rate, pixels.data(), w, h, 8, ppi, comment);
+  EXPECT_GE(r, 0);
+  if (r < 0) return {};
+  std::vector<uint8_t> file(out, out + length);
+  KFree(out);
+  return file;
+}
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  double mse = sum / a.size();
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+class WsqReference : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(WsqReference, DecodesAsTheIndependentDecoderDoes) {
+  KTEST_REQUIRE_DATA(wsq, GetParam().first);
+  KTEST_REQUIRE_DATA(png, GetParam().second);
+  std::vector<uint8_t> expected = GrayPixels(png);
+  ASSERT_FALSE(expected.empty()) << "ImageMagick could not read " << png;
+  Decoded d = Decode(ReadFile(wsq));
+  ASSERT_GE(d.result, 0);
+  ASSERT_EQ(d.pixels.size(), expected.size());
+  EXPECT_EQ(d.depth, 8);
+  EXPECT_EQ(d.lossy, 1);
+  int worst = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < expected.size(); i++) {
+    int diff = std::abs(int(d.pixels[i]) - int(expected[i]));
+    if (diff > worst) worst = diff;
+    if (diff > 1) off++;
+  }
+  EXPECT_LE(worst, 1) << off << " pixels differ by more than one grey level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WsqReference,
+                         ::testing::Values(std::make_pair("sample.wsq", "sample-wsq-decoded.png"),
+                                           std::make_pair("fp-1.wsq", "fp-1-decoded.png"),
+                                           std::make_pair("fp-2.wsq", "fp-2-decoded.png")));
+
+TEST(WsqScaled, NumbersAreWrittenWithTheLargestExponent) {
+  struct Case { float value; bool wide; int exponent; uint32_t mantissa; } cases[] = {
+      {3.5f, false, 4, 35000}, {0.0004f, false, 8, 40000}, {0.0f, false, 0, 0},
+      {0.8526986837387085f, true, 9, 852698573}};
+  for (const Case& c : cases) {
+    uint8_t e;
+    uint32_t m;
+    WsqScaleValue(c.value, c.wide, &e, &m);
+    EXPECT_EQ(e, c.exponent) << c.value;
+    EXPECT_EQ(m, c.mantissa) << c.value;
+  }
+  EXPECT_FLOAT_EQ(WsqUnscaleValue(4, 35000), 3.5f);
+}
+
+TEST(WsqSymbols, RunsAndCoefficientsUseTheirSymbols) {
+  std::vector<int16_t> indices(70000, 0);
+  indices.push_back(74);
+  indices.push_back(-73);
+  indices.push_back(75);
+  indices.push_back(-74);
+  indices.push_back(300);
+  int32_t counts[257];
+  WsqCountSymbols(counts, indices.data(), static_cast<int32_t>(indices.size()), 74, 100);
+  EXPECT_EQ(counts[106], 2);  // 65535 and 4465
+  EXPECT_EQ(counts[254], 1);
+  EXPECT_EQ(counts[107], 1);
+  EXPECT_EQ(counts[101], 1);
+  EXPECT_EQ(counts[102], 1);
+  EXPECT_EQ(counts[103], 1);
+}
+
+std::vector<uint8_t> Fingerprint(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0, 6);
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double r = std::hypot(x - w / 2.0, y - h / 2.0);
+      double v = 128 + 90 * std::sin(r / 3.0) + noise(rng);
+      p[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
+  return p;
+}
+
+TEST(WsqRoundTrip, FilesHaveTheirMarkersAndDecodeBack) {
+  std::vector<uint8_t> pixels = Fingerprint(300, 260, 3);
+  for (float rate : {0.75f, 2.25f}) {
+    std::vector<uint8_t> file = Encode(pixels, 300, 260, rate, 500);
+    ASSERT_GT(file.size(), 4u);
+    EXPECT_EQ(file[0], 0xFF);
+    EXPECT_EQ(file[1], 0xA0);
+    EXPECT_EQ(file[2], 0xFF);
+    EXPECT_EQ(file[3], 0xA8);
+    EXPECT_EQ(file[file.size() - 2], 0xFF);
+    EXPECT_EQ(file[file.size() - 1], 0xA1);
+    // In the entropy-coded data (from the first block on) every 0xFF is stuffed or a marker.
+    size_t firstBlock = 0;
+    for (size_t i = 0; i + 1 < file.size() && !firstBlock; i++)
+      if (file[i] == 0xFF && file[i + 1] == 0xA3) firstBlock = i + 5;
+    ASSERT_GT(firstBlock, 0u);
+    for (size_t i = firstBlock; i + 1 < file.size(); i++) {
+      if (file[i] != 0xFF) continue;
+      EXPECT_TRUE(file[i + 1] == 0x00 || (file[i + 1] >= 0xA0 && file[i + 1] <= 0xA8)) << i;
+      if (file[i + 1] == 0xA6) break;  // a table segment follows, not coded data
+    }
+    Decoded d = Decode(file);
+    ASSERT_GE(d.result, 0);
+    EXPECT_EQ(d.width, 300);
+    EXPECT_EQ(d.height, 260);
+    EXPECT_EQ(d.ppi, 500);
+    double psnr = Psnr(pixels, d.pixels);
+    EXPECT_GT(psnr, rate < 1 ? 25.0 : 32.0) << "rate " << rate;
+    double bpp = file.size() * 8.0 / pixels.size();
+    EXPECT_LT(bpp, rate * 1.6) << "rate " << rate;
+  }
+}
+
+TEST(WsqRoundTrip, SmallNoisyAndUniformPicturesEncode) {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> noisy(24 * 20);
+  for (uint8_t& v : noisy) v = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> file = Encode(noisy, 24, 20, 8.0f, -1);
+  ASSERT_FALSE(file.empty());
+  Decoded d = Decode(file);
+  ASSERT_GE(d.result, 0);
+  EXPECT_EQ(d.ppi, -1);
+
+  std::vector<uint8_t> uniform(64 * 48, 77);
+  Decoded u = Decode(Encode(uniform, 64, 48, 0.75f));
+  ASSERT_GE(u.result, 0);
+  for (uint8_t v : u.pixels) ASSERT_EQ(v, 77);
+}
+
+TEST(WsqDecode, RefusesBrokenFiles) {
+  std::vector<uint8_t> good = Encode(Fingerprint(128, 128, 5), 128, 128, 0.75f);
+  ASSERT_FALSE(good.empty());
+  std::vector<uint8_t> noSoi = good;
+  noSoi[1] = 0xD8;
+  EXPECT_LT(Decode(noSoi).result, 0);
+  std::vector<uint8_t> cut(good.begin(), good.end() - 40);
+  EXPECT_LT(Decode(cut).result, 0);
+  std::vector<uint8_t> noEoi(good.begin(), good.end() - 2);
+  EXPECT_LT(Decode(noEoi).result, 0);
+  EXPECT_LT(Decode({}).result, 0);
+}
+
+void MutateAndDecode(const std::vector<uint8_t>& base, int rounds, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < rounds; round++) {
+    std::vector<uint8_t> file = base;
+    int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; e++) {
+      size_t at = rng() % (round % 3 == 0 ? std::min<size_t>(600, file.size()) : file.size());
+      file[at] = static_cast<uint8_t>(rng());
+    }
+    if (round % 5 == 0) file.resize(rng() % file.size());
+    Decoded d = Decode(file);
+    if (d.result >= 0) {
+      EXPECT_EQ(d.pixels.size(), static_cast<size_t>(d.width) * d.height);
+    }
+  }
+}
+
+// Mutated files must fail or decode, never crash, hang or over-allocate.
+TEST(WsqDecode, SurvivesMutatedFiles) {
+  MutateAndDecode(Encode(Fingerprint(160, 120, 9), 160, 120, 1.0f), 150, 11);
+  KTEST_REQUIRE_DATA(wsq, "fp-1.wsq");
+  MutateAndDecode(ReadFile(wsq), 4, 12);
+}
+
+}  // namespace
