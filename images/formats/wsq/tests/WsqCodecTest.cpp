@@ -97,7 +97,13 @@ TEST_P(WsqReference, DecodesAsTheIndependentDecoderDoes) {
 INSTANTIATE_TEST_SUITE_P(Files, WsqReference,
                          ::testing::Values(std::make_pair("sample.wsq", "sample-wsq-decoded.png"),
                                            std::make_pair("fp-1.wsq", "fp-1-decoded.png"),
-                                           std::make_pair("fp-2.wsq", "fp-2-decoded.png")));
+                                           std::make_pair("fp-2.wsq", "fp-2-decoded.png")),
+                         [](const auto& info) {
+                           std::string name = info.param.first;
+                           return name.substr(0, name.find('.')) == "fp-1" ? std::string("fp1")
+                                  : name.substr(0, name.find('.')) == "fp-2" ? std::string("fp2")
+                                                                           : std::string("sample");
+                         });
 
 TEST(WsqScaled, NumbersAreWrittenWithTheLargestExponent) {
   struct Case { float value; bool wide; int exponent; uint32_t mantissa; } cases[] = {

@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for kestrel_new_delete.
+# This may be replaced when dependencies are built.

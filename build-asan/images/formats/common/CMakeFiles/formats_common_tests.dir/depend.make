@@ -1,0 +1,2 @@
+# Empty dependencies file for formats_common_tests.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,21 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/wt/fmt10/testing/TestData.cpp" "testing/CMakeFiles/kestrel_testing.dir/TestData.cpp.o" "gcc" "testing/CMakeFiles/kestrel_testing.dir/TestData.cpp.o.d"
+  "/work/wt/fmt10/testing/TestMain.cpp" "testing/CMakeFiles/kestrel_testing.dir/TestMain.cpp.o" "gcc" "testing/CMakeFiles/kestrel_testing.dir/TestMain.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/wt/fmt10/build-asan/core/CMakeFiles/kestrel_core.dir/DependInfo.cmake"
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")
