@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KObject.h"
+#include "KObjectClass.h"
 #include "KTypes.h"
 
 K_EXTERN_C_BEGIN
@@ -29,20 +30,21 @@ struct OBBox {
 constexpr double kHeadingUp = 4.71238898038469;
 constexpr double kTwoPi = 6.283185307179586;
 
-class OBShape {
+// A native object: its handle is the shape itself. While another object owns it
+// (recognition details embed their outline), the shape is locked against edits.
+class OBShape : public Kestrel::KNativeObject {
+  K_DECLARE_CLASS();
+
  public:
   OBShape();
-  virtual ~OBShape();
-  OBShape(const OBShape&) = delete;
-  OBShape& operator=(const OBShape&) = delete;
+  ~OBShape() override;
 
-  // The shape's handle and its way back.
-  HKObject GetHandle() { return &header_; }
+  // The shape around a handle (NULL for NULL).
   static OBShape* FromHandle(HKObject handle);
 
   void Reset();
   void Clear();
-  KBool IsLocked() const { return header_.Owner != nullptr ? K_TRUE : K_FALSE; }
+  KBool IsLocked() const { return GetHandle()->Owner != nullptr ? K_TRUE : K_FALSE; }
   KBool IsValid() const;
 
   void GetPointCount(int32_t* pCount) const;
@@ -96,7 +98,6 @@ class OBShape {
   void CheckUnlocked() const;
   void CheckIndex(int32_t index) const;
 
-  KObjectHeader header_;
   std::vector<KPointD> points_;
   double heading_;
 };

@@ -17,21 +17,13 @@ namespace Internal {
 
 namespace {
 
-void FreeShape(HKObject hObject) {
-  if (!hObject) return;
-  delete OBShape::FromHandle(hObject);
-}
+KType g_shapeType = {L"OBShape", KObjectTypeOf, K_FALSE, sizeof(OBShape), 0, KNativeObject::FreeHandle,
+                     {}, nullptr, {}};
 
-KType g_shapeType = {L"OBShape", KObjectTypeOf, K_FALSE, sizeof(OBShape), 0, FreeShape, {}, nullptr, {}};
-
-// The header's place inside a shape, written into the type record before main so
-// that a handle leads back to its object.
+// The header's place inside a native object, written into the type record before
+// main so that a handle leads back to its object.
 struct HeaderOffsetInit {
-  HeaderOffsetInit() {
-    OBShape probe;
-    g_shapeType.HeaderOffset =
-        static_cast<uint32_t>(reinterpret_cast<char*>(probe.GetHandle()) - reinterpret_cast<char*>(&probe));
-  }
+  HeaderOffsetInit() { g_shapeType.HeaderOffset = KNativeObject::HeaderOffset(); }
 } g_headerOffsetInit;
 
 std::vector<cv::Point2f> SinglePrecision(const std::vector<KPointD>& points) {
@@ -77,13 +69,13 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
-OBShape::OBShape() : header_{&g_shapeType, nullptr}, heading_(kHeadingUp) {}
+K_DEFINE_CLASS(OBShape, L"OBShape", KNativeObject, false)
+
+OBShape::OBShape() : KNativeObject(&g_shapeType), heading_(kHeadingUp) {}
 
 OBShape::~OBShape() = default;
 
-OBShape* OBShape::FromHandle(HKObject handle) {
-  return handle ? static_cast<OBShape*>(K_OBJECT_INSTANCE(handle)) : nullptr;
-}
+OBShape* OBShape::FromHandle(HKObject handle) { return static_cast<OBShape*>(KNativeObject::FromHandle(handle)); }
 
 void OBShape::CheckUnlocked() const {
   if (IsLocked()) RaiseLocked();

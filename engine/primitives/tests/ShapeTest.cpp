@@ -56,6 +56,10 @@ TEST(Shape, NewShapeIsEmptyFacingUpWithA32ByteBlob) {
   EXPECT_EQ(KObjectTypeOf(), OBShapeTypeOf()->GetBaseType());
   EXPECT_TRUE(KObjectIsOfType(OBShapeTypeOf(), s.GetHandle()));
   EXPECT_EQ(&s, OBShape::FromHandle(s.GetHandle()));
+  EXPECT_EQ(Kestrel::KNativeObject::HeaderOffset(), OBShapeTypeOf()->HeaderOffset);
+  EXPECT_EQ(L"OBShape", std::wstring(s.GetClass()->name));
+  EXPECT_EQ(Kestrel::KNativeObject::ClassInfo(), s.GetClass()->base);
+  EXPECT_FALSE(s.GetClass()->isAbstract);
   double heading = 0;
   s.GetHeading(&heading);
   EXPECT_EQ(4.71238898038469, heading);
