@@ -5,6 +5,7 @@
 #include "KFlat.h"
 #include "KMemory.h"
 #include "KString.h"
+#include "ParameterTable.h"
 
 using namespace Kestrel;
 
@@ -50,6 +51,7 @@ void KObjectFree(HKObject hObject) {
 
 void KObjectDefaultFree(HKObject hObject) {
   if (!hObject) return;
+  if (hObject->Type && hObject->Type->ParameterSupport) ParameterTable::ReleaseStrings(hObject);
   KFree(K_OBJECT_INSTANCE(hObject));
 }
 

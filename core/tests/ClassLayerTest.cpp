@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "CatchException.h"
 #include "KCore.h"
 #include "KObjectClass.h"
 
@@ -41,16 +42,8 @@ void ForceFree(HKObject h) {
   KObjectFree(h);
 }
 
-using Caught = std::unique_ptr<KException>;
-template <class F>
-Caught CatchK(F&& f) {
-  try {
-    f();
-  } catch (KException* e) {
-    return Caught(e);
-  }
-  return nullptr;
-}
+using KTest::Caught;
+using KTest::CatchK;
 
 void ExpectThrows(Caught e, KResult code, const wchar_t* message, const wchar_t* param) {
   ASSERT_TRUE(e) << "nothing thrown for " << code;

@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "CatchException.h"
 #include "KCore.h"
 #include "KException.h"
 #include "KFlat.h"
@@ -16,19 +17,8 @@ using namespace Kestrel;
 
 namespace {
 
-using Caught = std::unique_ptr<KException>;
-
-// Runs f, which must throw a toolkit exception, and hands the exception over.
-template <class F>
-Caught CatchK(F&& f) {
-  try {
-    f();
-  } catch (KException* e) {
-    return Caught(e);
-  }
-  ADD_FAILURE() << "no toolkit exception was thrown";
-  return nullptr;
-}
+using KTest::Caught;
+using KTest::CatchK;
 
 std::wstring ClassName(const KObjectBase& o) { return o.GetClass()->name; }
 
