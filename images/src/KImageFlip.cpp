@@ -1,0 +1,325 @@
+// Mirroring, flipping and quarter turns of whole images, plane by plane, for every
+// pixel size from packed 1-bit pixels to pixels of many bytes.
+#include <algorithm>
+
+#include "ImageCore.h"
+#include "KMemory.h"
+
+using namespace Kestrel;
+using namespace Kestrel::Images;
+
+namespace {
+
+// ---- Row mirroring --------------------------------------------------------------------
+
+template <size_t N>
+struct Pixel {
+  uint8_t b[N];
+};
+
+template <size_t N>
+inline Pixel<N> Load(const uint8_t* p) {
+  Pixel<N> v;
+  memcpy(&v, p, N);
+  return v;
+}
+
+template <size_t N>
+inline void Store(uint8_t* p, const Pixel<N>& v) {
+  memcpy(p, &v, N);
+}
+
+// Reverses the order of the N-byte pixels inside one 64-bit word.
+template <size_t N>
+inline uint64_t ReverseWord(uint64_t w) {
+  if constexpr (N == 1) {
+    return __builtin_bswap64(w);
+  } else if constexpr (N == 2) {
+    w = (w >> 32) | (w << 32);
+    return ((w & 0xFFFF0000FFFF0000ull) >> 16) | ((w & 0x0000FFFF0000FFFFull) << 16);
+  } else {
+    return (w >> 32) | (w << 32);  // N == 4
+  }
+}
+
+// Whole pixels of N bytes; src and dst may be the same row.
+template <size_t N>
+void MirrorWhole(uint8_t* dst, const uint8_t* src, size_t count) {
+  size_t i = 0, j = count;  // pixels [i, j) still to place
+  if constexpr (N == 1 || N == 2 || N == 4) {
+    // Eight bytes from each end at a time: load both words before storing either, so
+    // the in-place case is safe.
+    constexpr size_t kPer = 8 / N;
+    while (j - i >= 2 * kPer) {
+      uint64_t a, b;
+      memcpy(&a, src + i * N, 8);
+      memcpy(&b, src + (j - kPer) * N, 8);
+      a = ReverseWord<N>(a);
+      b = ReverseWord<N>(b);
+      memcpy(dst + i * N, &b, 8);
+      memcpy(dst + (j - kPer) * N, &a, 8);
+      i += kPer;
+      j -= kPer;
+    }
+  }
+  while (j - i >= 2) {
+    Pixel<N> a = Load<N>(src + i * N);
+    Pixel<N> b = Load<N>(src + (j - 1) * N);
+    Store<N>(dst + i * N, b);
+    Store<N>(dst + (j - 1) * N, a);
+    ++i;
+    --j;
+  }
+  if (j - i == 1 && dst != src) Store<N>(dst + i * N, Load<N>(src + i * N));
+}
+
+// Pixels larger than 8 bytes: block copies, swaps through the one-pixel scratch.
+void MirrorBlocks(uint8_t* dst, const uint8_t* src, size_t count, size_t bytes, uint8_t* scratch) {
+  if (dst != src) {
+    for (size_t i = 0; i < count; ++i) memcpy(dst + (count - 1 - i) * bytes, src + i * bytes, bytes);
+    return;
+  }
+  for (size_t i = 0, j = count - 1; i < j; ++i, --j) {
+    memcpy(scratch, dst + i * bytes, bytes);
+    memcpy(dst + i * bytes, dst + j * bytes, bytes);
+    memcpy(dst + j * bytes, scratch, bytes);
+  }
+}
+
+// Table reversing the order of the packed pixels inside one byte.
+struct ByteReverse {
+  uint8_t t[3][256];  // 1, 2 and 4 bits
+  ByteReverse() {
+    for (int k = 0; k < 3; ++k) {
+      const unsigned bits = 1u << k, per = 8 / bits, mask = (1u << bits) - 1;
+      for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (unsigned p = 0; p < per; ++p) r |= ((v >> (p * bits)) & mask) << ((per - 1 - p) * bits);
+        t[k][v] = uint8_t(r);
+      }
+    }
+  }
+};
+const ByteReverse kByteReverse;
+
+// Pixels of 1, 2 or 4 bits: the bytes are reversed with their pixels, which mirrors the
+// row about the end of its last byte; shifting it left by the padding bits puts the first
+// pixel back at the start and leaves the padding bits of the last byte 0.
+void MirrorPacked(uint8_t* dst, const uint8_t* src, size_t count, unsigned bits) {
+  const uint8_t* rev = kByteReverse.t[bits == 1 ? 0 : bits == 2 ? 1 : 2];
+  const size_t bytes = (count * bits + 7) / 8;
+  size_t i = 0, j = bytes;
+  while (j - i >= 2) {
+    uint8_t a = src[i], b = src[j - 1];
+    dst[i] = rev[b];
+    dst[j - 1] = rev[a];
+    ++i;
+    --j;
+  }
+  if (j - i == 1) dst[i] = rev[src[i]];
+  const unsigned shift = unsigned((bytes * 8 - count * bits) % 8);
+  if (shift == 0) return;
+  for (size_t k = 0; k + 1 < bytes; ++k) dst[k] = uint8_t((dst[k] << shift) | (dst[k + 1] >> (8 - shift)));
+  dst[bytes - 1] = uint8_t(dst[bytes - 1] << shift);
+}
+
+// Pixel i of src becomes pixel count - 1 - i of dst; src and dst may be the same row.
+// scratch: one pixel, needed only for pixels over 64 bits mirrored in place.
+void MirrorRow(const uint8_t* src, uint8_t* dst, size_t count, uint32_t bitsPerPixel, uint8_t* scratch) {
+  switch (bitsPerPixel) {
+    case 1: case 2: case 4: MirrorPacked(dst, src, count, bitsPerPixel); return;
+    case 8: MirrorWhole<1>(dst, src, count); return;
+    case 16: MirrorWhole<2>(dst, src, count); return;
+    case 24: MirrorWhole<3>(dst, src, count); return;
+    case 32: MirrorWhole<4>(dst, src, count); return;
+    case 40: MirrorWhole<5>(dst, src, count); return;
+    case 48: MirrorWhole<6>(dst, src, count); return;
+    case 56: MirrorWhole<7>(dst, src, count); return;
+    case 64: MirrorWhole<8>(dst, src, count); return;
+    default: MirrorBlocks(dst, src, count, bitsPerPixel / 8, scratch); return;
+  }
+}
+
+void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
+  size_t k = 0;
+  for (; k + 16 <= bytes; k += 16) {
+    uint64_t x[2], y[2];
+    memcpy(x, a + k, 16);
+    memcpy(y, b + k, 16);
+    memcpy(a + k, y, 16);
+    memcpy(b + k, x, 16);
+  }
+  for (; k < bytes; ++k) std::swap(a[k], b[k]);
+}
+
+// Flips src into dst (same format and size; may be the same image).
+KResult FlipInto(const KImage* src, KImage* dst, bool horizontally, bool vertically) {
+  const bool inPlace = src == dst;
+  if (inPlace && !horizontally && !vertically) return K_OK;
+  const uint32_t bits = BitsPerPixel(src->PixelFormat);
+  const size_t rowBytes = (size_t(bits) * src->Width + 7) / 8;
+  const uint32_t width = src->Width, height = src->Height;
+  // Scratch is taken before anything changes, so a failed allocation leaves the image as it was.
+  uint8_t* pixel = nullptr;
+  uint8_t* row = nullptr;
+  if (inPlace && horizontally && bits > 64) K_TRY(KAlloc(bits / 8, reinterpret_cast<void**>(&pixel)));
+  if (inPlace && horizontally && vertically && height > 1) {
+    KResult r = KAlloc(rowBytes, reinterpret_cast<void**>(&row));
+    if (r < 0) {
+      KFree(pixel);
+      return r;
+    }
+  }
+  for (uint32_t c = 0; c < KPixelFormatGetPlaneCount(src->PixelFormat); ++c) {
+    const uint8_t* s = static_cast<const uint8_t*>(src->Planes[c]);
+    uint8_t* d = static_cast<uint8_t*>(dst->Planes[c]);
+    auto srcRow = [&](uint32_t y) { return s + size_t(y) * src->Stride; };
+    auto dstRow = [&](uint32_t y) { return d + size_t(y) * dst->Stride; };
+    if (!inPlace) {
+      for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* to = dstRow(vertically ? height - 1 - y : y);
+        if (horizontally)
+          MirrorRow(srcRow(y), to, width, bits, pixel);
+        else
+          memcpy(to, srcRow(y), rowBytes);
+      }
+    } else if (!vertically) {
+      for (uint32_t y = 0; y < height; ++y) MirrorRow(dstRow(y), dstRow(y), width, bits, pixel);
+    } else {
+      uint32_t top = 0, bottom = height - 1;
+      for (; top < bottom; ++top, --bottom) {
+        if (horizontally) {
+          MirrorRow(dstRow(top), row, width, bits, pixel);
+          MirrorRow(dstRow(bottom), dstRow(top), width, bits, pixel);
+          memcpy(dstRow(bottom), row, rowBytes);
+        } else {
+          SwapRows(dstRow(top), dstRow(bottom), rowBytes);
+        }
+      }
+      if (top == bottom && horizontally) MirrorRow(dstRow(top), dstRow(top), width, bits, pixel);
+    }
+  }
+  KFree(row);
+  KFree(pixel);
+  return K_OK;
+}
+
+// ---- Quarter turn clockwise: source (x, y) becomes destination (H - 1 - y, x) ----------
+
+template <size_t N>
+void TurnWhole(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h) {
+  // Tiles keep both the source rows and the destination rows of a block in cache.
+  constexpr uint32_t kTile = 32;
+  for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
+    const uint32_t y1 = std::min(h, y0 + kTile);
+    for (uint32_t x0 = 0; x0 < w; x0 += kTile) {
+      const uint32_t x1 = std::min(w, x0 + kTile);
+      for (uint32_t x = x0; x < x1; ++x) {
+        uint8_t* out = d + size_t(x) * dStride;
+        for (uint32_t y = y0; y < y1; ++y)
+          Store<N>(out + size_t(h - 1 - y) * N, Load<N>(s + size_t(y) * sStride + size_t(x) * N));
+      }
+    }
+  }
+}
+
+void TurnBlocks(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h,
+                size_t bytes) {
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      memcpy(d + size_t(x) * dStride + size_t(h - 1 - y) * bytes, s + size_t(y) * sStride + size_t(x) * bytes,
+             bytes);
+}
+
+// Packed pixels: destination rows are cleared, then each source row is or-ed into one
+// destination column, from the rightmost column leftwards.
+void TurnPacked(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h,
+                unsigned bits) {
+  const size_t dRowBytes = (size_t(h) * bits + 7) / 8;
+  for (uint32_t x = 0; x < w; ++x) memset(d + size_t(x) * dStride, 0, dRowBytes);
+  const unsigned mask = (1u << bits) - 1;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = s + size_t(y) * sStride;
+    const uint64_t column = uint64_t(h - 1 - y) * bits;
+    const size_t outByte = size_t(column / 8);
+    const unsigned outShift = 8 - bits - unsigned(column % 8);
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint64_t bit = uint64_t(x) * bits;
+      const unsigned v = (in[bit / 8] >> (8 - bits - unsigned(bit % 8))) & mask;
+      d[size_t(x) * dStride + outByte] |= uint8_t(v << outShift);
+    }
+  }
+}
+
+void TurnPlane(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h, uint32_t bits) {
+  switch (bits) {
+    case 1: case 2: case 4: TurnPacked(s, sStride, d, dStride, w, h, bits); return;
+    case 8: TurnWhole<1>(s, sStride, d, dStride, w, h); return;
+    case 16: TurnWhole<2>(s, sStride, d, dStride, w, h); return;
+    case 24: TurnWhole<3>(s, sStride, d, dStride, w, h); return;
+    case 32: TurnWhole<4>(s, sStride, d, dStride, w, h); return;
+    case 40: TurnWhole<5>(s, sStride, d, dStride, w, h); return;
+    case 48: TurnWhole<6>(s, sStride, d, dStride, w, h); return;
+    case 56: TurnWhole<7>(s, sStride, d, dStride, w, h); return;
+    case 64: TurnWhole<8>(s, sStride, d, dStride, w, h); return;
+    default: TurnBlocks(s, sStride, d, dStride, w, h, bits / 8); return;
+  }
+}
+
+KResult FlipFlat(HKImage hImage, bool horizontally, bool vertically) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hImage, KImageTypeOf());
+    KImage* image = ImageOf(hImage);
+    return FlipInto(image, image, horizontally, vertically);
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+KResult KImageFlipHorizontally(HKImage hImage) { return FlipFlat(hImage, true, false); }
+KResult KImageFlipVertically(HKImage hImage) { return FlipFlat(hImage, false, true); }
+KResult KImageFlipBoth(HKImage hImage) { return FlipFlat(hImage, true, true); }
+
+KResult KImageRotate(HKImage hImage, uint32_t flags, HKImage* phImage) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hImage, KImageTypeOf());
+    if (flags & ~uint32_t(0xF)) return Flat::Fail(K_E_ARGUMENT);
+    if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+    const KImage* src = ImageOf(hImage);
+    uint32_t q = flags % 4;
+    bool horizontally = (flags & K_IMAGE_ROTATE_FLIP_HORIZONTALLY) != 0;
+    bool vertically = (flags & K_IMAGE_ROTATE_FLIP_VERTICALLY) != 0;
+    if (q >= 2) {  // a half turn is a flip both ways
+      q -= 2;
+      horizontally = !horizontally;
+      vertically = !vertically;
+    }
+    const bool turn = q == 1;
+    HKImage hNew = nullptr;
+    K_TRY(KImageCreateEx(src->PixelFormat, src->MinValue, src->MaxValue, src->Palette, src->PaletteLength,
+                         turn ? src->Height : src->Width, turn ? src->Width : src->Height, 0,
+                         turn ? src->VertResolution : src->HorzResolution,
+                         turn ? src->HorzResolution : src->VertResolution, &hNew));
+    KImage* dst = ImageOf(hNew);
+    KResult r;
+    if (!turn) {
+      r = FlipInto(src, dst, horizontally, vertically);
+    } else {
+      const uint32_t bits = BitsPerPixel(src->PixelFormat);
+      for (uint32_t c = 0; c < KPixelFormatGetPlaneCount(src->PixelFormat); ++c)
+        TurnPlane(static_cast<const uint8_t*>(src->Planes[c]), src->Stride, static_cast<uint8_t*>(dst->Planes[c]),
+                  dst->Stride, src->Width, src->Height, bits);
+      r = FlipInto(dst, dst, horizontally, vertically);
+    }
+    if (r < 0) {
+      KObjectFree(hNew);
+      return r;
+    }
+    *phImage = hNew;
+    return K_OK;
+  });
+}
+
+}  // extern "C"
