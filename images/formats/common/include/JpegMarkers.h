@@ -54,6 +54,9 @@ int MarkerWrite(uint16_t marker, uint8_t* block, int32_t capacity, int32_t* pLen
 // -2 when the record cannot be allocated; the caller frees it.
 int JfifHeaderCreate(JfifHeader** ppHeader, int units, int xDensity, int yDensity);
 int JfifHeaderWrite(const JfifHeader* header, uint8_t* block, int32_t capacity, int32_t* pLength);
+// Adobe APP14 segment (version 100, no flags): transform 0 declares the components as
+// they are (RGB for three), 1 as YCbCr.
+int AdobeMarkerWrite(uint8_t transform, uint8_t* block, int32_t capacity, int32_t* pLength);
 int JpeglFrameHeaderWrite(const JpeglFrameHeader* header, uint8_t* block, int32_t capacity, int32_t* pLength);
 int JpeglScanHeaderWrite(const JpeglScanHeader* header, uint8_t* block, int32_t capacity, int32_t* pLength);
 // One table per segment; bits holds the 16 counts of lengths 1 to 16.

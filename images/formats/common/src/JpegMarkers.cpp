@@ -44,6 +44,11 @@ int JfifHeaderWrite(const JfifHeader* header, uint8_t* block, int32_t capacity, 
   return BufferPutBytes(bytes, 18, block, capacity, pLength);
 }
 
+int AdobeMarkerWrite(uint8_t transform, uint8_t* block, int32_t capacity, int32_t* pLength) {
+  const uint8_t bytes[16] = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, transform};
+  return BufferPutBytes(bytes, 16, block, capacity, pLength);
+}
+
 int JpeglFrameHeaderWrite(const JpeglFrameHeader* header, uint8_t* block, int32_t capacity, int32_t* pLength) {
   if (header->Nf > 4) return -2;
   uint8_t bytes[10 + 3 * 4];
