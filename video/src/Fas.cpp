@@ -1,0 +1,504 @@
+#include "Fas.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "FasLog.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+// Which timestamp marks a decoded picture
+// ---------------------------------------
+// The keyframe table must recognise a keyframe picture when it leaves the decoder
+// again after a seek. With the send/receive interface the decoder hands a picture
+// out some packets after the one that carried it: how many depends on B-frame
+// reordering and on the number of frame threads, so "the packet just sent" names
+// no picture. Neither of FFmpeg's own per-picture timestamps is a safe mark:
+//  - AVFrame.pkt_dts is the DTS of the packet being decoded when the picture came
+//    out, not of the picture's own packet; the H.264 decoder fills it with
+//    presentation times instead, and every picture drained at the end of the
+//    stream has none, which loses the last keyframe of B-frame files.
+//  - The best-effort timestamp is guessed from the picture's PTS and pkt_dts; AVI
+//    stores no PTS for reordered pictures, so the drained pictures of an AVI file
+//    with B-frames have none either.
+// What FFmpeg does carry with each picture, reordered with it and independent of
+// threading and draining, is the property set of the packet that held the
+// picture's own coded data: its PTS field among them. So before a packet is sent
+// its PTS is replaced by its DTS, and a picture's mark is the PTS it comes out
+// with: the decode timestamp of its own packet, unique per packet and increasing
+// in decode order. No caller sees these timestamps; pictures are numbered by
+// their order, and the decoder uses the PTS only to hand it back.
+//
+// A keyframe entry then holds {picture number, the mark as the place to seek to,
+// the mark as the picture's recognition}: a backward seek to the keyframe packet's
+// own DTS lands on it with indexed containers, and where a demuxer lands later
+// (containers without an index seek by bisection), the miss is seen and the seek
+// starts one recorded keyframe further back.
+
+namespace {
+
+const int64_t kNoTimestamp = AV_NOPTS_VALUE;
+
+bool usable(const FasContext* c) { return c && c->is_open == 1; }
+
+// Receives the next picture into c->picture (the old one is kept when none comes):
+// true with a new current picture, false at the end of the stream.
+bool decode_picture(FasContext* c) {
+  int failures = 0;
+  for (;;) {
+    int r = avcodec_receive_frame(c->decoder, c->next_picture);
+    if (r == 0) {
+      av_frame_unref(c->picture);
+      av_frame_move_ref(c->picture, c->next_picture);
+      c->picture_dts = c->picture->pts;
+      c->rgb_valid = 0;
+      return true;
+    }
+    if (r == AVERROR_EOF) return false;
+    if (c->draining) {
+      // A damaged picture while emptying the decoder: the ones after it still come.
+      if (++failures > 64) return false;
+      continue;
+    }
+    if (r != AVERROR(EAGAIN) && ++failures > 1024) return false;
+
+    r = av_read_frame(c->demuxer, c->packet);
+    if (r < 0) {
+      // End of file or a read error: empty the decoder, whose last pictures are
+      // still inside when it delays output (B-frames, frame threads).
+      c->draining = 1;
+      avcodec_send_packet(c->decoder, nullptr);
+      continue;
+    }
+    if (c->packet->stream_index != c->video_stream) {
+      av_packet_unref(c->packet);
+      continue;
+    }
+    int64_t dts = c->packet->dts;
+    if (dts != kNoTimestamp) {
+      if (c->first_dts == kNoTimestamp) c->first_dts = dts;
+      if (c->seek_first_dts == kNoTimestamp) c->seek_first_dts = dts;
+      c->last_dts = dts;
+    }
+    c->packet->pts = dts;  // the picture's mark, see above
+    // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
+    avcodec_send_packet(c->decoder, c->packet);
+    av_packet_unref(c->packet);
+  }
+}
+
+// Books the current picture: its keyframe entry and the pictures seen so far.
+void record_picture(FasContext* c) {
+  // Picture 0 is always an entry: the start of the stream is where sequential
+  // decoding began, so a seek there reproduces it even without a keyframe flag.
+  if ((c->picture->key_frame || c->frame_index == 0) && c->picture_dts != kNoTimestamp) {
+    FasSeekEntry entry;
+    entry.frame_index = c->frame_index;
+    entry.start_dts = c->frame_index == 0 && c->first_dts != kNoTimestamp ? c->first_dts : c->picture_dts;
+    entry.end_dts = c->picture_dts;
+    // A keyframe that cannot be booked only makes later seeks start further back.
+    seek_table_append(&c->table, &entry);
+  }
+  if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
+}
+
+// After a demuxer seek: decodes up to the picture marked `mark`. False when it was
+// missed: the demuxer landed after its packet, or the decoder let it go by.
+bool find_marked_picture(FasContext* c, int64_t mark) {
+  // Once the marked packet is in, the picture leaves the decoder within its
+  // reordering depth plus one picture per frame thread.
+  const int allowance = 16 + c->decoder->has_b_frames + (c->decoder->thread_count > 0 ? c->decoder->thread_count : 16);
+  int after = -1;
+  while (decode_picture(c)) {
+    if (c->picture_dts == mark) return true;
+    if (c->seek_first_dts != kNoTimestamp && c->seek_first_dts > mark) return false;
+    if (c->last_dts != kNoTimestamp && c->last_dts >= mark && ++after > allowance) return false;
+  }
+  return false;
+}
+
+// Positions on the recorded keyframe nearest at or before target. Each retry
+// starts one table entry further back or aims at an earlier keyframe, so the
+// loop ends when the table has nothing earlier.
+FasResult offset_seek(FasContext* c, int target, int offset) {
+  if (!usable(c)) {
+    fas_error("invalid or unopened context");
+    return fas_invalid_argument;
+  }
+  for (;;) {
+    FasSeekEntry entry;
+    if (seek_table_find(&c->table, &entry, target, offset) != seek_table_ok) {
+      fas_error("error while searching seek table");
+      return fas_seek_error;
+    }
+    if (entry.frame_index == c->frame_index && c->has_frame) return fas_success;
+
+    // From here on the old position is gone until the keyframe is found.
+    c->frame_index = -2;
+    c->has_frame = 0;
+    if (av_seek_frame(c->demuxer, c->video_stream, entry.start_dts, AVSEEK_FLAG_BACKWARD) < 0) {
+      fas_error("seek to keyframe failed");
+      return fas_seek_error;
+    }
+    avcodec_flush_buffers(c->decoder);
+    c->draining = 0;
+    c->rgb_valid = 0;
+    c->seek_first_dts = kNoTimestamp;
+
+    if (!find_marked_picture(c, entry.end_dts)) {
+      fas_warning("missed keyframe, trying previous keyframe");
+      ++offset;
+      continue;
+    }
+    if (!c->picture->key_frame && entry.frame_index != 0) {
+      fas_warning("found keyframe, but not labeled as keyframe, so trying previous keyframe.");
+      target = entry.frame_index - 1;
+      offset = 0;
+      continue;
+    }
+    c->frame_index = entry.frame_index;
+    c->has_frame = 1;
+    return fas_success;
+  }
+}
+
+void close_context(FasContext* c) {
+  avcodec_free_context(&c->decoder);
+  avformat_close_input(&c->demuxer);  // also frees a context that was never opened
+  av_frame_free(&c->picture);
+  av_frame_free(&c->next_picture);
+  av_packet_free(&c->packet);
+  sws_freeContext(c->scaler);
+  c->scaler = nullptr;
+  av_freep(&c->rgb_pixels);
+  seek_table_release(&c->table);
+  c->is_open = 0;
+  delete c;
+}
+
+// The RGB copy is kept with a stride rounded up for the scaler's vector code.
+int rgb_stride(const FasContext* c) { return FFALIGN(3 * c->width, 64); }
+
+bool convert_to_rgb(FasContext* c) {
+  if (c->rgb_valid) return true;
+  const AVFrame* p = c->picture;
+  if (!c->rgb_pixels) {
+    int64_t size = (int64_t)rgb_stride(c) * c->height + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (size > INT32_MAX) return false;
+    c->rgb_pixels = static_cast<uint8_t*>(av_malloc((size_t)size));
+    if (!c->rgb_pixels) return false;
+  }
+  c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->width, c->height,
+                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!c->scaler) return false;
+  uint8_t* planes[4] = {c->rgb_pixels, nullptr, nullptr, nullptr};
+  int strides[4] = {rgb_stride(c), 0, 0, 0};
+  if (sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) != c->height) return false;
+  c->rgb_valid = 1;
+  return true;
+}
+
+}  // namespace
+
+void fas_startup(int flag) {
+  int on = flag == 1 ? 1 : 0;
+  SHOW_ERROR_MESSAGES = on;
+  SHOW_WARNING_MESSAGES = on;
+  av_log_set_level(on ? AV_LOG_INFO : AV_LOG_QUIET);
+  // FFmpeg 5 registers its formats and codecs itself; nothing else to do.
+}
+
+FasResult fas_open_file(FasContext** out, const char* file_name) {
+  if (!out) {
+    fas_error("NULL context pointer provided");
+    return fas_invalid_argument;
+  }
+  *out = nullptr;
+  if (!file_name) {
+    fas_error("failure to open file");
+    return fas_invalid_argument;
+  }
+  FasContext* c = new (std::nothrow) FasContext();
+  if (!c) {
+    fas_error("unable to allocate buffer");
+    return fas_out_of_memory;
+  }
+  c->is_open = 1;
+  c->has_frame = 1;
+  c->frame_index = -1;
+  c->picture_dts = c->last_dts = c->first_dts = c->seek_first_dts = kNoTimestamp;
+  seek_table_init(&c->table, -1);
+
+  c->demuxer = avformat_alloc_context();
+  AVDictionary* options = nullptr;
+  if (!c->demuxer || !file_only_options(&options, true)) {
+    av_dict_free(&options);
+    fas_error("unable to allocate buffer");
+    close_context(c);
+    return fas_out_of_memory;
+  }
+  file_only_install(c->demuxer, &c->guard, file_name);
+  int r = avformat_open_input(&c->demuxer, c->guard.url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r != 0) {
+    fas_error("failure to open file");
+    close_context(c);
+    return fas_unsupported_format;
+  }
+  if (avformat_find_stream_info(c->demuxer, nullptr) < 0) {
+    fas_error("could not extract stream information");
+    close_context(c);
+    return fas_unsupported_format;
+  }
+  if (SHOW_WARNING_MESSAGES) av_dump_format(c->demuxer, 0, c->guard.url.c_str(), 0);
+
+  c->video_stream = -1;
+  for (unsigned i = 0; i < c->demuxer->nb_streams; ++i) {
+    const AVStream* s = c->demuxer->streams[i];
+    // Cover art is a one-picture "video" stream beside the real content.
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      c->video_stream = (int)i;
+      break;
+    }
+  }
+  if (c->video_stream < 0) {
+    fas_error("failure to find a video stream");
+    close_context(c);
+    return fas_unsupported_format;
+  }
+  AVStream* stream = c->demuxer->streams[c->video_stream];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) {
+    fas_error("failed to find correct video codec");
+    close_context(c);
+    return fas_unsupported_codec;
+  }
+  c->decoder = avcodec_alloc_context3(codec);
+  if (!c->decoder) {
+    fas_error("unable to allocate buffer");
+    close_context(c);
+    return fas_out_of_memory;
+  }
+  if (avcodec_parameters_to_context(c->decoder, stream->codecpar) < 0) {
+    fas_error("failed to open codec");
+    close_context(c);
+    return fas_unsupported_codec;
+  }
+  c->decoder->pkt_timebase = stream->time_base;
+  c->decoder->thread_count = 0;  // one per processor; the marks above do not depend on it
+  c->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (avcodec_open2(c->decoder, codec, nullptr) < 0) {
+    fas_error("failed to open codec");
+    close_context(c);
+    return fas_unsupported_codec;
+  }
+  c->picture = av_frame_alloc();
+  c->next_picture = av_frame_alloc();
+  c->packet = av_packet_alloc();
+  if (!c->picture || !c->next_picture || !c->packet) {
+    fas_error("failed to allocate frame buffer");
+    close_context(c);
+    return fas_out_of_memory;
+  }
+
+  // The caller owns the context from here on, also when no first picture comes.
+  *out = c;
+  if (fas_advance(c) != fas_success) {
+    fas_error("failure decoding first frame");
+    return fas_no_more_frames;
+  }
+  if (!c->has_frame) {
+    fas_error("couldn't find a first frame (no valid frames in video stream)");
+    return fas_no_more_frames;
+  }
+  c->width = c->picture->width;
+  c->height = c->picture->height;
+  if (c->width <= 0 || c->height <= 0) {
+    c->has_frame = 0;
+    fas_error("couldn't find a first frame (no valid frames in video stream)");
+    return fas_no_more_frames;
+  }
+  return fas_success;
+}
+
+FasResult fas_close_video(FasContext* context) {
+  if (!context) {
+    fas_error("NULL context provided for fas_close_video()");
+    return fas_invalid_argument;
+  }
+  if (!context->is_open) {
+    fas_warning("Redundant attempt to close an inactive video");
+    return fas_success;
+  }
+  close_context(context);
+  return fas_success;
+}
+
+int fas_has_frame(const FasContext* context) {
+  if (!context) {
+    fas_error("NULL context provided for fas_get_frame_index()");
+    return 0;
+  }
+  return context->is_open ? context->has_frame : 0;
+}
+
+int fas_get_frame_index(const FasContext* context) {
+  if (!context) {
+    fas_error("NULL context provided for fas_get_frame_index()");
+    return FAS_NO_VIDEO_INDEX;
+  }
+  if (!context->is_open) {
+    fas_error("No video is open for fas_get_frame_index()");
+    return FAS_NO_VIDEO_INDEX;
+  }
+  return context->frame_index;
+}
+
+FasResult fas_advance(FasContext* context) {
+  if (!usable(context)) {
+    fas_error("invalid or unopened context");
+    return fas_invalid_argument;
+  }
+  if (!context->has_frame) {
+    fas_warning("tried to advance after end of frames");
+    return fas_success;
+  }
+  context->frame_index += 1;
+  if (!decode_picture(context)) {
+    context->has_frame = 0;
+    context->table.completed = 1;
+    return fas_success;
+  }
+  record_picture(context);
+  return fas_success;
+}
+
+FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame) {
+  if (!usable(context)) {
+    fas_error("null context or inactive video");
+    return fas_invalid_argument;
+  }
+  if (!frame) {
+    fas_error("null image_ptr on get_frame");
+    return fas_invalid_argument;
+  }
+  if (!context->has_frame) {
+    fas_error("no frame available for extraction");
+    return fas_no_more_frames;
+  }
+  const int64_t row = 3 * (int64_t)context->width;
+  const int64_t size = row * context->height;
+  if (size <= 0 || size > INT32_MAX || !convert_to_rgb(context)) {
+    fas_error("unable to allocate space for RGB image");
+    return fas_out_of_memory;
+  }
+  uint8_t* data = static_cast<uint8_t*>(malloc((size_t)size));
+  if (!data) {
+    fas_error("unable to allocate space for RGB image");
+    return fas_out_of_memory;
+  }
+  const int stride = rgb_stride(context);
+  for (int y = 0; y < context->height; ++y)
+    memcpy(data + row * y, context->rgb_pixels + (int64_t)stride * y, (size_t)row);
+  frame->data = data;
+  frame->width = context->width;
+  frame->height = context->height;
+  frame->row_bytes = (int)row;
+  frame->pixel_layout = FAS_RGB24_LAYOUT;
+  return fas_success;
+}
+
+void fas_release_rgb_frame(FasRgbFrame frame) { free(frame.data); }
+
+FasResult fas_seek_keyframe(FasContext* context, int target) { return offset_seek(context, target, 0); }
+
+FasResult fas_seek_to_frame(FasContext* context, int target) {
+  if (!usable(context)) {
+    fas_error("invalid or unopened context");
+    return fas_invalid_argument;
+  }
+  if (target == context->frame_index && context->has_frame) return fas_success;
+
+  // A target ahead in the current stretch (no recorded keyframe between here and
+  // there) is reached faster by decoding on than by seeking back.
+  FasSeekEntry nearest;
+  bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
+                   seek_table_find(&context->table, &nearest, target, 0) == seek_table_ok &&
+                   nearest.frame_index <= context->frame_index;
+  if (!decode_on) {
+    FasResult r = fas_seek_keyframe(context, target);
+    if (r != fas_success) {
+      fas_error("error advancing to key frame before seek");
+      return r;
+    }
+  }
+  while (context->frame_index < target && context->has_frame) fas_advance(context);
+  if (!context->has_frame || context->frame_index != target) {
+    fas_error("error advancing to request frame (probably out of range)");
+    return fas_seek_error;
+  }
+  return fas_success;
+}
+
+FasResult fas_complete_table(FasContext* context) {
+  if (!usable(context)) {
+    fas_error("invalid or unopened context");
+    return fas_invalid_argument;
+  }
+  if (context->table.completed) return fas_success;
+  // At the frontier of what was decoded the table goes on from here; anywhere
+  // else decoding resumes from the last keyframe before the frontier.
+  bool at_frontier = context->has_frame && context->frame_index == context->table.n_frames - 1;
+  if (!at_frontier) {
+    FasResult r = fas_seek_keyframe(context, context->table.n_frames - 1);
+    if (r != fas_success) {
+      fas_error("failed when trying to complete seek table (1) (first frame not labeled keyframe?)");
+      return r;
+    }
+  }
+  while (context->has_frame) fas_advance(context);
+  if (!context->table.completed) {
+    fas_error("failed when trying to complete seek table (2)");
+    return fas_seek_error;
+  }
+  return fas_success;
+}
+
+int fas_count_frames(FasContext* context) {
+  int known = fas_known_frame_count(context);
+  if (known >= 0 || !usable(context)) return known;
+  int at = fas_get_frame_index(context);
+  if (fas_complete_table(context) != fas_success) {
+    fas_error("failed in get_frame_count trying to complete the seek table");
+    return -1;
+  }
+  if (at >= 0 && fas_seek_to_frame(context, at) != fas_success) {
+    fas_error("failed in get_frame_count when trying to seek back to original location");
+    return -1;
+  }
+  known = fas_known_frame_count(context);
+  if (known < 0) fas_warning("get_frame_count failed");
+  return known;
+}
+
+int fas_known_frame_count(const FasContext* context) {
+  if (!usable(context)) {
+    fas_error("NULL or invalid context");
+    return -1;
+  }
+  return context->table.completed ? context->table.n_frames : -1;
+}
+
+int fas_frame_width(const FasContext* context) { return usable(context) ? context->width : 0; }
+
+int fas_frame_height(const FasContext* context) { return usable(context) ? context->height : 0; }
+
+double fas_frame_rate(const FasContext* context) {
+  if (!usable(context)) return 0.0;
+  AVRational rate = context->demuxer->streams[context->video_stream]->r_frame_rate;
+  return rate.den ? (double)rate.num / rate.den : 0.0;
+}

@@ -1,0 +1,93 @@
+// Frame-accurate access to the video stream of a file over FFmpeg's demuxer and
+// decoder: pictures are numbered from 0 in the order the decoder delivers them, a
+// keyframe table is recorded while decoding, and any picture number is reached by
+// a seek to the nearest recorded keyframe and decoding forward.
+//
+// A plain C-style layer: one context per open file, small integer results, no
+// threads of its own beyond the decoder's, no locks (a context belongs to one caller
+// at a time).
+#pragma once
+
+#include <stdint.h>
+
+#include "FileOnly.h"
+#include "SeekTable.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+enum FasResult {
+  fas_success = 0,
+  fas_failure = 1,
+  fas_invalid_argument = 2,
+  fas_out_of_memory = 3,
+  fas_unsupported_format = 4,
+  fas_unsupported_codec = 5,
+  fas_no_more_frames = 6,
+  fas_decoding_error = 7,
+  fas_seek_error = 8,
+};
+
+// What fas_get_frame_index answers for a null or closed context: negative, and
+// unlike -1 (before the first picture) and -2 (a keyframe seek under way) never a
+// state an open context is in.
+const int FAS_NO_VIDEO_INDEX = -3;
+
+// The only layout handed out: 8-bit R, G, B per pixel, rows packed.
+const int FAS_RGB24_LAYOUT = 2;
+
+struct FasRgbFrame {
+  uint8_t* data;  // C allocator; the caller's until fas_release_rgb_frame
+  int width;
+  int height;
+  int row_bytes;  // 3 x width
+  int pixel_layout;
+};
+
+struct FasContext {
+  int is_open;
+  int has_frame;    // 1 while decoding can go on
+  int frame_index;  // current picture; -1 before the first, -2 while a keyframe seek is under way
+  FasSeekTable table;
+  AVFormatContext* demuxer;
+  AVCodecContext* decoder;
+  int video_stream;
+  AVFrame* picture;       // the current picture
+  AVFrame* next_picture;  // receives from the decoder, so that the end of the stream keeps the current one
+  AVPacket* packet;
+  SwsContext* scaler;     // cached between pictures (sws_getCachedContext)
+  uint8_t* rgb_pixels;    // RGB copy of the current picture, made on first use and kept
+  int rgb_valid;
+  int width;              // size of every picture handed out
+  int height;
+  int draining;           // the demuxer is exhausted and the decoder is being emptied
+  int64_t picture_dts;    // mark of the current picture (see Fas.cpp)
+  int64_t last_dts;       // DTS of the last packet of the video stream sent to the decoder
+  int64_t first_dts;      // DTS of the first packet of the video stream
+  int64_t seek_first_dts; // DTS of the first packet read after the last demuxer seek
+  FileOnlyGuard guard;
+};
+
+void fas_startup(int flag);
+FasResult fas_open_file(FasContext** out, const char* file_name);
+FasResult fas_close_video(FasContext* context);
+
+int fas_has_frame(const FasContext* context);
+int fas_get_frame_index(const FasContext* context);
+FasResult fas_advance(FasContext* context);
+
+FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame);
+void fas_release_rgb_frame(FasRgbFrame frame);
+
+FasResult fas_seek_keyframe(FasContext* context, int target);
+FasResult fas_seek_to_frame(FasContext* context, int target);
+FasResult fas_complete_table(FasContext* context);
+int fas_count_frames(FasContext* context);
+int fas_known_frame_count(const FasContext* context);
+
+int fas_frame_width(const FasContext* context);
+int fas_frame_height(const FasContext* context);
+double fas_frame_rate(const FasContext* context);

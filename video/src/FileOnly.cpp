@@ -1,0 +1,51 @@
+#include "FileOnly.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
+
+namespace {
+
+int guarded_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+  // Nested demuxers get copies of the hook but not always the opaque pointer: a
+  // context without the guard is one we did not open, so it opens nothing.
+  const FileOnlyGuard* guard = s ? static_cast<const FileOnlyGuard*>(s->opaque) : nullptr;
+  if (!guard || !guard->open_default || !url || guard->url != url) return AVERROR(EPERM);
+  return guard->open_default(s, pb, url, flags, options);
+}
+
+// Every demuxer but those that reach other inputs themselves, as FFmpeg's
+// comma-separated format whitelist (nested demuxers inherit it).
+const std::string& readable_formats() {
+  static const std::string list = [] {
+    static const char* const refused[] = {"concat", "imf", "hls", "dash", "sdp", "sap", "rtsp", "rtp"};
+    std::string names;
+    void* state = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
+      bool keep = true;
+      for (const char* name : refused)
+        if (av_match_name(name, format->name)) keep = false;
+      if (!keep) continue;
+      if (!names.empty()) names += ',';
+      names += format->name;
+    }
+    return names;
+  }();
+  return list;
+}
+
+}  // namespace
+
+std::string file_only_url(const char* name) { return std::string("file:") + (name ? name : ""); }
+
+bool file_only_options(AVDictionary** options, bool reading) {
+  if (av_dict_set(options, "protocol_whitelist", "file", 0) < 0) return false;
+  return !reading || av_dict_set(options, "format_whitelist", readable_formats().c_str(), 0) >= 0;
+}
+
+void file_only_install(AVFormatContext* context, FileOnlyGuard* guard, const char* name) {
+  guard->url = file_only_url(name);
+  guard->open_default = context->io_open;
+  context->opaque = guard;
+  context->io_open = guarded_open;
+}

@@ -1,0 +1,32 @@
+// Caller's file names reach FFmpeg as names of local files and nothing else.
+//
+// FFmpeg reads a name as a URL: "concat:a|b", "http://...", "pipe:" or "tcp://..."
+// would make the reader or writer reach other files or the network, and some
+// formats (playlists, concat scripts, image sequences, segment lists) open further
+// names of their own. Four guards together close this: the name always travels
+// as "file:" + name, so a prefix in it is part of a path; the protocol whitelist
+// is "file" for the open and everything FFmpeg opens on its behalf; the format
+// context's open hook refuses every name but the caller's own; and the demuxers
+// that open further inputs past that hook (concat scripts, IMF packages) or that
+// only list other files or network streams (HLS and DASH playlists, SDP and SAP
+// descriptions) are left out of the formats a file may be read as.
+#pragma once
+
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+struct FileOnlyGuard {
+  std::string url;  // the only URL that may be opened
+  int (*open_default)(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+};
+
+// "file:" + name.
+std::string file_only_url(const char* name);
+// Sets the "file" protocol whitelist in *options (the caller frees them); with
+// `reading` also the whitelist of demuxers. False when out of memory.
+bool file_only_options(AVDictionary** options, bool reading);
+// Points the context's open hook at the guard, which must live as long as the context.
+void file_only_install(AVFormatContext* context, FileOnlyGuard* guard, const char* name);

@@ -1,0 +1,91 @@
+#include "SeekTable.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "FasLog.h"
+
+namespace {
+
+const int kDefaultCapacity = 100;
+
+int private_resize_table(FasSeekTable* table, int capacity) {
+  if (!table || capacity < table->n_entries || capacity <= 0) {
+    fas_table_error("invalid argument for private_resize_table()");
+    return seek_table_no_memory;
+  }
+  FasSeekEntry* grown = static_cast<FasSeekEntry*>(malloc(sizeof(FasSeekEntry) * (size_t)capacity));
+  if (!grown) {
+    fas_table_error("unable to allocate more space for table");
+    return seek_table_no_memory;
+  }
+  if (table->n_entries > 0) memcpy(grown, table->entries, sizeof(FasSeekEntry) * (size_t)table->n_entries);
+  free(table->entries);
+  table->entries = grown;
+  table->capacity = capacity;
+  return seek_table_ok;
+}
+
+}  // namespace
+
+void seek_table_init(FasSeekTable* table, int capacity) {
+  if (!table) return;
+  if (capacity < 0) capacity = kDefaultCapacity;
+  table->entries = capacity > 0 ? static_cast<FasSeekEntry*>(malloc(sizeof(FasSeekEntry) * (size_t)capacity)) : nullptr;
+  table->capacity = table->entries ? capacity : 0;
+  table->completed = 0;
+  table->n_frames = -1;
+  table->n_entries = 0;
+}
+
+void seek_table_release(FasSeekTable* table) {
+  if (!table) return;
+  free(table->entries);
+  table->entries = nullptr;
+  table->capacity = 0;
+  table->n_entries = 0;
+  table->n_frames = -1;
+  table->completed = 0;
+}
+
+int seek_table_append(FasSeekTable* table, const FasSeekEntry* entry) {
+  if (!table || !table->entries || !entry) {
+    fas_table_error("null or invalid seek table");
+    return seek_table_invalid;
+  }
+  if (table->n_entries > 0 && entry->frame_index <= table->entries[table->n_entries - 1].frame_index)
+    return seek_table_ok;
+  if (table->n_entries >= table->capacity) {
+    // Doubling keeps the append amortised constant; the bound keeps the int from wrapping.
+    if (table->capacity > (1 << 29) || private_resize_table(table, table->capacity * 2) != seek_table_ok) {
+      fas_table_error("unable to resize seek table");
+      return seek_table_no_memory;
+    }
+  }
+  table->entries[table->n_entries++] = *entry;
+  return seek_table_ok;
+}
+
+int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, int offset) {
+  if (!table || !table->entries || table->n_entries <= 0) {
+    fas_table_error("NULL or invalid seek table");
+    return seek_table_invalid;
+  }
+  if (!out) {
+    fas_table_error("NULL entry buffer (for return)");
+    return seek_table_invalid;
+  }
+  if (target < table->entries[0].frame_index) {
+    fas_table_error("tried to seek to frame index before first frame");
+    return seek_table_invalid;
+  }
+  int i = 0;
+  while (i + 1 < table->n_entries && table->entries[i + 1].frame_index <= target) ++i;
+  if (offset < 0 || i < offset) {
+    fas_table_error("target index out of table range (too small)");
+    return seek_table_invalid;
+  }
+  *out = table->entries[i];
+  out->start_dts = table->entries[i - offset].start_dts;
+  return seek_table_ok;
+}

@@ -1,0 +1,148 @@
+#include "Clips.h"
+
+#include <stdio.h>
+
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "Fas.h"
+#include "TestData.h"
+
+namespace Clips {
+
+const std::vector<Clip>& All() {
+  // 150 pixels: RGB rows of 450 bytes, so the reader's images get padded rows.
+  static const std::vector<Clip> clips = {
+      {"mpeg4_avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f avi", 61, 150, 96},
+      {"h264_mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -x264-params b-adapt=0:open-gop=1 -f mp4", 61, 150,
+       96},
+      {"mjpeg_avi", "-c:v mjpeg -pix_fmt yuvj420p -q:v 5 -f avi", 30, 150, 96},
+      {"mpeg2_mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f mpeg", 61, 150, 96},
+  };
+  return clips;
+}
+
+const Clip& Find(const std::string& name) {
+  for (const Clip& c : All())
+    if (name == c.name) return c;
+  throw std::runtime_error("no clip " + name);
+}
+
+std::string Quote(const std::string& path) {
+  std::string q = "'";
+  for (char ch : path) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+std::string Run(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  int rc = pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
+std::vector<uint8_t> Pattern(int index, int width, int height) {
+  std::vector<uint8_t> rgb((size_t)width * height * 3);
+  for (int y = 0; y < height; ++y) {
+    int by = y * 2 / height;
+    for (int x = 0; x < width; ++x) {
+      int bx = x * 4 / width;
+      bool on = (index >> (by * 4 + bx)) & 1;
+      uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+      p[0] = on ? 230 : 25;
+      p[1] = on ? 210 : 45;
+      p[2] = on ? 60 : 190;
+    }
+  }
+  return rgb;
+}
+
+int IndexOf(const uint8_t* rgb, int width, int height, int64_t stride) {
+  int index = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    int bx = bit % 4, by = bit / 4;
+    int x = (2 * bx + 1) * width / 8, y = (2 * by + 1) * height / 4;
+    const uint8_t* p = rgb + y * stride + x * 3;
+    if (p[0] + p[1] > 255) index |= 1 << bit;
+  }
+  return index;
+}
+
+std::string Make(const std::string& file, const char* options, int frames, int width, int height, double rate) {
+  std::ostringstream cmd;
+  cmd << "ffmpeg -nostats -v error -y -f rawvideo -pix_fmt rgb24 -s " << width << "x" << height << " -r " << rate
+      << " -i - " << options << " " << Quote(file);
+  FILE* p = popen(cmd.str().c_str(), "w");
+  if (!p) throw std::runtime_error("cannot start ffmpeg");
+  for (int i = 0; i < frames; ++i) {
+    std::vector<uint8_t> f = Pattern(i, width, height);
+    fwrite(f.data(), 1, f.size(), p);
+  }
+  if (pclose(p) != 0) throw std::runtime_error("ffmpeg failed: " + cmd.str());
+  return file;
+}
+
+std::string Path(const Clip& clip) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> made;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = made.find(clip.name);
+  if (it != made.end()) return it->second;
+  std::string file = KTest::TempDir() + "/" + clip.name;
+  file[file.rfind('_')] = '.';  // "mpeg4_avi" is "mpeg4.avi"
+  Make(file, clip.options, clip.frames, clip.width, clip.height);
+  made[clip.name] = file;
+  return file;
+}
+
+static std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+int ProbeFrameCount(const std::string& path) {
+  std::string out = Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                        "-of default=nokey=1:noprint_wrappers=1 " +
+                        Quote(path));
+  return std::stoi(Trim(out));
+}
+
+std::vector<int> ProbeKeyFlags(const std::string& path) {
+  std::string out = Run("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + Quote(path));
+  std::vector<int> flags;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!Trim(line).empty()) flags.push_back(std::stoi(line));
+  return flags;
+}
+
+std::string ProbeStream(const std::string& path, const std::string& field) {
+  return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream=" + field +
+                  " -of default=nokey=1:noprint_wrappers=1 " + Quote(path)));
+}
+
+std::string ProbeFormat(const std::string& path) {
+  return Trim(Run("ffprobe -v error -show_entries format=format_name -of default=nokey=1:noprint_wrappers=1 " +
+                  Quote(path)));
+}
+
+}  // namespace Clips
+
+namespace {
+// As in the reader: FFmpeg's own log stays quiet, so test output shows only failures.
+struct Quiet : testing::Environment {
+  void SetUp() override { fas_startup(0); }
+};
+const testing::Environment* const quiet = testing::AddGlobalTestEnvironment(new Quiet);
+}  // namespace

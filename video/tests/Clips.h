@@ -1,0 +1,52 @@
+// Test videos made by FFmpeg's own command line, and FFmpeg's own view of them.
+//
+// Every frame carries its index as eight large flat blocks (4 x 2, one bit each),
+// so a frame read back can be identified whatever the codec did to it.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace Clips {
+
+struct Clip {
+  const char* name;     // test name and file name
+  const char* options;  // ffmpeg output options
+  int frames;           // frames fed to ffmpeg
+  int width;
+  int height;
+};
+
+// The generated set: MPEG-4 in AVI with B-frames, H.264 in MP4 with B-frames and
+// open GOPs, MJPEG in AVI, MPEG-2 in MPEG-PS with B-frames.
+const std::vector<Clip>& All();
+const Clip& Find(const std::string& name);
+
+// Generates the clip once per process (in KTest::TempDir) and returns its path.
+std::string Path(const Clip& clip);
+// Encodes `frames` pattern frames with the given output options; the file name's
+// extension picks the container.
+std::string Make(const std::string& file, const char* options, int frames, int width, int height, double rate = 25);
+
+// One packed RGB pattern frame (3 x width bytes a row).
+std::vector<uint8_t> Pattern(int index, int width, int height);
+// The index a frame carries, read from the block centres; rows of `stride` bytes.
+int IndexOf(const uint8_t* rgb, int width, int height, int64_t stride);
+
+// The shell's output of a command (stderr left alone), and its exit status.
+std::string Run(const std::string& command, int* status = nullptr);
+// A path quoted for the shell.
+std::string Quote(const std::string& path);
+
+// ffprobe's decoded frame count of the first video stream (-count_frames).
+int ProbeFrameCount(const std::string& path);
+// ffprobe's key_frame flag of every decoded frame, in order (-show_frames).
+std::vector<int> ProbeKeyFlags(const std::string& path);
+// One field of the first video stream (codec_name, time_base, ...), from -show_streams.
+std::string ProbeStream(const std::string& path, const std::string& field);
+// The container's format name, from -show_format.
+std::string ProbeFormat(const std::string& path);
+
+}  // namespace Clips

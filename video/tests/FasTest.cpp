@@ -1,0 +1,276 @@
+// The frame-accurate seeking layer against videos made and measured by FFmpeg's
+// own command-line tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "Clips.h"
+#include "Fas.h"
+#include "FasLog.h"
+#include "TestData.h"
+
+namespace {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+struct Opened {
+  FasContext* context = nullptr;
+  explicit Opened(const std::string& path) { result = fas_open_file(&context, path.c_str()); }
+  ~Opened() {
+    if (context) fas_close_video(context);
+  }
+  FasResult result;
+};
+
+std::vector<uint8_t> Copy(FasContext* c) {
+  FasRgbFrame frame{};
+  EXPECT_EQ(fas_copy_rgb_frame(c, &frame), fas_success);
+  std::vector<uint8_t> bytes;
+  if (frame.data) bytes.assign(frame.data, frame.data + (size_t)frame.row_bytes * frame.height);
+  fas_release_rgb_frame(frame);
+  return bytes;
+}
+
+Frames ReadAll(FasContext* c) {
+  Frames frames;
+  while (fas_has_frame(c)) {
+    EXPECT_EQ(fas_get_frame_index(c), (int)frames.size());
+    frames.push_back(Copy(c));
+    EXPECT_EQ(fas_advance(c), fas_success);
+  }
+  return frames;
+}
+
+std::vector<int> TableIndices(const FasContext* c) {
+  std::vector<int> indices;
+  for (int i = 0; i < c->table.n_entries; ++i) indices.push_back(c->table.entries[i].frame_index);
+  return indices;
+}
+
+std::vector<int> KeyIndices(const std::vector<int>& flags) {
+  std::vector<int> indices;
+  for (size_t i = 0; i < flags.size(); ++i)
+    if (flags[i] || i == 0) indices.push_back((int)i);
+  return indices;
+}
+
+class FasClip : public testing::TestWithParam<Clips::Clip> {
+ protected:
+  void SetUp() override { path_ = Clips::Path(GetParam()); }
+  std::string path_;
+};
+
+// The frame count, the keyframe table and the pictures themselves, each against
+// what FFmpeg's tools say about the same file.
+TEST_P(FasClip, CountAndKeyframesMatchFfprobe) {
+  Opened v(path_);
+  ASSERT_EQ(v.result, fas_success);
+  EXPECT_EQ(fas_get_frame_index(v.context), 0);
+  EXPECT_EQ(fas_frame_width(v.context), GetParam().width);
+  EXPECT_EQ(fas_frame_height(v.context), GetParam().height);
+  EXPECT_DOUBLE_EQ(fas_frame_rate(v.context), 25.0);
+  EXPECT_EQ(fas_known_frame_count(v.context), -1);
+
+  int count = fas_count_frames(v.context);
+  EXPECT_EQ(count, Clips::ProbeFrameCount(path_));
+  EXPECT_EQ(count, GetParam().frames);  // the last pictures of delaying codecs are drained too
+  EXPECT_EQ(fas_count_frames(v.context), count);
+  EXPECT_EQ(fas_get_frame_index(v.context), 0);  // counting returns to where it was
+  EXPECT_EQ(TableIndices(v.context), KeyIndices(Clips::ProbeKeyFlags(path_)));
+}
+
+TEST_P(FasClip, EveryFrameReachedBySeekIsTheSequentialOne) {
+  Opened v(path_);
+  ASSERT_EQ(v.result, fas_success);
+  Frames sequential = ReadAll(v.context);
+  ASSERT_EQ((int)sequential.size(), GetParam().frames);
+  for (size_t i = 0; i < sequential.size(); ++i)
+    ASSERT_EQ(Clips::IndexOf(sequential[i].data(), GetParam().width, GetParam().height, 3 * GetParam().width),
+              (int)i % 256)
+        << "frame " << i;
+
+  std::vector<int> order(sequential.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  for (int i : order) {
+    ASSERT_EQ(fas_seek_to_frame(v.context, i), fas_success) << "frame " << i;
+    ASSERT_EQ(fas_get_frame_index(v.context), i);
+    ASSERT_TRUE(Copy(v.context) == sequential[i]) << "frame " << i;
+  }
+  // Backwards one by one: every step a seek into the middle of a group of pictures.
+  for (int i = (int)sequential.size() - 1; i >= 0; i -= 5) {
+    ASSERT_EQ(fas_seek_to_frame(v.context, i), fas_success);
+    ASSERT_TRUE(Copy(v.context) == sequential[i]) << "frame " << i;
+  }
+  // Re-decoding stretches after seeks added no duplicate entries.
+  EXPECT_EQ(TableIndices(v.context), KeyIndices(Clips::ProbeKeyFlags(path_)));
+}
+
+TEST_P(FasClip, EndOfStream) {
+  Opened v(path_);
+  ASSERT_EQ(v.result, fas_success);
+  const int n = GetParam().frames;
+  ASSERT_EQ(fas_seek_to_frame(v.context, n - 1), fas_success);
+  EXPECT_TRUE(fas_has_frame(v.context));
+  EXPECT_EQ(fas_advance(v.context), fas_success);
+  EXPECT_FALSE(fas_has_frame(v.context));
+  EXPECT_EQ(fas_get_frame_index(v.context), n);
+  EXPECT_EQ(fas_known_frame_count(v.context), n);
+  EXPECT_EQ(fas_advance(v.context), fas_success);  // nothing changes any more
+  EXPECT_EQ(fas_get_frame_index(v.context), n);
+  FasRgbFrame frame{};
+  EXPECT_EQ(fas_copy_rgb_frame(v.context, &frame), fas_no_more_frames);
+  EXPECT_EQ(frame.data, nullptr);
+
+  for (int beyond : {n, n + 7}) {
+    EXPECT_EQ(fas_seek_to_frame(v.context, beyond), fas_seek_error);
+    EXPECT_FALSE(fas_has_frame(v.context));
+  }
+  EXPECT_EQ(fas_seek_to_frame(v.context, -1), fas_seek_error);
+  ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
+  std::vector<uint8_t> first = Copy(v.context);
+  EXPECT_EQ(Clips::IndexOf(first.data(), GetParam().width, GetParam().height, 3 * GetParam().width), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, FasClip, testing::ValuesIn(Clips::All()),
+                         [](const testing::TestParamInfo<Clips::Clip>& info) { return std::string(info.param.name); });
+
+// A video made elsewhere (Cinepak in AVI).
+TEST(FasRealFile, TreeAvi) {
+  KTEST_REQUIRE_DATA(path, "tree.avi");
+  Opened v(path);
+  ASSERT_EQ(v.result, fas_success);
+  EXPECT_EQ(fas_frame_width(v.context), 320);
+  EXPECT_EQ(fas_frame_height(v.context), 240);
+  EXPECT_NEAR(fas_frame_rate(v.context), 15.0, 0.01);
+  Frames sequential = ReadAll(v.context);
+  EXPECT_EQ((int)sequential.size(), Clips::ProbeFrameCount(path));
+  EXPECT_EQ(TableIndices(v.context), KeyIndices(Clips::ProbeKeyFlags(path)));
+  std::mt19937 random(3);
+  for (int k = 0; k < 20; ++k) {
+    int i = (int)(random() % sequential.size());
+    ASSERT_EQ(fas_seek_to_frame(v.context, i), fas_success);
+    ASSERT_TRUE(Copy(v.context) == sequential[i]) << "frame " << i;
+  }
+}
+
+// A demuxer that lands after the keyframe (here: a start spoiled to the next
+// keyframe's) makes the seek start one keyframe further back; a picture that is
+// found but not marked as key makes it aim at the keyframe before; with nothing
+// earlier the seek fails and the position is given up.
+TEST(FasSeek, FallsBackToEarlierKeyframes) {
+  Opened v(Clips::Path(Clips::Find("mpeg4_avi")));
+  ASSERT_EQ(v.result, fas_success);
+  Frames sequential = ReadAll(v.context);
+  FasSeekTable& table = v.context->table;
+  ASSERT_GE(table.n_entries, 4);
+  const int second = table.entries[1].frame_index, third = table.entries[2].frame_index;
+
+  table.entries[2].start_dts = table.entries[3].start_dts;
+  ASSERT_EQ(fas_seek_to_frame(v.context, third + 1), fas_success);
+  EXPECT_TRUE(Copy(v.context) == sequential[third + 1]);
+
+  ASSERT_EQ(fas_seek_to_frame(v.context, third + 1), fas_success);
+  const int64_t not_key = v.context->picture_dts;
+  ASSERT_FALSE(v.context->picture->key_frame);
+  table.entries[2].start_dts = table.entries[2].end_dts;
+  table.entries[2].end_dts = not_key;
+  ASSERT_EQ(fas_seek_to_frame(v.context, third + 2), fas_success);
+  EXPECT_TRUE(Copy(v.context) == sequential[third + 2]);
+
+  table.entries[1].end_dts += 1000000;
+  table.entries[0].end_dts += 1000000;
+  EXPECT_EQ(fas_seek_to_frame(v.context, second + 1), fas_seek_error);
+  EXPECT_EQ(fas_get_frame_index(v.context), -2);
+  EXPECT_FALSE(fas_has_frame(v.context));
+  EXPECT_EQ(fas_advance(v.context), fas_success);  // a lost position hands out nothing
+  EXPECT_FALSE(fas_has_frame(v.context));
+}
+
+// Seeking to where the layer stands does nothing; any other target is reached.
+TEST(FasSeek, ToTheCurrentFrameDoesNotMove) {
+  Opened v(Clips::Path(Clips::Find("h264_mp4")));
+  ASSERT_EQ(v.result, fas_success);
+  ASSERT_EQ(fas_seek_to_frame(v.context, 17), fas_success);
+  int64_t last = v.context->last_dts;
+  EXPECT_EQ(fas_seek_to_frame(v.context, 17), fas_success);
+  EXPECT_EQ(v.context->last_dts, last);
+  EXPECT_EQ(fas_get_frame_index(v.context), 17);
+}
+
+TEST(FasOpen, Failures) {
+  std::string dir = KTest::TempDir();
+  std::string wav = dir + "/tone.wav";
+  Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.2 " + Clips::Quote(wav));
+  std::string empty = dir + "/empty.mkv";
+  Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.2 -f lavfi -t 0.2 -i color=s=64x48:r=5 "
+             "-map 0 -map 1 -frames:v 0 -c:v mpeg4 " +
+             Clips::Quote(empty));
+  std::string text = dir + "/notes.avi";
+  std::ofstream(text) << "not a video at all\n";
+
+  struct Case {
+    std::string path;
+    FasResult result;
+    bool handed_out;
+  } cases[] = {
+      {dir + "/missing.avi", fas_unsupported_format, false},
+      {text, fas_unsupported_format, false},
+      {wav, fas_unsupported_format, false},   // no video stream
+      {empty, fas_no_more_frames, true},      // a video stream without pictures
+  };
+  for (const Case& c : cases) {
+    FasContext* context = reinterpret_cast<FasContext*>(1);
+    EXPECT_EQ(fas_open_file(&context, c.path.c_str()), c.result) << c.path;
+    EXPECT_EQ(context != nullptr, c.handed_out) << c.path;
+    if (context) {
+      EXPECT_FALSE(fas_has_frame(context));
+      EXPECT_EQ(fas_close_video(context), fas_success);
+    }
+  }
+  EXPECT_EQ(fas_open_file(nullptr, wav.c_str()), fas_invalid_argument);
+  FasContext* context = nullptr;
+  EXPECT_EQ(fas_open_file(&context, nullptr), fas_invalid_argument);
+}
+
+TEST(FasOpen, NullContextEverywhere) {
+  FasRgbFrame frame{};
+  EXPECT_EQ(fas_has_frame(nullptr), 0);
+  EXPECT_LT(fas_get_frame_index(nullptr), 0);
+  EXPECT_NE(fas_get_frame_index(nullptr), -1);
+  EXPECT_EQ(fas_advance(nullptr), fas_invalid_argument);
+  EXPECT_EQ(fas_copy_rgb_frame(nullptr, &frame), fas_invalid_argument);
+  EXPECT_EQ(fas_seek_keyframe(nullptr, 0), fas_invalid_argument);
+  EXPECT_EQ(fas_seek_to_frame(nullptr, 0), fas_invalid_argument);
+  EXPECT_EQ(fas_complete_table(nullptr), fas_invalid_argument);
+  EXPECT_EQ(fas_count_frames(nullptr), -1);
+  EXPECT_EQ(fas_known_frame_count(nullptr), -1);
+  EXPECT_EQ(fas_close_video(nullptr), fas_invalid_argument);
+  fas_release_rgb_frame(frame);  // a record without data is accepted
+
+  Opened v(Clips::Path(Clips::Find("mjpeg_avi")));
+  ASSERT_EQ(v.result, fas_success);
+  EXPECT_EQ(fas_copy_rgb_frame(v.context, nullptr), fas_invalid_argument);
+}
+
+TEST(FasStartup, SwitchesDecideWhatReachesStandardError) {
+  fas_startup(1);
+  EXPECT_EQ(SHOW_ERROR_MESSAGES, 1);
+  EXPECT_EQ(SHOW_WARNING_MESSAGES, 1);
+  EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+  testing::internal::CaptureStderr();
+  fas_advance(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " ===> ffmpeg_fas: invalid or unopened context\n");
+
+  fas_startup(0);
+  EXPECT_EQ(SHOW_ERROR_MESSAGES, 0);
+  EXPECT_EQ(SHOW_WARNING_MESSAGES, 0);
+  EXPECT_EQ(av_log_get_level(), AV_LOG_QUIET);
+  testing::internal::CaptureStderr();
+  fas_advance(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "SeekTable.h"
+
+namespace {
+
+struct Table {
+  FasSeekTable t{};
+  explicit Table(int capacity = -1) { seek_table_init(&t, capacity); }
+  ~Table() { seek_table_release(&t); }
+  int Append(int index, int64_t start, int64_t end) {
+    FasSeekEntry e{index, start, end};
+    return seek_table_append(&t, &e);
+  }
+};
+
+TEST(SeekTable, AppendKeepsIncreasingIndicesAndGrows) {
+  Table table;
+  EXPECT_EQ(table.t.capacity, 100);
+  EXPECT_EQ(table.t.n_frames, -1);
+  EXPECT_EQ(table.t.completed, 0);
+  for (int i = 0; i < 250; ++i) ASSERT_EQ(table.Append(i * 12, i * 100, i * 100 + 1), seek_table_ok);
+  EXPECT_EQ(table.t.n_entries, 250);
+  EXPECT_EQ(table.t.capacity, 400);  // doubled twice
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_EQ(table.t.entries[i].frame_index, i * 12);
+    ASSERT_EQ(table.t.entries[i].end_dts, i * 100 + 1);
+  }
+  // Revisiting a keyframe after a seek, or an older one, adds nothing.
+  EXPECT_EQ(table.Append(249 * 12, 0, 0), seek_table_ok);
+  EXPECT_EQ(table.Append(5, 0, 0), seek_table_ok);
+  EXPECT_EQ(table.t.n_entries, 250);
+  EXPECT_EQ(table.t.entries[249].start_dts, 24900);
+}
+
+TEST(SeekTable, FindNearestAndEarlierStarts) {
+  Table table;
+  table.Append(0, 10, 11);
+  table.Append(12, 20, 21);
+  table.Append(24, 30, 31);
+  struct Case {
+    int target, offset, result, index;
+    int64_t start, end;
+  } cases[] = {
+      {0, 0, seek_table_ok, 0, 10, 11},       {11, 0, seek_table_ok, 0, 10, 11},
+      {12, 0, seek_table_ok, 12, 20, 21},     {30, 0, seek_table_ok, 24, 30, 31},
+      {30, 1, seek_table_ok, 24, 20, 31},     {30, 2, seek_table_ok, 24, 10, 31},
+      {30, 3, seek_table_invalid, 0, 0, 0},   {13, 2, seek_table_invalid, 0, 0, 0},
+      {-1, 0, seek_table_invalid, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FasSeekEntry e{-7, -7, -7};
+    ASSERT_EQ(seek_table_find(&table.t, &e, c.target, c.offset), c.result) << c.target << "/" << c.offset;
+    if (c.result != seek_table_ok) continue;
+    EXPECT_EQ(e.frame_index, c.index);
+    EXPECT_EQ(e.start_dts, c.start);
+    EXPECT_EQ(e.end_dts, c.end);
+  }
+}
+
+TEST(SeekTable, RefusesWhatItCannotUse) {
+  Table empty;
+  FasSeekEntry e{};
+  EXPECT_EQ(seek_table_find(&empty.t, &e, 0, 0), seek_table_invalid);
+  EXPECT_EQ(seek_table_find(nullptr, &e, 0, 0), seek_table_invalid);
+  empty.Append(0, 0, 0);
+  EXPECT_EQ(seek_table_find(&empty.t, nullptr, 0, 0), seek_table_invalid);
+  EXPECT_EQ(seek_table_append(nullptr, &e), seek_table_invalid);
+
+  Table none(0);  // no entries allocated at all
+  EXPECT_EQ(none.t.capacity, 0);
+  EXPECT_EQ(none.Append(0, 0, 0), seek_table_invalid);
+
+  Table released;
+  released.Append(3, 1, 2);
+  released.t.n_frames = 9;
+  released.t.completed = 1;
+  seek_table_release(&released.t);
+  EXPECT_EQ(released.t.n_entries, 0);
+  EXPECT_EQ(released.t.n_frames, -1);
+  EXPECT_EQ(released.t.completed, 0);
+  EXPECT_EQ(released.t.entries, nullptr);
+}
+
+}  // namespace
