@@ -11,5 +11,8 @@
 #include "KList.h"
 #include "KStream.h"
 #include "KFileStream.h"
+#include "KMemoryStream.h"
+#include "KBinaryReader.h"
+#include "KBinaryWriter.h"
 
 #endif /* KCORE_H */
