@@ -14,5 +14,9 @@
 #include "KMemoryStream.h"
 #include "KBinaryReader.h"
 #include "KBinaryWriter.h"
+#include "KParameter.h"
+#include "KProcessorInfo.h"
+#include "KDateTime.h"
+#include "KStopwatch.h"
 
 #endif /* KCORE_H */
