@@ -2,8 +2,10 @@
 // slow reference written here, over random pixels of every pair they serve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "PixelKernels.h"
 #include "PixelSamples.h"
 #include "PixelTestSupport.h"
 
@@ -189,6 +191,58 @@ TEST(FastPathProperty, GrayFromRgbIsExactForEveryColour) {
     wrong += gray[i] != (299 * r + 587 * g + 114 * b + 500) / 1000;
   }
   EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every version of the vector loops this processor can run against the portable loops, at
+// every length up to a few vector widths (the tails) and at odd offsets.
+TEST(FastPathProperty, VectorLoopsMatchThePortableLoops) {
+  using namespace Kestrel::Images::Kernels;
+  const KernelSet* sets[3];
+  const uint32_t n = SupportedKernels(sets);
+  ASSERT_GE(n, 1u);
+  EXPECT_STREQ(sets[0]->Name, "portable");
+  std::mt19937 random(99);
+  for (uint32_t s = 0; s < n; ++s) {
+    const KernelSet& k = *sets[s];
+    for (uint32_t count = 0; count <= 200; ++count) {
+      const uint32_t offset = count % 3;
+      Bytes rgb(3 * count + 8), gray(count + 8), planes[3] = {Bytes(count + 8), Bytes(count + 8), Bytes(count + 8)};
+      for (uint8_t& b : rgb) b = (uint8_t)random();
+      for (uint8_t& b : gray) b = (uint8_t)random();
+      for (Bytes& p : planes)
+        for (uint8_t& b : p) b = (uint8_t)random();
+
+      Bytes got(count + 8, 0x11), want(count + 8, 0x11);
+      k.RgbToGray(got.data() + offset, rgb.data() + offset, count);
+      Portable::RgbToGray(want.data() + offset, rgb.data() + offset, count);
+      ASSERT_EQ(got, want) << k.Name << " rgb to gray, " << count;
+
+      Bytes got3(3 * count + 8, 0x22), want3(3 * count + 8, 0x22);
+      k.GrayToRgb(got3.data() + offset, gray.data() + offset, count);
+      Portable::GrayToRgb(want3.data() + offset, gray.data() + offset, count);
+      ASSERT_EQ(got3, want3) << k.Name << " gray to rgb, " << count;
+
+      Bytes gr(count + 8, 1), gg(count + 8, 2), gb(count + 8, 3), wr = gr, wg = gg, wb = gb;
+      k.Split3(gr.data() + offset, gg.data() + offset, gb.data() + offset, rgb.data() + offset, count);
+      Portable::Split3(wr.data() + offset, wg.data() + offset, wb.data() + offset, rgb.data() + offset, count);
+      ASSERT_TRUE(gr == wr && gg == wg && gb == wb) << k.Name << " split, " << count;
+
+      std::fill(got3.begin(), got3.end(), 0x33);
+      std::fill(want3.begin(), want3.end(), 0x33);
+      k.Merge3(got3.data() + offset, planes[0].data(), planes[1].data(), planes[2].data(), count);
+      Portable::Merge3(want3.data() + offset, planes[0].data(), planes[1].data(), planes[2].data(), count);
+      ASSERT_EQ(got3, want3) << k.Name << " merge, " << count;
+
+      Bytes pg(count + 8, 0x44), pw(count + 8, 0x44);
+      PlanarRgbToGray(pg.data(), planes[0].data(), planes[1].data(), planes[2].data(), count);
+      Portable::PlanarRgbToGray(pw.data(), planes[0].data(), planes[1].data(), planes[2].data(), count);
+      ASSERT_EQ(pg, pw) << "planar rgb to gray, " << count;
+    }
+  }
 }
 
 }  // namespace
