@@ -18,6 +18,14 @@ void* Allocate(std::size_t size) {
   return block;
 }
 
+// The nothrow forms must come from the same heap as the throwing ones, or a block
+// from one family would be released by the other family's operator delete.
+void* AllocateOrNull(std::size_t size) noexcept {
+  void* block = nullptr;
+  if (KAlloc(size ? size : 1, &block) < 0) return nullptr;
+  return block;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) { return Allocate(size); }
@@ -26,3 +34,7 @@ void operator delete(void* block) noexcept { KFree(block); }
 void operator delete[](void* block) noexcept { KFree(block); }
 void operator delete(void* block, std::size_t) noexcept { KFree(block); }
 void operator delete[](void* block, std::size_t) noexcept { KFree(block); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { KFree(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { KFree(block); }

@@ -342,3 +342,23 @@ TEST(Exception, GlobalOperatorNewFailureThrowsOutOfMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Exception, NothrowOperatorNewSharesTheHeap) {
+  // Blocks of either form go back through the same operator delete.
+  void* (*volatile allocate)(std::size_t, const std::nothrow_t&) = &::operator new;
+  void (*volatile release)(void*) = &::operator delete;
+  void* a = allocate(16, std::nothrow);
+  ASSERT_NE(a, nullptr);
+  release(a);
+  int* p = new (std::nothrow) int[4];
+  ASSERT_NE(p, nullptr);
+  delete[] p;
+  EXPECT_EQ(allocate(SIZE_MAX - 4096, std::nothrow), nullptr);  // no exception, NULL
+  void* empty = allocate(0, std::nothrow);
+  EXPECT_NE(empty, nullptr);
+  release(empty);
+}
+
+}  // namespace
