@@ -1,2 +1,0 @@
-# Empty dependencies file for kestrel_new_delete.
-# This may be replaced when dependencies are built.

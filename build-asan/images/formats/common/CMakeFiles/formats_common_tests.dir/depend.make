@@ -1,2 +1,0 @@
-# Empty dependencies file for formats_common_tests.
-# This may be replaced when dependencies are built.

@@ -1,7 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/fmt10/images/formats/common
-# Build directory: /work/wt/fmt10/build-asan/images/formats/common
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
-include("/work/wt/fmt10/build-asan/images/formats/common/formats_common_tests[1]_include.cmake")

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/fmt10/build-asan/images/formats/common/formats_common_tests[1]_tests.cmake")
-  include("/work/wt/fmt10/build-asan/images/formats/common/formats_common_tests[1]_tests.cmake")
-else()
-  add_test(formats_common_tests_NOT_BUILT formats_common_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/fmt10/build-asan/images/formats/wsq/format_wsq_tests[1]_tests.cmake")
-  include("/work/wt/fmt10/build-asan/images/formats/wsq/format_wsq_tests[1]_tests.cmake")
-else()
-  add_test(format_wsq_tests_NOT_BUILT format_wsq_tests_NOT_BUILT)
-endif()

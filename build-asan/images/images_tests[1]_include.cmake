@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/fmt10/build-asan/images/images_tests[1]_tests.cmake")
-  include("/work/wt/fmt10/build-asan/images/images_tests[1]_tests.cmake")
-else()
-  add_test(images_tests_NOT_BUILT images_tests_NOT_BUILT)
-endif()
