@@ -457,13 +457,17 @@ KResult Set(HKType hType, HKObject hObject, uint16_t part, KParameterId key, con
 }
 
 KResult ObjectGet(HKObject hObject, uint16_t part, KParameterId key, void* pValue, bool narrow) {
-  if (!hObject) return Flat::Keep([&]() -> KResult { K_CHECK_NOT_NULL(hObject); return K_OK; });
-  return Get(hObject->Type, hObject, part, key, pValue, narrow);
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(hObject);
+    return Get(hObject->Type, hObject, part, key, pValue, narrow);
+  });
 }
 
 KResult ObjectSet(HKObject hObject, uint16_t part, KParameterId key, const void* pValue, bool narrow) {
-  if (!hObject) return Flat::Keep([&]() -> KResult { K_CHECK_NOT_NULL(hObject); return K_OK; });
-  return Set(hObject->Type, hObject, part, key, pValue, narrow);
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(hObject);
+    return Set(hObject->Type, hObject, part, key, pValue, narrow);
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KCore.h"
+#include "ZoneScope.h"
 
 namespace {
 
@@ -19,26 +20,7 @@ std::wstring LastParam() {
   return buffer;
 }
 
-// Sets TZ for one test (POSIX rules, so no zone database is needed) and restores it.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_;
-  std::string old_;
-};
+using KTest::ZoneScope;
 
 KDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   KDateTime t = -1;

@@ -15,6 +15,7 @@
 #include "KUtil.h"
 #include "TestData.h"
 #include "UtilOutput.h"
+#include "ZoneScope.h"
 
 namespace {
 
@@ -95,20 +96,16 @@ TEST(Util, DateTimeToTimeRoundsToMilliseconds) {
 TEST(Util, DateTimeToStringInLocalTime) {
   KDateTime t = 0;
   ASSERT_EQ(KDateTimeCreate(2024, 3, 5, 14, 7, 9, 7, &t), 0);
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  KTest::ZoneScope zone("UTC0");
   wchar_t* text = KUtilDateTimeToString(t);
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, L"2024-03-05 14:07:09:7");
   free(text);
-  setenv("TZ", "CET-1", 1);
-  tzset();
+  zone.Set("CET-1");
   text = KUtilDateTimeToString(t + 123 * K_TICKS_PER_MILLISECOND);
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, L"2024-03-05 15:07:09:130");
   free(text);
-  setenv("TZ", "UTC", 1);
-  tzset();
   EXPECT_EQ(KUtilDateTimeToString(K_DATE_TIME_EPOCH_TICKS - K_TICKS_PER_SECOND), nullptr);
 }
 
