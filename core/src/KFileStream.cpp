@@ -35,8 +35,9 @@ KResult SwitchTo(KFileStream* f, int32_t access) {
 
 KResult FileClose(HKStream h) {
   KFileStream* f = AsFile(h);
+  // Nobody reads this result, so a failing fclose is not recorded as the last error.
   KResult r = K_OK;
-  if (f->OwnsHandle && f->Handle && fclose(f->Handle) != 0) r = FailCall("fclose");
+  if (f->OwnsHandle && f->Handle && fclose(f->Handle) != 0) r = K_E_IO;
   f->Handle = nullptr;
   f->Stream.IsOpen = K_FALSE;
   return r;

@@ -73,7 +73,10 @@ TEST(ErrorRecord, ErrnoMapping) {
   EXPECT_EQ(name, nullptr);
   struct Case { int err; KResult code; } cases[] = {
       {EPERM, -24}, {EACCES, -24}, {EIO, -14}, {ENOSPC, -14}, {ENOTEMPTY, -14}, {EINVAL, -10}, {E2BIG, -10},
-      {ENOMEM, -4}, {EDOM, -12}, {ERANGE, -17}, {ENAMETOOLONG, -23}, {ENOSYS, -6}, {EILSEQ, -13}, {ETXTBSY, -94}};
+      {ENOMEM, -4}, {EDOM, -12}, {ERANGE, -17}, {ENAMETOOLONG, -23}, {ENOSYS, -6}, {EILSEQ, -13}, {ETXTBSY, -94},
+      {ENXIO, -14}, {EBUSY, -14}, {EEXIST, -14}, {EXDEV, -14}, {ENODEV, -14}, {ENOTDIR, -14}, {EISDIR, -14},
+      {ENFILE, -14}, {EMFILE, -14}, {ENOTTY, -14}, {EFBIG, -14}, {ESPIPE, -14}, {EROFS, -14}, {EMLINK, -14},
+      {EPIPE, -14}, {EDEADLK, -14}, {ENOLCK, -14}, {EAGAIN, -94}, {EINTR, -94}, {0, -94}};
   for (const Case& c : cases) EXPECT_EQ(KResultFromErrno(c.err, K_FALSE, nullptr, &name), c.code) << c.err;
   KErrorSetFromErrno(-94, ETXTBSY, "f", "open");
   EXPECT_EQ(KErrorGetExternalError(KErrorGetLast()), ETXTBSY);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "KCore.h"
 #include "LastError.h"
@@ -156,6 +157,22 @@ TEST(FileStreamModes, EveryModeAndAccessOnAMissingFile) {
     KObjectFree(h);
     EXPECT_EQ(Read(path), c.missingAfter);
   }
+}
+
+// A new file is created in one step: a name that already exists in any form, even
+// a link to a file that is not there yet, is refused and nothing is made through it.
+TEST(FileStreamModes, CreateNewNeverFollowsAnExistingName) {
+  std::string dir = KTest::TempDir();
+  std::string target = dir + "/target.bin", link = dir + "/link.bin";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  HKStream h = reinterpret_cast<HKStream>(1);
+  EXPECT_FAILS(KFileStreamCreateExA(link.c_str(), kfmCreateNew, kfaWrite, kfsNone, &h), -14,
+               L"File specified by szPath already exists", L"");
+  EXPECT_EQ(h, nullptr);
+  EXPECT_FALSE(Exists(target));
+  // The truncating mode does not create a missing file either.
+  EXPECT_EQ(KFileStreamCreateExA(link.c_str(), kfmTruncate, kfaWrite, kfsNone, &h), -14);
+  EXPECT_FALSE(Exists(target));
 }
 
 TEST(FileStreamModes, ArgumentChecksInOrder) {
