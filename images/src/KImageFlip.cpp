@@ -1,5 +1,7 @@
 // Mirroring, flipping and quarter turns of whole images, plane by plane, for every
 // pixel size from packed 1-bit pixels to pixels of many bytes.
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "ImageCore.h"
@@ -11,23 +13,6 @@ using namespace Kestrel::Images;
 namespace {
 
 // ---- Row mirroring --------------------------------------------------------------------
-
-template <size_t N>
-struct Pixel {
-  uint8_t b[N];
-};
-
-template <size_t N>
-inline Pixel<N> Load(const uint8_t* p) {
-  Pixel<N> v;
-  memcpy(&v, p, N);
-  return v;
-}
-
-template <size_t N>
-inline void Store(uint8_t* p, const Pixel<N>& v) {
-  memcpy(p, &v, N);
-}
 
 // Reverses the order of the N-byte pixels inside one 64-bit word.
 template <size_t N>
@@ -42,14 +27,28 @@ inline uint64_t ReverseWord(uint64_t w) {
   }
 }
 
-// Whole pixels of N bytes; src and dst may be the same row.
+// Four 3-byte pixels (12 bytes) in reversed order, through one 96-bit word.
+inline void Reverse4x3(const uint8_t* p, uint8_t* out) {
+  uint64_t lo;
+  uint32_t hi;
+  memcpy(&lo, p, 8);
+  memcpy(&hi, p + 8, 4);
+  const unsigned __int128 v = (unsigned __int128)lo | ((unsigned __int128)hi << 64);
+  const unsigned __int128 m = 0xFFFFFF;
+  const unsigned __int128 r = ((v >> 72) & m) | (((v >> 48) & m) << 24) | (((v >> 24) & m) << 48) | ((v & m) << 72);
+  lo = uint64_t(r);
+  hi = uint32_t(r >> 64);
+  memcpy(out, &lo, 8);
+  memcpy(out + 8, &hi, 4);
+}
+
+// Whole pixels of N bytes; src and dst may be the same row. Both ends are loaded before
+// either is stored, so the in-place case is safe.
 template <size_t N>
 void MirrorWhole(uint8_t* dst, const uint8_t* src, size_t count) {
   size_t i = 0, j = count;  // pixels [i, j) still to place
   if constexpr (N == 1 || N == 2 || N == 4) {
-    // Eight bytes from each end at a time: load both words before storing either, so
-    // the in-place case is safe.
-    constexpr size_t kPer = 8 / N;
+    constexpr size_t kPer = 8 / N;  // eight bytes from each end at a time
     while (j - i >= 2 * kPer) {
       uint64_t a, b;
       memcpy(&a, src + i * N, 8);
@@ -61,16 +60,27 @@ void MirrorWhole(uint8_t* dst, const uint8_t* src, size_t count) {
       i += kPer;
       j -= kPer;
     }
+  } else if constexpr (N == 3) {
+    while (j - i >= 8) {
+      uint8_t a[12], b[12];
+      Reverse4x3(src + i * 3, a);
+      Reverse4x3(src + (j - 4) * 3, b);
+      memcpy(dst + i * 3, b, 12);
+      memcpy(dst + (j - 4) * 3, a, 12);
+      i += 4;
+      j -= 4;
+    }
   }
   while (j - i >= 2) {
-    Pixel<N> a = Load<N>(src + i * N);
-    Pixel<N> b = Load<N>(src + (j - 1) * N);
-    Store<N>(dst + i * N, b);
-    Store<N>(dst + (j - 1) * N, a);
+    uint8_t a[N], b[N];
+    memcpy(a, src + i * N, N);
+    memcpy(b, src + (j - 1) * N, N);
+    memcpy(dst + i * N, b, N);
+    memcpy(dst + (j - 1) * N, a, N);
     ++i;
     --j;
   }
-  if (j - i == 1 && dst != src) Store<N>(dst + i * N, Load<N>(src + i * N));
+  if (j - i == 1 && dst != src) memcpy(dst + i * N, src + i * N, N);
 }
 
 // Pixels larger than 8 bytes: block copies, swaps through the one-pixel scratch.
@@ -140,14 +150,25 @@ void MirrorRow(const uint8_t* src, uint8_t* dst, size_t count, uint32_t bitsPerP
   }
 }
 
+// Exchanges two rows, 64 bytes per step through SSE2 registers.
 void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
   size_t k = 0;
+  for (; k + 64 <= bytes; k += 64) {
+    __m128i x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * i));
+      y[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16 * i));
+    }
+    for (int i = 0; i < 4; ++i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 16 * i), y[i]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 16 * i), x[i]);
+    }
+  }
   for (; k + 16 <= bytes; k += 16) {
-    uint64_t x[2], y[2];
-    memcpy(x, a + k, 16);
-    memcpy(y, b + k, 16);
-    memcpy(a + k, y, 16);
-    memcpy(b + k, x, 16);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k), x);
   }
   for (; k < bytes; ++k) std::swap(a[k], b[k]);
 }
@@ -206,18 +227,80 @@ KResult FlipInto(const KImage* src, KImage* dst, bool horizontally, bool vertica
 
 // ---- Quarter turn clockwise: source (x, y) becomes destination (H - 1 - y, x) ----------
 
+// Turns the 8 x 8 bytes whose source block starts at `in` into the destination block
+// starting at `out`: source row 7 - k becomes destination column k, so a plain SSE2
+// transpose of the rows read bottom-up gives the clockwise turn.
+inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
+  __m128i r[8];
+  for (int k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + size_t(7 - k) * sStride));
+  const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]), t1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]), t3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+  const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                        _mm_unpackhi_epi32(u1, u3)};
+  for (int i = 0; i < 4; ++i) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i) * dStride), v[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i + 1) * dStride), _mm_srli_si128(v[i], 8));
+  }
+}
+
+// The same for 4 x 4 pixels of 3 bytes: each source row is split into its four pixels,
+// and each destination row is assembled from one pixel of every source row, bottom-up.
+inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
+  constexpr uint64_t m = 0xFFFFFF;
+  uint64_t p[4][4];  // p[k][i]: pixel i of source row 3 - k
+  for (int k = 0; k < 4; ++k) {
+    const uint8_t* row = in + size_t(3 - k) * sStride;
+    uint64_t lo;
+    uint32_t hi;
+    memcpy(&lo, row, 8);
+    memcpy(&hi, row + 8, 4);
+    p[k][0] = lo & m;
+    p[k][1] = (lo >> 24) & m;
+    p[k][2] = ((lo >> 48) | (uint64_t(hi) << 16)) & m;
+    p[k][3] = hi >> 8;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t lo = p[0][i] | (p[1][i] << 24) | (p[2][i] << 48);
+    const uint32_t hi = uint32_t((p[2][i] >> 16) | (p[3][i] << 8));
+    uint8_t* row = out + size_t(i) * dStride;
+    memcpy(row, &lo, 8);
+    memcpy(row + 8, &hi, 4);
+  }
+}
+
 template <size_t N>
 void TurnWhole(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h) {
-  // Tiles keep both the source rows and the destination rows of a block in cache.
-  constexpr uint32_t kTile = 32;
+  // Tiles keep the source rows and the destination rows of a block in cache.
+  constexpr uint32_t kTile = N == 1 ? 64 : N == 3 ? 32 : 16;
   for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
     const uint32_t y1 = std::min(h, y0 + kTile);
     for (uint32_t x0 = 0; x0 < w; x0 += kTile) {
       const uint32_t x1 = std::min(w, x0 + kTile);
-      for (uint32_t x = x0; x < x1; ++x) {
-        uint8_t* out = d + size_t(x) * dStride;
+      if constexpr (N == 1) {
+        // Whole 8 x 8 blocks through the SSE2 transpose, the ragged edges byte by byte.
+        const uint32_t xb = x0 + (x1 - x0) / 8 * 8, yb = y0 + (y1 - y0) / 8 * 8;
+        for (uint32_t y = y0; y < yb; y += 8)
+          for (uint32_t x = x0; x < xb; x += 8)
+            Turn8x8(s + size_t(y) * sStride + x, sStride, d + size_t(x) * dStride + (h - 8 - y), dStride);
         for (uint32_t y = y0; y < y1; ++y)
-          Store<N>(out + size_t(h - 1 - y) * N, Load<N>(s + size_t(y) * sStride + size_t(x) * N));
+          for (uint32_t x = (y < yb ? xb : x0); x < x1; ++x) d[size_t(x) * dStride + (h - 1 - y)] = s[size_t(y) * sStride + x];
+      } else if constexpr (N == 3) {
+        const uint32_t xb = x0 + (x1 - x0) / 4 * 4, yb = y0 + (y1 - y0) / 4 * 4;
+        for (uint32_t y = y0; y < yb; y += 4)
+          for (uint32_t x = x0; x < xb; x += 4)
+            Turn4x4x3(s + size_t(y) * sStride + size_t(x) * 3, sStride, d + size_t(x) * dStride + size_t(h - 4 - y) * 3,
+                      dStride);
+        for (uint32_t y = y0; y < y1; ++y)
+          for (uint32_t x = (y < yb ? xb : x0); x < x1; ++x)
+            memcpy(d + size_t(x) * dStride + size_t(h - 1 - y) * 3, s + size_t(y) * sStride + size_t(x) * 3, 3);
+      } else {
+        for (uint32_t y = y0; y < y1; ++y) {
+          const uint8_t* in = s + size_t(y) * sStride + size_t(x0) * N;
+          uint8_t* out = d + size_t(x0) * dStride + size_t(h - 1 - y) * N;
+          for (uint32_t x = x0; x < x1; ++x, in += N, out += dStride) memcpy(out, in, N);
+        }
       }
     }
   }

@@ -51,17 +51,20 @@ void ExpectPlaced(HKImage src, HKImage dst, uint32_t q, bool fh, bool fv) {
 }
 
 TEST(ImageRotate, EveryFlagCombinationPlacesEveryPixel) {
-  for (KPixelFormat format : kAllSizes)
-    for (uint32_t flags = 0; flags < 16; ++flags) {
-      Image src = MakeRandom(format, 13, 6, flags * 31 + format);
-      Image dst;
-      ASSERT_EQ(KImageRotate(src, flags, &dst), K_OK);
-      uint32_t q = flags % 4;
-      bool fh = flags & 4, fv = flags & 8;
-      EXPECT_EQ(dst->Width, q % 2 ? 6u : 13u);
-      ExpectPlaced(src, dst, q, fh, fv);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
+  // 21 x 19 reaches the block kernels of the quarter turn and their ragged edges.
+  const uint32_t sizes[][2] = {{13, 6}, {21, 19}};
+  for (const auto& size : sizes)
+    for (KPixelFormat format : kAllSizes)
+      for (uint32_t flags = 0; flags < 16; ++flags) {
+        Image src = MakeRandom(format, size[0], size[1], flags * 31 + format);
+        Image dst;
+        ASSERT_EQ(KImageRotate(src, flags, &dst), K_OK);
+        uint32_t q = flags % 4;
+        bool fh = flags & 4, fv = flags & 8;
+        EXPECT_EQ(dst->Width, q % 2 ? size[1] : size[0]);
+        ExpectPlaced(src, dst, q, fh, fv);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
 }
 
 TEST(ImageRotate, FourQuarterTurnsGiveTheOriginalBack) {
