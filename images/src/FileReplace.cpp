@@ -1,0 +1,106 @@
+#include "FileReplace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "KFileStream.h"
+#include "KFlat.h"
+#include "KMemory.h"
+#include "KString.h"
+
+namespace Kestrel {
+namespace Images {
+
+namespace {
+
+// A symbolic link keeps pointing at the saved file: the file it names is replaced.
+std::string ResolveTarget(const char* szPath) {
+  struct stat st;
+  if (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(szPath, nullptr);
+    if (real) {
+      std::string resolved(real);
+      free(real);
+      return resolved;
+    }
+  }
+  return szPath;
+}
+
+// Creates a new file beside the target, exclusively, with the mode a new file would get
+// (the umask applies) or, when the target exists, the target's permission bits.
+int CreateTemporary(const std::string& target, std::string* pName) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const unsigned long tag = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (++counter * 2654435761u);
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, ".%08lx.tmp", tag & 0xFFFFFFFFul);
+    std::string name = folder + "." + base + suffix;
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat st;
+      if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+      *pName = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+KResult ReplaceFile(const char* szPath, WriteStreamProc write, void* context) {
+  if (!szPath) return Flat::FailNull(L"szFileName");
+  const std::string target = ResolveTarget(szPath);
+  std::string temporary;
+  const int fd = CreateTemporary(target, &temporary);
+  if (fd < 0) return Flat::FailErrno(errno, szPath, "open");
+  FILE* file = fdopen(fd, "w+b");
+  if (!file) {
+    const int e = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return Flat::FailErrno(e, szPath, "fdopen");
+  }
+  HKStream hStream = nullptr;
+  KResult r = KFileStreamCreateFromHandle(file, kfaReadWrite, K_TRUE, &hStream);
+  if (r < 0) {
+    fclose(file);
+    unlink(temporary.c_str());
+    return r;
+  }
+  r = write(context, hStream);
+  // The data must be on disk before the rename makes it the file's content.
+  if (r >= 0 && (fflush(file) != 0 || fsync(fileno(file)) != 0)) r = Flat::FailErrno(errno, szPath, "fsync");
+  KObjectFree(hStream);  // closes the file
+  if (r >= 0 && rename(temporary.c_str(), target.c_str()) != 0) r = Flat::FailErrno(errno, szPath, "rename");
+  if (r < 0) unlink(temporary.c_str());
+  return r < 0 ? r : K_OK;
+}
+
+KResult ReplaceFileW(const KChar* szPath, WriteStreamProc write, void* context) {
+  if (!szPath) return Flat::FailNull(L"szFileName");
+  char* narrow = nullptr;
+  K_TRY(KStringDuplicateWToA(szPath, &narrow));
+  KResult r = ReplaceFile(narrow, write, context);
+  KFree(narrow);
+  return r;
+}
+
+}  // namespace Images
+}  // namespace Kestrel

@@ -1,0 +1,20 @@
+// Internals of the format registry that the image files and the tests share.
+#pragma once
+
+#include "KImageFormat.h"
+
+namespace Kestrel {
+namespace Images {
+
+// The extension of a file name from its last dot on (dot included), as a new wide string
+// (KFree), or NULL when the name has no dot after its last "\\", "/" or ":".
+KResult FileNameGetExtensionW(const KChar* szFileName, KChar** pSzExt);
+// The same for a UTF-8 name.
+KResult FileNameGetExtensionA(const char* szFileName, KChar** pSzExt);
+
+// Write-ability checks of one image and of several images.
+KResult CheckImage(HKImageFormat hImageFormat, HKImage hImage, const KChar* szExtension);
+KResult CheckImages(HKImageFormat hImageFormat, int32_t count, const HKImage* arhImages, const KChar* szExtension);
+
+}  // namespace Images
+}  // namespace Kestrel

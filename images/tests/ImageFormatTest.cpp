@@ -1,0 +1,328 @@
+// The format registry: descriptors, capabilities, the choice of a format by file name,
+// and writing through the fake modules to files, streams and memory.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "FakeFormats.h"
+#include "KImageFile.h"
+#include "ImageTestUtil.h"
+#include "KFileStream.h"
+#include "KMemoryStream.h"
+#include "KString.h"
+#include "RegistryInternal.h"
+#include "TestData.h"
+
+using namespace ImageTest;
+using FakeFormats::Record;
+
+namespace {
+
+struct Row7 {
+  const wchar_t* name;
+  const wchar_t* extension;
+  const wchar_t* filter;
+};
+const Row7 kRegistry[K_IMAGE_FORMAT_COUNT] = {
+    {L"BMP", L"bmp", L"*.bmp;*.dib"},
+    {L"TIFF", L"tif", L"*.tif;*.tiff"},
+    {L"JPEG", L"jpg", L"*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.jpb;*.jpl"},
+    {L"PNG", L"png", L"*.png"},
+    {L"WSQ", L"wsq", L"*.wsq"},
+    {L"NIST IHead", L"pct", L"*.pct"},
+    {L"JPEG 2000", L"jp2", L"*.jp2"},
+};
+
+std::wstring Wide(const std::string& s) {
+  KChar* w = nullptr;
+  KStringDuplicateUtf8ToW(s.c_str(), &w);
+  std::wstring out = w ? w : L"";
+  KFree(w);
+  return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  if (d) closedir(d);
+  return names;
+}
+
+Image MakeGray(uint32_t w, uint32_t h, uint32_t seed) {
+  HKImage image = nullptr;
+  KImageCreate(kpfGrayscale, w, h, 0, 0, 0, &image);
+  FillRandom(image, seed);
+  return Image(image);
+}
+
+TEST(ImageFormatRegistry, SevenDescriptorsInIndexOrder) {
+  int32_t count = 0;
+  ASSERT_EQ(KImageFormatGetFormatCount(&count), K_OK);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(KImageFormatGetFormatCount(nullptr), K_E_ARGUMENT_NULL);
+  KResult (*getters[7])(HKImageFormat*) = {KImageFormatGetBmp,  KImageFormatGetTiff,  KImageFormatGetJpeg,
+                                           KImageFormatGetPng,  KImageFormatGetWsq,   KImageFormatGetIHead,
+                                           KImageFormatGetJpeg2000};
+  for (int i = 0; i < 7; ++i) {
+    HKImageFormat byIndex = nullptr, byName = nullptr;
+    ASSERT_EQ(KImageFormatGetFormat(i, &byIndex), K_OK);
+    ASSERT_EQ(getters[i](&byName), K_OK);
+    EXPECT_EQ(byIndex, byName);
+    EXPECT_EQ(TypeName(byIndex), L"KImageFormat");
+    HKObject owner = nullptr;
+    KObjectGetOwner(byIndex, &owner);
+    EXPECT_EQ(owner, byIndex);
+    KObjectFree(byIndex);  // ignored: descriptors own themselves
+
+    KChar text[64];
+    EXPECT_EQ(KImageFormatGetNameW(byIndex, nullptr), KResult(wcslen(kRegistry[i].name)));
+    EXPECT_EQ(KImageFormatGetNameW(byIndex, text), KResult(wcslen(kRegistry[i].name)));
+    EXPECT_STREQ(text, kRegistry[i].name);
+    KImageFormatGetDefaultExtensionW(byIndex, text);
+    EXPECT_STREQ(text, kRegistry[i].extension);
+    KImageFormatGetFileFilterW(byIndex, text);
+    EXPECT_STREQ(text, kRegistry[i].filter);
+    char narrow[64];
+    EXPECT_EQ(KImageFormatGetFileFilterA(byIndex, narrow), KResult(wcslen(kRegistry[i].filter)));
+    EXPECT_EQ(Wide(narrow), kRegistry[i].filter);
+    KImageFormatGetNameA(byIndex, narrow);
+    EXPECT_EQ(Wide(narrow), kRegistry[i].name);
+  }
+  HKImageFormat h = nullptr;
+  EXPECT_EQ(KImageFormatGetFormat(7, &h), K_E_ARGUMENT_OUT_OF_RANGE);
+  EXPECT_EQ(KImageFormatGetFormat(7, nullptr), K_E_ARGUMENT_OUT_OF_RANGE);
+  EXPECT_EQ(KImageFormatGetFormat(-1, &h), K_E_ARGUMENT_OUT_OF_RANGE);
+  EXPECT_EQ(KImageFormatGetFormat(6, nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatGetBmp(nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatGetNameW(nullptr, nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(LastMessage(), L"hImageFormat is NULL");
+}
+
+// Without bound modules a descriptor can do nothing, and says so.
+TEST(ImageFormatRegistry, EmptyDescriptorsRefuse) {
+  for (int i = 0; i < 7; ++i) {
+    HKImageFormat f = nullptr;
+    KImageFormatGetFormat(i, &f);
+    if (reinterpret_cast<const KImageFormat*>(f)->ReadImage) GTEST_SKIP() << "a real module is linked in";
+  }
+  HKImageFormat f = nullptr;
+  KImageFormatGetPng(&f);
+  KBool b = 1;
+  KImageFormatCanRead(f, &b);
+  EXPECT_EQ(b, K_FALSE);
+  KImageFormatSelectByFileNameW(L"a.png", K_IMAGE_FORMAT_SELECT_READ, &f);
+  EXPECT_EQ(f, nullptr);
+  Image image = MakeGray(2, 2, 1);
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  KImageFormatGetPng(&f);
+  EXPECT_EQ(KImageFormatSaveImageToMemory(f, image, &buffer, &length), K_E_NOT_SUPPORTED);
+  HKImage loaded = nullptr;
+  EXPECT_EQ(KImageCreateFromFileW(L"a.png", nullptr, &loaded), K_E_NOT_SUPPORTED);
+}
+
+class ImageFormatBound : public FakeFormats::Bound {};
+
+TEST_F(ImageFormatBound, CapabilitiesFollowTheEntries) {
+  for (int i = 0; i < 7; ++i) {
+    KBool read = 0, write = 0, multiple = 1;
+    ASSERT_EQ(KImageFormatCanRead(Format(i), &read), K_OK);
+    KImageFormatCanWrite(Format(i), &write);
+    KImageFormatCanWriteMultiple(Format(i), &multiple);
+    EXPECT_EQ(read, K_TRUE);
+    EXPECT_EQ(write, i == K_IMAGE_FORMAT_TIFF ? K_FALSE : K_TRUE) << i;
+    EXPECT_EQ(multiple, K_FALSE);
+  }
+  KBool b;
+  EXPECT_EQ(KImageFormatCanRead(Format(0), nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(LastMessage(), L"pValue is NULL");
+  EXPECT_EQ(KImageFormatCanRead(reinterpret_cast<HKImageFormat>(MakeGray(1, 1, 1).h), &b), K_E_ARGUMENT);
+}
+
+TEST_F(ImageFormatBound, SelectionByFileName) {
+  struct Case {
+    const wchar_t* name;
+    uint32_t flags;
+    int expected;  // index, -1 for none
+  } cases[] = {
+      {L"scan.TIF", 1, 1},        {L"scan.tiff", 1, 1},     {L"photo.jpeg", 1, 2},   {L"x.jpl", 1, 2},
+      {L"pic.dib", 1, 0},         {L"f.jp2", 1, 6},         {L"bmp", 1, -1},         {L".bmp", 1, 0},
+      {L"a.tar.bmp", 1, 0},       {L"/dir.png/name.PcT", 3, 5}, {L"PHOTO.JPG", 3, 2}, {L"scan.tif", 2, -1},
+      {L"scan.tif", 3, -1},       {L"image.webp", 1, -1},   {L"", 1, -1},            {L"x.WSQ", 2, 4},
+  };
+  for (const auto& c : cases) {
+    HKImageFormat h = reinterpret_cast<HKImageFormat>(uintptr_t(1));
+    ASSERT_EQ(KImageFormatSelectByFileNameW(c.name, c.flags, &h), K_OK) << c.name;
+    EXPECT_EQ(h, c.expected < 0 ? nullptr : Format(c.expected)) << c.name << " flags " << c.flags;
+  }
+  HKImageFormat h = nullptr;
+  EXPECT_EQ(KImageFormatSelectByFileNameW(L"scan.tif", 0, &h), K_E_ARGUMENT);
+  EXPECT_EQ(KImageFormatSelectByFileNameW(L"scan.tif", 4, &h), K_E_ARGUMENT);
+  EXPECT_EQ(KImageFormatSelectByFileNameW(nullptr, 1, &h), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatSelectByFileNameW(L"a.bmp", 1, nullptr), K_E_ARGUMENT_NULL);
+  ASSERT_EQ(KImageFormatSelectByFileNameA("gr\xc3\xbc\xc3\x9f.JPE", 1, &h), K_OK);
+  EXPECT_EQ(h, Format(K_IMAGE_FORMAT_JPEG));
+}
+
+TEST(ImageFormatExtension, FromTheLastDotAfterTheLastSeparator) {
+  struct Case {
+    const char* name;
+    const wchar_t* expected;  // NULL for none
+  } cases[] = {{"dir.d/name", nullptr}, {"name.", L"."},        {"a.b.c", L".c"}, {"C:x", nullptr},
+               {"C:x.Png", L".Png"},    {"back\\sl.ash", L".ash"}, {"", nullptr},  {"noext", nullptr},
+               {"\xc3\xa4.\xc3\xa9", L".\u00e9"}};
+  for (const auto& c : cases) {
+    KChar* ext = reinterpret_cast<KChar*>(uintptr_t(1));
+    std::wstring wide = Wide(c.name);
+    ASSERT_EQ(Kestrel::Images::FileNameGetExtensionW(wide.c_str(), &ext), K_OK) << c.name;
+    if (c.expected) {
+      EXPECT_STREQ(ext, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(ext, nullptr) << c.name;
+    }
+    KFree(ext);
+    ext = reinterpret_cast<KChar*>(uintptr_t(1));
+    ASSERT_EQ(Kestrel::Images::FileNameGetExtensionA(c.name, &ext), K_OK) << c.name;
+    if (c.expected) {
+      EXPECT_STREQ(ext, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(ext, nullptr) << c.name;
+    }
+    KFree(ext);
+  }
+  EXPECT_EQ(Kestrel::Images::FileNameGetExtensionW(L"a.b", nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(LastMessage(), L"pSzExt is NULL");
+  KChar* ext = nullptr;
+  EXPECT_EQ(Kestrel::Images::FileNameGetExtensionW(nullptr, &ext), K_E_ARGUMENT_NULL);
+}
+
+TEST_F(ImageFormatBound, WriteChecks) {
+  Image gray = MakeGray(3, 2, 1);
+  HKImage images[2] = {gray, gray};
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  const std::string folder = KTest::TempDir();
+  const std::wstring file = Wide(folder + "/many.bmp");
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(KImageFormatSaveImagesToFileW(Format(i), 2, images, file.c_str()), K_E_NOT_SUPPORTED) << i;
+    EXPECT_EQ(KImageFormatSaveImagesToMemory(Format(i), 0, images, &buffer, &length), K_E_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(KImageFormatSaveImagesToMemory(Format(i), 1, nullptr, &buffer, &length), K_E_ARGUMENT_NULL);
+  }
+  EXPECT_TRUE(FolderEntries(folder).empty());
+  EXPECT_EQ(KImageFormatSaveImageToMemory(Format(0), nullptr, &buffer, nullptr), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatSaveImageToMemory(Format(0), nullptr, nullptr, &length), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatSaveImageToMemory(Format(0), nullptr, &buffer, &length), K_E_ARGUMENT_NULL);
+  EXPECT_EQ(KImageFormatSaveImageToMemory(Format(K_IMAGE_FORMAT_TIFF), gray, &buffer, &length), K_E_NOT_SUPPORTED);
+  Image rgba;
+  KImageCreate(kpfRgba, 2, 2, 0, 0, 0, &rgba);
+  EXPECT_EQ(KImageFormatSaveImageToMemory(Format(0), rgba, &buffer, &length), K_E_ARGUMENT);  // module says no
+  HKImage withNull[2] = {gray, nullptr};
+  EXPECT_EQ(KImageFormatSaveImagesToStream(Format(0), 1, withNull + 1, nullptr), K_E_ARGUMENT_NULL);
+  HKStream stream = nullptr;
+  KMemoryStreamCreate(&stream);
+  EXPECT_EQ(KImageFormatSaveImagesToStream(Format(0), 1, withNull + 1, stream), K_E_ARGUMENT);
+  EXPECT_EQ(KImageFormatSaveImageToStream(Format(0), gray, nullptr), K_E_ARGUMENT_NULL);
+  KObjectFree(stream);
+  EXPECT_EQ(KImageSaveToFileW(gray, Wide(folder + "/scan.tif").c_str(), nullptr), K_E_NOT_SUPPORTED);
+  EXPECT_EQ(KImageSaveToFileW(gray, Wide(folder + "/scan.xyz").c_str(), nullptr), K_E_NOT_SUPPORTED);
+  EXPECT_TRUE(FolderEntries(folder).empty());
+}
+
+TEST_F(ImageFormatBound, SaveAndLoadThroughMemoryStreamAndFile) {
+  Image gray = MakeGray(5, 3, 2);
+  const std::vector<uint8_t> encoded = FakeFormats::Encode(gray);
+
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  ASSERT_EQ(KImageFormatSaveImageToMemory(Format(K_IMAGE_FORMAT_PNG), gray, &buffer, &length), K_OK);
+  EXPECT_EQ(Record().lastIndex, K_IMAGE_FORMAT_PNG);
+  EXPECT_EQ(Record().lastExtension, L"<null>");
+  ASSERT_EQ(length, encoded.size());
+  EXPECT_EQ(memcmp(buffer, encoded.data(), length), 0);
+  Image fromMemory;
+  ASSERT_EQ(KImageFormatLoadImageFromMemory(Format(K_IMAGE_FORMAT_PNG), buffer, length, &fromMemory), K_OK);
+  EXPECT_EQ(PixelBytes(fromMemory), PixelBytes(gray));
+  KFree(buffer);
+
+  HKStream stream = nullptr;
+  ASSERT_EQ(KMemoryStreamCreate(&stream), K_OK);
+  KStreamWrite(stream, "xy", 2);
+  ASSERT_EQ(KImageFormatSaveImageToStream(Format(K_IMAGE_FORMAT_WSQ), gray, stream), K_OK);
+  HKImage images[1] = {gray};
+  ASSERT_EQ(KImageFormatSaveImagesToStream(Format(K_IMAGE_FORMAT_WSQ), 1, images, stream), K_OK);
+  int64_t end = 0;
+  KStreamGetPosition(stream, &end);
+  EXPECT_EQ(end, int64_t(2 + 2 * encoded.size()));
+  KStreamSetPosition(stream, 2);
+  Image first, second;
+  ASSERT_EQ(KImageFormatLoadImageFromStream(Format(K_IMAGE_FORMAT_WSQ), stream, &first), K_OK);
+  int64_t position = 0;
+  KStreamGetPosition(stream, &position);
+  EXPECT_EQ(position, int64_t(2 + encoded.size()));  // the caller's stream stays open after the image
+  ASSERT_EQ(KImageFormatLoadImageFromStream(Format(K_IMAGE_FORMAT_WSQ), stream, &second), K_OK);
+  EXPECT_EQ(PixelBytes(second), PixelBytes(gray));
+  HKImage none = nullptr;
+  EXPECT_EQ(KImageFormatLoadImageFromStream(Format(K_IMAGE_FORMAT_WSQ), stream, &none), K_E_END_OF_STREAM);
+  KObjectFree(stream);
+
+  const std::string folder = KTest::TempDir();
+  const std::string path = folder + "/FACE.Pct";
+  ASSERT_EQ(KImageSaveToFileA(gray, path.c_str(), nullptr), K_OK);
+  EXPECT_EQ(Record().lastIndex, K_IMAGE_FORMAT_IHEAD);
+  EXPECT_EQ(Record().lastExtension, L".Pct");
+  EXPECT_EQ(ReadFile(path), encoded);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);  // the mode of a new file
+  Image fromFile;
+  ASSERT_EQ(KImageCreateFromFileW(Wide(path).c_str(), nullptr, &fromFile), K_OK);
+  EXPECT_EQ(PixelBytes(fromFile), PixelBytes(gray));
+  ASSERT_EQ(KImageFormatSaveImagesToFileW(Format(K_IMAGE_FORMAT_BMP), 1, images, Wide(folder + "/one.jpl").c_str()),
+            K_OK);
+  EXPECT_EQ(Record().lastExtension, L".jpl");
+  EXPECT_EQ(FolderEntries(folder).size(), 2u);
+}
+
+// A failed save keeps the file that was there, its mode, and leaves no temporary behind.
+TEST_F(ImageFormatBound, FailedSaveKeepsTheOldFile) {
+  const std::string folder = KTest::TempDir();
+  const std::string path = folder + "/keep.bmp";
+  Image good = MakeGray(4, 2, 3), failing = MakeGray(13, 2, 4), other = MakeGray(6, 1, 5);
+  ASSERT_EQ(KImageSaveToFileA(good, path.c_str(), nullptr), K_OK);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::vector<uint8_t> before = ReadFile(path);
+  EXPECT_EQ(KImageSaveToFileA(failing, path.c_str(), nullptr), K_E_IO);
+  EXPECT_EQ(LastMessage(), L"fake encoder failed");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.bmp"});
+
+  // A save that succeeds replaces the content and keeps the permission bits; a link to
+  // the file stays a link.
+  const std::string link = folder + "/link.bmp";
+  ASSERT_EQ(symlink("keep.bmp", link.c_str()), 0);
+  ASSERT_EQ(KImageSaveToFileW(other, Wide(link).c_str(), nullptr), K_OK);
+  EXPECT_EQ(ReadFile(path), FakeFormats::Encode(other));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(FolderEntries(folder).size(), 2u);
+
+  // A folder that does not exist: the open fails with the file-system error.
+  EXPECT_EQ(KImageSaveToFileA(good, (folder + "/missing/x.bmp").c_str(), nullptr), K_E_FILE_NOT_FOUND);
+}
+
+}  // namespace
