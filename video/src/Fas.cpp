@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
-
 #include "FasLog.h"
 
 extern "C" {
@@ -176,8 +174,9 @@ void close_context(FasContext* c) {
   c->scaler = nullptr;
   av_freep(&c->rgb_pixels);
   seek_table_release(&c->table);
+  file_only_release(&c->guard);
   c->is_open = 0;
-  delete c;
+  free(c);
 }
 
 // The RGB copy is kept with a stride rounded up for the scaler's vector code.
@@ -222,7 +221,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     fas_error("failure to open file");
     return fas_invalid_argument;
   }
-  FasContext* c = new (std::nothrow) FasContext();
+  FasContext* c = static_cast<FasContext*>(calloc(1, sizeof(FasContext)));
   if (!c) {
     fas_error("unable to allocate buffer");
     return fas_out_of_memory;
@@ -235,14 +234,14 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
 
   c->demuxer = avformat_alloc_context();
   AVDictionary* options = nullptr;
-  if (!c->demuxer || !file_only_options(&options, true)) {
+  if (!c->demuxer || !file_only_prepare(&c->guard, file_name) || !file_only_options(&options, true)) {
     av_dict_free(&options);
     fas_error("unable to allocate buffer");
     close_context(c);
     return fas_out_of_memory;
   }
-  file_only_install(c->demuxer, &c->guard, file_name);
-  int r = avformat_open_input(&c->demuxer, c->guard.url.c_str(), nullptr, &options);
+  file_only_install(c->demuxer, &c->guard);
+  int r = avformat_open_input(&c->demuxer, c->guard.url, nullptr, &options);
   av_dict_free(&options);
   if (r != 0) {
     fas_error("failure to open file");
@@ -254,7 +253,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     close_context(c);
     return fas_unsupported_format;
   }
-  if (SHOW_WARNING_MESSAGES) av_dump_format(c->demuxer, 0, c->guard.url.c_str(), 0);
+  if (SHOW_WARNING_MESSAGES) av_dump_format(c->demuxer, 0, c->guard.url, 0);
 
   c->video_stream = -1;
   for (unsigned i = 0; i < c->demuxer->nb_streams; ++i) {

@@ -2,7 +2,11 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/mem.h>
 }
+
+#include <string.h>
+#include <string>
 
 namespace {
 
@@ -10,7 +14,7 @@ int guarded_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flag
   // Nested demuxers get copies of the hook but not always the opaque pointer: a
   // context without the guard is one we did not open, so it opens nothing.
   const FileOnlyGuard* guard = s ? static_cast<const FileOnlyGuard*>(s->opaque) : nullptr;
-  if (!guard || !guard->open_default || !url || guard->url != url) return AVERROR(EPERM);
+  if (!guard || !guard->open_default || !guard->url || !url || strcmp(guard->url, url) != 0) return AVERROR(EPERM);
   return guard->open_default(s, pb, url, flags, options);
 }
 
@@ -36,15 +40,22 @@ const std::string& readable_formats() {
 
 }  // namespace
 
-std::string file_only_url(const char* name) { return std::string("file:") + (name ? name : ""); }
+char* file_only_url(const char* name) { return av_asprintf("file:%s", name ? name : ""); }
 
 bool file_only_options(AVDictionary** options, bool reading) {
   if (av_dict_set(options, "protocol_whitelist", "file", 0) < 0) return false;
   return !reading || av_dict_set(options, "format_whitelist", readable_formats().c_str(), 0) >= 0;
 }
 
-void file_only_install(AVFormatContext* context, FileOnlyGuard* guard, const char* name) {
+bool file_only_prepare(FileOnlyGuard* guard, const char* name) {
+  av_freep(&guard->url);
   guard->url = file_only_url(name);
+  return guard->url != nullptr;
+}
+
+void file_only_release(FileOnlyGuard* guard) { av_freep(&guard->url); }
+
+void file_only_install(AVFormatContext* context, FileOnlyGuard* guard) {
   guard->open_default = context->io_open;
   context->opaque = guard;
   context->io_open = guarded_open;

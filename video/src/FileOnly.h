@@ -12,21 +12,23 @@
 // descriptions) are left out of the formats a file may be read as.
 #pragma once
 
-#include <string>
-
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+// Plain data, so that the C-allocated records holding it need no constructor.
 struct FileOnlyGuard {
-  std::string url;  // the only URL that may be opened
+  char* url;  // the only URL that may be opened (av_malloc); released by file_only_release
   int (*open_default)(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
 };
 
-// "file:" + name.
-std::string file_only_url(const char* name);
+// "file:" + name, from av_malloc; NULL when out of memory.
+char* file_only_url(const char* name);
 // Sets the "file" protocol whitelist in *options (the caller frees them); with
 // `reading` also the whitelist of demuxers. False when out of memory.
 bool file_only_options(AVDictionary** options, bool reading);
-// Points the context's open hook at the guard, which must live as long as the context.
-void file_only_install(AVFormatContext* context, FileOnlyGuard* guard, const char* name);
+// Makes the guard's URL from the name; false when out of memory.
+bool file_only_prepare(FileOnlyGuard* guard, const char* name);
+// Points the context's open hook at the prepared guard, which must live as long as the context.
+void file_only_install(AVFormatContext* context, FileOnlyGuard* guard);
+void file_only_release(FileOnlyGuard* guard);

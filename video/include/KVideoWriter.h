@@ -1,0 +1,33 @@
+/* Video writer: creates a video file and appends 8-bit RGB frames. The container and
+   codec follow from the file name's extension (an unknown one gives MPEG); size and
+   frame rate are fixed at creation. The file is complete once the writer is released
+   with KObjectFree, which encodes the frames the encoder still holds and writes the
+   trailer. */
+#ifndef KVIDEOWRITER_H
+#define KVIDEOWRITER_H
+
+#include "KImage.h"
+#include "KObject.h"
+
+K_EXTERN_C_BEGIN
+
+typedef HKObject HKVideoWriter;
+typedef HKObject HKVideoWriterOptions;
+
+/* Options carry no settings yet; create them with KObjectCreate. */
+const KType* KVideoWriterOptionsTypeOf(void);
+const KType* KVideoWriterTypeOf(void);
+
+/* frameRate must be at least 1; hOptions may be NULL. The name is a local file's
+   name, never a URL or protocol. */
+KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t height, double frameRate,
+                            HKVideoWriterOptions hOptions, HKVideoWriter* phWriter);
+KResult KVideoWriterCreateW(const KChar* szFileName, int32_t width, int32_t height, double frameRate,
+                            HKVideoWriterOptions hOptions, HKVideoWriter* phWriter);
+
+/* hFrame: a kpfRgb image of the writer's size (any row stride); -6 otherwise. */
+KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame);
+
+K_EXTERN_C_END
+
+#endif /* KVIDEOWRITER_H */

@@ -1,0 +1,25 @@
+// The video reader's backend: drives the seeking layer and makes frame images.
+#pragma once
+
+#include <stdint.h>
+
+#include "Fas.h"
+#include "KImage.h"
+
+struct VideoCapturer {
+  FasContext* context;
+  int32_t frame_count;
+  int32_t width;
+  int32_t height;
+  double frame_rate;
+  HKImage last_image;  // the most recently made frame; the caller's, never freed here
+};
+
+// NULL (after a warning on the standard error stream) when the file cannot be read.
+VideoCapturer* capturer_create(const char* file_name);
+void capturer_free(VideoCapturer* capturer);
+
+// New frame images, or NULL after a warning.
+HKImage capturer_read_frame(VideoCapturer* capturer);
+HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index);
+bool capturer_rewind(VideoCapturer* capturer);

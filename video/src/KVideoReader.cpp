@@ -1,0 +1,145 @@
+#include "KVideoReader.h"
+
+#include "Capturer.h"
+#include "KFlat.h"
+#include "KMemory.h"
+#include "KString.h"
+#include "VideoObjects.h"
+
+using namespace Kestrel;
+
+namespace {
+
+void FreeReader(HKObject hObject) {
+  KVideoReader* reader = reinterpret_cast<KVideoReader*>(hObject);
+  capturer_free(reader->Capturer);
+  KObjectDefaultFree(hObject);
+}
+
+const KType kVideoReaderType = {L"KVideoReader", KObjectTypeOf, K_FALSE, sizeof(KVideoReader), 0, FreeReader,
+                                {}, nullptr, {}};
+
+KVideoReader* Reader(HKVideoReader h) { return reinterpret_cast<KVideoReader*>(h); }
+
+KResult CreateReader(const char* szFileName, HKVideoReader* pHReader) {
+  if (pHReader) *pHReader = nullptr;
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(szFileName);
+    K_CHECK_NOT_NULL(pHReader);
+    HKObject object = nullptr;
+    K_TRY(KObjectCreate(&kVideoReaderType, &object));
+    VideoCapturer* capturer = capturer_create(szFileName);
+    if (!capturer) {
+      KObjectFree(object);
+      return Flat::Fail(K_E_FAILED);
+    }
+    KVideoReader* reader = Reader(object);
+    reader->Capturer = capturer;
+    reader->FrameCount = capturer->frame_count;
+    reader->Width = capturer->width;
+    reader->Height = capturer->height;
+    reader->FrameRate = capturer->frame_rate;
+    *pHReader = object;
+    return K_OK;
+  });
+}
+
+KResult CreateReaderW(const KChar* szFileName, HKVideoReader* pHReader) {
+  if (pHReader) *pHReader = nullptr;
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(szFileName);
+    K_CHECK_NOT_NULL(pHReader);
+    char* name = nullptr;
+    K_TRY(KStringDuplicateWToA(szFileName, &name));
+    KResult r = CreateReader(name, pHReader);
+    KFree(name);
+    return r;
+  });
+}
+
+// The reader's one-value getters share their checks.
+template <class T, class Get>
+KResult GetValue(HKVideoReader hReader, T* pValue, Get get) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hReader, &kVideoReaderType);
+    K_CHECK_NOT_NULL(pValue);
+    *pValue = get(Reader(hReader));
+    return K_OK;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+const KType* KVideoReaderTypeOf(void) { return &kVideoReaderType; }
+
+KResult KVideoReaderCreateFromFileA(const char* szFileName, HKVideoReader* pHReader) {
+  return CreateReader(szFileName, pHReader);
+}
+
+KResult KVideoReaderCreateFromFileW(const KChar* szFileName, HKVideoReader* pHReader) {
+  return CreateReaderW(szFileName, pHReader);
+}
+
+KResult KVideoReaderCreateA(const char* szFileName, HKVideoReader* pHReader) {
+  return CreateReader(szFileName, pHReader);
+}
+
+KResult KVideoReaderCreateW(const KChar* szFileName, HKVideoReader* pHReader) {
+  return CreateReaderW(szFileName, pHReader);
+}
+
+KResult KVideoReaderGetFrameCount(HKVideoReader hReader, int32_t* pValue) {
+  return GetValue(hReader, pValue, [](KVideoReader* r) { return r->FrameCount; });
+}
+
+KResult KVideoReaderGetWidth(HKVideoReader hReader, int32_t* pValue) {
+  return GetValue(hReader, pValue, [](KVideoReader* r) { return r->Width; });
+}
+
+KResult KVideoReaderGetHeight(HKVideoReader hReader, int32_t* pValue) {
+  return GetValue(hReader, pValue, [](KVideoReader* r) { return r->Height; });
+}
+
+KResult KVideoReaderGetFrameRate(HKVideoReader hReader, double* pValue) {
+  return GetValue(hReader, pValue, [](KVideoReader* r) { return r->FrameRate; });
+}
+
+KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* pHFrame) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hReader, &kVideoReaderType);
+    K_CHECK_NOT_NULL(pHFrame);
+    *pHFrame = nullptr;
+    HKImage frame = capturer_read_frame(Reader(hReader)->Capturer);
+    K_CHECK(frame, K_E_END_OF_STREAM, L"End of video file reached or invalid video file");
+    *pHFrame = frame;
+    return K_OK;
+  });
+}
+
+KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* pHFrame) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hReader, &kVideoReaderType);
+    K_CHECK_ARG(frameIndex >= 0, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex, L"frameIndex is less than zero");
+    K_CHECK_ARG(frameIndex < Reader(hReader)->FrameCount, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex,
+                L"frameIndex is greater than frame count");
+    K_CHECK_NOT_NULL(pHFrame);
+    *pHFrame = nullptr;
+    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex);
+    if (!frame) return Flat::Fail(K_E_FAILED);
+    *pHFrame = frame;
+    return K_OK;
+  });
+}
+
+KResult KVideoReaderRewind(HKVideoReader hReader) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hReader, &kVideoReaderType);
+    if (!capturer_rewind(Reader(hReader)->Capturer))
+      return Flat::Fail(K_E_FAILED, L"Failed to rewind the video to its first frame");
+    return K_OK;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+#include "KVideoWriter.h"
+
+#include "KFlat.h"
+#include "KMemory.h"
+#include "KString.h"
+#include "VideoObjects.h"
+#include "WriterBackend.h"
+
+using namespace Kestrel;
+
+namespace {
+
+void FreeWriter(HKObject hObject) {
+  writer_backend_close(reinterpret_cast<KVideoWriter*>(hObject)->Backend);
+  KObjectDefaultFree(hObject);
+}
+
+const KType kVideoWriterOptionsType = {
+    L"KVideoWriterOptions", KObjectTypeOf, K_FALSE, sizeof(KObjectHeader), 0, KObjectDefaultFree, {}, nullptr, {}};
+const KType kVideoWriterType = {L"KVideoWriter", KObjectTypeOf, K_FALSE, sizeof(KVideoWriter), 0, FreeWriter,
+                                {}, nullptr, {}};
+
+}  // namespace
+
+extern "C" {
+
+const KType* KVideoWriterOptionsTypeOf(void) { return &kVideoWriterOptionsType; }
+
+const KType* KVideoWriterTypeOf(void) { return &kVideoWriterType; }
+
+KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t height, double frameRate,
+                            HKVideoWriterOptions hOptions, HKVideoWriter* pHWriter) {
+  (void)hOptions;  // no settings yet
+  if (pHWriter) *pHWriter = nullptr;
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(szFileName);
+    K_CHECK_ARG(frameRate >= 1, K_E_ARGUMENT, frameRate, nullptr);
+    K_CHECK_NOT_NULL(pHWriter);
+    HKObject object = nullptr;
+    K_TRY(KObjectCreate(&kVideoWriterType, &object));
+    WriterBackend* backend = writer_backend_create(szFileName, frameRate, width, height);
+    if (!backend) {
+      KObjectFree(object);
+      return Flat::Fail(K_E_FAILED);
+    }
+    reinterpret_cast<KVideoWriter*>(object)->Backend = backend;
+    *pHWriter = object;
+    return K_OK;
+  });
+}
+
+KResult KVideoWriterCreateW(const KChar* szFileName, int32_t width, int32_t height, double frameRate,
+                            HKVideoWriterOptions hOptions, HKVideoWriter* pHWriter) {
+  if (pHWriter) *pHWriter = nullptr;
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(szFileName);
+    char* name = nullptr;
+    K_TRY(KStringDuplicateWToA(szFileName, &name));
+    KResult r = KVideoWriterCreateA(name, width, height, frameRate, hOptions, pHWriter);
+    KFree(name);
+    return r;
+  });
+}
+
+KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hWriter, &kVideoWriterType);
+    K_CHECK_NOT_NULL(hFrame);
+    return writer_backend_write_frame(reinterpret_cast<KVideoWriter*>(hWriter)->Backend, hFrame);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// The video writer's backend: the FFmpeg muxer and encoder behind one writer.
+#pragma once
+
+#include <stdint.h>
+
+#include "FileOnly.h"
+#include "KImage.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+struct WriterBackend {
+  const AVOutputFormat* output_format;
+  AVFormatContext* format_context;
+  AVCodecContext* encoder;
+  AVFrame* picture;  // the encoder's input, in its pixel format, with its own buffer
+  AVPacket* packet;
+  AVStream* video_stream;
+  SwsContext* scaler;   // cached between frames
+  int64_t frame_count;  // pictures handed to the encoder; the next one's timestamp
+  bool header_written;
+  FileOnlyGuard guard;
+};
+
+// The time base for a frame rate: 10^k / round(rate x 10^k) for the first k that
+// brings it within 0.001 of the rate (30 gives 1/30, 29.97 gives 100/2997). False
+// when no such fraction fits in FFmpeg's 32-bit rational.
+bool writer_time_base(double frame_rate, AVRational* time_base);
+
+// NULL when the file cannot be made; nothing is left behind then.
+WriterBackend* writer_backend_create(const char* file_name, double frame_rate, int width, int height);
+// 0, -6 for a frame of another layout or size, -1 when encoding or muxing fails,
+// or the image library's failure. Records its failures.
+KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
+// Encodes what the encoder still holds, writes the trailer and frees everything.
+void writer_backend_close(WriterBackend* backend);

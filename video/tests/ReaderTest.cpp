@@ -1,0 +1,247 @@
+// KVideoReader's flat functions over the generated clips and a real file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "../../core/tests/LastError.h"
+#include "Clips.h"
+#include "KVideoReader.h"
+#include "TestData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Pixels = std::vector<uint8_t>;
+
+const char* const kWarningSource = "../../../Video/Source/KVideo_unix/capturer_ffmpeg_fas";
+
+struct Reader {
+  HKVideoReader h = nullptr;
+  explicit Reader(const std::string& path) {
+    result = KVideoReaderCreateFromFileA(path.c_str(), &h);
+  }
+  ~Reader() { KObjectFree(h); }
+  int32_t Count() const {
+    int32_t n = -2;
+    EXPECT_EQ(KVideoReaderGetFrameCount(h, &n), K_OK);
+    return n;
+  }
+  KResult result;
+};
+
+// The pixels of a frame image, rows without their padding; also checks the image's form.
+Pixels Take(HKImage image, int width, int height) {
+  Pixels pixels;
+  const KImage* record = reinterpret_cast<const KImage*>(image);
+  EXPECT_EQ(record->PixelFormat, kpfRgb);
+  EXPECT_EQ(record->Width, (uint32_t)width);
+  EXPECT_EQ(record->Height, (uint32_t)height);
+  EXPECT_EQ(record->Stride, (uint32_t)((24 * width + 31) / 32 * 4));  // rows padded to 4 bytes
+  EXPECT_EQ(record->HorzResolution, 0.0f);
+  EXPECT_EQ(record->VertResolution, 0.0f);
+  const uint8_t* rows = static_cast<const uint8_t*>(record->Planes[0]);
+  for (int y = 0; y < height; ++y) pixels.insert(pixels.end(), rows + (size_t)y * record->Stride, rows + (size_t)y * record->Stride + 3 * width);
+  KObjectFree(image);
+  return pixels;
+}
+
+int IndexOf(const Pixels& p, int width, int height) { return Clips::IndexOf(p.data(), width, height, 3 * width); }
+
+class ReaderClip : public testing::TestWithParam<Clips::Clip> {
+ protected:
+  void SetUp() override { path_ = Clips::Path(GetParam()); }
+  Pixels Read(HKVideoReader h) {
+    HKImage frame = nullptr;
+    EXPECT_EQ(KVideoReaderReadFrame(h, &frame), K_OK);
+    return frame ? Take(frame, GetParam().width, GetParam().height) : Pixels();
+  }
+  Pixels Get(HKVideoReader h, int index) {
+    HKImage frame = nullptr;
+    EXPECT_EQ(KVideoReaderGetFrame(h, index, &frame), K_OK) << "frame " << index;
+    return frame ? Take(frame, GetParam().width, GetParam().height) : Pixels();
+  }
+  std::string path_;
+};
+
+TEST_P(ReaderClip, ReadsEveryFrameThenEndsAndRewinds) {
+  Reader r(path_);
+  ASSERT_EQ(r.result, K_OK);
+  const int n = Clips::ProbeFrameCount(path_);
+  EXPECT_EQ(r.Count(), n);
+  EXPECT_EQ(n, GetParam().frames);
+  int32_t width = 0, height = 0;
+  double rate = 0;
+  EXPECT_EQ(KVideoReaderGetWidth(r.h, &width), K_OK);
+  EXPECT_EQ(KVideoReaderGetHeight(r.h, &height), K_OK);
+  EXPECT_EQ(KVideoReaderGetFrameRate(r.h, &rate), K_OK);
+  EXPECT_EQ(width, GetParam().width);
+  EXPECT_EQ(height, GetParam().height);
+  EXPECT_DOUBLE_EQ(rate, 25.0);
+
+  Pixels first;
+  for (int i = 0; i < n; ++i) {
+    Pixels p = Read(r.h);
+    ASSERT_EQ(IndexOf(p, width, height), i);
+    if (i == 0) first = p;
+  }
+  for (int again = 0; again < 2; ++again) {
+    HKImage frame = reinterpret_cast<HKImage>(&r);
+    testing::internal::CaptureStderr();
+    EXPECT_FAILS(KVideoReaderReadFrame(r.h, &frame), K_E_END_OF_STREAM,
+                 L"End of video file reached or invalid video file", L"");
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_EQ(warning.rfind(std::string("warning: Failed to grab frame (") + kWarningSource + ":", 0), 0u) << warning;
+  }
+  EXPECT_EQ(KVideoReaderRewind(r.h), K_OK);
+  EXPECT_TRUE(Read(r.h) == first);
+  EXPECT_EQ(IndexOf(Read(r.h), width, height), 1);
+}
+
+TEST_P(ReaderClip, FramesByNumberAreTheSequentialOnes) {
+  Reader r(path_);
+  ASSERT_EQ(r.result, K_OK);
+  const int n = r.Count();
+  std::vector<Pixels> sequential;
+  for (int i = 0; i < n; ++i) sequential.push_back(Read(r.h));
+
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (int i : order) ASSERT_TRUE(Get(r.h, i) == sequential[i]) << "frame " << i;
+
+  // Consecutive numbers take the next picture; a read after a numbered frame
+  // returns that frame again and then moves on.
+  for (int i : {0, 1, 2, 5, 6, n - 1}) ASSERT_TRUE(Get(r.h, i) == sequential[i]) << "frame " << i;
+  ASSERT_TRUE(Get(r.h, 3) == sequential[3]);
+  EXPECT_TRUE(Read(r.h) == sequential[3]);
+  EXPECT_TRUE(Read(r.h) == sequential[4]);
+  EXPECT_TRUE(Get(r.h, 6) == sequential[6]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ReaderClip, testing::ValuesIn(Clips::All()),
+                         [](const testing::TestParamInfo<Clips::Clip>& info) { return std::string(info.param.name); });
+
+TEST(ReaderRealFile, TreeAvi) {
+  KTEST_REQUIRE_DATA(path, "tree.avi");
+  Reader r(path);
+  ASSERT_EQ(r.result, K_OK);
+  EXPECT_EQ(r.Count(), Clips::ProbeFrameCount(path));
+  double rate = 0;
+  EXPECT_EQ(KVideoReaderGetFrameRate(r.h, &rate), K_OK);
+  EXPECT_NEAR(rate, 15.0, 0.01);
+  std::vector<Pixels> sequential;
+  for (HKImage frame = nullptr; KVideoReaderReadFrame(r.h, &frame) == K_OK;) sequential.push_back(Take(frame, 320, 240));
+  ASSERT_EQ((int)sequential.size(), r.Count());
+  std::mt19937 random(1);
+  for (int k = 0; k < 15; ++k) {
+    int i = (int)(random() % sequential.size());
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderGetFrame(r.h, i, &frame), K_OK);
+    ASSERT_TRUE(Take(frame, 320, 240) == sequential[i]) << "frame " << i;
+  }
+}
+
+TEST(ReaderArguments, ChecksInOrderWithTheirMessages) {
+  Reader r(Clips::Path(Clips::Find("mjpeg_avi")));
+  ASSERT_EQ(r.result, K_OK);
+  const int n = r.Count();
+  HKImage image = nullptr;
+  ASSERT_EQ(KImageCreate(kpfRgb, 4, 4, 0, 0, 0, &image), K_OK);
+  int32_t value = 0;
+  double rate = 0;
+  HKImage frame = nullptr;
+
+  EXPECT_FAILS(KVideoReaderGetFrameCount(nullptr, &value), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
+  EXPECT_FAILS(KVideoReaderGetWidth(image, &value), K_E_ARGUMENT, L"hReader type is not the one that is expected",
+               L"hReader");
+  EXPECT_FAILS(KVideoReaderGetHeight(r.h, nullptr), K_E_ARGUMENT_NULL, L"pValue is NULL", L"pValue");
+  EXPECT_FAILS(KVideoReaderGetFrameRate(nullptr, &rate), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
+  EXPECT_FAILS(KVideoReaderReadFrame(r.h, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderReadFrame(image, &frame), K_E_ARGUMENT, L"hReader type is not the one that is expected",
+               L"hReader");
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, -1, &frame), K_E_ARGUMENT_OUT_OF_RANGE, L"frameIndex is less than zero",
+               L"frameIndex");
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, n, &frame), K_E_ARGUMENT_OUT_OF_RANGE,
+               L"frameIndex is greater than frame count", L"frameIndex");
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, n, nullptr), K_E_ARGUMENT_OUT_OF_RANGE,
+               L"frameIndex is greater than frame count", L"frameIndex");  // the index is checked first
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, 0, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderGetFrame(nullptr, 0, &frame), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
+  EXPECT_FAILS(KVideoReaderRewind(nullptr), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
+
+  // Success clears what an earlier failure left.
+  EXPECT_EQ(KVideoReaderGetFrameCount(r.h, &value), K_OK);
+  EXPECT_EQ(KErrorGetLast(), nullptr);
+  EXPECT_EQ(value, n);
+  EXPECT_EQ(KVideoReaderRewind(r.h), K_OK);
+  EXPECT_EQ(KErrorGetLast(), nullptr);
+  KObjectFree(image);
+}
+
+TEST(ReaderCreate, Failures) {
+  HKVideoReader h = reinterpret_cast<HKVideoReader>(1);
+  EXPECT_FAILS(KVideoReaderCreateFromFileA(nullptr, &h), K_E_ARGUMENT_NULL, L"szFileName is NULL", L"szFileName");
+  EXPECT_EQ(h, nullptr);
+  EXPECT_FAILS(KVideoReaderCreateA("x.avi", nullptr), K_E_ARGUMENT_NULL, L"pHReader is NULL", L"pHReader");
+  EXPECT_FAILS(KVideoReaderCreateFromFileW(nullptr, &h), K_E_ARGUMENT_NULL, L"szFileName is NULL", L"szFileName");
+  EXPECT_FAILS(KVideoReaderCreateW(L"x.avi", nullptr), K_E_ARGUMENT_NULL, L"pHReader is NULL", L"pHReader");
+
+  const std::string missing = KTest::TempDir() + "/missing.avi";
+  const std::string concat = "concat:" + Clips::Path(Clips::Find("mjpeg_avi")) + "|" + Clips::Path(Clips::Find("mjpeg_avi"));
+  for (const std::string& name : {missing, concat}) {
+    h = reinterpret_cast<HKVideoReader>(1);
+    testing::internal::CaptureStderr();
+    KErrorClear();
+    EXPECT_EQ(KVideoReaderCreateFromFileA(name.c_str(), &h), K_E_FAILED) << name;
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+    EXPECT_EQ(KTestError::Param(), L"");
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(warning.rfind(std::string("warning: Failed to initialize capturer (") + kWarningSource + ":", 0), 0u)
+        << warning;
+    EXPECT_EQ(warning.back(), '\n');
+  }
+}
+
+// Wide names arrive in the C library's multibyte text (UTF-8 here).
+TEST(ReaderCreate, WideNames) {
+  const std::string dir = KTest::TempDir();
+  const std::string path = dir + "/cl\xC3\xADp \xE2\x82\xAC.avi";
+  fs::copy_file(Clips::Path(Clips::Find("mjpeg_avi")), path);
+  std::wstring wide(dir.begin(), dir.end());
+  wide += L"/cl\u00EDp \u20AC.avi";
+  for (auto create : {KVideoReaderCreateW, KVideoReaderCreateFromFileW}) {
+    HKVideoReader h = nullptr;
+    ASSERT_EQ(create(wide.c_str(), &h), K_OK);
+    int32_t n = 0;
+    EXPECT_EQ(KVideoReaderGetFrameCount(h, &n), K_OK);
+    EXPECT_EQ(n, Clips::Find("mjpeg_avi").frames);
+    KObjectFree(h);
+  }
+}
+
+// A rewind that cannot reach frame 0 (the file vanished under the reader) fails
+// with -1 and says so in the last-error record.
+TEST(ReaderRewind, FailureIsRecorded) {
+  // Large enough that FFmpeg's read buffer cannot hold it.
+  const std::string path = Clips::Make(KTest::TempDir() + "/going.avi", "-c:v mjpeg -q:v 1 -f avi", 40, 640, 480);
+  ASSERT_GT(fs::file_size(path), 128u * 1024);
+  Reader r(path);
+  ASSERT_EQ(r.result, K_OK);
+  HKImage frame = nullptr;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK);
+    KObjectFree(frame);
+  }
+  fs::resize_file(path, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FAILS(KVideoReaderRewind(r.h), K_E_FAILED, L"Failed to rewind the video to its first frame", L"");
+  std::string warning = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warning.rfind("warning: Failed to grab frame (", 0), 0u) << warning;
+  // The reader stays usable: nothing more to hand out, no crash.
+  EXPECT_EQ(KVideoReaderReadFrame(r.h, &frame), K_E_END_OF_STREAM);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// KVideoWriter: files checked by ffprobe and read back by the reader.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../core/tests/LastError.h"
+#include "Clips.h"
+#include "KVideoReader.h"
+#include "KVideoWriter.h"
+#include "TestData.h"
+#include "VideoObjects.h"
+#include "WriterBackend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Quality the round trip keeps at the writer's 800 kbit/s on these pictures; most
+// of the loss is the colour subsampling at the hard edges between the blocks.
+const double kMinPsnr = 26.0;
+
+HKImage PatternImage(int index, int width, int height) {
+  std::vector<uint8_t> rgb = Clips::Pattern(index, width, height);
+  HKImage image = nullptr;
+  EXPECT_EQ(KImageCreateFromData(kpfRgb, width, height, 0, 0, 0, 3 * width, rgb.data(), &image), K_OK);
+  return image;
+}
+
+KResult WritePattern(HKVideoWriter writer, int index, int width, int height) {
+  HKImage image = PatternImage(index, width, height);
+  KResult r = KVideoWriterWriteFrame(writer, image);
+  KObjectFree(image);
+  return r;
+}
+
+std::string Write(const std::string& path, int frames, int width, int height, double rate) {
+  HKVideoWriter writer = nullptr;
+  EXPECT_EQ(KVideoWriterCreateA(path.c_str(), width, height, rate, nullptr, &writer), K_OK) << path;
+  for (int i = 0; i < frames; ++i) EXPECT_EQ(WritePattern(writer, i, width, height), K_OK) << i;
+  KObjectFree(writer);
+  return path;
+}
+
+double Psnr(const KImage* image, const std::vector<uint8_t>& expected) {
+  double sum = 0;
+  const size_t row = 3 * (size_t)image->Width;
+  for (uint32_t y = 0; y < image->Height; ++y) {
+    const uint8_t* got = static_cast<const uint8_t*>(image->Planes[0]) + (size_t)y * image->Stride;
+    for (size_t x = 0; x < row; ++x) {
+      double d = (double)got[x] - expected[y * row + x];
+      sum += d * d;
+    }
+  }
+  double mse = sum / ((double)row * image->Height);
+  return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
+}
+
+struct Container {
+  const char* extension;
+  const char* format;  // ffprobe's format_name
+  const char* codec;   // ffprobe's codec_name
+};
+
+class WriterContainer : public testing::TestWithParam<Container> {};
+
+// 150 pixels wide: RGB rows of 450 bytes, padded to 452 in the images written.
+TEST_P(WriterContainer, FfprobeAgreesAndTheReaderReadsItBack) {
+  const int frames = 30, width = 150, height = 96;
+  const std::string path = KTest::TempDir() + "/out" + GetParam().extension;
+  Write(path, frames, width, height, 25);
+
+  EXPECT_EQ(Clips::ProbeFormat(path), GetParam().format);
+  EXPECT_EQ(Clips::ProbeStream(path, "codec_name"), GetParam().codec);
+  EXPECT_EQ(Clips::ProbeStream(path, "r_frame_rate"), "25/1");
+  EXPECT_EQ(Clips::ProbeStream(path, "width"), "150");
+  EXPECT_EQ(Clips::ProbeFrameCount(path), frames);  // the frames the encoder held back are in the file
+
+  HKVideoReader reader = nullptr;
+  ASSERT_EQ(KVideoReaderCreateA(path.c_str(), &reader), K_OK);
+  int32_t count = 0;
+  EXPECT_EQ(KVideoReaderGetFrameCount(reader, &count), K_OK);
+  EXPECT_EQ(count, frames);
+  double worst = 99;
+  for (int i = 0; i < count; ++i) {
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderReadFrame(reader, &frame), K_OK);
+    const KImage* image = reinterpret_cast<const KImage*>(frame);
+    EXPECT_EQ(Clips::IndexOf(static_cast<const uint8_t*>(image->Planes[0]), width, height, image->Stride), i);
+    worst = std::min(worst, Psnr(image, Clips::Pattern(i, width, height)));
+    KObjectFree(frame);
+  }
+  EXPECT_GE(worst, kMinPsnr);
+  KObjectFree(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, WriterContainer,
+                         testing::Values(Container{".avi", "avi", "mpeg4"},
+                                         Container{".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
+                                         Container{".mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
+                                         Container{".mpg", "mpeg", "mpeg1video"},
+                                         Container{".unknownext", "mpeg", "mpeg1video"}),
+                         [](const testing::TestParamInfo<Container>& info) {
+                           return std::string(info.param.extension + 1);
+                         });
+
+TEST(WriterTimeBase, FromTheFrameRate) {
+  struct Case {
+    double rate;
+    int num, den;
+  } cases[] = {{30, 1, 30}, {29.97, 100, 2997}, {25.4, 10, 254}, {1, 1, 1}, {23.976, 1000, 23976},
+               {59.94, 100, 5994}, {12.5, 10, 125}, {1.0005, 1, 1}};
+  for (const Case& c : cases) {
+    AVRational tb{0, 0};
+    ASSERT_TRUE(writer_time_base(c.rate, &tb)) << c.rate;
+    EXPECT_EQ(tb.num, c.num) << c.rate;
+    EXPECT_EQ(tb.den, c.den) << c.rate;
+  }
+  AVRational tb;
+  EXPECT_FALSE(writer_time_base(NAN, &tb));
+  EXPECT_FALSE(writer_time_base(INFINITY, &tb));
+  EXPECT_FALSE(writer_time_base(3e9, &tb));  // beyond a 32-bit denominator
+}
+
+TEST(WriterTimeBase, NtscRateReachesTheFile) {
+  const std::string path = Write(KTest::TempDir() + "/ntsc.avi", 10, 64, 48, 29.97);
+  EXPECT_EQ(Clips::ProbeStream(path, "time_base"), "100/2997");
+  EXPECT_EQ(Clips::ProbeStream(path, "avg_frame_rate"), "2997/100");
+  EXPECT_EQ(Clips::ProbeFrameCount(path), 10);
+}
+
+TEST(WriterCreate, ArgumentsAndFailures) {
+  const std::string dir = KTest::TempDir();
+  const std::string name = dir + "/a.avi";
+  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  EXPECT_FAILS(KVideoWriterCreateA(nullptr, 64, 48, 0.5, nullptr, &w), K_E_ARGUMENT_NULL, L"szFileName is NULL",
+               L"szFileName");
+  EXPECT_EQ(w, nullptr);
+  for (double rate : {0.5, 0.999, 0.0, -25.0, (double)NAN}) {
+    w = reinterpret_cast<HKVideoWriter>(1);
+    KErrorClear();
+    EXPECT_EQ(KVideoWriterCreateA(name.c_str(), 64, 48, rate, nullptr, &w), K_E_ARGUMENT) << rate;
+    EXPECT_EQ(KTestError::Code(), K_E_ARGUMENT);
+    EXPECT_EQ(w, nullptr);
+  }
+  EXPECT_FAILS(KVideoWriterCreateA(name.c_str(), 64, 48, 0.5, nullptr, nullptr), K_E_ARGUMENT, L"Invalid argument",
+               L"frameRate");
+  EXPECT_FAILS(KVideoWriterCreateA(name.c_str(), 64, 48, 1, nullptr, nullptr), K_E_ARGUMENT_NULL, L"pHWriter is NULL",
+               L"pHWriter");
+  EXPECT_FAILS(KVideoWriterCreateW(nullptr, 64, 48, 1, nullptr, &w), K_E_ARGUMENT_NULL, L"szFileName is NULL",
+               L"szFileName");
+
+  // The backend cannot be made: no folder, no size.
+  const std::string nowhere = dir + "/no/such/folder/a.avi";
+  for (auto [path, width] : {std::pair<std::string, int>{nowhere, 64}, {name, 0}, {name, -4}}) {
+    w = reinterpret_cast<HKVideoWriter>(1);
+    KErrorClear();
+    EXPECT_EQ(KVideoWriterCreateA(path.c_str(), width, 48, 25, nullptr, &w), K_E_FAILED) << path << " " << width;
+    EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+    EXPECT_EQ(w, nullptr);
+  }
+
+  // A rate of exactly 1 and options are accepted; the W twin names the same file.
+  HKObject options = nullptr;
+  ASSERT_EQ(KObjectCreate(KVideoWriterOptionsTypeOf(), &options), K_OK);
+  ASSERT_EQ(KVideoWriterCreateW(L"", 64, 48, 1, options, &w), K_E_FAILED);
+  std::wstring wide(dir.begin(), dir.end());
+  wide += L"/w\u00E9.avi";
+  ASSERT_EQ(KVideoWriterCreateW(wide.c_str(), 64, 48, 1, options, &w), K_OK);
+  ASSERT_EQ(WritePattern(w, 0, 64, 48), K_OK);
+  KObjectFree(w);
+  KObjectFree(options);
+  EXPECT_EQ(Clips::ProbeFrameCount(dir + "/w\xC3\xA9.avi"), 1);
+  EXPECT_EQ(Clips::ProbeStream(dir + "/w\xC3\xA9.avi", "r_frame_rate"), "1/1");
+}
+
+TEST(WriterWriteFrame, RefusesWhatDoesNotFit) {
+  const std::string path = KTest::TempDir() + "/b.avi";
+  HKVideoWriter w = nullptr;
+  ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+  HKImage good = PatternImage(1, 64, 48), small = PatternImage(1, 62, 48), gray = nullptr;
+  ASSERT_EQ(KImageCreate(kpfGrayscale, 64 * 3, 48, 0, 0, 0, &gray), K_OK);  // as many bytes as the RGB frame
+
+  EXPECT_FAILS(KVideoWriterWriteFrame(nullptr, good), K_E_ARGUMENT_NULL, L"hWriter is NULL", L"hWriter");
+  EXPECT_FAILS(KVideoWriterWriteFrame(good, good), K_E_ARGUMENT, L"hWriter type is not the one that is expected",
+               L"hWriter");
+  EXPECT_FAILS(KVideoWriterWriteFrame(w, nullptr), K_E_ARGUMENT_NULL, L"hFrame is NULL", L"hFrame");
+  for (HKImage bad : {small, gray}) {
+    KErrorClear();
+    EXPECT_EQ(KVideoWriterWriteFrame(w, bad), K_E_NOT_SUPPORTED);
+    EXPECT_EQ(KTestError::Code(), K_E_NOT_SUPPORTED);
+  }
+  EXPECT_EQ(KVideoWriterWriteFrame(w, good), K_OK);
+  EXPECT_EQ(KErrorGetLast(), nullptr);
+  EXPECT_EQ(KVideoWriterWriteFrame(w, good), K_OK);
+  KObjectFree(w);
+  KObjectFree(good);
+  KObjectFree(small);
+  KObjectFree(gray);
+  EXPECT_EQ(Clips::ProbeFrameCount(path), 2);  // the refused frames are not in the file
+}
+
+TEST(WriterBackendSettings, GlobalHeaderForMp4MovAnd3gpOnly) {
+  const std::string dir = KTest::TempDir();
+  struct Case {
+    const char* name;
+    bool global;
+  } cases[] = {{"a.mp4", true}, {"a.mov", true}, {"a.3gp", true}, {"a.avi", false}, {"a.mpg", false}};
+  for (const Case& c : cases) {
+    HKVideoWriter w = nullptr;
+    // 3GP's H.263 takes only its standard sizes.
+    ASSERT_EQ(KVideoWriterCreateA((dir + "/" + c.name).c_str(), 176, 144, 25, nullptr, &w), K_OK) << c.name;
+    const WriterBackend* b = reinterpret_cast<KVideoWriter*>(w)->Backend;
+    EXPECT_EQ((b->encoder->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0, c.global) << c.name;
+    EXPECT_EQ(b->encoder->gop_size, 12);
+    EXPECT_EQ(b->encoder->bit_rate, 800000);
+    EXPECT_EQ(b->encoder->pix_fmt, AV_PIX_FMT_YUV420P);
+    KObjectFree(w);
+  }
+}
+
+// The file is complete once the writer is released: MP4 keeps its index at the end.
+TEST(WriterRelease, WritesTheTrailer) {
+  const std::string path = KTest::TempDir() + "/late.mp4";
+  HKVideoWriter w = nullptr;
+  ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK);
+  int status = 0;
+  Clips::Run("ffprobe -v quiet -count_frames " + Clips::Quote(path), &status);
+  EXPECT_NE(status, 0);
+  KObjectFree(w);
+  EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
+}
+
+// Names are local file names only: a prefix is part of the name, and formats that
+// would make files of their own write the one named file instead.
+TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
+  const fs::path old = fs::current_path();
+  const std::string dir = KTest::TempDir();
+  fs::current_path(dir);
+  for (const char* name : {"concat:x.avi|y.avi", "list.m3u8", "file:z.avi"}) {
+    Write(name, 3, 64, 48, 25);
+    HKVideoReader reader = nullptr;
+    ASSERT_EQ(KVideoReaderCreateA(name, &reader), K_OK) << name;
+    int32_t count = 0;
+    EXPECT_EQ(KVideoReaderGetFrameCount(reader, &count), K_OK);
+    EXPECT_EQ(count, 3) << name;
+    KObjectFree(reader);
+  }
+  // FFmpeg reads this name as a picture sequence; the file itself is MPEG.
+  Write("seq%03d.png", 3, 64, 48, 25);
+  char start[4] = {};
+  std::ifstream("seq%03d.png", std::ios::binary).read(start, 4);
+  EXPECT_EQ(std::string(start, 4), std::string("\x00\x00\x01\xBA", 4));
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(dir)) made.push_back(entry.path().filename().string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"concat:x.avi|y.avi", "file:z.avi", "list.m3u8", "seq%03d.png"}));
+
+  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  EXPECT_EQ(KVideoWriterCreateA("http://127.0.0.1:9/x.avi", 64, 48, 25, nullptr, &w), K_E_FAILED);
+  EXPECT_EQ(w, nullptr);
+  fs::current_path(old);
+}
+
+}  // namespace
