@@ -121,3 +121,27 @@ TEST(ImageClasses, ClassRecordsMirrorTheNativeTypes) {
 }
 
 }  // namespace
+
+#include "KImages.h"
+
+namespace {
+
+TEST(ImagesInfo, TitleProductAndVersion) {
+  KLibraryInfoW wide = {};
+  ASSERT_EQ(KImagesGetInfoW(&wide), K_OK);
+  EXPECT_STREQ(wide.Title, L"Kestrelon Images 2.6");
+  EXPECT_STREQ(wide.Product, L"Kestrelon Images");
+  EXPECT_STREQ(wide.Company, L"Kestrelon");
+  EXPECT_NE(wide.Copyright[0], L'\0');
+  EXPECT_EQ(wide.VersionMajor, 2);
+  EXPECT_EQ(wide.VersionMinor, 6);
+  EXPECT_EQ(wide.VersionBuild, 0);
+  EXPECT_EQ(wide.VersionRevision, 0);
+  KLibraryInfoA narrow = {};
+  ASSERT_EQ(KImagesGetInfoA(&narrow), K_OK);
+  EXPECT_STREQ(narrow.Title, "Kestrelon Images 2.6");
+  EXPECT_EQ(narrow.VersionMinor, 6);
+  EXPECT_EQ(KImagesGetInfoW(nullptr), K_E_ARGUMENT_NULL);
+}
+
+}  // namespace
