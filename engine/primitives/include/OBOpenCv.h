@@ -11,8 +11,21 @@
 #include <opencv2/core.hpp>
 
 namespace Kestrel {
+namespace Images {
+class KImage;
+}
 namespace Orbiscan {
 namespace Internal {
+
+struct IplImage;
+
+// The pixels of a toolkit image as an OpenCV matrix, without copying: rows,
+// columns, channels and the image's own stride as the step. Writes through the
+// matrix change the image. Formats OpenCV cannot address (1-bit samples, several
+// planes) are refused with -10 "Not supported image format".
+cv::Mat MatView(const Kestrel::Images::KImage* pImage);
+// The same for an image header (see KImageToIplImage).
+cv::Mat MatView(const IplImage& header);
 
 // Throws the toolkit exception that stands for an OpenCV failure: exhausted memory
 // as the out-of-memory exception (-4), argument errors as -10, anything else -1,
