@@ -22,6 +22,12 @@ ImagePtr NewGrayImage(uint32_t width, uint32_t height) {
   return AdoptImage(handle);
 }
 
+ImagePtr NewMaskFor(const Kestrel::Images::KImage* picture) {
+  uint32_t w = 0, h = 0;
+  ImageSize(picture, &w, &h);
+  return NewGrayImage(w, h);
+}
+
 ImagePtr CloneImage(const Kestrel::Images::KImage* image) {
   if (!image) RaiseNull(L"image");
   HKImage handle = nullptr;

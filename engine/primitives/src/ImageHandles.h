@@ -17,6 +17,8 @@ using ImagePtr = std::unique_ptr<Kestrel::Images::KImage>;
 ImagePtr AdoptImage(HKImage handle);
 // A new kpfGrayscale image, rows padded to 4 bytes, contents undefined.
 ImagePtr NewGrayImage(uint32_t width, uint32_t height);
+// A new mask for the picture: kpfGrayscale of the picture's width and height.
+ImagePtr NewMaskFor(const Kestrel::Images::KImage* picture);
 ImagePtr CloneImage(const Kestrel::Images::KImage* image);
 // The image record behind a wrapper (the fields are read directly).
 const ::KImage* ImageRecord(const Kestrel::Images::KImage* image);

@@ -78,9 +78,7 @@ void IsMaskEmpty(const Kestrel::Images::KImage* mask, KBool* pIsEmpty) {
 
 Kestrel::Images::KImage* CreateMaskFromShape(const Kestrel::Images::KImage* picture, const OBShape* shape) {
   if (!shape) RaiseNull(L"shape");
-  uint32_t w = 0, h = 0;
-  ImageSize(picture, &w, &h);
-  ImagePtr mask = NewGrayImage(w, h);
+  ImagePtr mask = NewMaskFor(picture);
   CvGuard([&] {
     cv::Mat view = MatView(mask.get());
     FillOutline(view, *shape);
@@ -180,10 +178,9 @@ void MinAreaRectOfMask(const Kestrel::Images::KImage* mask, OBBox* pBox) {
 
 Kestrel::Images::KImage* CreateMaskOutsideBox(const Kestrel::Images::KImage* picture, const OBBox* box) {
   if (!box) RaiseNull(L"box");
-  uint32_t w = 0, h = 0;
-  ImageSize(picture, &w, &h);
-  ImagePtr mask = NewGrayImage(w, h);
+  ImagePtr mask = NewMaskFor(picture);
   const ::KImage* m = ImageRecord(mask.get());
+  const uint32_t w = m->Width, h = m->Height;
   const double c = std::cos(box->Angle), s = std::sin(box->Angle);
   uint8_t* base = static_cast<uint8_t*>(m->Planes[0]);
   for (uint32_t y = 0; y < h; ++y) {
