@@ -79,3 +79,28 @@ void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel
+
+namespace Kestrel {
+namespace Orbiscan {
+namespace Internal {
+
+void CalcHist2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
+                const float rangeB[2], bool accumulate) {
+  const cv::Mat images[2] = {a, b};
+  const int channels[2] = {0, 1};
+  const int sizes[2] = {hist.rows, hist.cols};
+  const float* ranges[2] = {rangeA, rangeB};
+  cv::calcHist(images, 2, channels, mask, hist, 2, sizes, ranges, true, accumulate);
+}
+
+void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
+                   const float rangeB[2]) {
+  const cv::Mat images[2] = {a, b};
+  const int channels[2] = {0, 1};
+  const float* ranges[2] = {rangeA, rangeB};
+  cv::calcBackProject(images, 2, channels, hist, dst, ranges, 1.0, true);
+}
+
+}  // namespace Internal
+}  // namespace Orbiscan
+}  // namespace Kestrel
