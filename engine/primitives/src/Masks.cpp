@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Blobs.h"
 #include "ImageHandles.h"
 #include "OBMasks.h"
 #include "OBOpenCv.h"
@@ -100,16 +101,7 @@ Kestrel::Images::KImage* EnhanceMask(const Kestrel::Images::KImage* mask) {
   CvGuard([&] {
     cv::Mat view = MatView(result.get());
     cv::threshold(view, view, 0.0, 255.0, cv::THRESH_BINARY);
-    GaussianSmooth(view, view, 35);
-    cv::threshold(view, view, 35.0, 255.0, cv::THRESH_BINARY);
-    std::vector<std::vector<cv::Point>> contours;
-    FindContoursClearingBorder(view, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    std::vector<std::vector<cv::Point>> polygons(contours.size());
-    for (size_t i = 0; i < contours.size(); ++i) cv::approxPolyDP(contours[i], polygons[i], 60.0, true);
-    // Each polygon on its own: one fill of the whole list would leave the holes empty.
-    for (size_t i = 0; i < polygons.size(); ++i)
-      cv::drawContours(view, polygons, static_cast<int>(i), cv::Scalar(255, 255, 255, 0), cv::FILLED, cv::LINE_8);
-    cv::threshold(view, view, 0.0, 255.0, cv::THRESH_BINARY);
+    FillSmoothedBlobs(view);
   });
   return result.release();
 }
@@ -203,6 +195,21 @@ OBBox* GetImageFrameBox(const Kestrel::Images::KImage* picture, OBBox* pBox) {
   *pBox = OBBox{static_cast<double>(w / 2), static_cast<double>(h / 2), static_cast<double>(w),
                 static_cast<double>(h), kHeadingUp};
   return pBox;
+}
+
+void FillSmoothedBlobs(cv::Mat& mask) {
+  CvGuard([&] {
+    GaussianSmooth(mask, mask, 35);
+    cv::threshold(mask, mask, 35.0, 255.0, cv::THRESH_BINARY);
+    std::vector<std::vector<cv::Point>> contours;
+    FindContoursClearingBorder(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    std::vector<std::vector<cv::Point>> polygons(contours.size());
+    for (size_t i = 0; i < contours.size(); ++i) cv::approxPolyDP(contours[i], polygons[i], 60.0, true);
+    // Each polygon on its own: one fill of the whole list would leave the holes empty.
+    for (size_t i = 0; i < polygons.size(); ++i)
+      cv::drawContours(mask, polygons, static_cast<int>(i), cv::Scalar(255, 255, 255, 0), cv::FILLED, cv::LINE_8);
+    cv::threshold(mask, mask, 0.0, 255.0, cv::THRESH_BINARY);
+  });
 }
 
 }  // namespace Internal
