@@ -70,6 +70,15 @@ void CalcHist2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat
 void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
                    const float rangeB[2]);
 
+// Pyramidal Lucas-Kanade flow as the old tracker ran it: a (10, 10) half-window is
+// the full 21 x 21 window here, 3 pyramid levels, at most 20 iterations or a
+// movement below 0.03. Pyramids are built once per frame and handed back in, so
+// the previous frame's pyramid is reused.
+void BuildFlowPyramid(const cv::Mat& gray, std::vector<cv::Mat>& pyramid);
+void TrackFlowPyramids(const std::vector<cv::Mat>& previous, const std::vector<cv::Mat>& next,
+                       const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
+                       std::vector<uint8_t>& status);
+
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel

@@ -104,3 +104,31 @@ void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel
+
+#include <opencv2/video/tracking.hpp>
+
+namespace Kestrel {
+namespace Orbiscan {
+namespace Internal {
+
+namespace {
+const cv::Size kFlowWindow(21, 21);
+constexpr int kFlowLevels = 3;
+}  // namespace
+
+void BuildFlowPyramid(const cv::Mat& gray, std::vector<cv::Mat>& pyramid) {
+  cv::buildOpticalFlowPyramid(gray, pyramid, kFlowWindow, kFlowLevels);
+}
+
+void TrackFlowPyramids(const std::vector<cv::Mat>& previous, const std::vector<cv::Mat>& next,
+                       const std::vector<cv::Point2f>& from, std::vector<cv::Point2f>& to,
+                       std::vector<uint8_t>& status) {
+  std::vector<float> error;
+  cv::calcOpticalFlowPyrLK(previous, next, from, to, status, error, kFlowWindow, kFlowLevels,
+                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20,
+                                            static_cast<double>(0.03f)));
+}
+
+}  // namespace Internal
+}  // namespace Orbiscan
+}  // namespace Kestrel
