@@ -12,9 +12,6 @@
 #include "OBShape.h"
 
 namespace Kestrel {
-namespace Images {
-class KImage;
-}
 namespace Orbiscan {
 namespace Internal {
 

@@ -7,12 +7,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "OBImageMedia.h"
 #include "OBShape.h"
 
 namespace Kestrel {
-namespace Images {
-class KImage;
-}
 namespace Orbiscan {
 namespace Internal {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "KException.h"
 
@@ -76,13 +77,7 @@ void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
                  cv::Scalar::all(0));
 }
 
-}  // namespace Internal
-}  // namespace Orbiscan
-}  // namespace Kestrel
 
-namespace Kestrel {
-namespace Orbiscan {
-namespace Internal {
 
 void CalcHist2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
                 const float rangeB[2], bool accumulate) {
@@ -101,15 +96,8 @@ void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::
   cv::calcBackProject(images, 2, channels, hist, dst, ranges, 1.0, true);
 }
 
-}  // namespace Internal
-}  // namespace Orbiscan
-}  // namespace Kestrel
 
-#include <opencv2/video/tracking.hpp>
 
-namespace Kestrel {
-namespace Orbiscan {
-namespace Internal {
 
 namespace {
 const cv::Size kFlowWindow(21, 21);
