@@ -1,6 +1,7 @@
 // Mirroring, flipping and quarter turns of whole images, plane by plane, for every
 // pixel size from packed 1-bit pixels to pixels of many bytes.
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <algorithm>
 
@@ -42,6 +43,59 @@ inline void Reverse4x3(const uint8_t* p, uint8_t* out) {
   memcpy(out + 8, &hi, 4);
 }
 
+// 3-byte pixels with SSSE3 byte shuffles: sixteen pixels (48 bytes, three registers)
+// from each end per step. Output byte k of a reversed block is input byte
+// 3 * (15 - k / 3) + k % 3.
+struct Rgb16Masks {
+  alignas(16) int8_t lane[3][3][16];  // [output register][input register][lane]
+  constexpr Rgb16Masks() : lane() {
+    for (int o = 0; o < 3; ++o)
+      for (int r = 0; r < 3; ++r)
+        for (int t = 0; t < 16; ++t) {
+          const int k = 16 * o + t, from = 3 * (15 - k / 3) + k % 3;
+          lane[o][r][t] = int8_t(from / 16 == r ? from % 16 : -128);
+        }
+  }
+};
+constexpr Rgb16Masks kRgb16Masks;
+
+__attribute__((target("ssse3"))) inline __m128i Gather(const __m128i in[3], int o, int r) {
+  return _mm_shuffle_epi8(in[r], _mm_load_si128(reinterpret_cast<const __m128i*>(kRgb16Masks.lane[o][r])));
+}
+
+__attribute__((target("ssse3"))) inline void Reverse16x3(const __m128i in[3], __m128i out[3]) {
+  // Output 0 draws on inputs 1 and 2, output 1 on all three, output 2 on inputs 0 and 1.
+  out[0] = _mm_or_si128(Gather(in, 0, 1), Gather(in, 0, 2));
+  out[1] = _mm_or_si128(_mm_or_si128(Gather(in, 1, 0), Gather(in, 1, 1)), Gather(in, 1, 2));
+  out[2] = _mm_or_si128(Gather(in, 2, 0), Gather(in, 2, 1));
+}
+
+__attribute__((target("ssse3"))) size_t MirrorRgbSsse3(uint8_t* dst, const uint8_t* src, size_t count) {
+  size_t i = 0, j = count;
+  while (j - i >= 32) {
+    __m128i l[3], r[3], lr[3], rr[3];
+    for (int k = 0; k < 3; ++k) {
+      l[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3 + 16 * k));
+      r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (j - 16) * 3 + 16 * k));
+    }
+    Reverse16x3(l, lr);
+    Reverse16x3(r, rr);
+    for (int k = 0; k < 3; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3 + 16 * k), rr[k]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (j - 16) * 3 + 16 * k), lr[k]);
+    }
+    i += 16;
+    j -= 16;
+  }
+  return i;  // pixels [i, count - i) are left to the caller
+}
+
+// Asked during static initialisation, so the processor record must be filled first.
+const bool kHasSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
 // Whole pixels of N bytes; src and dst may be the same row. Both ends are loaded before
 // either is stored, so the in-place case is safe.
 template <size_t N>
@@ -61,6 +115,10 @@ void MirrorWhole(uint8_t* dst, const uint8_t* src, size_t count) {
       j -= kPer;
     }
   } else if constexpr (N == 3) {
+    if (kHasSsse3) {
+      i = MirrorRgbSsse3(dst, src, count);
+      j = count - i;
+    }
     while (j - i >= 8) {
       uint8_t a[12], b[12];
       Reverse4x3(src + i * 3, a);

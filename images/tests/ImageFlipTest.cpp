@@ -126,17 +126,20 @@ TEST(ImageRotate, PackedQuarterTurnClearsTheRowPadding) {
 }
 
 TEST(ImageFlip, InPlaceFlipsMatchTheDefinition) {
+  // Width 75 runs the wide-register mirror paths with their remainders.
   for (KPixelFormat format : kAllSizes)
-    for (uint32_t h : {1u, 2u, 3u, 6u})
-      for (int which = 0; which < 3; ++which) {
-        Image src = MakeRandom(format, 11, h, h * 7 + which);
-        Image work;
-        ASSERT_EQ(KImageClone(src, &work), K_OK);
-        KResult r = which == 0 ? KImageFlipHorizontally(work) : which == 1 ? KImageFlipVertically(work) : KImageFlipBoth(work);
-        ASSERT_EQ(r, K_OK);
-        ExpectPlaced(src, work, 0, which != 1, which != 0);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
+    for (uint32_t w : {11u, 75u})
+      for (uint32_t h : {1u, 2u, 3u, 6u})
+        for (int which = 0; which < 3; ++which) {
+          Image src = MakeRandom(format, w, h, h * 7 + which + w);
+          Image work;
+          ASSERT_EQ(KImageClone(src, &work), K_OK);
+          KResult r =
+              which == 0 ? KImageFlipHorizontally(work) : which == 1 ? KImageFlipVertically(work) : KImageFlipBoth(work);
+          ASSERT_EQ(r, K_OK);
+          ExpectPlaced(src, work, 0, which != 1, which != 0);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
 }
 
 TEST(ImageFlip, PackedRowsAreReassembledWithZeroPadding) {
