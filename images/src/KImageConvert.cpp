@@ -135,8 +135,10 @@ KResult ConvertRect(const PlaneSet& dst, const PlaneSet& src, uint32_t width, ui
     }
   }
 
-  const uint64_t srcBits = src.PixelFormat ? BitsPerPixel(src.PixelFormat) : 8;
-  const uint64_t dstBits = dst.PixelFormat ? BitsPerPixel(dst.PixelFormat) : 8;
+  // The alignment below divides by the bits per pixel, which only a valid code bounds.
+  if (!KPixelFormatIsValid(src.PixelFormat) || !KPixelFormatIsValid(dst.PixelFormat)) return Flat::Fail(K_E_ARGUMENT);
+  const uint64_t srcBits = BitsPerPixel(src.PixelFormat);
+  const uint64_t dstBits = BitsPerPixel(dst.PixelFormat);
   uint64_t skip = 0, alignedLeft = src.Left;
   if (srcBits < 8) {
     alignedLeft = (uint64_t(src.Left) * srcBits / 8 * 8) / srcBits;

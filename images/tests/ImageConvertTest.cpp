@@ -248,6 +248,12 @@ TEST(ImageCopyToData, WholeImageAndRectangleIntoCallerPlanes) {
   void* dstPlanes[1] = {dst};
   ASSERT_EQ(KImageConvertData(kpfRgb, 12, dstPlanes, kpfGrayscale, 4, srcPlanes, 4, 1), K_OK);
   EXPECT_EQ(dst[7], 170);
+  // Codes that describe no pixel (no channels, a 128-bit channel) are refused, not divided by.
+  for (KPixelFormat invalid : {KPixelFormat(0x00000002), KPixelFormat(0x00701001), KPixelFormat(0)}) {
+    EXPECT_EQ(KImageConvertData(kpfRgb, 12, dstPlanes, invalid, 4, srcPlanes, 4, 1), K_E_ARGUMENT) << invalid;
+    EXPECT_EQ(KImageConvertData(invalid, 12, dstPlanes, kpfGrayscale, 4, srcPlanes, 4, 1), K_E_ARGUMENT) << invalid;
+  }
+  EXPECT_EQ(KImageConvertData(kpfRgb, 12, nullptr, kpfGrayscale, 4, srcPlanes, 4, 1), K_E_ARGUMENT_NULL);
 }
 
 TEST(ImagePaletteForFormat, DerivedFromTheSourceOrDefault) {
