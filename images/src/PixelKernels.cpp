@@ -137,7 +137,7 @@ __attribute__((target("ssse3"))) void RgbToGrayShuffle(uint8_t* gray, const uint
     Store(gray + x, GrayFromSums(SumsOfFour(Load(p), rg0, bl0), SumsOfFour(Load(p + 12), rg1, bl1),
                                  SumsOfFour(Load(p + 24), rg2, bl2), SumsOfFour(Load(p + 32), rg3, bl3)));
   }
-  Portable::RgbToGray(gray + x, rgb + 3 * (size_t)x, count - x);
+  if (x < count) Portable::RgbToGray(gray + x, rgb + 3 * (size_t)x, count - x);
 }
 
 __attribute__((target("ssse3"))) void GrayToRgbShuffle(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
@@ -151,7 +151,7 @@ __attribute__((target("ssse3"))) void GrayToRgbShuffle(uint8_t* rgb, const uint8
     Store(p + 16, _mm_shuffle_epi8(g, s1));
     Store(p + 32, _mm_shuffle_epi8(g, s2));
   }
-  Portable::GrayToRgb(rgb + 3 * (size_t)x, gray + x, count - x);
+  if (x < count) Portable::GrayToRgb(rgb + 3 * (size_t)x, gray + x, count - x);
 }
 
 __attribute__((target("ssse3"))) void Split3Shuffle(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb,
@@ -171,7 +171,7 @@ __attribute__((target("ssse3"))) void Split3Shuffle(uint8_t* r, uint8_t* g, uint
     Store(b + x, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
                               _mm_shuffle_epi8(v2, b2)));
   }
-  Portable::Split3(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
+  if (x < count) Portable::Split3(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
 }
 
 __attribute__((target("ssse3"))) void Merge3Shuffle(uint8_t* rgb, const uint8_t* r, const uint8_t* g,
@@ -190,7 +190,7 @@ __attribute__((target("ssse3"))) void Merge3Shuffle(uint8_t* rgb, const uint8_t*
     Store(p + 32,
           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(vr, r2), _mm_shuffle_epi8(vg, g2)), _mm_shuffle_epi8(vb, b2)));
   }
-  Portable::Merge3(rgb + 3 * (size_t)x, r + x, g + x, b + x, count - x);
+  if (x < count) Portable::Merge3(rgb + 3 * (size_t)x, r + x, g + x, b + x, count - x);
 }
 
 // 32 pixels a step: each 256-bit register holds two 16-byte blocks, one per lane, since
@@ -231,7 +231,7 @@ __attribute__((target("avx2"))) void RgbToGrayWide(uint8_t* gray, const uint8_t*
     hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, k), 6);
     Store32(gray + x, _mm256_packus_epi16(lo, hi));
   }
-  RgbToGrayShuffle(gray + x, rgb + 3 * (size_t)x, count - x);
+  if (x < count) RgbToGrayShuffle(gray + x, rgb + 3 * (size_t)x, count - x);
 }
 
 __attribute__((target("avx2"))) void GrayToRgbWide(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
@@ -247,7 +247,7 @@ __attribute__((target("avx2"))) void GrayToRgbWide(uint8_t* rgb, const uint8_t* 
     Store32(p + 32, _mm256_permute2x128_si256(c, a, 0x30));
     Store32(p + 64, _mm256_permute2x128_si256(b, c, 0x31));
   }
-  GrayToRgbShuffle(rgb + 3 * (size_t)x, gray + x, count - x);
+  if (x < count) GrayToRgbShuffle(rgb + 3 * (size_t)x, gray + x, count - x);
 }
 
 __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb,
@@ -259,7 +259,6 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
     sel2[c] = Mask2(m.SplitBlend2[c], m.SplitBlend2[c]);
     order[c] = Mask2(m.SplitOrder[c], m.SplitOrder[c]);
   }
-  uint8_t* out[3] = {r, g, b};
   uint32_t x = 0;
   for (; x + 32 <= count; x += 32) {
     const uint8_t* p = rgb + 3 * (size_t)x;
@@ -269,12 +268,14 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
     const __m256i x0 = _mm256_blend_epi32(a, bb, 0xF0);
     const __m256i x1 = _mm256_permute2x128_si256(a, cc, 0x21);
     const __m256i x2 = _mm256_blend_epi32(bb, cc, 0xF0);
-    for (int c = 0; c < 3; ++c) {
-      const __m256i v = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, x1, sel1[c]), x2, sel2[c]);
-      Store32(out[c] + x, _mm256_shuffle_epi8(v, order[c]));
-    }
+    const __m256i vr = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, x1, sel1[0]), x2, sel2[0]);
+    const __m256i vg = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, x1, sel1[1]), x2, sel2[1]);
+    const __m256i vb = _mm256_blendv_epi8(_mm256_blendv_epi8(x0, x1, sel1[2]), x2, sel2[2]);
+    Store32(r + x, _mm256_shuffle_epi8(vr, order[0]));
+    Store32(g + x, _mm256_shuffle_epi8(vg, order[1]));
+    Store32(b + x, _mm256_shuffle_epi8(vb, order[2]));
   }
-  Split3Shuffle(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
+  if (x < count) Split3Shuffle(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
 }
 
 const KernelSet kPortable = {"portable", Portable::RgbToGray, Portable::GrayToRgb, Portable::Split3, Portable::Merge3};
@@ -313,6 +314,7 @@ void InterleaveT(uint8_t* dst, const uint8_t* const* planes, uint32_t channels, 
 
 const KernelSet* ChosenKernels() { return kChosen; }
 
+
 uint32_t SupportedKernels(const KernelSet** sets) {
   __builtin_cpu_init();
   uint32_t n = 0;
@@ -346,7 +348,7 @@ void PlanarRgbToGray(uint8_t* gray, const uint8_t* r, const uint8_t* g, const ui
     }
     Store(gray + x, GrayFromSums(s[0], s[1], s[2], s[3]));
   }
-  Portable::PlanarRgbToGray(gray + x, r + x, g + x, b + x, count - x);
+  if (x < count) Portable::PlanarRgbToGray(gray + x, r + x, g + x, b + x, count - x);
 }
 
 void GrayToRgb(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
