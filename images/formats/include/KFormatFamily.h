@@ -1,0 +1,400 @@
+// The load/save frame shared by every image format module.
+//
+// A module supplies its cores in a traits struct and gets its whole public family
+// (stream, memory, wide and narrow file names, with and without an information
+// record, header-only reads, reads on an open KImageFile, saves with and without
+// options) and its registry entries from the templates and macros below:
+//
+//   struct BmpModule : Kestrel::Formats::ModuleBase<BmpModule, BmpInfo, BmpOptions> {
+//     static constexpr uint32_t kFormatIndex = K_IMAGE_FORMAT_BMP;
+//     static KResult Decode(HKStream, uint32_t flags, BmpInfo*, KBool bInfoOnly, HKImage*);
+//     static KResult Encode(HKImage, const BmpOptions*, HKStream);
+//     static KResult DefaultOptions(HKImage, BmpOptions*);
+//     static KResult CanWrite(HKImage, const BmpOptions*, KBool*);
+//   };
+//   K_FORMAT_DEFINE_LOAD_MEMBERS(Bmp, BmpModule)      // in the module's .cpp
+//   K_FORMAT_DEFINE_SAVE_MEMBERS(Bmp, BmpModule)
+//   K_FORMAT_DEFINE_PRESET_MEMBERS(Bmp, BmpModule)
+//   K_FORMAT_BIND_ENTRIES(BmpModule, nullptr, nullptr, BmpFormatReadImage, ...)
+//
+// matching the K_FORMAT_DECLARE_* lines of its public header (KFormatModule.h).
+//
+// A multi-image module (one whose descriptor has OpenFile) sets kMultiImage and
+// supplies DecodeNext(flags, pState, pInfo, bInfoOnly, phImage, pbRead) instead of
+// Decode; its load members then read the first image of a KImageFile opened over
+// the stream, and ImageFileReadImage walks the file's images.
+//
+// Rules the frame keeps for every module: each member clears the thread's last
+// error first; the module's own failures carry the code's default message and no
+// parameter name; a callee's failure is passed on unchanged; every stream a member
+// creates is released before it returns; a caller's stream stays open, positioned
+// after what was read or written; a save to a file name replaces the old file only
+// once the new one is completely written.
+#pragma once
+
+#include <type_traits>
+
+#include "KFlat.h"
+#include "KFormatModule.h"
+#include "KMemory.h"
+#include "KMemoryStream.h"
+
+namespace Kestrel {
+namespace Formats {
+
+// The module's own failure: the code's default text, no parameter name.
+inline KResult Fail(KResult code) { return ::Kestrel::Flat::Fail(code); }
+
+// Defaults a module may hide with its own static members (Self is the module).
+template <class Self, class InfoT, class OptionsT>
+struct ModuleBase {
+  using Info = InfoT;
+  using Options = OptionsT;
+  static constexpr bool kMultiImage = false;
+  // The options the registry entries write with; szExtension is the target name's
+  // extension with its dot, or null. Most modules ignore it.
+  static KResult EntryOptions(HKImage hImage, const KChar* /*szExtension*/, OptionsT* pOptions) {
+    return Self::DefaultOptions(hImage, pOptions);
+  }
+};
+
+// Writes a file through encode(hStream) into a temporary file beside szFileName and
+// renames it over the target only when encode succeeded; on failure the temporary
+// file is removed and the target is untouched.
+KResult WriteFileReplacingW(const KChar* szFileName, KResult (*encode)(HKStream, void*), void* context);
+KResult WriteFileReplacingA(const char* szFileName, KResult (*encode)(HKStream, void*), void* context);
+
+template <class M>
+struct Family {
+  using Info = typename M::Info;
+  using Options = typename M::Options;
+
+  static HKImageFormat Descriptor() {
+    HKImageFormat h = nullptr;
+    KImageFormatGetFormat((int32_t)M::kFormatIndex, &h);
+    return h;
+  }
+
+  // ---- Reading ------------------------------------------------------------------
+
+  // Reads one image (or its headers) from a stream as the load members do.
+  static KResult ReadFromStream(HKStream hStream, uint32_t flags, Info* pInfo, KBool bInfoOnly, HKImage* phImage) {
+    if constexpr (M::kMultiImage) {
+      if (!phImage) return Fail(K_E_ARGUMENT_NULL);
+      *phImage = nullptr;
+      HKImageFile hFile = nullptr;
+      K_TRY(KImageFormatOpenFileFromStream(Descriptor(), hStream, K_FALSE, &hFile));
+      KBool read = K_FALSE;
+      KResult r = M::DecodeNext(flags, ((KImageFile*)hFile)->State, pInfo, bInfoOnly, phImage, &read);
+      KObjectFree(hFile);
+      return r;
+    } else {
+      return M::Decode(hStream, flags, pInfo, bInfoOnly, phImage);
+    }
+  }
+
+  static KResult LoadFromStreamEx(HKStream hStream, uint32_t flags, Info* pInfo, HKImage* phImage) {
+    return ReadFromStream(hStream, flags, pInfo, K_FALSE, phImage);
+  }
+
+  static KResult LoadInfoFromStream(HKStream hStream, uint32_t flags, Info* pInfo) {
+    if (!pInfo) return Fail(K_E_ARGUMENT_NULL);
+    HKImage hNone = nullptr;
+    return ReadFromStream(hStream, flags, pInfo, K_TRUE, &hNone);
+  }
+
+  // Runs read(hStream) over a stream made by open, releasing the stream afterwards.
+  template <class Open, class Read>
+  static KResult OverOwnStream(Open open, Read read) {
+    HKStream hStream = nullptr;
+    K_TRY(open(&hStream));
+    KResult r = read(hStream);
+    KObjectFree(hStream);
+    return r;
+  }
+  static auto MemorySource(const void* pBuffer, uint32_t bufferLength) {
+    return [=](HKStream* ph) { return KMemoryStreamCreateFromReadOnlyBuffer(pBuffer, bufferLength, ph); };
+  }
+  static auto FileSourceW(const KChar* szFileName) {
+    return [=](HKStream* ph) { return KFileStreamOpenReadW(szFileName, ph); };
+  }
+  static auto FileSourceA(const char* szFileName) {
+    return [=](HKStream* ph) { return KFileStreamOpenReadA(szFileName, ph); };
+  }
+  template <class Open>
+  static KResult LoadFrom(Open open, uint32_t flags, Info* pInfo, HKImage* phImage) {
+    return OverOwnStream(open, [&](HKStream h) { return LoadFromStreamEx(h, flags, pInfo, phImage); });
+  }
+  template <class Open>
+  static KResult LoadInfoFrom(Open open, uint32_t flags, Info* pInfo) {
+    if (!pInfo) return Fail(K_E_ARGUMENT_NULL);
+    return OverOwnStream(open, [&](HKStream h) { return LoadInfoFromStream(h, flags, pInfo); });
+  }
+
+  // Checks an open KImageFile of this module's descriptor.
+  static KResult CheckImageFile(HKImageFile hImageFile) {
+    if (!KObjectIsOfType(KImageFileTypeOf(), hImageFile)) return Fail(K_E_ARGUMENT);
+    const KImageFile* file = (const KImageFile*)hImageFile;
+    if (file->Format != Descriptor()) return Fail(K_E_ARGUMENT);
+    if (!file->IsOpen) return Fail(K_E_INVALID_OPERATION);
+    return K_OK;
+  }
+
+  static KResult ReadFromImageFile(HKImageFile hImageFile, uint32_t flags, Info* pInfo, KBool bInfoOnly,
+                                   HKImage* phImage, KBool* pbRead) {
+    K_TRY(CheckImageFile(hImageFile));
+    KImageFile* file = (KImageFile*)hImageFile;
+    if constexpr (M::kMultiImage) {
+      return M::DecodeNext(flags, file->State, pInfo, bInfoOnly, phImage, pbRead);
+    } else {
+      // One image per file: the first read consumes it, whatever its outcome.
+      int32_t* alreadyRead = (int32_t*)file->State;
+      *phImage = nullptr;
+      *pbRead = K_FALSE;
+      if (*alreadyRead) return K_OK;
+      *alreadyRead = 1;
+      K_TRY(M::Decode(file->Stream, flags, pInfo, bInfoOnly, phImage));
+      *pbRead = K_TRUE;
+      return K_OK;
+    }
+  }
+
+  static KResult ImageFileReadImage(HKImageFile hImageFile, uint32_t flags, Info* pInfo, HKImage* phImage) {
+    if (!hImageFile || !phImage) return Fail(K_E_ARGUMENT_NULL);
+    KBool read = K_FALSE;
+    return ReadFromImageFile(hImageFile, flags, pInfo, K_FALSE, phImage, &read);
+  }
+
+  static KResult ImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, Info* pInfo, KBool* pbRead) {
+    if (!hImageFile || !pInfo || !pbRead) return Fail(K_E_ARGUMENT_NULL);
+    HKImage hNone = nullptr;
+    return ReadFromImageFile(hImageFile, flags, pInfo, K_TRUE, &hNone, pbRead);
+  }
+
+  // The descriptor's ReadImage entry.
+  static KResult EntryReadImage(HKStream hStream, void* pState, HKImage* phImage) {
+    if constexpr (M::kMultiImage) {
+      if (!phImage) return Fail(K_E_ARGUMENT_NULL);
+      KBool read = K_FALSE;
+      return M::DecodeNext(0, pState, nullptr, K_FALSE, phImage, &read);
+    } else {
+      (void)pState;
+      return LoadFromStreamEx(hStream, 0, nullptr, phImage);
+    }
+  }
+
+  // ---- Writing ------------------------------------------------------------------
+
+  static KResult CheckWritable(HKImage hImage, const Options* pOptions) {
+    KBool writable = K_FALSE;
+    K_TRY(M::CanWrite(hImage, pOptions, &writable));
+    if (!writable) return Fail(K_E_ARGUMENT);
+    return K_OK;
+  }
+
+  static KResult SaveToStreamEx(HKImage hImage, const Options* pOptions, HKStream hStream) {
+    if (!hStream || !hImage) return Fail(K_E_ARGUMENT_NULL);
+    K_TRY(CheckWritable(hImage, pOptions));
+    return M::Encode(hImage, pOptions, hStream);
+  }
+
+  static KResult SaveToMemoryEx(HKImage hImage, const Options* pOptions, void** ppBuffer, uint32_t* pBufferLength) {
+    if (!ppBuffer || !pBufferLength || !hImage) return Fail(K_E_ARGUMENT_NULL);
+    K_TRY(CheckWritable(hImage, pOptions));
+    HKStream hStream = nullptr;
+    K_TRY(KMemoryStreamCreate(&hStream));
+    KResult r = M::Encode(hImage, pOptions, hStream);
+    if (r >= 0) r = KMemoryStreamDetachBuffer(hStream, ppBuffer, pBufferLength);
+    KObjectFree(hStream);
+    return r;
+  }
+
+  struct EncodeContext {
+    HKImage Image;
+    const Options* Opts;
+  };
+  static KResult EncodeInto(HKStream hStream, void* context) {
+    EncodeContext* c = (EncodeContext*)context;
+    return M::Encode(c->Image, c->Opts, hStream);
+  }
+  template <class Char>
+  static KResult SaveToFileEx(HKImage hImage, const Options* pOptions, const Char* szFileName) {
+    if (!hImage) return Fail(K_E_ARGUMENT_NULL);
+    K_TRY(CheckWritable(hImage, pOptions));
+    EncodeContext context{hImage, pOptions};
+    if constexpr (std::is_same_v<Char, KChar>)
+      return WriteFileReplacingW(szFileName, &EncodeInto, &context);
+    else
+      return WriteFileReplacingA(szFileName, &EncodeInto, &context);
+  }
+
+  // The members without options: the preset (changed by adjust), then save(options).
+  template <class Adjust, class Save>
+  static KResult WithPreset(HKImage hImage, Adjust adjust, Save save) {
+    Options options;
+    K_TRY(M::DefaultOptions(hImage, &options));
+    adjust(options);
+    return save(&options);
+  }
+
+  static KResult EntryCanWriteImage(HKImage hImage, const KChar* szExtension, KBool* pbResult) {
+    Options options;
+    K_TRY(M::EntryOptions(hImage, szExtension, &options));
+    return M::CanWrite(hImage, &options, pbResult);
+  }
+
+  static KResult EntryWriteImage(HKImage hImage, const KChar* szExtension, HKStream hStream) {
+    Options options;
+    K_TRY(M::EntryOptions(hImage, szExtension, &options));
+    return M::Encode(hImage, &options, hStream);
+  }
+};
+
+// Binds the module's entries into its registry descriptor at static initialisation.
+template <class M>
+struct EntryBinding {
+  explicit EntryBinding(const KImageFormatEntries& entries) { KImageFormatBindEntries(M::kFormatIndex, &entries); }
+};
+
+}  // namespace Formats
+}  // namespace Kestrel
+
+#define K_FORMAT_FAMILY_(M) ::Kestrel::Formats::Family<M>
+#define K_FORMAT_FRAME_(body) ::Kestrel::Flat::Clear([&]() -> KResult { return body; })
+
+// ---- Definitions (the module's .cpp) ----------------------------------------------
+
+#define K_FORMAT_DEFINE_LOAD_MEMBERS(P, M)                                                                      \
+  KResult P##LoadImageFromStreamEx(HKStream hStream, uint32_t flags, M::Info* pInfo, HKImage* phImage) {        \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, flags, pInfo, phImage));              \
+  }                                                                                                             \
+  KResult P##LoadImageFromStream(HKStream hStream, HKImage* phImage) {                                          \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, 0, nullptr, phImage));                \
+  }                                                                                                             \
+  KResult P##LoadImageFromMemoryEx(const void* pBuffer, uint32_t bufferLength, uint32_t flags, M::Info* pInfo,  \
+                                   HKImage* phImage) {                                                          \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength), \
+                                                         flags, pInfo, phImage));                               \
+  }                                                                                                             \
+  KResult P##LoadImageFromMemory(const void* pBuffer, uint32_t bufferLength, HKImage* phImage) {                \
+    return P##LoadImageFromMemoryEx(pBuffer, bufferLength, 0, nullptr, phImage);                                \
+  }                                                                                                             \
+  KResult P##LoadImageFromFileExW(const KChar* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) {  \
+    return K_FORMAT_FRAME_(                                                                                     \
+        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo, phImage));    \
+  }                                                                                                             \
+  KResult P##LoadImageFromFileExA(const char* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) {   \
+    return K_FORMAT_FRAME_(                                                                                     \
+        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo, phImage));    \
+  }                                                                                                             \
+  KResult P##LoadImageFromFileW(const KChar* szFileName, HKImage* phImage) {                                    \
+    return P##LoadImageFromFileExW(szFileName, 0, nullptr, phImage);                                            \
+  }                                                                                                             \
+  KResult P##LoadImageFromFileA(const char* szFileName, HKImage* phImage) {                                     \
+    return P##LoadImageFromFileExA(szFileName, 0, nullptr, phImage);                                            \
+  }                                                                                                             \
+  KResult P##LoadImageInfoFromStream(HKStream hStream, uint32_t flags, M::Info* pInfo) {                        \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadInfoFromStream(hStream, flags, pInfo));                     \
+  }                                                                                                             \
+  KResult P##LoadImageInfoFromMemory(const void* pBuffer, uint32_t bufferLength, uint32_t flags,                \
+                                     M::Info* pInfo) {                                                          \
+    return K_FORMAT_FRAME_(                                                                                     \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength), flags, pInfo)); \
+  }                                                                                                             \
+  KResult P##LoadImageInfoFromFileW(const KChar* szFileName, uint32_t flags, M::Info* pInfo) {                  \
+    return K_FORMAT_FRAME_(                                                                                     \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo));         \
+  }                                                                                                             \
+  KResult P##LoadImageInfoFromFileA(const char* szFileName, uint32_t flags, M::Info* pInfo) {                   \
+    return K_FORMAT_FRAME_(                                                                                     \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo));         \
+  }                                                                                                             \
+  KResult P##ImageFileReadImage(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, HKImage* phImage) {     \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImage(hImageFile, flags, pInfo, phImage));         \
+  }                                                                                                             \
+  KResult P##ImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, KBool* pbRead) {    \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImageInfo(hImageFile, flags, pInfo, pbRead));      \
+  }                                                                                                             \
+  KResult P##FormatReadImage(HKStream hStream, void* pState, HKImage* phImage) {                                \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryReadImage(hStream, pState, phImage));                      \
+  }
+
+#define K_FORMAT_DEFINE_SAVE_MEMBERS(P, M)                                                                     \
+  KResult P##GetDefaultOptions(HKImage hImage, M::Options* pOptions) {                                         \
+    return K_FORMAT_FRAME_(M::DefaultOptions(hImage, pOptions));                                               \
+  }                                                                                                            \
+  KResult P##CanWriteImage(HKImage hImage, const M::Options* pOptions, KBool* pbResult) {                      \
+    return K_FORMAT_FRAME_(M::CanWrite(hImage, pOptions, pbResult));                                           \
+  }                                                                                                            \
+  KResult P##EncodeImage(HKImage hImage, const M::Options* pOptions, HKStream hStream) {                       \
+    return K_FORMAT_FRAME_(M::Encode(hImage, pOptions, hStream));                                              \
+  }                                                                                                            \
+  KResult P##SaveImageToStreamEx(HKImage hImage, const M::Options* pOptions, HKStream hStream) {               \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                    \
+  }                                                                                                            \
+  KResult P##SaveImageToMemoryEx(HKImage hImage, const M::Options* pOptions, void** ppBuffer,                  \
+                                 uint32_t* pBufferLength) {                                                    \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength));    \
+  }                                                                                                            \
+  KResult P##SaveImageToFileExW(HKImage hImage, const M::Options* pOptions, const KChar* szFileName) {         \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                   \
+  }                                                                                                            \
+  KResult P##SaveImageToFileExA(HKImage hImage, const M::Options* pOptions, const char* szFileName) {          \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                   \
+  }                                                                                                            \
+  KResult P##FormatCanWriteImage(HKImage hImage, const KChar* szExtension, KBool* pbResult) {                  \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryCanWriteImage(hImage, szExtension, pbResult));            \
+  }                                                                                                            \
+  KResult P##FormatWriteImage(HKImage hImage, const KChar* szExtension, HKStream hStream) {                    \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryWriteImage(hImage, szExtension, hStream));                \
+  }
+
+#define K_FORMAT_PRESET_SAVE_(M, hImage, adjust, call)                                                   \
+  K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::WithPreset(hImage, adjust, [&](const M::Options* pOptions) {      \
+    return call;                                                                                         \
+  }))
+
+#define K_FORMAT_DEFINE_PRESET_MEMBERS(P, M)                                                                   \
+  KResult P##SaveImageToStream(HKImage hImage, HKStream hStream) {                                             \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
+                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));              \
+  }                                                                                                            \
+  KResult P##SaveImageToMemory(HKImage hImage, void** ppBuffer, uint32_t* pBufferLength) {                     \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
+                                 K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength)); \
+  }                                                                                                            \
+  KResult P##SaveImageToFileW(HKImage hImage, const KChar* szFileName) {                                       \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+  }                                                                                                            \
+  KResult P##SaveImageToFileA(HKImage hImage, const char* szFileName) {                                        \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+  }
+
+// Field is the options field that `value` replaces in the preset.
+#define K_FORMAT_DEFINE_VALUE_MEMBERS(P, M, Suffix, ValueT, Field)                                             \
+  KResult P##SaveImageToStream##Suffix(HKImage hImage, ValueT value, HKStream hStream) {                       \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
+                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));              \
+  }                                                                                                            \
+  KResult P##SaveImageToMemory##Suffix(HKImage hImage, ValueT value, void** ppBuffer, uint32_t* pBufferLength) { \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
+                                 K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength)); \
+  }                                                                                                            \
+  KResult P##SaveImageToFile##Suffix##W(HKImage hImage, ValueT value, const KChar* szFileName) {               \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+  }                                                                                                            \
+  KResult P##SaveImageToFile##Suffix##A(HKImage hImage, ValueT value, const char* szFileName) {                \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+  }
+
+// Registers the descriptor entries of module M (in its .cpp, at namespace scope).
+#define K_FORMAT_BIND_ENTRIES(M, openFile, closeFile, readImage, canWriteImage, writeImage)   \
+  namespace {                                                                                  \
+  const KImageFormatEntries k##M##Entries = {openFile, closeFile, readImage, canWriteImage,   \
+                                             writeImage, nullptr};                             \
+  const ::Kestrel::Formats::EntryBinding<M> k##M##Binding(k##M##Entries);                      \
+  }
