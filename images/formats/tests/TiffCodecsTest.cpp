@@ -205,9 +205,16 @@ TEST(TiffRowFilters, FloatPredictorRestoresValues) {
     for (unsigned k = 0; k < 4; k++) planes[k * count + v] = (uint8_t)(bitsOf >> (8 * (3 - k)));
   }
   for (size_t i = planes.size() - 1; i >= samples; i--) planes[i] = (uint8_t)(planes[i] - planes[i - samples]);
+  std::vector<uint8_t> stored = planes;
   std::vector<float> out(count);
-  TiffUndoFloatPredictor(planes.data(), reinterpret_cast<uint8_t*>(out.data()), count / samples, samples, 4);
+  TiffUndoFloatPredictor(planes.data(), reinterpret_cast<uint8_t*>(out.data()), count / samples, count / samples,
+                         samples, 4);
   EXPECT_EQ(out, values);
+
+  // A tile clipped at the image's edge: the byte planes still span the stored width.
+  std::vector<float> firstTwo(4, 0.0f);
+  TiffUndoFloatPredictor(stored.data(), reinterpret_cast<uint8_t*>(firstTwo.data()), count / samples, 2, samples, 4);
+  EXPECT_EQ(firstTwo, std::vector<float>(values.begin(), values.begin() + 4));
 }
 
 TEST(TiffRowFilters, SwapAndReverse) {

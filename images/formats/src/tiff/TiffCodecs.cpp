@@ -178,13 +178,14 @@ void TiffUndoHorizontalPredictor(uint8_t* pRow, size_t pixels, unsigned samplesP
   }
 }
 
-void TiffUndoFloatPredictor(uint8_t* pRow, uint8_t* pDst, size_t pixels, unsigned samplesPerPixel,
+void TiffUndoFloatPredictor(uint8_t* pRow, uint8_t* pDst, size_t pixels, size_t copied, unsigned samplesPerPixel,
                             unsigned bytesPerValue) {
   size_t values = pixels * samplesPerPixel;
   size_t total = values * bytesPerValue;
   for (size_t i = samplesPerPixel; i < total; i++) pRow[i] = (uint8_t)(pRow[i] + pRow[i - samplesPerPixel]);
   // Byte plane k holds byte k (most significant first) of every value.
-  for (size_t v = 0; v < values; v++)
+  size_t copiedValues = copied * samplesPerPixel;
+  for (size_t v = 0; v < copiedValues; v++)
     for (unsigned k = 0; k < bytesPerValue; k++)
       pDst[v * bytesPerValue + (bytesPerValue - 1 - k)] = pRow[k * values + v];
 }

@@ -26,10 +26,12 @@ void TiffSwapSamples(uint8_t* pData, size_t count, unsigned bytesPerSample);
 // samplesPerPixel interleaved samples of bits (8, 16, 32 or 64) each, host order.
 void TiffUndoHorizontalPredictor(uint8_t* pRow, size_t pixels, unsigned samplesPerPixel, unsigned bits);
 
-// Undoes the floating-point predictor (Predictor 3): pRow holds the row as
-// stored (byte-differenced byte planes) and is used as scratch; the values are
-// written to pDst in little-endian order. bytesPerValue is 4 or 8.
-void TiffUndoFloatPredictor(uint8_t* pRow, uint8_t* pDst, size_t pixels, unsigned samplesPerPixel,
+// Undoes the floating-point predictor (Predictor 3): pRow holds a stored row of
+// `pixels` pixels (byte-differenced byte planes) and is used as scratch; the first
+// `copied` pixels' values are written to pDst in little-endian order. bytesPerValue
+// is 4 or 8. The byte planes span the whole stored row, so a tile clipped at the
+// image's edge still needs its full width here.
+void TiffUndoFloatPredictor(uint8_t* pRow, uint8_t* pDst, size_t pixels, size_t copied, unsigned samplesPerPixel,
                             unsigned bytesPerValue);
 
 // Largest number of output bytes one input byte can produce, per compression:
