@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KError.h"
 #include "KImage.h"
 #include "KMemory.h"
 #include "KMemoryStream.h"
@@ -30,13 +31,19 @@ inline void WriteFile(const std::string& path, const Bytes& data) {
   out.write((const char*)data.data(), (std::streamsize)data.size());
 }
 
-// Runs a shell command; its output goes to a log beside the temporary files.
-inline bool Run(const std::string& command) {
-  std::string full = command + " >>" + KTest::TempDir() + "/peers.log 2>&1";
+// One temporary folder for the whole test program.
+inline const std::string& Folder() {
+  static const std::string folder = KTest::TempDir();
+  return folder;
+}
+inline std::string Temp(const std::string& name) { return Folder() + "/" + name; }
+
+// Runs a shell command (which may redirect its own output); its messages go to a log
+// beside the temporary files.
+inline bool RunPeer(const std::string& command) {
+  std::string full = "(" + command + ") 2>>" + Temp("peers.log");
   return std::system(full.c_str()) == 0;
 }
-
-inline std::string Temp(const std::string& name) { return KTest::TempDir() + "/" + name; }
 
 // Raw interleaved 8- or 16-bit samples of a file as ImageMagick decodes it:
 // map is "gray", "graya", "rgb" or "rgba"; 16-bit samples are little-endian.
@@ -44,7 +51,7 @@ inline Bytes PeerPixels(const std::string& file, const std::string& map, int dep
   std::string out = file + "." + map + std::to_string(depth) + ".raw";
   std::string command = "/usr/bin/convert '" + file + "' -depth " + std::to_string(depth) +
                         (depth == 16 ? " -endian LSB" : "") + " " + map + ":'" + out + "'";
-  if (!Run(command)) return {};
+  if (!RunPeer(command)) return {};
   return ReadFile(out);
 }
 
@@ -72,6 +79,10 @@ inline Bytes PixelsAs(HKImage hImage, KPixelFormat format) {
 // Owns an image handle in a test.
 struct ImageHolder {
   HKImage h = nullptr;
+  ImageHolder() = default;
+  explicit ImageHolder(HKImage image) : h(image) {}
+  ImageHolder(const ImageHolder&) = delete;
+  ImageHolder& operator=(const ImageHolder&) = delete;
   ~ImageHolder() { KObjectFree(h); }
   HKImage* operator&() { return &h; }
   operator HKImage() const { return h; }

@@ -391,13 +391,13 @@ class TiffPeers : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string color = KTest::DataFile("chicky_512.png"), gray = KTest::DataFile("box.png");
     if (color.empty() || gray.empty()) return;
-    ok_ = Run("/usr/bin/convert '" + color + "' -resize 67x45! -alpha off -compress none " + Temp("rgb.tif")) &&
-          Run("/usr/bin/convert '" + color + "' -resize 67x45! -compress none " + Temp("rgba.tif")) &&
-          Run("/usr/bin/convert '" + gray + "' -resize 53x41! -compress none " + Temp("gray.tif")) &&
-          Run("/usr/bin/convert '" + gray + "' -resize 53x41! -depth 16 -compress none " + Temp("gray16.tif")) &&
-          Run("/usr/bin/convert '" + color + "' -resize 40x30! -alpha off -colors 16 -type Palette -compress none " +
+    ok_ = RunPeer("/usr/bin/convert '" + color + "' -resize 67x45! -alpha off -compress none " + Temp("rgb.tif")) &&
+          RunPeer("/usr/bin/convert '" + color + "' -resize 67x45! -compress none " + Temp("rgba.tif")) &&
+          RunPeer("/usr/bin/convert '" + gray + "' -resize 53x41! -compress none " + Temp("gray.tif")) &&
+          RunPeer("/usr/bin/convert '" + gray + "' -resize 53x41! -depth 16 -compress none " + Temp("gray16.tif")) &&
+          RunPeer("/usr/bin/convert '" + color + "' -resize 40x30! -alpha off -colors 16 -type Palette -compress none " +
               Temp("palette.tif")) &&
-          Run("/usr/bin/convert '" + gray + "' -resize 45x33! -monochrome -compress none " + Temp("bilevel.tif"));
+          RunPeer("/usr/bin/convert '" + gray + "' -resize 45x33! -monochrome -compress none " + Temp("bilevel.tif"));
   }
   static bool ok_;
 };
@@ -428,7 +428,7 @@ TEST_F(TiffPeers, DecodesWhatLibtiffWritesPixelForPixel) {
   for (const PeerCase& c : cases) {
     std::string source = Temp(std::string(c.source) + ".tif");
     std::string file = Temp(std::string("peer-") + std::to_string(&c - cases) + ".tif");
-    ASSERT_TRUE(Run(std::string("tiffcp ") + c.tiffcp + " " + source + " " + file)) << c.name;
+    ASSERT_TRUE(RunPeer(std::string("tiffcp ") + c.tiffcp + " " + source + " " + file)) << c.name;
     ImageHolder image;
     ASSERT_EQ(TiffLoadImageFromFileA(file.c_str(), &image), K_OK) << c.name;
     std::string kind = c.source;
@@ -436,6 +436,9 @@ TEST_F(TiffPeers, DecodesWhatLibtiffWritesPixelForPixel) {
       EXPECT_EQ(ImageRows(image), PeerPixels(file, "gray", 16)) << c.name;
     } else if (kind == "gray" || kind == "bilevel") {
       EXPECT_EQ(PixelsAs(image, kpfGrayscale), PeerPixels(file, "gray")) << c.name;
+    } else if (kind == "palette") {
+      // The ColorMap holds 16-bit entries: compared exactly at that depth.
+      EXPECT_EQ(PixelsAs(image, kpfRgb48), PeerPixels(file, "rgb", 16)) << c.name;
     } else if (kind == "rgba") {
       EXPECT_EQ(PixelsAs(image, kpfRgba), PeerPixels(file, "rgba")) << c.name;
     } else {
@@ -447,7 +450,7 @@ TEST_F(TiffPeers, DecodesWhatLibtiffWritesPixelForPixel) {
 TEST_F(TiffPeers, MultiPageFilesAndFloatPredictor) {
   if (!ok_) GTEST_SKIP() << "shared data or peer tools missing";
   std::string multi = Temp("multi.tif");
-  ASSERT_TRUE(Run("tiffcp -c lzw " + Temp("rgb.tif") + " " + Temp("gray.tif") + " " + Temp("palette.tif") + " " +
+  ASSERT_TRUE(RunPeer("tiffcp -c lzw " + Temp("rgb.tif") + " " + Temp("gray.tif") + " " + Temp("palette.tif") + " " +
                   multi));
   HKImageFile hFile = nullptr;
   ASSERT_EQ(KImageFileOpenA(multi.c_str(), nullptr, &hFile), K_OK);
@@ -456,9 +459,11 @@ TEST_F(TiffPeers, MultiPageFilesAndFloatPredictor) {
     ImageHolder image;
     ASSERT_EQ(KImageFileReadImage(hFile, &image), K_OK) << kind;
     ASSERT_NE(image.h, nullptr) << kind;
-    std::string map = std::string(kind) == "gray" ? "gray" : "rgb";
-    EXPECT_EQ(PixelsAs(image, map == "gray" ? kpfGrayscale : kpfRgb), PeerPixels(Temp(std::string(kind) + ".tif"), map))
-        << kind;
+    std::string source = Temp(std::string(kind) + ".tif");
+    if (std::string(kind) == "gray")
+      EXPECT_EQ(PixelsAs(image, kpfGrayscale), PeerPixels(source, "gray")) << kind;
+    else
+      EXPECT_EQ(PixelsAs(image, kpfRgb48), PeerPixels(source, "rgb", 16)) << kind;
   }
   ImageHolder end;
   EXPECT_EQ(KImageFileReadImage(hFile, &end), K_OK);
@@ -468,9 +473,11 @@ TEST_F(TiffPeers, MultiPageFilesAndFloatPredictor) {
   // 32-bit float samples with the floating-point predictor decode to the same values
   // as the uncompressed copy, which match the peer's reading.
   std::string plain = Temp("float.tif"), predicted = Temp("float-lzw3.tif");
-  ASSERT_TRUE(Run("/usr/bin/convert " + Temp("gray.tif") +
-                  " -define quantum:format=floating-point -depth 32 -compress none " + plain));
-  ASSERT_TRUE(Run("tiffcp -c lzw:3 " + plain + " " + predicted));
+  // ImageMagick reports libtiff's complaint about a tag it copies, yet writes the file.
+  RunPeer("/usr/bin/convert " + Temp("gray.tif") + " -define quantum:format=floating-point -depth 32 -compress none " +
+          plain);
+  ASSERT_FALSE(ReadFile(plain).empty());
+  ASSERT_TRUE(RunPeer("tiffcp -c lzw:3 " + plain + " " + predicted));
   ImageHolder a, b;
   ASSERT_EQ(TiffLoadImageFromFileA(plain.c_str(), &a), K_OK);
   ASSERT_EQ(TiffLoadImageFromFileA(predicted.c_str(), &b), K_OK);

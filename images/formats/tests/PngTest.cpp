@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "FormatTestSupport.h"
+#include "KPng.h"
+
+using namespace FormatTest;
+
+namespace {
+
+struct PngBytes {
+  uint8_t Depth, ColorType, Interlace;
+  bool HasPhys;
+};
+PngBytes Describe(const Bytes& file) {
+  PngBytes d{file.size() > 28 ? file[24] : (uint8_t)0, file.size() > 28 ? file[25] : (uint8_t)0,
+             file.size() > 28 ? file[28] : (uint8_t)0, false};
+  for (size_t i = 12; i + 4 <= file.size(); i++)
+    if (std::memcmp(&file[i], "pHYs", 4) == 0) d.HasPhys = true;
+  return d;
+}
+
+Bytes Save(HKImage image, int32_t level = 6) {
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(PngSaveImageToMemoryWithCompressionLevel(image, level, &buffer, &length), K_OK);
+  Bytes out((uint8_t*)buffer, (uint8_t*)buffer + length);
+  KFree(buffer);
+  return out;
+}
+
+KResult Load(const Bytes& file, HKImage* ph) { return PngLoadImageFromMemory(file.data(), (uint32_t)file.size(), ph); }
+
+TEST(PngPeers, ReadsEveryColourTypeAndDepth) {
+  KTEST_REQUIRE_DATA(color, "chicky_512.png");
+  std::string rgba = Temp("png-rgba.png"), gray = Temp("png-gray.pgm"), rgb = Temp("png-rgb.ppm");
+  ASSERT_TRUE(RunPeer("/usr/bin/convert '" + color + "' -resize 31x19! " + rgba));
+  ASSERT_TRUE(RunPeer("/usr/bin/convert " + rgba + " -alpha off -colorspace gray " + gray));
+  ASSERT_TRUE(RunPeer("/usr/bin/convert " + rgba + " -alpha off " + rgb));
+  struct Case {
+    const char* name;
+    std::string command;  // writes the PNG to stdout
+    const char* map;
+    int depth;
+    uint8_t colorType, bitDepth;
+  } cases[] = {
+      {"gray 1", "pamthreshold " + gray + " | pnmtopng", "gray", 8, 0, 1},
+      {"gray 2", "pamdepth 3 " + gray + " | pnmtopng", "gray", 8, 0, 2},
+      {"gray 4", "pamdepth 15 " + gray + " | pnmtopng", "gray", 8, 0, 4},
+      {"gray 8", "pnmtopng " + gray, "gray", 8, 0, 8},
+      {"gray 16", "/usr/bin/convert " + rgba + " -alpha off -colorspace gray -depth 16 -evaluate multiply 0.9 -define png:color-type=0 -define png:bit-depth=16 png:-", "gray", 16, 0, 16},
+      {"gray alpha 8", "/usr/bin/convert " + rgba + " -colorspace gray -define png:color-type=4 -define png:bit-depth=8 png:-",
+       "graya", 8, 4, 8},
+      {"gray alpha 16",
+       "/usr/bin/convert " + rgba +
+           " -colorspace gray -depth 16 -evaluate multiply 0.9 -define png:color-type=4 -define png:bit-depth=16 png:-",
+       "graya", 16, 4, 16},
+      {"rgb 8", "pnmtopng " + rgb, "rgb", 8, 2, 8},
+      {"rgb 16", "/usr/bin/convert " + rgb + " -depth 16 PNG48:-", "rgb", 16, 2, 16},
+      {"rgba 8", "/usr/bin/convert " + rgba + " PNG32:-", "rgba", 8, 6, 8},
+      {"rgba 16", "/usr/bin/convert " + rgba + " -depth 16 PNG64:-", "rgba", 16, 6, 16},
+      {"palette 1", "pnmquant 2 " + rgb + " | pnmtopng", "rgb", 8, 3, 1},
+      {"palette 2", "pnmquant 4 " + rgb + " | pnmtopng", "rgb", 8, 3, 2},
+      {"palette 4", "pnmquant 16 " + rgb + " | pnmtopng", "rgb", 8, 3, 4},
+      {"palette 8", "pnmquant 200 " + rgb + " | pnmtopng", "rgb", 8, 3, 8},
+      {"interlaced rgb", "pnmtopng -interlace " + rgb, "rgb", 8, 2, 8},
+      {"interlaced gray 16", "/usr/bin/convert " + rgba + " -alpha off -colorspace gray -depth 16 -evaluate multiply 0.9 -define png:color-type=0 -define png:bit-depth=16 -interlace PNG png:-", "gray", 16, 0, 16},
+  };
+  for (const Case& c : cases) {
+    std::string out = Temp(std::string("png-peer-") + std::to_string(&c - cases) + ".png");
+    ASSERT_TRUE(RunPeer(c.command + " > " + out)) << c.name;
+    Bytes file = ReadFile(out);
+    PngBytes d = Describe(file);
+    if (d.ColorType != c.colorType || d.Depth != c.bitDepth) {
+      ADD_FAILURE() << c.name << ": the peer wrote colour type " << (int)d.ColorType << " depth " << (int)d.Depth;
+      continue;
+    }
+    ImageHolder image;
+    ASSERT_EQ(Load(file, &image), K_OK) << c.name;
+    std::string map = c.map;
+    if (c.depth == 16) {
+      // 16-bit samples arrive in host order, exactly the file's values.
+      EXPECT_EQ(ImageRows(image), PeerPixels(out, map, 16)) << c.name;
+    } else {
+      KPixelFormat f = map == "gray" ? kpfGrayscale : map == "graya" ? 0x00302101u : map == "rgb" ? kpfRgb : kpfRgba;
+      EXPECT_EQ(PixelsAs(image, f), PeerPixels(out, map)) << c.name;
+    }
+  }
+}
+
+TEST(PngWriter, FormatsAreWrittenAsThePeerReadsThem) {
+  struct Case {
+    const char* name;
+    KPixelFormat format;
+    uint8_t colorType, bitDepth;
+    const char* map;
+    int depth;
+    KPixelFormat compared;
+  } cases[] = {
+      {"gray 1", kpfMonochrome, 0, 1, "gray", 8, kpfGrayscale},
+      {"gray 4", 0x00201001, 0, 4, "gray", 8, kpfGrayscale},
+      {"gray 8", kpfGrayscale, 0, 8, "gray", 8, kpfGrayscale},
+      {"gray 16", 0x00401001, 0, 16, "gray", 16, 0x00401001},
+      {"gray alpha", 0x00302101, 4, 8, "graya", 8, 0x00302101},
+      {"rgb", kpfRgb, 2, 8, "rgb", 8, kpfRgb},
+      {"rgba", kpfRgba, 6, 8, "rgba", 8, kpfRgba},
+      {"rgb 48", kpfRgb48, 2, 16, "rgb", 16, kpfRgb48},
+      {"rgba 64", kpfRgba64, 6, 16, "rgba", 16, kpfRgba64},
+      {"associated alpha as colour type 6", 0x00304203, 6, 8, "rgba", 8, kpfRgba},
+      {"planar rgb as colour type 2", kpfPlanarRgb, 2, 8, "rgb", 8, kpfRgb},
+      {"indexed 4 keeps its index size", kpfIndexed4, 3, 4, "rgb", 8, kpfRgb},
+      {"indexed 8", kpfIndexed8, 3, 8, "rgb", 8, kpfRgb},
+      {"float gray as 16-bit gray", 0, 0, 16, "gray", 16, 0x00401001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KPixelFormat format = c.format;
+    if (format == 0) format = KPixelFormatMake(kpcsGrayscale, kpakNone, 1, kpstFloat, 32, 0, K_FALSE);
+    ImageHolder image(PatternImage(format, 23, 11, 5));
+    ASSERT_NE(image.h, nullptr);
+    if (KPixelFormatGetSampleType(format) == kpstFloat) {
+      float* p = (float*)image->Planes[0];
+      for (uint32_t y = 0; y < 11; y++)
+        for (uint32_t x = 0; x < 23; x++) ((float*)((uint8_t*)p + y * image->Stride))[x] = (x + 23 * y) / 253.0f;
+    }
+    Bytes before = ImageRows(image);
+    std::string path = Temp(std::string("png-out-") + std::to_string(&c - cases) + ".png");
+    ASSERT_EQ(PngSaveImageToFileWithCompressionLevelA(image, 6, path.c_str()), K_OK);
+    EXPECT_EQ(ImageRows(image), before) << "the caller's image is not changed";
+    Bytes file = ReadFile(path);
+    PngBytes d = Describe(file);
+    EXPECT_EQ(d.ColorType, c.colorType);
+    EXPECT_EQ(d.Depth, c.bitDepth);
+    Bytes expected = PixelsAs(image, c.compared);
+    EXPECT_EQ(PeerPixels(path, c.map, c.depth), expected);
+    ImageHolder back;
+    ASSERT_EQ(PngLoadImageFromFileA(path.c_str(), &back), K_OK);
+    EXPECT_EQ(PixelsAs(back, c.compared), expected);
+  }
+}
+
+TEST(PngWriter, ResolutionsAndOptions) {
+  struct Case {
+    float dpiX, dpiY;
+    bool phys;
+    float readX;
+  } cases[] = {{72.0f, 72.0f, true, 72.01f}, {300.0f, 300.0f, true, 300.0f}, {0.0f, 0.0f, false, 0.0f},
+               {96.0f, 0.0f, false, 0.0f}};
+  for (const Case& c : cases) {
+    ImageHolder image;
+    ASSERT_EQ(KImageCreate(kpfGrayscale, 4, 4, 0, c.dpiX, c.dpiY, &image), K_OK);
+    Bytes file = Save(image);
+    EXPECT_EQ(Describe(file).HasPhys, c.phys) << c.dpiX;
+    ImageHolder back;
+    ASSERT_EQ(Load(file, &back), K_OK);
+    EXPECT_FLOAT_EQ(back->HorzResolution, c.readX) << c.dpiX;
+  }
+
+  // A smooth image, so that the compression level shows in the size.
+  ImageHolder image;
+  ASSERT_EQ(KImageCreate(kpfRgb, 40, 30, 0, 0.0f, 0.0f, &image), K_OK);
+  for (uint32_t y = 0; y < 30; y++)
+    for (uint32_t x = 0; x < 120; x++) ((uint8_t*)image->Planes[0])[y * image->Stride + x] = (uint8_t)(x + y);
+  Bytes stored = Save(image, 0), packed = Save(image, 9);
+  EXPECT_GT(stored.size(), packed.size());
+  ImageHolder back;
+  ASSERT_EQ(Load(stored, &back), K_OK);
+  EXPECT_EQ(ImageRows(back), ImageRows(image));
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(PngSaveImageToMemoryWithCompressionLevel(image, 42, &buffer, &length), K_E_FAILED);
+  EXPECT_EQ(buffer, nullptr);
+
+  PngOptions interlaced{K_TRUE, 6};
+  ASSERT_EQ(PngSaveImageToMemoryEx(image, &interlaced, &buffer, &length), K_OK);
+  Bytes file((uint8_t*)buffer, (uint8_t*)buffer + length);
+  KFree(buffer);
+  EXPECT_EQ(Describe(file).Interlace, 1);
+  ImageHolder deinterlaced;
+  ASSERT_EQ(Load(file, &deinterlaced), K_OK);
+  EXPECT_EQ(ImageRows(deinterlaced), ImageRows(image));
+}
+
+TEST(PngReader, DamagedFilesGiveNoImage) {
+  ImageHolder image(PatternImage(kpfRgba, 17, 9));
+  Bytes file = Save(image);
+  struct Case {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      {"ends early", Bytes(file.begin(), file.begin() + (long)file.size() / 2)},
+      {"signature only", Bytes(file.begin(), file.begin() + 8)},
+      {"not a PNG", Bytes(64, 7)},
+      {"corrupt data", [&] { Bytes b = file; b[b.size() / 2] ^= 0x55; return b; }()},
+  };
+  for (const Case& c : cases) {
+    ImageHolder none;
+    EXPECT_EQ(Load(c.data, &none), K_E_FAILED) << c.name;
+    EXPECT_EQ(none.h, nullptr) << c.name;
+    HKError e = KErrorGetLast();
+    EXPECT_EQ(KErrorGetCode(e), K_E_FAILED) << c.name;
+  }
+
+  // Header-only reads give the size without decoding: damaged pixel data does not matter.
+  PngInfo info{0, 0};
+  Bytes header = cases[3].data;
+  EXPECT_EQ(PngLoadImageInfoFromMemory(header.data(), (uint32_t)header.size(), 0, &info), K_OK);
+  EXPECT_EQ(info.Width, 17);
+  EXPECT_EQ(info.Height, 9);
+}
+
+TEST(PngReader, RowsTheFileCannotHoldAreRefusedBeforeAllocating) {
+  // A valid header announcing 100000 x 100000 RGBA pixels over a few bytes of data.
+  ImageHolder image(PatternImage(kpfRgba, 1, 1));
+  Bytes file = Save(image);
+  uint32_t big = 100000;
+  for (int at : {16, 20})
+    for (int b = 0; b < 4; b++) file[at + b] = (uint8_t)(big >> (8 * (3 - b)));
+  // Fix the header's CRC so that the header itself is accepted.
+  uint32_t crc = 0xFFFFFFFFu;
+  for (int i = 12; i < 29; i++) {
+    crc ^= file[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int b = 0; b < 4; b++) file[29 + b] = (uint8_t)(crc >> (8 * (3 - b)));
+  ImageHolder none;
+  EXPECT_EQ(Load(file, &none), K_E_FORMAT);
+  PngInfo info{};
+  EXPECT_EQ(PngLoadImageInfoFromMemory(file.data(), (uint32_t)file.size(), 0, &info), K_OK);
+  EXPECT_EQ(info.Width, 100000);
+}
+
+}  // namespace
