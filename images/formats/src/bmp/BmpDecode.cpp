@@ -1,4 +1,5 @@
 // The BMP reader core.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,9 @@ using Formats::Owned;
 using Formats::Reader;
 
 namespace {
+
+// Output bytes the run data may cover per compressed byte (see Decode).
+constexpr uint64_t kRleMaxExpansion = 2048;
 
 bool IsWindows(uint32_t kind) {
   return kind == K_BMP_HEADER_WIN3 || kind == K_BMP_HEADER_WIN4 || kind == K_BMP_HEADER_WIN5;
@@ -410,13 +414,24 @@ KResult BmpModule::Decode(HKStream hStream, uint32_t /*flags*/, BmpInfo* pInfo, 
 
   const bool empty = info.Width == 0 || info.Height == 0;
   const bool plain = info.Compression == K_BMP_COMPRESSION_NONE || info.Compression == K_BMP_COMPRESSION_BITFIELDS;
-  if (!empty && plain) {
-    // The rows must be there before an image is made for them.
+  const bool runs = info.Compression == K_BMP_COMPRESSION_RLE8 || info.Compression == K_BMP_COMPRESSION_RLE4 ||
+                    info.Compression == K_BMP_COMPRESSION_RLE24;
+  if (!empty && (plain || runs)) {
+    // The pixel data must be there before an image is made for it.
     int64_t length = 0;
     K_TRY(KStreamGetLength(hStream, &length));
     uint64_t available = length > dataStart ? (uint64_t)(length - dataStart) : 0;
-    uint64_t needed = (uint64_t)info.RowStride * (info.Height - 1) + ((uint64_t)info.BitCount * info.Width + 7) / 8;
-    if (dataStart < start || needed > available) return Fail(K_E_END_OF_STREAM);
+    if (dataStart < start) return Fail(K_E_END_OF_STREAM);
+    if (plain) {
+      uint64_t needed = (uint64_t)info.RowStride * (info.Height - 1) + ((uint64_t)info.BitCount * info.Width + 7) / 8;
+      if (needed > available) return Fail(K_E_END_OF_STREAM);
+    } else {
+      // A run covers at most 255 pixels per two bytes; only long position jumps could
+      // cover more, and an image that needs more than this bound from its run data is
+      // refused rather than allocated from a few bytes.
+      uint64_t compressed = std::min<uint64_t>(available, info.ImageSize);
+      if ((uint64_t)info.RowStride * info.Height > (compressed + 1) * kRleMaxExpansion) return Fail(K_E_FORMAT);
+    }
   }
 
   // The image palette holds R, G, B entries; the file stores B, G, R (and a pad byte).
