@@ -372,19 +372,19 @@ TEST(BmpPeers, DecodesWhatThePeersWrite) {
     // reader to full range as the fields' scale says: colour and alpha tolerances.
     int tolerance, alphaTolerance;
   } cases[] = {
-      {"netpbm windows 24", "ppmtobmp -windows -bpp 24 " + ppm, "rgb"},
-      {"netpbm os2 24", "ppmtobmp -os2 -bpp 24 " + ppm, "rgb"},
-      {"netpbm 8", "pnmquant 200 " + ppm + " | ppmtobmp -bpp 8", "rgb"},
-      {"netpbm os2 8", "pnmquant 100 " + ppm + " | ppmtobmp -os2 -bpp 8", "rgb"},
-      {"netpbm 4", "pnmquant 16 " + ppm + " | ppmtobmp -bpp 4", "rgb"},
-      {"netpbm 1", "pnmquant 2 " + ppm + " | ppmtobmp -bpp 1", "rgb"},
-      {"magick RLE8", "/usr/bin/convert " + small + " -alpha off -colors 60 -compress RLE bmp3:-", "rgb"},
-      {"magick RGB565", "/usr/bin/convert " + small + " -alpha off -define bmp:subtype=RGB565 bmp:-", "rgb"},
-      {"magick RGB555", "/usr/bin/convert " + small + " -alpha off -define bmp:subtype=RGB555 bmp:-", "rgb"},
+      {"netpbm windows 24", "ppmtobmp -windows -bpp 24 " + ppm, "rgb", 0, 0},
+      {"netpbm os2 24", "ppmtobmp -os2 -bpp 24 " + ppm, "rgb", 0, 0},
+      {"netpbm 8", "pnmquant 200 " + ppm + " | ppmtobmp -bpp 8", "rgb", 0, 0},
+      {"netpbm os2 8", "pnmquant 100 " + ppm + " | ppmtobmp -os2 -bpp 8", "rgb", 0, 0},
+      {"netpbm 4", "pnmquant 16 " + ppm + " | ppmtobmp -bpp 4", "rgb", 0, 0},
+      {"netpbm 1", "pnmquant 2 " + ppm + " | ppmtobmp -bpp 1", "rgb", 0, 0},
+      {"magick RLE8", "/usr/bin/convert " + small + " -alpha off -colors 60 -compress RLE bmp3:-", "rgb", 0, 0},
+      {"magick RGB565", "/usr/bin/convert " + small + " -alpha off -define bmp:subtype=RGB565 bmp:-", "rgb", 0, 0},
+      {"magick RGB555", "/usr/bin/convert " + small + " -alpha off -define bmp:subtype=RGB555 bmp:-", "rgb", 0, 0},
       {"magick ARGB1555", "/usr/bin/convert " + small + " -define bmp:subtype=ARGB1555 bmp:-", "rgba", 8, 127},
       {"magick ARGB4444", "/usr/bin/convert " + small + " -define bmp:subtype=ARGB4444 bmp:-", "rgba", 17, 17},
-      {"magick 32-bit alpha", "/usr/bin/convert " + small + " bmp:-", "rgba"},
-      {"magick version 3", "/usr/bin/convert " + small + " -alpha off bmp3:-", "rgb"},
+      {"magick 32-bit alpha", "/usr/bin/convert " + small + " bmp:-", "rgba", 0, 0},
+      {"magick version 3", "/usr/bin/convert " + small + " -alpha off bmp3:-", "rgb", 0, 0},
   };
   for (const Case& c : cases) {
     std::string out = Temp(std::string("peer-") + std::to_string(&c - cases) + ".bmp");

@@ -308,6 +308,19 @@ struct ChannelTable {
   uint16_t operator()(uint32_t pixel) const { return Values[(pixel & Mask.Mask) >> Mask.Shift]; }
 };
 
+// B, G, R to R, G, B, in place when src is dst.
+void SwapRedBlue(const uint8_t* src, uint8_t* dst, uint32_t width) {
+  if (src == dst) {
+    for (uint32_t x = 0; x < width; x++) std::swap(dst[3 * x], dst[3 * x + 2]);
+    return;
+  }
+  for (uint32_t x = 0; x < width; x++) {
+    dst[3 * x] = src[3 * x + 2];
+    dst[3 * x + 1] = src[3 * x + 1];
+    dst[3 * x + 2] = src[3 * x];
+  }
+}
+
 template <class Sample>
 void ConvertFieldRow(const uint8_t* src, Sample* dst, uint32_t width, unsigned bytesPerPixel,
                      const ChannelTable* tables, unsigned channels) {
@@ -334,28 +347,22 @@ KResult ReadRows(Reader& r, const BmpInfo& info, const BmpChannelMask masks[4], 
     uint32_t y = info.BottomUp ? info.Height - 1 - i : i;
     uint8_t* dst = (uint8_t*)image->Planes[0] + (size_t)y * image->Stride;
     // The last row may end without its padding.
-    K_TRY(r.Bytes(row.Get(), i + 1 == info.Height ? (uint32_t)dataBytes : info.RowStride));
-    const uint8_t* src = row.Get();
-    switch (info.BitCount) {
-      case 1:
-      case 4:
-      case 8:
-        std::memcpy(dst, src, (size_t)dataBytes);
-        break;
-      case 24:
-        for (uint32_t x = 0; x < info.Width; x++, src += 3, dst += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
-        }
-        break;
-      default:
-        if (eightBit)
-          ConvertFieldRow(src, dst, info.Width, info.BitCount / 8, tables, channels);
-        else
-          ConvertFieldRow(src, (uint16_t*)dst, info.Width, info.BitCount / 8, tables, channels);
-        break;
+    const uint32_t count = i + 1 == info.Height ? (uint32_t)dataBytes : info.RowStride;
+    if (info.BitCount <= 8 || info.BitCount == 24) {
+      // Stored as the image holds them (24 bits up to the order of the channels): read
+      // straight into the image row when it has room for the file row's padding.
+      uint8_t* target = count <= image->Stride ? dst : row.Get();
+      K_TRY(r.Bytes(target, count));
+      if (info.BitCount == 24) SwapRedBlue(target, dst, info.Width);
+      else if (target != dst) std::memcpy(dst, target, (size_t)dataBytes);
+      continue;
     }
+    K_TRY(r.Bytes(row.Get(), count));
+    const uint8_t* src = row.Get();
+    if (eightBit)
+      ConvertFieldRow(src, dst, info.Width, info.BitCount / 8, tables, channels);
+    else
+      ConvertFieldRow(src, (uint16_t*)dst, info.Width, info.BitCount / 8, tables, channels);
   }
   return K_OK;
 }

@@ -16,12 +16,6 @@ constexpr unsigned kFirstFreeCode = 258;
 // a stream that runs past the last one keeps decoding with the table full.
 constexpr unsigned kTableSize = 4096;
 
-struct LzwEntry {
-  uint16_t Length;
-  uint8_t Last;
-  uint16_t Prefix;
-};
-
 unsigned WidthAfter(unsigned newEntry) {
   if (newEntry <= 509) return 9;
   if (newEntry <= 1021) return 10;
@@ -29,11 +23,27 @@ unsigned WidthAfter(unsigned newEntry) {
   return 12;
 }
 
+// Copies a string that starts `to - from` bytes back in the output. With at least 8
+// bytes between the two and room behind the string, whole words are copied: bytes
+// past the string's end land where the following output will overwrite them.
+inline void CopyString(const uint8_t* from, uint8_t* to, size_t length, size_t room) {
+  if ((size_t)(to - from) >= 8 && room >= length + 8) {
+    for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else {
+    for (size_t i = 0; i < length; i++) to[i] = from[i];
+  }
+}
+
 }  // namespace
 
+// Every string of the table is a run of bytes already written to pDst: an entry made
+// from the previous string and one more byte starts where the previous string was
+// written. So an entry is kept as {length, offset of an occurrence in the output} and
+// a code's string is copied from there, never rebuilt along a prefix chain. Entries
+// 0 to 255 are the single bytes themselves.
 size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_t dstLength) {
-  LzwEntry table[kTableSize];
-  for (unsigned i = 0; i < 256; i++) table[i] = LzwEntry{1, (uint8_t)i, 0};
+  uint16_t lengths[kTableSize];
+  uint32_t offsets[kTableSize];
 
   size_t in = 0, out = 0;
   uint64_t bits = 0;  // pending input bits, most significant first
@@ -41,37 +51,17 @@ size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_
   unsigned width = 9;
   unsigned nextFree = kFirstFreeCode;
   int previous = -1;
-
-  // Writes the string of code at out, last byte first along the prefix chain.
-  auto emit = [&](unsigned code) -> bool {
-    unsigned length = table[code].Length;
-    if (length > dstLength - out) return false;
-    uint8_t* p = pDst + out + length;
-    unsigned c = code;
-    for (unsigned i = 0; i < length; i++) {
-      *--p = table[c].Last;
-      c = table[c].Prefix;
-    }
-    out += length;
-    return true;
-  };
-  auto firstByte = [&](unsigned code) -> uint8_t {
-    while (table[code].Length > 1) code = table[code].Prefix;
-    return table[code].Last;
-  };
-  auto addEntry = [&](uint8_t last) {
-    if (nextFree >= kTableSize) return;
-    table[nextFree] = LzwEntry{(uint16_t)(table[previous].Length + 1), last, (uint16_t)previous};
-    width = WidthAfter(nextFree);
-    nextFree++;
-  };
+  size_t previousOffset = 0, previousLength = 0;
 
   while (out < dstLength) {
-    while (bitCount < width && in < srcLength) {
-      bits = (bits << 8) | pSrc[in++];
-      bitCount += 8;
+    if (bitCount < width) {
+      // Refill whole bytes while they fit in the 64-bit buffer.
+      while (bitCount <= 56 && in < srcLength) {
+        bits = (bits << 8) | pSrc[in++];
+        bitCount += 8;
+      }
+      if (bitCount < width) break;  // end of input
     }
-    if (bitCount < width) break;  // end of input
     unsigned code = (unsigned)(bits >> (bitCount - width)) & ((1u << width) - 1);
     bitCount -= width;
 
@@ -82,17 +72,34 @@ size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_
       previous = -1;
       continue;
     }
-    if (code < nextFree) {
-      if (!emit(code)) break;
-      if (previous >= 0) addEntry(pDst[out - table[code].Length]);
+    size_t length;
+    if (code < 256) {
+      pDst[out] = (uint8_t)code;
+      length = 1;
+    } else if (code < nextFree) {
+      length = lengths[code];
+      if (length > dstLength - out) break;
+      CopyString(pDst + offsets[code], pDst + out, length, dstLength - out);
     } else if (code == nextFree && nextFree < kTableSize) {
       if (previous < 0) break;
-      addEntry(firstByte((unsigned)previous));
-      if (!emit(code)) break;
+      // The previous string and its own first byte: a forward copy that reads the
+      // byte it has just written for the last one.
+      length = previousLength + 1;
+      if (length > dstLength - out) break;
+      CopyString(pDst + previousOffset, pDst + out, length, dstLength - out);
     } else {
       break;
     }
+    if (previous >= 0 && nextFree < kTableSize) {
+      lengths[nextFree] = (uint16_t)(previousLength + 1);
+      offsets[nextFree] = (uint32_t)previousOffset;
+      width = WidthAfter(nextFree);
+      nextFree++;
+    }
     previous = (int)code;
+    previousOffset = out;
+    previousLength = length;
+    out += length;
   }
   return out;
 }

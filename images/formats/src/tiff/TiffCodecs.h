@@ -10,7 +10,8 @@ namespace Kestrel {
 namespace Tiff {
 
 // LZW as TIFF 6 writes it (MSB-first codes, early width change). Returns the
-// number of bytes written; the rest of pDst is left as it was.
+// number of bytes written; bytes after them (within dstLength) may have been
+// overwritten too and are the caller's to clear.
 size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_t dstLength);
 
 // PackBits run-length data. Returns the number of bytes written.

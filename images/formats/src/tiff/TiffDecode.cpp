@@ -271,12 +271,11 @@ KResult TiffDecodePixels(TiffFileState* s, uint32_t flags, TiffDirectory& d, HKI
         } else {
           K_TRY(KBinaryReaderRead(s->Reader, compressed.Get(), c.ByteCount));
           if (i.FillOrder == 2) TiffReverseBits(compressed.Get(), c.ByteCount);
+          size_t written = i.Compression == 5
+                               ? TiffLzwDecode(compressed.Get(), c.ByteCount, chunk.Get(), (size_t)chunkBytes)
+                               : TiffPackBitsDecode(compressed.Get(), c.ByteCount, chunk.Get(), (size_t)chunkBytes);
           // Bytes the data leaves unwritten read as zero.
-          std::memset(chunk.Get(), 0, (size_t)chunkBytes);
-          if (i.Compression == 5)
-            TiffLzwDecode(compressed.Get(), c.ByteCount, chunk.Get(), (size_t)chunkBytes);
-          else
-            TiffPackBitsDecode(compressed.Get(), c.ByteCount, chunk.Get(), (size_t)chunkBytes);
+          std::memset(chunk.Get() + written, 0, (size_t)chunkBytes - written);
         }
 
         const uint64_t copiedBytes = (copiedPixels * bitsPerPixelInPlane + 7) / 8;
