@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "KFileReplace.h"
 
 #include <errno.h>
 #include <fcntl.h>

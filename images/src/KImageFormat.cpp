@@ -2,7 +2,7 @@
 // and writing images through a descriptor.
 #include <cwctype>
 
-#include "FileReplace.h"
+#include "KFileReplace.h"
 #include "ImageCore.h"
 #include "KFileStream.h"
 #include "KImageFormat.h"

@@ -1,4 +1,5 @@
-// Replacing a file only once its new content is complete.
+// Replacing a file only once its new content is complete. Shared by the registry and
+// the format modules' save members.
 #pragma once
 
 #include "KStream.h"
