@@ -34,6 +34,7 @@
 
 #include <type_traits>
 
+#include "KFileReplace.h"
 #include "KFlat.h"
 #include "KFormatModule.h"
 #include "KMemory.h"
@@ -57,12 +58,6 @@ struct ModuleBase {
     return Self::DefaultOptions(hImage, pOptions);
   }
 };
-
-// Writes a file through encode(hStream) into a temporary file beside szFileName and
-// renames it over the target only when encode succeeded; on failure the temporary
-// file is removed and the target is untouched.
-KResult WriteFileReplacingW(const KChar* szFileName, KResult (*encode)(HKStream, void*), void* context);
-KResult WriteFileReplacingA(const char* szFileName, KResult (*encode)(HKStream, void*), void* context);
 
 template <class M>
 struct Family {
@@ -209,23 +204,19 @@ struct Family {
     return r;
   }
 
-  struct EncodeContext {
-    HKImage Image;
-    const Options* Opts;
-  };
-  static KResult EncodeInto(HKStream hStream, void* context) {
-    EncodeContext* c = (EncodeContext*)context;
-    return M::Encode(c->Image, c->Opts, hStream);
-  }
   template <class Char>
   static KResult SaveToFileEx(HKImage hImage, const Options* pOptions, const Char* szFileName) {
     if (!hImage) return Fail(K_E_ARGUMENT_NULL);
     K_TRY(CheckWritable(hImage, pOptions));
-    EncodeContext context{hImage, pOptions};
+    if (!szFileName) {
+      HKStream hNone = nullptr;  // the file stream's own refusal of a null name
+      if constexpr (std::is_same_v<Char, KChar>) return KFileStreamCreateW(szFileName, kfmCreate, &hNone);
+      else return KFileStreamCreateA(szFileName, kfmCreate, &hNone);
+    }
     if constexpr (std::is_same_v<Char, KChar>)
-      return WriteFileReplacingW(szFileName, &EncodeInto, &context);
+      return ::Kestrel::Images::ReplaceFileW(szFileName, [&](HKStream h) { return M::Encode(hImage, pOptions, h); });
     else
-      return WriteFileReplacingA(szFileName, &EncodeInto, &context);
+      return ::Kestrel::Images::ReplaceFileA(szFileName, [&](HKStream h) { return M::Encode(hImage, pOptions, h); });
   }
 
   // The members without options: the preset (changed by adjust), then save(options).

@@ -175,3 +175,32 @@ TEST(FormatFrame, AFailedSaveKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatRegistry, FilesByNameGoThroughTheModules) {
+  ImageHolder image(PatternImage(kpfRgba, 7, 5));
+  struct Case {
+    const char* name;
+    KPixelFormat read;
+  } cases[] = {{"through.BMP", kpfRgba}, {"through.png", kpfRgba}, {"through.dib", kpfRgba}};
+  for (const Case& c : cases) {
+    std::string path = Temp(c.name);
+    ASSERT_EQ(KImageSaveToFileA(image, path.c_str(), nullptr), K_OK) << c.name;
+    ImageHolder back;
+    ASSERT_EQ(KImageCreateFromFileA(path.c_str(), nullptr, &back), K_OK) << c.name;
+    EXPECT_EQ(back->PixelFormat, c.read) << c.name;
+    EXPECT_EQ(ImageRows(back), ImageRows(image)) << c.name;
+  }
+  // TIFF reads through the registry but cannot be written.
+  EXPECT_EQ(KImageSaveToFileA(image, Temp("no.tif").c_str(), nullptr), K_E_NOT_SUPPORTED);
+  TiffBuilder b;
+  uint32_t at = b.Data(Bytes{1, 2, 3, 4, 5, 6});
+  b.Directory({b.Long(256, {3}), b.Long(257, {2}), b.Short(258, {8}), b.Short(262, {1}), b.Long(273, {at})});
+  WriteFile(Temp("gray.TIFF"), b.File());
+  ImageHolder gray;
+  ASSERT_EQ(KImageCreateFromFileA(Temp("gray.TIFF").c_str(), nullptr, &gray), K_OK);
+  EXPECT_EQ(ImageRows(gray), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace

@@ -256,7 +256,9 @@ TEST(TiffReader, ParametersToPixelFormatAndRange) {
     b.Directory(e);
     ImageHolder image;
     EXPECT_EQ(Load(b.File(), &image), c.expected) << c.name;
-    if (c.expected == K_OK) EXPECT_EQ(image->PixelFormat, c.format) << c.name;
+    if (c.expected == K_OK) {
+      EXPECT_EQ(image->PixelFormat, c.format) << c.name;
+    }
   }
 
   // WhiteIsZero turns the range round: black is the format's maximum.
