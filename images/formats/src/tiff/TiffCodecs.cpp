@@ -130,34 +130,27 @@ void TiffReverseBits(uint8_t* pData, size_t length) {
   for (size_t i = 0; i < length; i++) pData[i] = table[pData[i]];
 }
 
+namespace {
+template <class T, T (*Swap)(T)>
+void SwapAll(uint8_t* pData, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    T v;
+    std::memcpy(&v, pData + sizeof(T) * i, sizeof(T));
+    v = Swap(v);
+    std::memcpy(pData + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
+uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
+}  // namespace
+
 void TiffSwapSamples(uint8_t* pData, size_t count, unsigned bytesPerSample) {
   switch (bytesPerSample) {
-    case 2:
-      for (size_t i = 0; i < count; i++) {
-        uint16_t v;
-        std::memcpy(&v, pData + 2 * i, 2);
-        v = __builtin_bswap16(v);
-        std::memcpy(pData + 2 * i, &v, 2);
-      }
-      break;
-    case 4:
-      for (size_t i = 0; i < count; i++) {
-        uint32_t v;
-        std::memcpy(&v, pData + 4 * i, 4);
-        v = __builtin_bswap32(v);
-        std::memcpy(pData + 4 * i, &v, 4);
-      }
-      break;
-    case 8:
-      for (size_t i = 0; i < count; i++) {
-        uint64_t v;
-        std::memcpy(&v, pData + 8 * i, 8);
-        v = __builtin_bswap64(v);
-        std::memcpy(pData + 8 * i, &v, 8);
-      }
-      break;
-    default:
-      break;
+    case 2: SwapAll<uint16_t, Swap16>(pData, count); break;
+    case 4: SwapAll<uint32_t, Swap32>(pData, count); break;
+    case 8: SwapAll<uint64_t, Swap64>(pData, count); break;
+    default: break;
   }
 }
 
