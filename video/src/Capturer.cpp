@@ -12,25 +12,23 @@ void warn(const char* message, int line) {
 #define CAPTURER_WARN(message) warn((message), __LINE__)
 
 // The current picture as a new kpfRgb image with rows padded to 4 bytes and no resolution.
-HKImage make_image(VideoCapturer* c, const FasRgbFrame& frame) {
-  HKImage image = nullptr;
-  if (KImageCreateFromData(kpfRgb, (uint32_t)frame.width, (uint32_t)frame.height, 0, 0.0f, 0.0f,
-                           (uint32_t)frame.row_bytes, frame.data, &image) < 0) {
-    CAPTURER_WARN("Failed to convert to KImage format");
-    return nullptr;
-  }
-  c->last_image = image;
-  return image;
-}
-
 HKImage copy_current(VideoCapturer* c) {
-  FasRgbFrame frame{};
-  if (fas_copy_rgb_frame(c->context, &frame) != fas_success) {
+  if (!fas_has_frame(c->context)) {
     CAPTURER_WARN("Failed to grab frame");
     return nullptr;
   }
-  HKImage image = make_image(c, frame);
-  fas_release_rgb_frame(frame);
+  HKImage image = nullptr;
+  if (KImageCreate(kpfRgb, (uint32_t)c->width, (uint32_t)c->height, 0, 0.0f, 0.0f, &image) < 0) {
+    CAPTURER_WARN("Failed to convert to KImage format");
+    return nullptr;
+  }
+  const KImage* record = reinterpret_cast<const KImage*>(image);
+  if (fas_write_rgb(c->context, static_cast<uint8_t*>(record->Planes[0]), record->Stride) != fas_success) {
+    KObjectFree(image);
+    CAPTURER_WARN("Failed to grab frame");
+    return nullptr;
+  }
+  c->last_image = image;
   return image;
 }
 
@@ -64,15 +62,9 @@ void capturer_free(VideoCapturer* c) {
 }
 
 HKImage capturer_read_frame(VideoCapturer* c) {
-  FasRgbFrame frame{};
-  if (fas_copy_rgb_frame(c->context, &frame) != fas_success) {
-    CAPTURER_WARN("Failed to grab frame");
-    return nullptr;
-  }
+  HKImage image = copy_current(c);
   // Decoding the next picture now leaves the layer where the next call reads.
-  if (fas_has_frame(c->context)) fas_advance(c->context);
-  HKImage image = make_image(c, frame);
-  fas_release_rgb_frame(frame);
+  if (image && fas_has_frame(c->context)) fas_advance(c->context);
   return image;
 }
 

@@ -179,24 +179,39 @@ void close_context(FasContext* c) {
   free(c);
 }
 
-// The RGB copy is kept with a stride rounded up for the scaler's vector code.
+// The scaler converts only into its own aligned buffer, never into a caller's
+// rows: its vector code is taken or left by the destination's alignment and
+// stride, and the two round differently, so converting into rows that happen to
+// lie elsewhere would make the same picture come out with other pixels.
 int rgb_stride(const FasContext* c) { return FFALIGN(3 * c->width, 64); }
 
+// The kept RGB copy into rows of `stride` bytes.
+void copy_rows(const FasContext* c, uint8_t* pixels, int64_t stride) {
+  const size_t row = 3 * (size_t)c->width;
+  for (int y = 0; y < c->height; ++y) memcpy(pixels + stride * y, c->rgb_pixels + (int64_t)rgb_stride(c) * y, row);
+}
+
+// Converts the current picture into rows of packed RGB.
+bool scale_to_rgb(FasContext* c, uint8_t* pixels, int stride) {
+  const AVFrame* p = c->picture;
+  c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->width, c->height,
+                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!c->scaler) return false;
+  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  return sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) == c->height;
+}
+
+// Fills the kept RGB copy of the current picture unless it holds it already.
 bool convert_to_rgb(FasContext* c) {
   if (c->rgb_valid) return true;
-  const AVFrame* p = c->picture;
   if (!c->rgb_pixels) {
     int64_t size = (int64_t)rgb_stride(c) * c->height + AV_INPUT_BUFFER_PADDING_SIZE;
     if (size > INT32_MAX) return false;
     c->rgb_pixels = static_cast<uint8_t*>(av_malloc((size_t)size));
     if (!c->rgb_pixels) return false;
   }
-  c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->width, c->height,
-                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!c->scaler) return false;
-  uint8_t* planes[4] = {c->rgb_pixels, nullptr, nullptr, nullptr};
-  int strides[4] = {rgb_stride(c), 0, 0, 0};
-  if (sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) != c->height) return false;
+  if (!scale_to_rgb(c, c->rgb_pixels, rgb_stride(c))) return false;
   c->rgb_valid = 1;
   return true;
 }
@@ -400,9 +415,7 @@ FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame) {
     fas_error("unable to allocate space for RGB image");
     return fas_out_of_memory;
   }
-  const int stride = rgb_stride(context);
-  for (int y = 0; y < context->height; ++y)
-    memcpy(data + row * y, context->rgb_pixels + (int64_t)stride * y, (size_t)row);
+  copy_rows(context, data, row);
   frame->data = data;
   frame->width = context->width;
   frame->height = context->height;
@@ -412,6 +425,23 @@ FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame) {
 }
 
 void fas_release_rgb_frame(FasRgbFrame frame) { free(frame.data); }
+
+FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride) {
+  if (!usable(context) || !pixels || stride < 3 * (int64_t)context->width) {
+    fas_error("null context or inactive video");
+    return fas_invalid_argument;
+  }
+  if (!context->has_frame) {
+    fas_error("no frame available for extraction");
+    return fas_no_more_frames;
+  }
+  if (!convert_to_rgb(context)) {
+    fas_error("unable to allocate space for RGB image");
+    return fas_out_of_memory;
+  }
+  copy_rows(context, pixels, stride);
+  return fas_success;
+}
 
 FasResult fas_seek_keyframe(FasContext* context, int target) { return offset_seek(context, target, 0); }
 

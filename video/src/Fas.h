@@ -81,6 +81,10 @@ FasResult fas_advance(FasContext* context);
 
 FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame);
 void fas_release_rgb_frame(FasRgbFrame frame);
+// The current picture as packed RGB into the caller's rows (height rows of
+// `stride` >= 3 x width bytes): the same pixels as fas_copy_rgb_frame, without its
+// intermediate block.
+FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride);
 
 FasResult fas_seek_keyframe(FasContext* context, int target);
 FasResult fas_seek_to_frame(FasContext* context, int target);

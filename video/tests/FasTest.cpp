@@ -189,6 +189,36 @@ TEST(FasSeek, FallsBackToEarlierKeyframes) {
   EXPECT_FALSE(fas_has_frame(v.context));
 }
 
+// Rows written into a caller's buffer (any stride, any alignment) carry the same
+// pixels as the copy; the scaler never writes into them itself.
+TEST(FasRgb, WrittenRowsEqualTheCopy) {
+  const Clips::Clip& clip = Clips::Find("h264_mp4");
+  Opened v(Clips::Path(clip));
+  ASSERT_EQ(v.result, fas_success);
+  const int64_t row = 3 * clip.width;
+  for (int64_t stride : {row, row + 1, row + 13}) {
+    for (int i : {0, 7, 30}) {
+      ASSERT_EQ(fas_seek_to_frame(v.context, i), fas_success);
+      std::vector<uint8_t> rows(stride * clip.height + 1, 0xEE);
+      ASSERT_EQ(fas_write_rgb(v.context, rows.data() + 1, stride), fas_success);  // off any alignment
+      std::vector<uint8_t> packed;
+      for (int y = 0; y < clip.height; ++y)
+        packed.insert(packed.end(), rows.begin() + 1 + y * stride, rows.begin() + 1 + y * stride + row);
+      ASSERT_TRUE(packed == Copy(v.context)) << "frame " << i << " stride " << stride;
+      if (stride > row) {
+        EXPECT_EQ(rows[1 + row], 0xEE);  // padding left alone
+      }
+    }
+  }
+  std::vector<uint8_t> rows(row * clip.height);
+  EXPECT_EQ(fas_write_rgb(v.context, rows.data(), row - 1), fas_invalid_argument);
+  EXPECT_EQ(fas_write_rgb(v.context, nullptr, row), fas_invalid_argument);
+  EXPECT_EQ(fas_write_rgb(nullptr, rows.data(), row), fas_invalid_argument);
+  ASSERT_EQ(fas_seek_to_frame(v.context, clip.frames - 1), fas_success);
+  fas_advance(v.context);
+  EXPECT_EQ(fas_write_rgb(v.context, rows.data(), row), fas_no_more_frames);
+}
+
 // Seeking to where the layer stands does nothing; any other target is reached.
 TEST(FasSeek, ToTheCurrentFrameDoesNotMove) {
   Opened v(Clips::Path(Clips::Find("h264_mp4")));

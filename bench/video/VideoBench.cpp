@@ -1,0 +1,224 @@
+// Sequential reading, random frame access and writing, each beside its peer:
+// FFmpeg's own decode plus RGB conversion (the ffmpeg command line), and OpenCV's
+// VideoCapture over the same files. The videos are made at start-up by ffmpeg
+// from its testsrc2 pattern (moving, detailed content) as H.264 in MP4.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <opencv2/videoio.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KVideo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string tmpl = (fs::temp_directory_path() / "kestrel-video-bench-XXXXXX").string();
+    return std::string(mkdtemp(tmpl.data()));
+  }();
+  return folder;
+}
+
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+  }
+} cleanup;
+
+// name -> file, made once.
+std::string Video(const std::string& name, int width, int height, int frames, int gop) {
+  static std::map<std::string, std::string> made;
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  std::string path = Folder() + "/" + name + ".mp4";
+  std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                    std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
+                    " -c:v libx264 -pix_fmt yuv420p -bf 2 -g " + std::to_string(gop) +
+                    (gop >= 250 ? " -sc_threshold 0 -keyint_min " + std::to_string(gop) : std::string()) + " " + path;
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
+  made[name] = path;
+  return path;
+}
+
+std::string Sequential(int height) {
+  return height == 480 ? Video("seq640", 640, 480, 250, 250) : Video("seq1280", 1280, 720, 250, 250);
+}
+
+void ReaderSequential(benchmark::State& state) {
+  std::string path = Sequential((int)state.range(0));
+  HKVideoReader reader = nullptr;
+  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+  int32_t count = 0;
+  KVideoReaderGetFrameCount(reader, &count);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      HKImage frame = nullptr;
+      if (KVideoReaderReadFrame(reader, &frame) < 0) break;
+      KObjectFree(frame);
+      ++frames;
+    }
+    state.PauseTiming();
+    KVideoReaderRewind(reader);
+    state.ResumeTiming();
+  }
+  state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+  KObjectFree(reader);
+}
+
+// Opening decodes the file once (frame count and keyframe table).
+void ReaderOpen(benchmark::State& state) {
+  std::string path = Sequential((int)state.range(0));
+  for (auto _ : state) {
+    HKVideoReader reader = nullptr;
+    if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+    KObjectFree(reader);
+  }
+}
+
+// ffmpeg's own wall time for decoding and converting to packed RGB, as it reports it.
+void FfmpegSequential(benchmark::State& state) {
+  std::string path = Sequential((int)state.range(0));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    std::string out = Shell("ffmpeg -nostdin -benchmark -i " + path + " -f rawvideo -pix_fmt rgb24 -y /dev/null 2>&1");
+    size_t at = out.find("rtime=");
+    if (at == std::string::npos) return state.SkipWithError("no ffmpeg benchmark line");
+    state.SetIterationTime(atof(out.c_str() + at + 6));
+    frames += 250;
+  }
+  state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+}
+
+void OpenCvSequential(benchmark::State& state) {
+  std::string path = Sequential((int)state.range(0));
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  if (!capture.isOpened()) return state.SkipWithError("OpenCV cannot open");
+  cv::Mat frame;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    while (capture.read(frame)) ++frames;
+    state.PauseTiming();
+    capture.set(cv::CAP_PROP_POS_FRAMES, 0);
+    state.ResumeTiming();
+  }
+  state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+}
+
+std::string Gop(int gop) { return Video("gop" + std::to_string(gop), 640, 480, 500, gop); }
+
+std::vector<int> RandomTargets(int count) {
+  std::mt19937 random(42);
+  std::vector<int> targets(256);
+  for (int& t : targets) t = (int)(random() % count);
+  return targets;
+}
+
+void ReaderRandom(benchmark::State& state) {
+  std::string path = Gop((int)state.range(0));
+  HKVideoReader reader = nullptr;
+  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+  int32_t count = 0;
+  KVideoReaderGetFrameCount(reader, &count);
+  std::vector<int> targets = RandomTargets(count);
+  size_t k = 0;
+  for (auto _ : state) {
+    HKImage frame = nullptr;
+    if (KVideoReaderGetFrame(reader, targets[k++ % targets.size()], &frame) < 0) return state.SkipWithError("seek");
+    KObjectFree(frame);
+  }
+  KObjectFree(reader);
+}
+
+// A frame's content, to tell whether a seek landed where it was asked to.
+uint64_t Hash(const cv::Mat& m) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < m.rows; y += 7)
+    for (int x = 0; x < m.cols * m.channels(); x += 5) h = (h ^ m.ptr<uint8_t>(y)[x]) * 1099511628211ull;
+  return h;
+}
+
+void OpenCvRandom(benchmark::State& state) {
+  std::string path = Gop((int)state.range(0));
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  if (!capture.isOpened()) return state.SkipWithError("OpenCV cannot open");
+  std::vector<uint64_t> truth;
+  cv::Mat frame;
+  while (capture.read(frame)) truth.push_back(Hash(frame));
+  std::vector<int> targets = RandomTargets((int)truth.size());
+  size_t k = 0;
+  int64_t seeks = 0, exact = 0;
+  for (auto _ : state) {
+    int target = targets[k++ % targets.size()];
+    capture.set(cv::CAP_PROP_POS_FRAMES, target);
+    if (!capture.read(frame)) continue;
+    state.PauseTiming();
+    ++seeks;
+    exact += Hash(frame) == truth[target];
+    state.ResumeTiming();
+  }
+  state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
+}
+
+void WriterFrames(benchmark::State& state, const char* extension) {
+  const int width = 640, height = 480;
+  std::vector<uint8_t> rgb((size_t)width * height * 3);
+  std::mt19937 random(5);
+  std::vector<HKImage> frames(25);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+        p[0] = (uint8_t)(x + 4 * f);
+        p[1] = (uint8_t)(y * 2 + f);
+        p[2] = (uint8_t)((x ^ y) + (random() & 15));
+      }
+    KImageCreateFromData(kpfRgb, width, height, 0, 0, 0, 3 * width, rgb.data(), &frames[f]);
+  }
+  std::string path = Folder() + "/written" + extension;
+  HKVideoWriter writer = nullptr;
+  if (KVideoWriterCreateA(path.c_str(), width, height, 25, nullptr, &writer) < 0)
+    return state.SkipWithError("cannot create");
+  int64_t written = 0;
+  for (auto _ : state) {
+    if (KVideoWriterWriteFrame(writer, frames[written % frames.size()]) < 0) return state.SkipWithError("write");
+    ++written;
+  }
+  KObjectFree(writer);  // the drain is part of the cost, but short beside the frames
+  state.counters["fps"] = benchmark::Counter((double)written, benchmark::Counter::kIsRate);
+  for (HKImage f : frames) KObjectFree(f);
+}
+
+}  // namespace
+
+BENCHMARK(ReaderSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(FfmpegSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(ReaderOpen)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderRandom)->Arg(12)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenCvRandom)->Arg(12)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WriterFrames, mp4_h264, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
