@@ -318,6 +318,38 @@ TEST(ImagePalette, IndicesPackFromTheTopBits) {
   EXPECT_EQ(KImageCopyPalette(gray, nullptr), K_E_INVALID_OPERATION);
 }
 
+// Per-pixel colours of every index width: a palette colour stores its own index, reads
+// back as itself, and leaves the neighbouring indices alone.
+TEST(ImagePalette, ColoursRoundTripInEveryIndexWidth) {
+  for (KPixelFormat format : {kpfIndexed1, kpfIndexed2, kpfIndexed4, kpfIndexed8}) {
+    const uint32_t entries = 1u << KPixelFormatGetIndexBits(format);
+    std::vector<uint8_t> palette(entries * 3);
+    for (uint32_t i = 0; i < entries; ++i) {
+      palette[i * 3] = uint8_t(i * 37);
+      palette[i * 3 + 1] = uint8_t(255 - i);
+      palette[i * 3 + 2] = uint8_t(i * 11);
+    }
+    Image image;
+    ASSERT_EQ(KImageCreateEx(format, nullptr, nullptr, palette.data(), entries, 9, 2, 0, 0, 0, &image), K_OK);
+    memset(image->Planes[0], 0, image->Stride * 2);
+    for (uint32_t x = 0; x < 9; ++x) {
+      const uint32_t index = (x * 5 + 1) % entries;
+      ASSERT_EQ(KImageSetPixel(image, x, 1, &palette[index * 3]), K_OK);
+    }
+    for (uint32_t x = 0; x < 9; ++x) {
+      const uint32_t index = (x * 5 + 1) % entries;
+      uint32_t stored = 99;
+      uint8_t colour[3] = {};
+      KImageGetPixelIndex(image, x, 1, &stored);
+      KImageGetPixel(image, x, 1, colour);
+      EXPECT_EQ(stored, index) << std::hex << format << " x " << x;
+      EXPECT_EQ(memcmp(colour, &palette[index * 3], 3), 0);
+      KImageGetPixelIndex(image, x, 0, &stored);
+      EXPECT_EQ(stored, 0u);
+    }
+  }
+}
+
 TEST(ImagePalette, StoredIndexBeyondThePaletteReadsEntryZero) {
   const uint8_t palette[3 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
   Image image;
