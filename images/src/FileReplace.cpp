@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "KFileStream.h"
@@ -41,11 +42,12 @@ int CreateTemporary(const std::string& target, std::string* pName) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // saves may run on several threads at once
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const unsigned long tag = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (++counter * 2654435761u);
+    const unsigned long serial = counter.fetch_add(1) + 1;
+    const unsigned long tag = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (serial * 2654435761u);
     char suffix[32];
     snprintf(suffix, sizeof suffix, ".%08lx.tmp", tag & 0xFFFFFFFFul);
     std::string name = folder + "." + base + suffix;
