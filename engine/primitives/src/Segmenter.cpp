@@ -259,9 +259,11 @@ void ForegroundSegmenter::DrawMaskEllipse(const cv::Mat& mask, cv::Mat& dst) con
   if (points.size() < 5) return;
   CvGuard([&] {
     const cv::RotatedRect box = cv::fitEllipse(points);
+    // The fitted box and the drawing share one angle convention here; negating the
+    // angle, as the old pair of calls needed, would draw the ellipse mirrored.
     cv::ellipse(dst, cv::Point(static_cast<int>(box.center.x), static_cast<int>(box.center.y)),
                 cv::Size(static_cast<int>(box.size.width * 0.5f), static_cast<int>(box.size.height * 0.5f)),
-                -box.angle, 0, 360, cv::Scalar(0, 0, 255), 3, cv::LINE_8);
+                box.angle, 0, 360, cv::Scalar(0, 0, 255), 3, cv::LINE_8);
   });
 }
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -177,6 +178,213 @@ TEST(Segmenter, ModelBlobsCheckedInOrder) {
   EXPECT_EQ(9.0f, seg.HolderModel.Hist.at<float>(3, 4));
   EXPECT_EQ(L"Can not deserialize object model",
             Catch([&] { seg.DeserializeObjectModel(blob.data(), 184650, &size); }).message);
+}
+
+// A frame exactly as given, without noise.
+TestImage ImageOf(const cv::Mat& rgb) {
+  TestImage image = MakeImage(kpfRgb, static_cast<uint32_t>(rgb.cols), static_cast<uint32_t>(rgb.rows));
+  rgb.copyTo(View(image));
+  return image;
+}
+
+cv::Mat RectMask(const cv::Rect& r) {
+  cv::Mat m(H, W, CV_8UC1, cv::Scalar(0));
+  m(r).setTo(255);
+  return m;
+}
+
+// Learns the rig's background and enters segmentation with its colours learned.
+void LearnScene(Rig& rig) {
+  int32_t fg = 0, more = 1;
+  rig.seg.LearnBackground(rig.Frame().get());
+  rig.seg.SetMode(0);
+  for (int i = 0; i < 5 && more; ++i) rig.Segment(rig.Frame(), &fg, &more);
+  ASSERT_EQ(0, more);
+  rig.seg.SetMode(1);
+  for (int i = 0; i < 4; ++i) rig.Segment(rig.Frame(), &fg, &more);
+  ASSERT_EQ(0, fg);
+}
+
+TEST(Segmenter, RefusesMissingStateAndMismatchedImages) {
+  ForegroundSegmenter fresh;
+  TestImage rgb = MakeImage(kpfRgb, W, H);
+  EXPECT_EQ(K_E_INVALID_OPERATION, Catch([&] { fresh.LearnBackground(rgb.get()); }).code);
+
+  Rig rig;
+  TestImage narrow = MakeImage(kpfRgb, W / 2, H);
+  TestImage gray = MakeGray(W, H);
+  TestImage frame = rig.Frame();
+  struct Case {
+    const char* name;
+    Kestrel::Images::KImage* frame;
+    int replace3, replace1;  // work image replaced by `narrow` / by `rgb`, or -1
+  } cases[] = {
+      {"frame of another size", narrow.get(), -1, -1},
+      {"gray frame", gray.get(), -1, -1},
+      {"colour work image of another size", frame.get(), 2, -1},
+      {"colour image among the gray ones", frame.get(), -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Kestrel::Images::KImage*> i3 = rig.images3, i1 = rig.images1;
+    if (c.replace3 >= 0) i3[c.replace3] = narrow.get();
+    if (c.replace1 >= 0) i1[c.replace1] = rgb.get();
+    int32_t fg = 7, more = 7;
+    EXPECT_EQ(K_E_ARGUMENT, Catch([&] { rig.seg.Segment(c.frame, i3, i1, &fg, &more, true); }).code);
+    EXPECT_EQ(7, fg) << "nothing was segmented";
+  }
+}
+
+TEST(Segmenter, WeakDifferencesNeverReportForeground) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Rig rig;
+    rig.seg.LearnBackground(ImageOf(rig.scene).get());
+    rig.seg.SetMode(mode);
+    // Every difference is at most 8, so the threshold cannot exceed 15.
+    cv::Mat faint = rig.scene.clone();
+    faint(cv::Rect(40, 30, 60, 50)) += cv::Scalar(8, 8, 8);
+    int32_t fg = 7, more = 7;
+    rig.Segment(ImageOf(faint), &fg, &more);
+    EXPECT_EQ(0, fg);
+    EXPECT_EQ(0, cv::countNonZero(rig.ForegroundMask()));
+  }
+}
+
+TEST(Segmenter, ModesAndResetsClearTheirModels) {
+  enum Which { kObject = 1, kColours = 2, kDensity = 4, kHolder = 8 };
+  struct Case {
+    const char* name;
+    void (*act)(ForegroundSegmenter&);
+    int cleared;
+    double alpha;  // the background rate afterwards
+  } cases[] = {
+      {"mode 1", [](ForegroundSegmenter& s) { s.SetMode(1); }, kObject, 0.005},
+      {"mode 0", [](ForegroundSegmenter& s) { s.SetMode(0); }, kColours, 0.2},
+      {"another mode", [](ForegroundSegmenter& s) { s.SetMode(5); }, 0, 0.5},
+      {"restart learning", [](ForegroundSegmenter& s) { s.RestartLearning(); }, kColours, 0.5},
+      {"reset object", [](ForegroundSegmenter& s) { s.ResetObjectModel(); }, kObject, 0.5},
+      {"reset holder", [](ForegroundSegmenter& s) { s.ResetHolderModel(); }, kHolder, 0.5},
+      {"reset background", [](ForegroundSegmenter& s) { s.ResetBackground(nullptr); },
+       kObject | kColours | kDensity, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForegroundSegmenter seg;
+    int32_t n3 = 0, n1 = 0;
+    seg.Init(8, 6, &n3, &n1);
+    seg.Background.Alpha = 0.5;
+    ColorHistHSF* models[4] = {&seg.ObjectModel, &seg.BackgroundColours, &seg.Density, &seg.HolderModel};
+    for (ColorHistHSF* m : models) m->Hist.at<float>(3, 4) = 2.0f;
+    c.act(seg);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ((c.cleared & (1 << i)) ? 0.0f : 2.0f, models[i]->Hist.at<float>(3, 4)) << "model " << i;
+    EXPECT_DOUBLE_EQ(c.alpha, seg.Background.Alpha);
+  }
+}
+
+TEST(Segmenter, ResultsLeaveInTheInputsChannelOrder) {
+  Rig rig;
+  LearnScene(rig);
+  const cv::Rect object(50, 35, 50, 45);
+  const cv::Scalar objectRgb(220, 40, 30);
+  int32_t fg = 0, more = 0;
+  TestImage last;
+  for (int i = 0; i < 4; ++i) {
+    last = rig.Frame({{object, objectRgb}});
+    rig.Segment(last, &fg, &more);
+  }
+  ASSERT_EQ(1, fg);
+  // The frame work image is the smoothed input, red still first.
+  cv::Mat smoothed;
+  cv::GaussianBlur(View(last), smoothed, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+  EXPECT_EQ(0, cv::norm(smoothed, View(rig.owned3[0]), cv::NORM_INF));
+  const cv::Vec3b centre = rig.Segmented().at<cv::Vec3b>(57, 75);
+  EXPECT_NEAR(220, centre[0], 5);
+  EXPECT_NEAR(30, centre[2], 5);
+  // The background picture shows the scene behind the object, not the object.
+  const cv::Vec3b behind = View(rig.owned3[2]).at<cv::Vec3b>(57, 75);
+  const cv::Vec3b scene = rig.scene.at<cv::Vec3b>(57, 75);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(scene[c] + 1.5, behind[c], 3.0) << c;
+  // Without a holder model nothing is taken for the hand.
+  EXPECT_EQ(0, cv::countNonZero(View(rig.owned1[3])));
+}
+
+TEST(Segmenter, AHandLearnedAsTheObjectBecomesTheHolder) {
+  // As the wizard does it: the hand alone is segmented as the object, and the saved
+  // object model is loaded as the holder model.
+  Rig rig;
+  LearnScene(rig);
+  const cv::Rect object(45, 25, 55, 40), hand(65, 65, 25, 45);
+  int32_t fg = 0, more = 0;
+  for (int i = 0; i < 4; ++i) rig.Segment(rig.Frame({{hand, kHandRgb}}), &fg, &more);
+  ASSERT_EQ(1, fg);
+  std::vector<uint8_t> blob(static_cast<size_t>(rig.seg.GetObjectModelSize()));
+  int32_t size = 0;
+  rig.seg.SerializeObjectModel(blob.data(), static_cast<int32_t>(blob.size()), &size);
+  rig.seg.DeserializeHolderModel(blob.data(), size, &size);
+  rig.seg.ResetObjectModel();
+
+  for (int i = 0; i < 4; ++i) rig.Segment(rig.Frame({{object, cv::Scalar(220, 40, 30)}, {hand, kHandRgb}}), &fg, &more);
+  const cv::Mat mask = rig.ForegroundMask(), holder = View(rig.owned1[3]);
+  const cv::Mat truth = RectMask(object), handOnly = RectMask(hand) & ~truth;
+  const double both = cv::countNonZero(mask & truth), either = cv::countNonZero(mask | truth);
+  EXPECT_GT(both / either, 0.9) << "mask and object overlap";
+  EXPECT_LT(cv::countNonZero(mask & handOnly), cv::countNonZero(handOnly) / 20);
+  EXPECT_GT(cv::countNonZero(holder & handOnly), cv::countNonZero(handOnly) * 9 / 10);
+  EXPECT_EQ(0, cv::countNonZero(holder & truth));
+}
+
+TEST(Segmenter, AFailedDensityIsReportedOnEveryFrameUntilTheModelIsReset) {
+  Rig rig;
+  LearnScene(rig);
+  const cv::Rect object(50, 35, 50, 45);
+  const cv::Scalar objectRgb(220, 40, 30);
+  int32_t fg = 0, more = 0;
+  rig.Segment(rig.Frame({{object, objectRgb}}), &fg, &more);
+  // An object model of another shape cannot be weighed against the background colours.
+  ColorHistHSF other;
+  other.Hist.setTo(1.0f);
+  std::vector<uint8_t> blob(static_cast<size_t>(other.GetSerializedSize()));
+  int32_t size = 0;
+  other.Serialize(blob.data(), static_cast<int32_t>(blob.size()), &size);
+  rig.seg.DeserializeObjectModel(blob.data(), size, &size);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_LT(Catch([&] { rig.Segment(rig.Frame({{object, objectRgb}}), &fg, &more); }).code, 0) << i;
+  // Frames without change need no density and pass.
+  EXPECT_FALSE(Catch([&] { rig.Segment(rig.Frame(), &fg, &more); }).any);
+
+  rig.seg.ObjectModel.Init(181, 255, 0, 180, 0, 255);
+  EXPECT_FALSE(Catch([&] { rig.Segment(rig.Frame({{object, objectRgb}}), &fg, &more); }).any);
+  EXPECT_EQ(1, fg);
+}
+
+TEST(Segmenter, DrawsTheEllipseFittedToTheMask) {
+  ForegroundSegmenter seg;
+  cv::Mat mask(120, 160, CV_8UC1, cv::Scalar(0));
+  cv::ellipse(mask, cv::Point(80, 60), cv::Size(50, 20), 30.0, 0, 360, cv::Scalar(255), cv::FILLED);
+  cv::Mat dst(120, 160, CV_8UC3, cv::Scalar(0, 0, 0));
+  seg.DrawMaskEllipse(mask, dst);
+  // The radius at which a ray from the centre first meets the drawn line.
+  auto firstDrawn = [&](double degrees) {
+    const double a = degrees * CV_PI / 180.0;
+    for (int r = 0; r < 80; ++r) {
+      const int x = cvRound(80 + r * std::cos(a)), y = cvRound(60 + r * std::sin(a));
+      if (x < 0 || y < 0 || x >= dst.cols || y >= dst.rows) break;
+      if (dst.at<cv::Vec3b>(y, x) == cv::Vec3b(0, 0, 255)) return r;
+    }
+    return -1;
+  };
+  // The fit runs over every mask pixel, not the outline, so the ellipse keeps the
+  // mask's centre and orientation with about 0.8 of its axes (41 and 16 here).
+  for (double along : {30.0, 210.0}) EXPECT_NEAR(40, firstDrawn(along), 3) << along;
+  for (double across : {120.0, 300.0}) EXPECT_NEAR(15, firstDrawn(across), 3) << across;
+  // A mirrored angle would put the long axis here.
+  EXPECT_NEAR(17, firstDrawn(-30.0), 3);
+
+  cv::Mat untouched(120, 160, CV_8UC3, cv::Scalar(0, 0, 0));
+  seg.DrawMaskEllipse(cv::Mat(120, 160, CV_8UC1, cv::Scalar(100)), untouched);
+  EXPECT_EQ(0, cv::countNonZero(untouched.reshape(1))) << "only 255 pixels count";
 }
 
 }  // namespace
