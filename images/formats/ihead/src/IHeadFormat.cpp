@@ -200,13 +200,11 @@ struct IHeadModule : Kestrel::Formats::ModuleBase<IHeadModule, IHeadInfo, IHeadO
     K_TRY(PutInteger(header, 122, static_cast<int32_t>(height)));
     K_TRY(PutInteger(header, 130, 8));
     K_TRY(PutInteger(header, 138, density));
-    K_TRY(PutInteger(header, 146, 0));
-    K_TRY(PutInteger(header, 154, 0));
+    // Compression, compressed length and pixel offset stay empty: they read as 0.
     K_TRY(PutInteger(header, 162, 8));
     K_TRY(PutInteger(header, 170, 8));
     header[178] = '0';
     header[179] = '0';
-    K_TRY(PutInteger(header, 180, 0));
     K_TRY(PutInteger(header, 188, 255));
     header[196] = header[197] = header[198] = header[199] = '0';
     Owned<HKImage> gray;

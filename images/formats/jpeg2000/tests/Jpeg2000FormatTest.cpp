@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KJpeg2000.h"
+#include "KMemoryStream.h"
+#include "TestData.h"
+
+namespace {
+
+struct Image {
+  HKImage h = nullptr;
+  ~Image() { KObjectFree(h); }
+};
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+HKImage Make(KPixelFormat format, uint32_t w, uint32_t h, float dpi = 0) {
+  HKImage image = nullptr;
+  EXPECT_EQ(KImageCreate(format, w, h, 0, dpi, dpi, &image), 0);
+  void* planes[16] = {};
+  uint32_t stride = 0;
+  KImageGetPlanes(image, planes);
+  KImageGetStride(image, &stride);
+  uint32_t planeCount = KPixelFormatGetPlaneCount(format);
+  for (uint32_t p = 0; p < planeCount; p++)
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < stride; x++)
+        static_cast<uint8_t*>(planes[p])[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(x * 3 + y + p * 50);
+  return image;
+}
+
+std::vector<uint8_t> SaveWith(HKImage image, int32_t profile) {
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(Jpeg2000SaveImageToMemoryWithProfile(image, profile, &buffer, &length), 0);
+  std::vector<uint8_t> file(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+  KFree(buffer);
+  return file;
+}
+
+TEST(Jpeg2000Format, ProfilesFillTheirOptions) {
+  Image big, small, wide16, rgb;
+  big.h = Make(kpfGrayscale, 1000, 700);
+  small.h = Make(kpfGrayscale, 64, 64);
+  Jpeg2000Options o{};
+  ASSERT_EQ(Jpeg2000GetDefaultOptions(big.h, K_JPEG2000_PROFILE_FACE_LOSSY, &o), 0);
+  EXPECT_EQ(o.NumResolutions, 4);
+  EXPECT_EQ(o.NumLayers, 10);
+  EXPECT_EQ(o.Irreversible, 1);
+  ASSERT_EQ(Jpeg2000GetDefaultOptions(small.h, K_JPEG2000_PROFILE_FACE_LOSSY, &o), 0);
+  EXPECT_EQ(o.NumResolutions, 0);
+  ASSERT_EQ(Jpeg2000GetDefaultOptions(big.h, K_JPEG2000_PROFILE_FINGERPRINT_1000PPI, &o), 0);
+  EXPECT_EQ(o.NumLayers, 9);
+  EXPECT_EQ(o.ProgressionOrder, 2);
+  EXPECT_FLOAT_EQ(o.Rates[0], 160.0f / 11);
+  wide16.h = Make(0x00401001u, 8, 8);  // 16-bit gray
+  EXPECT_EQ(Jpeg2000GetDefaultOptions(wide16.h, K_JPEG2000_PROFILE_FINGERPRINT_1000PPI, &o), K_E_FORMAT);
+  rgb.h = Make(kpfRgb, 8, 8);
+  ASSERT_EQ(Jpeg2000GetDefaultOptions(rgb.h, K_JPEG2000_PROFILE_FACE_LOSSLESS, &o), 0);
+  EXPECT_EQ(o.Irreversible, 0);
+  EXPECT_EQ(o.Rates[0], 0.0f);
+  ASSERT_EQ(Jpeg2000GetDefaultOptions(rgb.h, 77, &o), 0);
+  EXPECT_EQ(o.NumResolutions, 6);
+  EXPECT_FLOAT_EQ(o.Rates[0], 10.0f);
+  EXPECT_EQ(Jpeg2000GetDefaultOptions(nullptr, 0, &o), K_E_ARGUMENT_NULL);
+  o.NumLayers = 0;
+  KBool ok = K_FALSE;
+  EXPECT_EQ(Jpeg2000CanWriteImage(rgb.h, &o, &ok), K_E_ARGUMENT);
+}
+
+// Lossless profiles give back the same samples, for every kind of image the module writes.
+TEST(Jpeg2000Format, LosslessRoundTrips) {
+  struct Case { KPixelFormat format; KPixelFormat readAs; } cases[] = {
+      {kpfGrayscale, kpfGrayscale}, {kpfPlanarRgb, kpfPlanarRgb}, {0x00401001u, 0x00401001u},
+      {kpfRgb, kpfPlanarRgb}, {0x00201001u, kpfGrayscale} /* 4-bit gray goes as 8-bit */};
+  for (const Case& c : cases) {
+    Image image, back, expected;
+    image.h = Make(c.format, 33, 21, 500);
+    std::vector<uint8_t> file = SaveWith(image.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+    ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
+    KPixelFormat format;
+    ASSERT_EQ(KImageGetPixelFormat(back.h, &format), 0);
+    EXPECT_EQ(format, c.readAs) << std::hex << c.format;
+    ASSERT_EQ(KImageCreateFromImage(format, 0, image.h, &expected.h), 0);
+    size_t size = 0, backSize = 1;
+    KImageGetSize(expected.h, &size);
+    KImageGetSize(back.h, &backSize);
+    ASSERT_EQ(size, backSize);
+    void* a = nullptr;
+    void* b = nullptr;
+    KImageGetPixels(expected.h, &a);
+    KImageGetPixels(back.h, &b);
+    EXPECT_EQ(std::memcmp(a, b, size), 0) << std::hex << c.format;
+    float dpi = 0;
+    KImageGetHorzResolution(back.h, &dpi);
+    EXPECT_NEAR(dpi, 500.0f, 1e-3);
+  }
+}
+
+TEST(Jpeg2000Format, AlphaGoesAsFourComponentsAndNoResolutionWithoutDpi) {
+  Image rgba, back;
+  rgba.h = Make(kpfRgba, 16, 16, 0);
+  std::vector<uint8_t> file = SaveWith(rgba.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+  ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
+  KPixelFormat format;
+  KImageGetPixelFormat(back.h, &format);
+  EXPECT_EQ(KPixelFormatGetChannelCount(format), 4u);
+  EXPECT_EQ(KPixelFormatGetAlphaKind(format), 1u);
+  float dpi = -1;
+  KImageGetHorzResolution(back.h, &dpi);
+  EXPECT_EQ(dpi, 0.0f);
+}
+
+TEST(Jpeg2000Format, PeersReadOursAndWeReadTheirs) {
+  if (!Shell("command -v opj_decompress") || !Shell("command -v opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  std::string dir = KTest::TempDir();
+  for (int32_t profile : {K_JPEG2000_PROFILE_DEFAULT, K_JPEG2000_PROFILE_FINGERPRINT_1000PPI,
+                          K_JPEG2000_PROFILE_FACE_LOSSY, K_JPEG2000_PROFILE_FACE_LOSSLESS}) {
+    Image image;
+    image.h = Make(kpfGrayscale, 128, 96, 1000);
+    std::string path = dir + "/p" + std::to_string(profile) + ".jp2";
+    ASSERT_EQ(Jpeg2000SaveImageToFileWithProfileA(image.h, profile, path.c_str()), 0);
+    EXPECT_TRUE(Shell("opj_decompress -i " + path + " -o " + path + ".pgm")) << profile;
+  }
+  // A 12-bit file from the peer loads as 16-bit gray stretched to the full range.
+  std::string pgm = dir + "/twelve.pgm";
+  {
+    std::ofstream out(pgm, std::ios::binary);
+    out << "P5\n4 2\n4095\n";
+    uint16_t values[8] = {0, 4095, 2048, 1, 0, 0, 4095, 100};
+    for (uint16_t v : values) out.put(char(v >> 8)).put(char(v & 0xFF));
+  }
+  ASSERT_TRUE(Shell("opj_compress -n 1 -i " + pgm + " -o " + dir + "/twelve.jp2"));
+  std::vector<uint8_t> file = ReadFile(dir + "/twelve.jp2");
+  Image back;
+  ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
+  KPixelFormat format;
+  KImageGetPixelFormat(back.h, &format);
+  EXPECT_EQ(format, 0x00401001u);
+  void* pixels = nullptr;
+  KImageGetPixels(back.h, &pixels);
+  EXPECT_EQ(static_cast<uint16_t*>(pixels)[1], 65535);
+  EXPECT_EQ(static_cast<uint16_t*>(pixels)[0], 0);
+}
+
+TEST(Jpeg2000Format, RefusesPalettesAndReadsFromTheStreamPosition) {
+  Image gray;
+  gray.h = Make(kpfGrayscale, 16, 16);
+  std::vector<uint8_t> file = SaveWith(gray.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+  // A palette box placed into the header makes the file unreadable here.
+  for (size_t i = 0; i + 8 <= file.size(); i++) {
+    if (std::memcmp(&file[i + 4], "jp2h", 4) != 0) continue;
+    uint32_t length = (uint32_t(file[i]) << 24) | (uint32_t(file[i + 1]) << 16) | (uint32_t(file[i + 2]) << 8) | file[i + 3];
+    std::vector<uint8_t> withPalette = file;
+    const uint8_t box[] = {0, 0, 0, 8, 'p', 'c', 'l', 'r'};
+    withPalette.insert(withPalette.begin() + static_cast<ptrdiff_t>(i + length), box, box + 8);
+    length += 8;
+    for (int b = 0; b < 4; b++) withPalette[i + b] = uint8_t(length >> (24 - 8 * b));
+    Image none;
+    EXPECT_EQ(Jpeg2000LoadImageFromMemory(withPalette.data(), static_cast<uint32_t>(withPalette.size()), &none.h),
+              K_E_NOT_SUPPORTED);
+    break;
+  }
+  std::vector<uint8_t> padded(5, 0xEE);
+  padded.insert(padded.end(), file.begin(), file.end());
+  HKStream stream = nullptr;
+  ASSERT_EQ(KMemoryStreamCreateFromReadOnlyBuffer(padded.data(), static_cast<uint32_t>(padded.size()), &stream), 0);
+  ASSERT_EQ(KStreamSetPosition(stream, 5), 0);
+  Image back;
+  EXPECT_EQ(Jpeg2000LoadImageFromStream(stream, &back.h), 0);
+  KObjectFree(stream);
+  Image none;
+  std::vector<uint8_t> junk(64, 1);
+  EXPECT_EQ(Jpeg2000LoadImageFromMemory(junk.data(), 64, &none.h), K_E_FAILED);
+}
+
+}  // namespace
