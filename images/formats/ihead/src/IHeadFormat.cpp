@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FormatIo.h"
+#include "frame/FormatIo.h"
 #include "IHeadCompression.h"
 #include "KFormatFamily.h"
 

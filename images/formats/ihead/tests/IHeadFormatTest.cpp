@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IHeadTestEncoder.h"
+#include "KMemory.h"
 #include "KIHead.h"
 #include "KMemoryStream.h"
 

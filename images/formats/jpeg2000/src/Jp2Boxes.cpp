@@ -63,7 +63,9 @@ void ReadHeaderContents(const uint8_t* data, size_t pos, size_t end, HeaderBoxes
   while (NextBox(data, pos, end, &box)) {
     const uint8_t* body = data + box.start + box.headerSize;
     size_t bodyLength = box.length - box.headerSize;
-    if (box.type == Type("pclr")) {
+    if (box.type == Type("colr") && bodyLength >= 7 && body[0] == 1 && !boxes->enumeratedColorSpace) {
+      boxes->enumeratedColorSpace = U32(body + 3);
+    } else if (box.type == Type("pclr")) {
       boxes->hasPalette = true;
     } else if (box.type == Type("cdef") && bodyLength >= 2) {
       boxes->hasChannelDefinitions = true;

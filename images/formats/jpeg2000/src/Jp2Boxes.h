@@ -18,6 +18,7 @@ struct HeaderBoxes {
   bool hasPalette = false;
   bool hasChannelDefinitions = false;
   std::vector<ChannelDefinition> channels;
+  uint32_t enumeratedColorSpace = 0;  // of the colour specification box; 0 when none
   bool hasCaptureResolution = false;
   double horzDpi = 0, vertDpi = 0;  // 0 for an axis without a usable value
 };

@@ -103,6 +103,18 @@ OPJ_COLOR_SPACE ToOpenJpeg(ColorSpace c) {
   }
 }
 
+// With palettes and channel definitions left to us, OpenJPEG does not report the
+// colour space either: it comes from the header's colour specification box.
+ColorSpace FromEnumerated(uint32_t enumcs, ColorSpace fallback) {
+  switch (enumcs) {
+    case 16: return ColorSpace::Srgb;
+    case 17: return ColorSpace::Gray;
+    case 18: return ColorSpace::Sycc;
+    case 0: return fallback;
+    default: return ColorSpace::Unknown;
+  }
+}
+
 ColorSpace FromOpenJpeg(OPJ_COLOR_SPACE c) {
   switch (c) {
     case OPJ_CLRSPC_GRAY: return ColorSpace::Gray;
@@ -204,6 +216,9 @@ KResult EncodeMemory(const EncodeImage& in, const EncodeParameters& p, std::vect
 
 KResult DecodeMemory(const uint8_t* data, size_t length, bool infoOnly, DecodedImage* out) {
   if (!ReadHeaderBoxes(data, length, &out->boxes)) return K_E_FAILED;
+  // Palette images are not read here; refusing them before OpenJPEG sees the file keeps
+  // the answer the same whatever OpenJPEG makes of the palette.
+  if (!infoOnly && out->boxes.hasPalette) return K_E_NOT_SUPPORTED;
   CodecHandles h;
   h.codec = opj_create_decompress(OPJ_CODEC_JP2);
   if (!h.codec) return K_E_OUT_OF_MEMORY;
@@ -224,10 +239,9 @@ KResult DecodeMemory(const uint8_t* data, size_t length, bool infoOnly, DecodedI
   if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image) return K_E_FAILED;
   out->width = static_cast<int>(h.image->x1 - h.image->x0);
   out->height = static_cast<int>(h.image->y1 - h.image->y0);
-  out->colorSpace = FromOpenJpeg(h.image->color_space);
+  out->colorSpace = FromEnumerated(out->boxes.enumeratedColorSpace, FromOpenJpeg(h.image->color_space));
   if (!infoOnly) {
     if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream)) return K_E_FAILED;
-    out->colorSpace = FromOpenJpeg(h.image->color_space);
     out->components.clear();
     for (OPJ_UINT32 c = 0; c < h.image->numcomps; c++) {
       const opj_image_comp_t& comp = h.image->comps[c];

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "FormatIo.h"
+#include "frame/FormatIo.h"
 #include "Jpeg2000Codec.h"
 #include "KFormatFamily.h"
-#include "StreamContents.h"
+#include "frame/StreamContents.h"
 
 namespace {
 

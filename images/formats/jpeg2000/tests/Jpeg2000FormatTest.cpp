@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KMemory.h"
 #include "KJpeg2000.h"
 #include "KMemoryStream.h"
 #include "TestData.h"
@@ -39,6 +40,31 @@ HKImage Make(KPixelFormat format, uint32_t w, uint32_t h, float dpi = 0) {
       for (uint32_t x = 0; x < stride; x++)
         static_cast<uint8_t*>(planes[p])[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(x * 3 + y + p * 50);
   return image;
+}
+
+// Same rows in every plane (row padding aside).
+bool SamePixels(HKImage a, HKImage b) {
+  KPixelFormat fa, fb;
+  uint32_t w, h, wb, hb, sa, sb;
+  KImageGetPixelFormat(a, &fa);
+  KImageGetPixelFormat(b, &fb);
+  KImageGetWidth(a, &w);
+  KImageGetHeight(a, &h);
+  KImageGetWidth(b, &wb);
+  KImageGetHeight(b, &hb);
+  if (fa != fb || w != wb || h != hb) return false;
+  KImageGetStride(a, &sa);
+  KImageGetStride(b, &sb);
+  void* pa[16] = {};
+  void* pb[16] = {};
+  KImageGetPlanes(a, pa);
+  KImageGetPlanes(b, pb);
+  uint64_t row = KPixelFormatGetMinStride(fa, w);
+  for (uint32_t p = 0; p < KPixelFormatGetPlaneCount(fa); p++)
+    for (uint32_t y = 0; y < h; y++)
+      if (std::memcmp(static_cast<uint8_t*>(pa[p]) + size_t(y) * sa, static_cast<uint8_t*>(pb[p]) + size_t(y) * sb, row))
+        return false;
+  return true;
 }
 
 std::vector<uint8_t> SaveWith(HKImage image, int32_t profile) {
@@ -80,7 +106,17 @@ TEST(Jpeg2000Format, ProfilesFillTheirOptions) {
   EXPECT_EQ(Jpeg2000CanWriteImage(rgb.h, &o, &ok), K_E_ARGUMENT);
 }
 
-// Lossless profiles give back the same samples, for every kind of image the module writes.
+std::vector<uint8_t> SaveLossless(HKImage image) {
+  void* buffer = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(Jpeg2000SaveImageToMemoryWithRate(image, 0.0f, &buffer, &length), 0);
+  std::vector<uint8_t> file(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+  KFree(buffer);
+  return file;
+}
+
+// Rate 0 (no truncation, reversible wavelet) gives back the same samples, for every
+// kind of image the module writes.
 TEST(Jpeg2000Format, LosslessRoundTrips) {
   struct Case { KPixelFormat format; KPixelFormat readAs; } cases[] = {
       {kpfGrayscale, kpfGrayscale}, {kpfPlanarRgb, kpfPlanarRgb}, {0x00401001u, 0x00401001u},
@@ -88,21 +124,13 @@ TEST(Jpeg2000Format, LosslessRoundTrips) {
   for (const Case& c : cases) {
     Image image, back, expected;
     image.h = Make(c.format, 33, 21, 500);
-    std::vector<uint8_t> file = SaveWith(image.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+    std::vector<uint8_t> file = SaveLossless(image.h);
     ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
     KPixelFormat format;
     ASSERT_EQ(KImageGetPixelFormat(back.h, &format), 0);
     EXPECT_EQ(format, c.readAs) << std::hex << c.format;
     ASSERT_EQ(KImageCreateFromImage(format, 0, image.h, &expected.h), 0);
-    size_t size = 0, backSize = 1;
-    KImageGetSize(expected.h, &size);
-    KImageGetSize(back.h, &backSize);
-    ASSERT_EQ(size, backSize);
-    void* a = nullptr;
-    void* b = nullptr;
-    KImageGetPixels(expected.h, &a);
-    KImageGetPixels(back.h, &b);
-    EXPECT_EQ(std::memcmp(a, b, size), 0) << std::hex << c.format;
+    EXPECT_TRUE(SamePixels(expected.h, back.h)) << std::hex << c.format;
     float dpi = 0;
     KImageGetHorzResolution(back.h, &dpi);
     EXPECT_NEAR(dpi, 500.0f, 1e-3);

@@ -19,9 +19,15 @@ KResult StreamContents::Read(HKStream hStream) {
   length_ = static_cast<uint32_t>(remaining);
   if (KObjectIsOfType(KMemoryStreamTypeOf(), hStream)) {
     void* buffer = nullptr;
-    K_TRY(KMemoryStreamGetBuffer(hStream, &buffer));
-    data_ = static_cast<const uint8_t*>(buffer) + position;
-    return K_OK;
+    HKError before = KErrorGetLast();
+    KResult r = KMemoryStreamGetBuffer(hStream, &buffer);
+    if (r >= 0) {
+      data_ = static_cast<const uint8_t*>(buffer) + position;
+      return K_OK;
+    }
+    // A stream that keeps its buffer to itself is read like any other stream.
+    if (r != K_E_INVALID_OPERATION) return r;
+    if (!before) KErrorClear();
   }
   K_TRY(KAlloc(length_ ? length_ : 1, &owned_));
   uint32_t read = 0;

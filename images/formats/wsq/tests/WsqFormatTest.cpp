@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KMemory.h"
 #include "KFileStream.h"
 #include "KImageFile.h"
 #include "KMemoryStream.h"
