@@ -146,28 +146,61 @@ class ReflectedPositions {
 
 }  // namespace
 
+// Columns: one output sample of every line at once, dst[line] = sum over the taps of
+// tap[j] x src[offsets[j] + line], the taps in order. The lines lie side by side, so
+// the inner loop walks neighbouring memory; each line's sum keeps the tap order of
+// the row pass, so the results do not depend on the direction.
+void AccumulateAcross(float* dst, ptrdiff_t dstPitch, const float* src, ptrdiff_t srcPitch, int lineCount,
+                      const ptrdiff_t* offsets, const float* taps, int tapCount) {
+  if (srcPitch == 1 && dstPitch == 1) {
+    for (int line = 0; line < lineCount; line++) dst[line] = 0.0f;
+    for (int j = 0; j < tapCount; j++) {
+      const float* in = src + offsets[j];
+      float tap = taps[j];
+      for (int line = 0; line < lineCount; line++) dst[line] += tap * in[line];
+    }
+    return;
+  }
+  for (int line = 0; line < lineCount; line++) {
+    float sum = 0.0f;
+    for (int j = 0; j < tapCount; j++) sum += taps[j] * src[offsets[j] + line * srcPitch];
+    dst[line * dstPitch] = sum;
+  }
+}
+
 void WsqAnalyzeLines(float* dst, const float* src, int lineCount, int n, ptrdiff_t pitch, ptrdiff_t stride,
                      const float* high, int highLength, const float* low, int lowLength, bool inverted) {
   int lowCount = (n + 1) / 2, highCount = n / 2;
   int lowReach = lowLength / 2, highReach = highLength / 2;
-  const float* h0 = low + lowReach;  // indexed from the centre tap
-  const float* h1 = high + highReach;
   int reach = lowReach > highReach + 1 ? lowReach : highReach + 1;
   ReflectedPositions at(n, reach);
-  for (int line = 0; line < lineCount; line++) {
-    const float* x = src + line * pitch;
-    float* lowOut = dst + line * pitch + (inverted ? highCount : 0) * stride;
-    float* highOut = dst + line * pitch + (inverted ? 0 : lowCount) * stride;
-    for (int i = 0; i < lowCount; i++) {
-      float sum = 0.0f;
-      for (int k = -lowReach; k <= lowReach; k++) sum += h0[k] * x[at[2 * i + k] * stride];
-      lowOut[i * stride] = sum;
+  ptrdiff_t lowStart = (inverted ? highCount : 0) * stride, highStart = (inverted ? 0 : lowCount) * stride;
+  if (pitch != 1) {  // rows: one line at a time, its samples adjacent
+    const float* h0 = low + lowReach;
+    const float* h1 = high + highReach;
+    for (int line = 0; line < lineCount; line++) {
+      const float* x = src + line * pitch;
+      for (int i = 0; i < lowCount; i++) {
+        float sum = 0.0f;
+        for (int k = -lowReach; k <= lowReach; k++) sum += h0[k] * x[at[2 * i + k] * stride];
+        dst[line * pitch + lowStart + i * stride] = sum;
+      }
+      for (int i = 0; i < highCount; i++) {
+        float sum = 0.0f;
+        for (int k = -highReach; k <= highReach; k++) sum += h1[k] * x[at[2 * i + 1 + k] * stride];
+        dst[line * pitch + highStart + i * stride] = sum;
+      }
     }
-    for (int i = 0; i < highCount; i++) {
-      float sum = 0.0f;
-      for (int k = -highReach; k <= highReach; k++) sum += h1[k] * x[at[2 * i + 1 + k] * stride];
-      highOut[i * stride] = sum;
-    }
+    return;
+  }
+  std::vector<ptrdiff_t> offsets(static_cast<size_t>(lowLength > highLength ? lowLength : highLength));
+  for (int i = 0; i < lowCount; i++) {
+    for (int k = -lowReach; k <= lowReach; k++) offsets[k + lowReach] = at[2 * i + k] * stride;
+    AccumulateAcross(dst + lowStart + i * stride, pitch, src, pitch, lineCount, offsets.data(), low, lowLength);
+  }
+  for (int i = 0; i < highCount; i++) {
+    for (int k = -highReach; k <= highReach; k++) offsets[k + highReach] = at[2 * i + 1 + k] * stride;
+    AccumulateAcross(dst + highStart + i * stride, pitch, src, pitch, lineCount, offsets.data(), high, highLength);
   }
 }
 
@@ -175,25 +208,43 @@ void WsqSynthesizeLines(float* dst, const float* src, int lineCount, int n, ptrd
                         const float* high, int highLength, const float* low, int lowLength, bool inverted) {
   int lowCount = (n + 1) / 2, highCount = n / 2;
   int lowReach = lowLength / 2, highReach = highLength / 2;
-  const float* g0 = low + lowReach;
-  const float* g1 = high + highReach;
   int reach = lowReach > highReach ? lowReach : highReach;
   // Band samples sit at even (low) and odd (high) positions of the line; the
   // bands extend as the line's symmetric extension implies.
   ReflectedPositions at(n, reach);
-  for (int line = 0; line < lineCount; line++) {
-    const float* lowIn = src + line * pitch + (inverted ? highCount : 0) * stride;
-    const float* highIn = src + line * pitch + (inverted ? 0 : lowCount) * stride;
-    float* x = dst + line * pitch;
-    for (int m = 0; m < n; m++) {
-      float sum = 0.0f;
-      for (int t = -lowReach + ((m + lowReach) & 1); t <= lowReach; t += 2)
-        sum += lowIn[(at[m - t] / 2) * stride] * g0[t];
-      if (highCount > 0)
-        for (int t = -highReach + ((m + highReach + 1) & 1); t <= highReach; t += 2)
-          sum += highIn[((at[m - t] - 1) / 2) * stride] * g1[t];
-      x[m * stride] = sum;
+  ptrdiff_t lowStart = (inverted ? highCount : 0) * stride, highStart = (inverted ? 0 : lowCount) * stride;
+  if (pitch != 1) {  // rows: one line at a time, its samples adjacent
+    const float* g0 = low + lowReach;
+    const float* g1 = high + highReach;
+    for (int line = 0; line < lineCount; line++) {
+      const float* lowIn = src + line * pitch + lowStart;
+      const float* highIn = src + line * pitch + highStart;
+      for (int m = 0; m < n; m++) {
+        float sum = 0.0f;
+        for (int t = -lowReach + ((m + lowReach) & 1); t <= lowReach; t += 2)
+          sum += lowIn[(at[m - t] / 2) * stride] * g0[t];
+        if (highCount > 0)
+          for (int t = -highReach + ((m + highReach + 1) & 1); t <= highReach; t += 2)
+            sum += highIn[((at[m - t] - 1) / 2) * stride] * g1[t];
+        dst[line * pitch + m * stride] = sum;
+      }
     }
+    return;
+  }
+  std::vector<ptrdiff_t> offsets(static_cast<size_t>(lowLength + highLength));
+  std::vector<float> taps(static_cast<size_t>(lowLength + highLength));
+  for (int m = 0; m < n; m++) {
+    int count = 0;
+    for (int t = -lowReach + ((m + lowReach) & 1); t <= lowReach; t += 2) {
+      offsets[count] = lowStart + (at[m - t] / 2) * stride;
+      taps[count++] = low[t + lowReach];
+    }
+    if (highCount > 0)
+      for (int t = -highReach + ((m + highReach + 1) & 1); t <= highReach; t += 2) {
+        offsets[count] = highStart + ((at[m - t] - 1) / 2) * stride;
+        taps[count++] = high[t + highReach];
+      }
+    AccumulateAcross(dst + m * stride, pitch, src, pitch, lineCount, offsets.data(), taps.data(), count);
   }
 }
 
