@@ -154,6 +154,19 @@ KResult DecodeLossless(HKStream hStream, std::vector<uint8_t>* bytes, JpegInfo* 
   return K_OK;
 }
 
+// How many pixels the rest of a seekable stream can code at most (0: unknown). A
+// Huffman-coded block takes at least one bit per component in some scan, so 64 pixels
+// a bit is generous; arithmetic coding can go far below a bit a block.
+uint64_t MaxPixels(HKStream hStream, size_t prefixLength, uint8_t frameMarker) {
+  KBool canSeek = K_FALSE;
+  int64_t length = 0, position = 0;
+  if (KStreamCanSeek(hStream, &canSeek) < 0 || !canSeek) return 0;
+  if (KStreamGetLength(hStream, &length) < 0 || KStreamGetPosition(hStream, &position) < 0) return 0;
+  uint64_t bytes = (uint64_t)(length > position ? length - position : 0) + prefixLength;
+  bool arithmetic = frameMarker >= 0xC9 && frameMarker <= 0xCF;
+  return bytes * (arithmetic ? 65536 : 512) + 65536;
+}
+
 KResult Decode(HKStream hStream, uint32_t /*flags*/, JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage) {
   if (!hStream || !phImage) return Fail(K_E_ARGUMENT_NULL);
   *phImage = nullptr;
@@ -163,7 +176,10 @@ KResult Decode(HKStream hStream, uint32_t /*flags*/, JpegInfo* pInfo, KBool bInf
   switch (route) {
     case Route::Refused: return Fail(K_E_NOT_SUPPORTED);
     case Route::Lossless: return DecodeLossless(hStream, &bytes, pInfo, bInfoOnly, phImage);
-    default: return JpegLibDecode(hStream, bytes.data(), bytes.size(), pInfo, bInfoOnly, phImage);
+    default: {
+      uint64_t maxPixels = MaxPixels(hStream, bytes.size(), bytes.empty() ? 0 : bytes.back());
+      return JpegLibDecode(hStream, bytes.data(), bytes.size(), maxPixels, pInfo, bInfoOnly, phImage);
+    }
   }
 }
 

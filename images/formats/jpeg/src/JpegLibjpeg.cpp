@@ -180,6 +180,7 @@ struct DecodeContext {
   HKStream Stream;
   const uint8_t* Prefix;
   size_t PrefixLength;
+  uint64_t MaxPixels;
   JpegInfo* Info;
   KBool InfoOnly;
   HKImage Image;     // made so far; released when the decode fails
@@ -227,6 +228,10 @@ bool DecodeSteps(DecodeContext* c) {
       // Components of no known colour space cannot become a gray or RGB image.
       c->Result = Kestrel::Formats::Fail(cinfo->jpeg_color_space > JCS_YCCK ? K_E_NOT_IMPLEMENTED : K_E_NOT_SUPPORTED);
       return false;
+  }
+  if (c->MaxPixels && (uint64_t)cinfo->image_width * cinfo->image_height > c->MaxPixels) {
+    c->Result = Kestrel::Formats::Fail(K_E_END_OF_STREAM);
+    return false;
   }
   jpeg_start_decompress(cinfo);
   HKImage hImage = nullptr;
@@ -308,14 +313,15 @@ bool EncodeJumpPoint(EncodeContext* c) {
 
 }  // namespace
 
-KResult JpegLibDecode(HKStream hStream, const uint8_t* prefix, size_t prefixLength, JpegInfo* pInfo,
-                      KBool bInfoOnly, HKImage* phImage) {
+KResult JpegLibDecode(HKStream hStream, const uint8_t* prefix, size_t prefixLength, uint64_t maxPixels,
+                      JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage) {
   DecodeContext* c = new DecodeContext();
   c->cinfo.err = &c->err.pub;
   InstallErrorManager(&c->err);
   c->Stream = hStream;
   c->Prefix = prefix;
   c->PrefixLength = prefixLength;
+  c->MaxPixels = maxPixels;
   c->Info = pInfo;
   c->InfoOnly = bInfoOnly;
   c->Result = K_OK;

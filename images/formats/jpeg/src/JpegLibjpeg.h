@@ -10,7 +10,9 @@
 #include "KJpeg.h"
 
 // Decodes the JPEG whose first prefixLength bytes were already read from hStream.
-KResult JpegLibDecode(HKStream hStream, const uint8_t* prefix, size_t prefixLength, JpegInfo* pInfo,
-                      KBool bInfoOnly, HKImage* phImage);
+// maxPixels (0: no bound) refuses a frame that claims more pixels than the data can
+// code, before the image is allocated.
+KResult JpegLibDecode(HKStream hStream, const uint8_t* prefix, size_t prefixLength, uint64_t maxPixels,
+                      JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage);
 // Baseline JPEG of a gray or RGB image at the given quality.
 KResult JpegLibEncode(HKImage hImage, int32_t quality, HKStream hStream);

@@ -228,6 +228,10 @@ struct Decoder {
     // Interleaved scans code whole MCUs, so the planes are padded to them.
     size_t width = ((size_t)x + HMax - 1) / HMax * HMax;
     size_t height = ((size_t)y + VMax - 1) / VMax * VMax;
+    // Every sample takes at least one bit of coded data: a frame that claims more
+    // samples than the data can hold is refused before anything is allocated.
+    uint64_t samples = (uint64_t)width * height * nf;
+    if (samples > 8 * (uint64_t)(End - Data)) return kJpeglTruncated;
     for (int i = 0; i < nf; ++i) {
       Out->Stride[i] = width;
       PlaneHeight[i] = height;

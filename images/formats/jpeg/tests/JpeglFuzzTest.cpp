@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "FuzzSupport.h"
+#include "JpeglTestImages.h"
+
+namespace {
+
+using namespace JpeglTest;
+
+TEST(JpeglDecoderRobustness, CutFilesAreReportedAsTruncated) {
+  Raw raw = MakeImage(Kind::Natural, 64, 48, 3);
+  EncodeSettings s;
+  s.RestartRows = 8;
+  Bytes file = Encode(raw, s);
+  // Cut inside each part of the file: headers, the first scan, the last scan, before EOI.
+  for (size_t cut : {(size_t)2, (size_t)40, file.size() / 3, file.size() / 2, file.size() - 100, file.size() - 3}) {
+    Bytes part(file.begin(), file.begin() + cut);
+    JpeglSamples samples;
+    EXPECT_EQ(JpeglDecodeMemory(part.data(), part.size(), &samples), kJpeglTruncated) << "cut at " << cut;
+    EXPECT_TRUE(samples.Planes[0].empty());
+  }
+  // Without its EOI marker the file is still complete.
+  Bytes noEoi(file.begin(), file.end() - 2);
+  Raw back;
+  ASSERT_EQ(Decode(noEoi, &back), 0);
+  EXPECT_TRUE(back.Pixels == raw.Pixels);
+}
+
+TEST(JpeglDecoderRobustness, RefusesWhatItDoesNotDecode) {
+  Raw raw = MakeImage(Kind::Natural, 16, 16, 3);
+  Bytes file = Encode(raw, {});
+  size_t sof = 0;
+  while (!(file[sof] == 0xFF && file[sof + 1] == 0xC3)) ++sof;
+  struct Case {
+    const char* what;
+    void (*change)(Bytes&, size_t sof);
+    int result;
+  } cases[] = {
+      {"arithmetic lossless frame", [](Bytes& b, size_t at) { b[at + 1] = 0xCB; }, kJpeglUnsupported},
+      {"differential lossless frame", [](Bytes& b, size_t at) { b[at + 1] = 0xC7; }, kJpeglUnsupported},
+      {"baseline frame", [](Bytes& b, size_t at) { b[at + 1] = 0xC0; }, kJpeglNotSof3},
+      {"subsampled chroma", [](Bytes& b, size_t at) { b[at + 11] = 0x22; }, kJpeglUnsupported},
+      {"height from a DNL marker", [](Bytes& b, size_t at) { b[at + 5] = b[at + 6] = 0; }, kJpeglUnsupported},
+      {"precision 1", [](Bytes& b, size_t at) { b[at + 4] = 1; }, kJpeglCorrupt},
+      {"no SOI", [](Bytes& b, size_t) { b[1] = 0xD9; }, kJpeglCorrupt},
+      {"frame larger than its data", [](Bytes& b, size_t at) { b[at + 5] = b[at + 6] = 0xFF; }, kJpeglTruncated},
+  };
+  for (const Case& c : cases) {
+    Bytes b = file;
+    c.change(b, sof);
+    JpeglSamples samples;
+    EXPECT_EQ(JpeglDecodeMemory(b.data(), b.size(), &samples), c.result) << c.what;
+  }
+}
+
+TEST(JpeglDecoderRobustness, BoundedMutationLoop) {
+  std::vector<Bytes> seeds;
+  EncodeSettings restart;
+  restart.RestartRows = 3;
+  restart.Predictor = 7;
+  seeds.push_back(Encode(MakeImage(Kind::Natural, 24, 18, 1), restart));
+  seeds.push_back(Encode(MakeImage(Kind::Natural, 20, 12, 3), {}));
+  EncodeSettings pt;
+  pt.PointTransform = 2;
+  pt.Predictor = 4;
+  seeds.push_back(Encode(MakeImage(Kind::Noise, 9, 9, 3), pt));
+  int decoded = 0;
+  int rounds = FuzzSupport::Run(seeds, 2.0, 20000, [&](const Bytes& b) {
+    JpeglSamples samples;
+    int r = JpeglDecodeMemory(b.data(), b.size(), &samples);
+    if (r == 0) {
+      ++decoded;
+      Raw out;
+      JpeglColour colour = JpeglChooseColour(samples.Frame);
+      out.Pixels.resize((size_t)samples.Frame.Width * samples.Frame.Height * 3);
+      JpeglWriteRows(samples, colour, out.Pixels.data(), (ptrdiff_t)samples.Frame.Width * 3);
+    }
+  });
+  EXPECT_GT(rounds, 100);
+  EXPECT_GT(decoded, 0);  // some mutations leave a readable file: the loop reaches the sample decoder
+}
+
+}  // namespace
