@@ -171,6 +171,43 @@ inline bool Decode(BitReader& in, const DecodeTable& table, int32_t* pDifference
   return true;
 }
 
+// One row of a single-component scan. above is null on the first line of the image
+// or of a restart interval, which is predicted from the left only.
+template <int kPredictor>
+bool DecodeRow(BitReader& in, const DecodeTable& table, uint16_t* row, const uint16_t* above, size_t width,
+               int32_t initial, uint32_t mask) {
+  int32_t d;
+  if (!Decode(in, table, &d)) return false;
+  row[0] = (uint16_t)((uint32_t)((above ? above[0] : initial) + d) & mask);
+  if (!above) {
+    for (size_t x = 1; x < width; ++x) {
+      if (!Decode(in, table, &d)) return false;
+      row[x] = (uint16_t)((uint32_t)(row[x - 1] + d) & mask);
+    }
+    return true;
+  }
+  for (size_t x = 1; x < width; ++x) {
+    if (!Decode(in, table, &d)) return false;
+    const int32_t ra = row[x - 1], rb = above[x], rc = above[x - 1];
+    int32_t px;
+    switch (kPredictor) {
+      case 1: px = ra; break;
+      case 2: px = rb; break;
+      case 3: px = rc; break;
+      case 4: px = ra + rb - rc; break;
+      case 5: px = ra + ((rb - rc) >> 1); break;
+      case 6: px = rb + ((ra - rc) >> 1); break;
+      default: px = (ra + rb) >> 1; break;
+    }
+    row[x] = (uint16_t)((uint32_t)(px + d) & mask);
+  }
+  return true;
+}
+
+using RowDecoder = bool (*)(BitReader&, const DecodeTable&, uint16_t*, const uint16_t*, size_t, int32_t, uint32_t);
+constexpr RowDecoder kRowDecoders[8] = {nullptr,           DecodeRow<1>, DecodeRow<2>, DecodeRow<3>,
+                                        DecodeRow<4>,      DecodeRow<5>, DecodeRow<6>, DecodeRow<7>};
+
 // Finds the next marker at or after p: 0xFF followed by neither 0x00 nor 0xFF.
 const uint8_t* NextMarker(const uint8_t* p, const uint8_t* end) {
   while (end - p >= 2) {
@@ -336,6 +373,15 @@ struct Decoder {
         if (m[1] != 0xD0 + expectedRestart) return kJpeglCorrupt;
         expectedRestart = (expectedRestart + 1) & 7;
         in.Reset(m + 2);
+      }
+      if (!interleaved) {
+        // One sample an MCU: whole rows at a time, the predictor chosen once.
+        const int c = comps[0];
+        uint16_t* row = Out->Planes[c].data() + mcuRow * Out->Stride[c];
+        const uint16_t* above = restartRow ? nullptr : row - Out->Stride[c];
+        if (!kRowDecoders[ss](in, *tables[0], row, above, mcuColumns, initial, mask))
+          return in.Overran() ? kJpeglTruncated : kJpeglCorrupt;
+        continue;
       }
       for (size_t mcu = 0; mcu < mcuColumns; ++mcu) {
         for (int k = 0; k < ns; ++k) {
