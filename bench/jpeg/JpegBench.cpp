@@ -89,6 +89,21 @@ void BM_LossyDecode_TurboJpeg(benchmark::State& state) {
   tjDestroy(tj);
 }
 
+// A load hands out a new image, whose fresh pages the decoder fills: the same for
+// TurboJPEG writing into a new buffer each time.
+void BM_LossyDecode_TurboJpegNewBuffer(benchmark::State& state) {
+  Lossy& d = LossyData();
+  tjhandle tj = tjInitDecompress();
+  for (auto _ : state) {
+    unsigned char* out = tjAlloc(d.Rgb.cols * d.Rgb.rows * 3);
+    if (tjDecompress2(tj, (const unsigned char*)d.File.Data, d.File.Length, out, d.Rgb.cols, 0, d.Rgb.rows,
+                      TJPF_RGB, 0) != 0)
+      std::abort();
+    tjFree(out);
+  }
+  tjDestroy(tj);
+}
+
 void BM_LossyDecode_OpenCv(benchmark::State& state) {
   Lossy& d = LossyData();
   cv::Mat buffer(1, (int)d.File.Length, CV_8U, d.File.Data);
@@ -227,6 +242,7 @@ void BM_LosslessDecode_Ffmpeg(benchmark::State& state) {
 
 BENCHMARK(BM_LossyDecode_Module)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LossyDecode_TurboJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LossyDecode_TurboJpegNewBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LossyDecode_OpenCv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LossyEncode_Module)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LossyEncode_TurboJpeg)->Unit(benchmark::kMillisecond);

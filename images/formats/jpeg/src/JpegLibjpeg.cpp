@@ -184,6 +184,7 @@ struct DecodeContext {
   JpegInfo* Info;
   KBool InfoOnly;
   HKImage Image;     // made so far; released when the decode fails
+  JSAMPARRAY Rows;   // its row pointers, from libjpeg's image pool
   KResult Result;    // a failure decided by the module itself
 };
 
@@ -241,12 +242,15 @@ bool DecodeSteps(DecodeContext* c) {
     return false;
   }
   c->Image = hImage;
+  // Every row pointer at once: libjpeg then decodes whole row groups straight into the
+  // image instead of copying single rows out of its own buffer.
   const KImage* image = (const KImage*)hImage;
-  JSAMPROW row = (JSAMPROW)image->Planes[0];
-  while (cinfo->output_scanline < cinfo->output_height) {
-    jpeg_read_scanlines(cinfo, &row, 1);
-    row += image->Stride;
-  }
+  c->Rows = static_cast<JSAMPARRAY>((*cinfo->mem->alloc_small)(
+      (j_common_ptr)cinfo, JPOOL_IMAGE, sizeof(JSAMPROW) * (size_t)cinfo->output_height));
+  for (JDIMENSION y = 0; y < cinfo->output_height; ++y)
+    c->Rows[y] = (JSAMPROW)image->Planes[0] + (size_t)y * image->Stride;
+  while (cinfo->output_scanline < cinfo->output_height)
+    jpeg_read_scanlines(cinfo, c->Rows + cinfo->output_scanline, cinfo->output_height - cinfo->output_scanline);
   jpeg_finish_decompress(cinfo);
   if (c->Info) {
     c->Info->Width = (int32_t)cinfo->output_width;
@@ -297,11 +301,12 @@ void EncodeSteps(EncodeContext* c) {
   }
   jpeg_set_quality(cinfo, c->Quality, TRUE);
   jpeg_start_compress(cinfo, TRUE);
-  JSAMPROW row = (JSAMPROW)c->Image->Planes[0];
-  while (cinfo->next_scanline < cinfo->image_height) {
-    jpeg_write_scanlines(cinfo, &row, 1);
-    row += c->Image->Stride;
-  }
+  JSAMPARRAY rows = static_cast<JSAMPARRAY>(
+      (*cinfo->mem->alloc_small)((j_common_ptr)cinfo, JPOOL_IMAGE, sizeof(JSAMPROW) * (size_t)cinfo->image_height));
+  for (JDIMENSION y = 0; y < cinfo->image_height; ++y)
+    rows[y] = (JSAMPROW)c->Image->Planes[0] + (size_t)y * c->Image->Stride;
+  while (cinfo->next_scanline < cinfo->image_height)
+    jpeg_write_scanlines(cinfo, rows + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
   jpeg_finish_compress(cinfo);
 }
 
@@ -354,14 +359,21 @@ KResult JpegLibEncode(HKImage hImage, int32_t quality, HKStream hStream) {
   K_TRY(KImageGetVertResolution(hImage, &vert));
   uint32_t space = KPixelFormatGetColorSpace(format);
   if (space != 1 && space != 3) return Kestrel::Formats::Fail(K_E_ARGUMENT);
+  // An image already in the encoder's format, with the full sample range, is read as it
+  // is (the conversion would copy it unchanged); others are converted.
+  const KPixelFormat target = space == 3 ? kpfRgb : kpfGrayscale;
+  const KImage* source = (const KImage*)hImage;
+  KBool defaultMin = K_FALSE, defaultMax = K_FALSE;
+  bool asItIs = format == target && KPixelFormatIsDefaultMinValue(source->MinValue, format, &defaultMin) >= 0 &&
+                KPixelFormatIsDefaultMaxValue(source->MaxValue, format, &defaultMax) >= 0 && defaultMin && defaultMax;
   HKImage hConverted = nullptr;
-  K_TRY(KImageCreateFromImage(space == 3 ? kpfRgb : kpfGrayscale, 0, hImage, &hConverted));
+  if (!asItIs) K_TRY(KImageCreateFromImage(target, 0, hImage, &hConverted));
 
   EncodeContext* c = new EncodeContext();
   c->cinfo.err = &c->err.pub;
   InstallErrorManager(&c->err);
   c->Stream = hStream;
-  c->Image = (const KImage*)hConverted;
+  c->Image = (const KImage*)(hConverted ? hConverted : hImage);
   c->Components = space == 3 ? 3 : 1;
   c->ColorSpace = space == 3 ? JCS_RGB : JCS_GRAYSCALE;
   c->Horz = horz;

@@ -1,5 +1,6 @@
 #include "PeerTools.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -69,6 +70,47 @@ std::vector<Bytes> FfmpegDecodeAll(const std::vector<std::string>& paths, int ch
   std::vector<Bytes> out;
   for (const std::string& o : outputs) out.push_back(ReadFile(o));
   return out;
+}
+
+Bytes ToPnm(const Raw& raw) {
+  std::string header = (raw.Channels == 1 ? "P5\n" : "P6\n") + std::to_string(raw.Width) + " " +
+                       std::to_string(raw.Height) + "\n255\n";
+  Bytes out(header.begin(), header.end());
+  out.insert(out.end(), raw.Pixels.begin(), raw.Pixels.end());
+  return out;
+}
+
+bool FromPnm(const Bytes& pnm, Raw* pRaw) {
+  size_t at = 0;
+  auto token = [&]() {
+    while (at < pnm.size() && isspace(pnm[at])) ++at;
+    std::string t;
+    while (at < pnm.size() && !isspace(pnm[at])) t += (char)pnm[at++];
+    return t;
+  };
+  std::string magic = token();
+  if (magic != "P5" && magic != "P6") return false;
+  pRaw->Channels = magic == "P5" ? 1 : 3;
+  pRaw->Width = atoi(token().c_str());
+  pRaw->Height = atoi(token().c_str());
+  if (token() != "255") return false;
+  ++at;  // the single white-space byte before the samples
+  size_t n = (size_t)pRaw->Width * pRaw->Height * pRaw->Channels;
+  if (pnm.size() < at + n) return false;
+  pRaw->Pixels.assign(pnm.begin() + at, pnm.begin() + at + n);
+  return true;
+}
+
+bool DjpegDecode(const std::string& path, Raw* pRaw) {
+  bool ok = false;
+  Bytes pnm = Run("djpeg -pnm '" + path + "'", &ok);
+  return ok && FromPnm(pnm, pRaw);
+}
+
+Bytes Cjpeg(const Raw& raw, const std::string& options) {
+  std::string in = TempPath(raw.Channels == 1 ? "in.pgm" : "in.ppm");
+  WriteFile(in, ToPnm(raw));
+  return Run("cjpeg " + options + " '" + in + "'");
 }
 
 Raw FfmpegLoad(const std::string& path, int channels, int width, int height) {

@@ -31,6 +31,13 @@ struct Raw {
 Raw FfmpegDecode(const std::string& path, int channels, int width, int height, bool* ok = nullptr);
 // ffmpeg's decodings of several files in one run (one process start instead of many).
 std::vector<Bytes> FfmpegDecodeAll(const std::vector<std::string>& paths, int channels, bool* ok = nullptr);
+// PGM/PPM (binary, 8-bit) in and out, the pictures cjpeg reads and djpeg writes.
+Bytes ToPnm(const Raw& raw);
+bool FromPnm(const Bytes& pnm, Raw* pRaw);
+// djpeg's decoding of a file, as gray or RGB.
+bool DjpegDecode(const std::string& path, Raw* pRaw);
+// cjpeg over raw pixels with the given options (for instance "-progressive").
+Bytes Cjpeg(const Raw& raw, const std::string& options);
 // A shared data picture through ffmpeg as raw pixels, scaled to width x height.
 Raw FfmpegLoad(const std::string& path, int channels, int width, int height);
 
