@@ -195,7 +195,20 @@ TEST(JpegModule, PresetsAndWritabilityCheck) {
     EXPECT_EQ(JpegCanWriteImage(image.get(), &c.options, &writable), c.result) << c.options.Quality;
     EXPECT_EQ(writable, c.result == 0 ? K_TRUE : K_FALSE);
   }
+  // Two 8-bit channels of no colour space: refused by the check (-6) and, past it, by
+  // both encoders (-10).
+  HKImage hNoSpace = nullptr;
+  ASSERT_EQ(KImageCreate((KPixelFormat)0x00302000u, 4, 4, 0, 0, 0, &hNoSpace), 0);
+  ImagePtr noSpace(hNoSpace);
   KBool writable = K_FALSE;
+  EXPECT_EQ(JpegCanWriteImage(hNoSpace, &cases[0].options, &writable), K_E_NOT_SUPPORTED);
+  for (KBool lossless : {K_TRUE, K_FALSE}) {
+    HKStream hStream = nullptr;
+    ASSERT_EQ(KMemoryStreamCreate(&hStream), 0);
+    JpegOptions options = {lossless, 75};
+    EXPECT_EQ(JpegEncodeImage(hNoSpace, &options, hStream), K_E_ARGUMENT);
+    KObjectFree(hStream);
+  }
   EXPECT_EQ(JpegCanWriteImage(image.get(), nullptr, &writable), K_E_ARGUMENT_NULL);
   EXPECT_EQ(KErrorGetCode(KErrorGetLast()), K_E_ARGUMENT_NULL);
   EXPECT_EQ(KErrorGetParamNameW(KErrorGetLast(), nullptr), 0);  // the module names no argument
