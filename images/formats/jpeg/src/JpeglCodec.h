@@ -29,6 +29,21 @@ struct JpeglImageData {
   int16_t* Differences[4];    // made by the encoder, owned by the record
 };
 
+// The prediction of a sample from its left (ra), upper (rb) and upper-left (rc)
+// neighbours by selection value 1 to 7 (T.81 Table H.1); the halvings are arithmetic
+// shifts of signed differences.
+inline int32_t JpeglPredict(int predictor, int32_t ra, int32_t rb, int32_t rc) {
+  switch (predictor) {
+    case 1: return ra;
+    case 2: return rb;
+    case 3: return rc;
+    case 4: return ra + rb - rc;
+    case 5: return ra + ((rb - rc) >> 1);
+    case 6: return rb + ((ra - rc) >> 1);
+    default: return (ra + rb) >> 1;
+  }
+}
+
 // Encoder results.
 constexpr int kJpeglBadRecord = -2;   // sizes, depth, interleaving or component count refused
 constexpr int kJpeglNoMemory = -3;

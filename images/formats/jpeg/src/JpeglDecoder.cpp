@@ -188,17 +188,7 @@ bool DecodeRow(BitReader& in, const DecodeTable& table, uint16_t* row, const uin
   }
   for (size_t x = 1; x < width; ++x) {
     if (!Decode(in, table, &d)) return false;
-    const int32_t ra = row[x - 1], rb = above[x], rc = above[x - 1];
-    int32_t px;
-    switch (kPredictor) {
-      case 1: px = ra; break;
-      case 2: px = rb; break;
-      case 3: px = rc; break;
-      case 4: px = ra + rb - rc; break;
-      case 5: px = ra + ((rb - rc) >> 1); break;
-      case 6: px = rb + ((ra - rc) >> 1); break;
-      default: px = (ra + rb) >> 1; break;
-    }
+    const int32_t px = JpeglPredict(kPredictor, row[x - 1], above[x], above[x - 1]);
     row[x] = (uint16_t)((uint32_t)(px + d) & mask);
   }
   return true;
@@ -402,16 +392,7 @@ struct Decoder {
                 px = row[(ptrdiff_t)x - (ptrdiff_t)stride];
               } else {
                 const uint16_t* above = row - stride;
-                int32_t ra = row[x - 1], rb = above[x], rc = above[x - 1];
-                switch (ss) {
-                  case 1: px = ra; break;
-                  case 2: px = rb; break;
-                  case 3: px = rc; break;
-                  case 4: px = ra + rb - rc; break;
-                  case 5: px = ra + ((rb - rc) >> 1); break;
-                  case 6: px = rb + ((ra - rc) >> 1); break;
-                  default: px = (ra + rb) >> 1; break;
-                }
+                px = JpeglPredict(ss, row[x - 1], above[x], above[x - 1]);
               }
               int32_t d;
               if (!Decode(in, *tables[k], &d)) return in.Overran() ? kJpeglTruncated : kJpeglCorrupt;

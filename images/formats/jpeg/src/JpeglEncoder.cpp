@@ -54,8 +54,7 @@ inline int Category(int32_t difference) {
   return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
-// Differences and category counts of one component (T.81 Table H.1 predictors). The
-// first row of every restart interval is predicted like the image's first row.
+// Differences and category counts of one component. The first row of every restart interval is predicted like the image's first row.
 int Predict(JpeglImageData* data, int i, int32_t* frequencies, int restartRows) {
   const int32_t w = data->SampleWidth[i];
   const int32_t h = data->SampleHeight[i];
@@ -84,17 +83,7 @@ int Predict(JpeglImageData* data, int i, int32_t* frequencies, int restartRows) 
     const uint8_t* above = row - w;
     emit(base, above[0]);
     for (int32_t x = 1; x < w; ++x) {
-      int32_t ra = row[x - 1], rb = above[x], rc = above[x - 1], px;
-      switch (predictor) {
-        case 1: px = ra; break;
-        case 2: px = rb; break;
-        case 3: px = rc; break;
-        case 4: px = ra + rb - rc; break;
-        case 5: px = ra + ((rb - rc) >> 1); break;
-        case 6: px = rb + ((ra - rc) >> 1); break;
-        default: px = (ra + rb) >> 1; break;
-      }
-      emit(base + x, px);
+      emit(base + x, JpeglPredict(predictor, row[x - 1], above[x], above[x - 1]));
     }
   }
   return 0;
