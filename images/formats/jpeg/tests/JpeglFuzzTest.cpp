@@ -53,6 +53,35 @@ TEST(JpeglDecoderRobustness, RefusesWhatItDoesNotDecode) {
   }
 }
 
+TEST(JpeglDecoderRobustness, RestartMarkersMustMatchTheirInterval) {
+  Raw raw = MakeImage(Kind::Natural, 20, 12, 1);
+  EncodeSettings s;
+  s.RestartRows = 3;
+  const Bytes file = Encode(raw, s);
+  size_t dri = 0, rst = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDD && !dri) dri = i;
+    if (file[i] == 0xFF && file[i + 1] == 0xD1 && !rst) rst = i;
+  }
+  ASSERT_TRUE(dri && rst);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    int result;
+  } cases[] = {
+      {"interval that splits a row", dri + 5, 61, kJpeglUnsupported},
+      {"marker out of sequence", rst + 1, 0xD3, kJpeglCorrupt},
+      {"marker missing", rst + 1, 0x00, kJpeglCorrupt},
+  };
+  for (const Case& c : cases) {
+    Bytes b = file;
+    b[c.at] = c.value;
+    JpeglSamples samples;
+    EXPECT_EQ(JpeglDecodeMemory(b.data(), b.size(), &samples), c.result) << c.what;
+  }
+}
+
 TEST(JpeglDecoderRobustness, BoundedMutationLoop) {
   std::vector<Bytes> seeds;
   EncodeSettings restart;
