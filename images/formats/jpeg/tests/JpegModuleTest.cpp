@@ -269,6 +269,35 @@ TEST(JpegModule, DescriptorWritesLosslessForJplInAnyCase) {
   }
 }
 
+TEST(JpegModule, RegistryChoosesTheModuleAndTheCoderByFileName) {
+  Raw raw = MakeImage(Kind::Natural, 30, 20, 3);
+  ImagePtr image(ImageOf(raw, 200, 200));
+  std::string dir = KTest::TempDir();
+  std::wstring wdir(dir.begin(), dir.end());
+  struct Case {
+    const wchar_t* name;
+    bool lossless;
+  } cases[] = {{L"/a.jpl", true}, {L"/b.JPL", true}, {L"/c.jpg", false}, {L"/d.jpeg", false}};
+  for (const Case& c : cases) {
+    std::wstring path = wdir + c.name;
+    ASSERT_EQ(KImageSaveToFileW(image.get(), path.c_str(), nullptr), 0);
+    const bool lossless = c.lossless;
+    Bytes file = PeerTools::ReadFile(std::string(path.begin(), path.end()));
+    EXPECT_TRUE(HasMarker(file, lossless ? 0xC3 : 0xC0));
+    HKImage h = nullptr;
+    ASSERT_EQ(KImageCreateFromFileW(path.c_str(), nullptr, &h), 0);
+    ImagePtr back(h);
+    Raw pixels = RawOf(h);
+    EXPECT_EQ(pixels.Channels, 3);
+    if (lossless) {
+      EXPECT_TRUE(pixels.Pixels == raw.Pixels);
+    }
+    float dpi = 0;
+    KImageGetHorzResolution(h, &dpi);
+    EXPECT_EQ(dpi, 200);
+  }
+}
+
 TEST(JpegModule, HeaderOnlyAndImageFileMembers) {
   Raw raw = MakeImage(Kind::Natural, 40, 30, 3);
   ImagePtr image(ImageOf(raw));
