@@ -319,6 +319,10 @@ TEST(BmpWriter, HeadersOfTheLayouts) {
   EXPECT_TRUE(ReadFile(path).empty());
   options.BitCount = 5;
   EXPECT_EQ(BmpCanWriteImage(rgb, &options, &writable), K_E_ARGUMENT);
+  HKStream sink = nullptr;
+  ASSERT_EQ(KMemoryStreamCreate(&sink), K_OK);
+  EXPECT_EQ(BmpEncodeImage(rgb, &options, sink), K_E_NOT_IMPLEMENTED);
+  KObjectFree(sink);
 }
 
 TEST(BmpWriter, EveryLayoutReadsBackInOurReaderAndThePeer) {

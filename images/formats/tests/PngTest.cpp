@@ -200,6 +200,19 @@ TEST(PngReader, DamagedFilesGiveNoImage) {
     EXPECT_EQ(KErrorGetCode(e), K_E_FAILED) << c.name;
   }
 
+  // A stream that fails: -1 for reading and writing alike.
+  HKStream closed = nullptr;
+  ASSERT_EQ(KMemoryStreamCreateFromReadOnlyBuffer(file.data(), (uint32_t)file.size(), &closed), K_OK);
+  ASSERT_EQ(KStreamClose(closed), K_OK);
+  ImageHolder fromClosed;
+  EXPECT_EQ(PngLoadImageFromStream(closed, &fromClosed), K_E_FAILED);
+  EXPECT_EQ(fromClosed.h, nullptr);
+  KObjectFree(closed);
+  HKStream readOnly = nullptr;
+  ASSERT_EQ(KMemoryStreamCreateFromReadOnlyBuffer(file.data(), (uint32_t)file.size(), &readOnly), K_OK);
+  EXPECT_EQ(PngSaveImageToStreamWithCompressionLevel(image, 6, readOnly), K_E_FAILED);
+  KObjectFree(readOnly);
+
   // Header-only reads give the size without decoding: damaged pixel data does not matter.
   PngInfo info{0, 0};
   Bytes header = cases[3].data;

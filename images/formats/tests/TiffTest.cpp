@@ -378,6 +378,15 @@ TEST(TiffReader, ChunkSizesAreCheckedAgainstTheFile) {
                   huge.Short(262, {1}), huge.Long(273, {at2}), huge.Long(279, {8})});
   ImageHolder big;
   EXPECT_EQ(Load(huge.File(), &big), K_E_FORMAT);
+
+  // One tile of 2^31 x 2^31 pixels over a 16 x 16 image: a size past 64 bits, refused.
+  TiffBuilder tile;
+  uint32_t at3 = tile.Data(Bytes(8, 0));
+  tile.Directory({tile.Long(256, {16}), tile.Long(257, {16}), tile.Short(258, {16, 16, 16}), tile.Short(259, {5}),
+                  tile.Short(262, {2}), tile.Short(277, {3}), tile.Long(322, {0x80000000u}),
+                  tile.Long(323, {0x80000000u}), tile.Long(324, {at3}), tile.Long(325, {8})});
+  ImageHolder wide;
+  EXPECT_EQ(Load(tile.File(), &wide), K_E_FORMAT);
 }
 
 // ---- Against the peers: files written by libtiff's tools, decoded by ImageMagick ----

@@ -211,14 +211,18 @@ KResult TiffDecodePixels(TiffFileState* s, uint32_t flags, TiffDirectory& d, HKI
   for (uint32_t k = 0; k < i.ChunkCount; k++) {
     uint64_t row0 = (k % (across * down)) / across * chunkRows;
     uint64_t rows = tiled ? chunkRows : std::min<uint64_t>(chunkRows, i.Height - row0);
-    uint64_t chunkBytes = rows * storedRowBytes;
+    uint64_t chunkBytes = 0;
+    // Tile sizes come from the file: their product may not even fit in 64 bits.
+    if (__builtin_mul_overflow(rows, storedRowBytes, &chunkBytes) || chunkBytes > UINT32_MAX)
+      return Fail(K_E_FORMAT);
     uint64_t stored = i.Chunks[k].ByteCount;
     if (i.Compression == 1) {
       if (stored == 0) stored = chunkBytes;
       else if (stored != chunkBytes) return Fail(K_E_FORMAT);
     }
     if (i.Chunks[k].Offset > available || stored > available - i.Chunks[k].Offset) return Fail(K_E_END_OF_STREAM);
-    if (chunkBytes > UINT32_MAX) return Fail(K_E_FORMAT);
+    // A chunk larger than its data could ever fill is not a chunk of this file.
+    if (chunkBytes > MostOutput(i.Compression, stored)) return Fail(K_E_FORMAT);
     producible = std::min(producible + MostOutput(i.Compression, stored), ceiling);
     largestStored = std::max(largestStored, stored);
     largestChunk = std::max(largestChunk, chunkBytes);
