@@ -34,8 +34,8 @@ Bytes Mutate(const Bytes& seed, std::mt19937& rng) {
       case 3: b.resize(at + 1); break;
       case 4: {
         size_t from = rng() % b.size(), n = std::min<size_t>(rng() % 64, b.size() - from);
-        Bytes piece(b.begin() + (long)from, b.begin() + (long)(from + n));
-        b.insert(b.begin() + (long)at, piece.begin(), piece.end());
+        Bytes slice(b.begin() + (long)from, b.begin() + (long)(from + n));
+        b.insert(b.begin() + (long)at, slice.begin(), slice.end());
         break;
       }
       default:

@@ -1,4 +1,4 @@
-// Pixel-level pieces of the BMP reader and writer that work on plain buffers:
+// Pixel-level code of the BMP reader and writer that works on plain buffers:
 // bit-field masks and the run-length decoder.
 #pragma once
 
