@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -46,6 +47,7 @@ class StaticBackGrounds {
 
  protected:
   enum class DifferenceKind { Absolute, Squared };
+  std::vector<uint8_t> rowScratch_;  // per-row work of the differences, kept between frames
   void ComputeDifference(const cv::Mat& frame, cv::Mat& diff, int32_t* pThreshold, DifferenceKind kind);
 };
 

@@ -28,7 +28,9 @@ class ColorHistHSF {
   void Release();
   bool Clear();
 
-  // Counts (Hue, Saturation) of the pixels whose mask byte is non-zero (NULL: all).
+  // Counts (hue, saturation) of the pixels whose mask byte is non-zero (NULL: all).
+  // The samples are read from the planes' 8-bit HSV image, whose bytes the float
+  // planes hold as values; HsvPlanes::Compute fills both.
   bool Calc(const HsvPlanes& planes, bool accumulate, const cv::Mat* mask);
   // The same, leaving out pixels whose Value is below minValue; the mask is not changed.
   bool CalcMasked(const HsvPlanes& planes, bool accumulate, const cv::Mat* mask, int32_t minValue);

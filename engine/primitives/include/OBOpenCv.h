@@ -60,14 +60,15 @@ void GaussianSmooth(const cv::Mat& src, cv::Mat& dst, int kernelSize);
 // pixels that come from outside src become 0.
 void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m);
 
-// A two-dimensional histogram of (a, b) sample pairs in 32-bit float bins over
-// uniform ranges [lo, hi): a sample v falls into floor((v - lo) * n / (hi - lo)),
-// samples outside are not counted; only pixels with a non-zero mask byte count
-// (an empty mask counts all). hist must already have its bins.
-void CalcHist2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
+// A two-dimensional histogram of the (channel 0, channel 1) pairs of an 8-bit image
+// in 32-bit float bins over uniform ranges [lo, hi): a sample v falls into
+// floor((v - lo) * n / (hi - lo)), samples outside are not counted; only pixels
+// with a non-zero mask byte count (an empty mask counts all). hist must already
+// have its bins.
+void CalcHist2D(const cv::Mat& samples, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
                 const float rangeB[2], bool accumulate);
-// Each pixel of dst (32-bit float) gets the bin its (a, b) pair falls into, 0 outside.
-void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
+// Each pixel of dst (32-bit float) gets the bin its pair falls into, 0 outside.
+void BackProject2D(const cv::Mat& samples, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
                    const float rangeB[2]);
 
 // Pyramidal Lucas-Kanade flow as the old tracker ran it: a (10, 10) half-window is

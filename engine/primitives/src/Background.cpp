@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,9 +18,8 @@ namespace {
 // A model channel truncated toward zero; values far outside the byte range are held
 // where the conversion to an integer stays defined.
 inline int Truncated(float m) {
-  if (!(m > -1.0e6f)) return m != m ? 0 : -1000000;
-  if (m > 1.0e6f) return 1000000;
-  return static_cast<int>(m);
+  // std::min/max keep NaN out only through the first argument: NaN becomes -1e6.
+  return static_cast<int>(std::min(1.0e6f, std::max(-1.0e6f, m)));
 }
 }  // namespace
 
@@ -51,22 +51,39 @@ template <class T>
 void StaticBackGrounds<T>::ComputeDifference(const cv::Mat& frame, cv::Mat& diff, int32_t* pThreshold,
                                              DifferenceKind kind) {
   std::memset(Histogram, 0, sizeof Histogram);
+  // Four partial histograms break the chain of increments on runs of equal values.
+  uint32_t partial[4][256] = {};
+  const int width = Accumulator.cols;
+  const size_t samples = static_cast<size_t>(width) * 3;
+  if (rowScratch_.size() < 2 * samples + 2) rowScratch_.assign(2 * samples + 2, 0);
+  uint8_t* e = rowScratch_.data();           // 3 * width + 2 (the two beyond stay 0)
+  uint8_t* l = rowScratch_.data() + samples + 2;
   for (int y = 0; y < Accumulator.rows; ++y) {
     const float* m = Accumulator.ptr<float>(y);
     const uint8_t* f = frame.ptr<uint8_t>(y);
     uint8_t* d = diff.ptr<uint8_t>(y);
-    for (int x = 0; x < Accumulator.cols; ++x, m += 3, f += 3) {
-      int largest = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int e = static_cast<int>(f[c]) - Truncated(m[c]);
-        const int v = kind == DifferenceKind::Absolute ? std::abs(e) : (std::abs(e) >= 16 ? 255 : e * e);
-        largest = std::max(largest, v);
-      }
-      const uint8_t value = static_cast<uint8_t>(std::min(largest, 255));
-      d[x] = value;
-      ++Histogram[value];
+    // Channel by channel over the contiguous samples (the compiler vectorises this),
+    // then the largest of each pixel's three.
+    for (int i = 0; i < 3 * width; ++i) {
+      const int a = std::abs(static_cast<int>(f[i]) - Truncated(m[i]));
+      const int v = kind == DifferenceKind::Absolute ? a : (a >= 16 ? 255 : a * a);
+      e[i] = static_cast<uint8_t>(std::min(v, 255));
     }
+    // The largest of each run of three, computed for every start (vectorised), then
+    // read at the pixels' starts.
+    for (int i = 0; i < 3 * width; ++i) l[i] = std::max(e[i], std::max(e[i + 1], e[i + 2]));
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const uint8_t d0 = l[3 * x], d1 = l[3 * x + 3], d2 = l[3 * x + 6], d3 = l[3 * x + 9];
+      d[x] = d0, d[x + 1] = d1, d[x + 2] = d2, d[x + 3] = d3;
+      ++partial[0][d0];
+      ++partial[1][d1];
+      ++partial[2][d2];
+      ++partial[3][d3];
+    }
+    for (; x < width; ++x) ++partial[0][d[x] = l[3 * x]];
   }
+  for (int v = 0; v < 256; ++v) Histogram[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
   *pThreshold = OtsuThreshold(Histogram);
 }
 
@@ -114,22 +131,27 @@ void StaticBackGrounds<T>::LabelDifference(const cv::Mat& diff, cv::Mat& backgro
   *pAnyChanged = 0;
   const int32_t t8 = (8 * threshold) / 10;
   const bool label = enable != 0 && threshold > 15;
+  const int above = (enable != 0) ? threshold : 255;  // d > 255 never holds: background everywhere
+  uint8_t anyChanged = 0;
   for (int y = 0; y < changedMask.rows; ++y) {
     const uint8_t* d = diff.ptr<uint8_t>(y);
     uint8_t* b = backgroundMask.ptr<uint8_t>(y);
     uint8_t* c = changedMask.ptr<uint8_t>(y);
-    for (int x = 0; x < changedMask.cols; ++x) {
-      if (label) {
-        const bool changed = d[x] > t8;
-        c[x] = changed ? 255 : 0;
-        if (changed) *pAnyChanged = 1;
+    if (label) {
+      for (int x = 0; x < changedMask.cols; ++x) {
+        const uint8_t changed = d[x] > t8 ? 255 : 0;
+        c[x] = changed;
+        anyChanged |= changed;
         b[x] = d[x] > threshold ? 0 : 255;
-      } else {
+      }
+    } else {
+      for (int x = 0; x < changedMask.cols; ++x) {
         c[x] = 0;
-        b[x] = (enable != 0 && d[x] > threshold) ? 0 : 255;
+        b[x] = d[x] > above ? 0 : 255;
       }
     }
   }
+  if (anyChanged) *pAnyChanged = 1;
 }
 
 template <class T>

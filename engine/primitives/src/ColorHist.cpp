@@ -73,15 +73,17 @@ bool ColorHistHSF::Clear() {
 }
 
 bool ColorHistHSF::Calc(const HsvPlanes& planes, bool accumulate, const cv::Mat* mask) {
-  CvGuard([&] { CalcHist2D(planes.Hue, planes.Saturation, MaskOrAll(mask), Hist, Range0, Range1, accumulate); });
+  CvGuard([&] { CalcHist2D(planes.Hsv8u, MaskOrAll(mask), Hist, Range0, Range1, accumulate); });
   return true;
 }
 
 bool ColorHistHSF::CalcMasked(const HsvPlanes& planes, bool accumulate, const cv::Mat* mask, int32_t minValue) {
   CvGuard([&] {
-    cv::Mat bright = planes.Value >= static_cast<float>(minValue);  // 255 where bright enough
-    if (mask) bright &= (*mask != 0);
-    CalcHist2D(planes.Hue, planes.Saturation, bright, Hist, Range0, Range1, accumulate);
+    // 255 where the value byte is bright enough (and the caller's mask is set).
+    cv::Mat bright;
+    cv::inRange(planes.Hsv8u, cv::Scalar(0, 0, minValue), cv::Scalar(255, 255, 255), bright);
+    if (mask) cv::bitwise_and(bright, *mask != 0, bright);
+    CalcHist2D(planes.Hsv8u, bright, Hist, Range0, Range1, accumulate);
   });
   return true;
 }
@@ -103,7 +105,7 @@ bool ColorHistHSF::UpdateMasked(const HsvPlanes& planes, const cv::Mat* mask, in
 }
 
 bool ColorHistHSF::BackProject(const HsvPlanes& planes, cv::Mat& dst) const {
-  CvGuard([&] { BackProject2D(planes.Hue, planes.Saturation, Hist, dst, Range0, Range1); });
+  CvGuard([&] { BackProject2D(planes.Hsv8u, Hist, dst, Range0, Range1); });
   return true;
 }
 

@@ -79,25 +79,45 @@ void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
 
 
 
-void CalcHist2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
+void CalcHist2D(const cv::Mat& samples, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],
                 const float rangeB[2], bool accumulate) {
-  const cv::Mat images[2] = {a, b};
+  CV_Assert(samples.depth() == CV_8U && samples.channels() >= 2);
   const int channels[2] = {0, 1};
   const int sizes[2] = {hist.rows, hist.cols};
   const float* ranges[2] = {rangeA, rangeB};
-  cv::calcHist(images, 2, channels, mask, hist, 2, sizes, ranges, true, accumulate);
+  cv::calcHist(&samples, 1, channels, mask, hist, 2, sizes, ranges, true, accumulate);
 }
 
-void BackProject2D(const cv::Mat& a, const cv::Mat& b, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
+namespace {
+// The bin of every byte value along one axis, -1 outside the range (OpenCV's rule).
+void BinTable(const float range[2], int bins, int table[256]) {
+  const double a = bins / (static_cast<double>(range[1]) - range[0]), b = -a * range[0];
+  for (int v = 0; v < 256; ++v) {
+    const int idx = cvFloor(v * a + b);
+    table[v] = (idx >= 0 && idx < bins) ? idx : -1;
+  }
+}
+}  // namespace
+
+void BackProject2D(const cv::Mat& samples, const cv::Mat& hist, cv::Mat& dst, const float rangeA[2],
                    const float rangeB[2]) {
-  const cv::Mat images[2] = {a, b};
-  const int channels[2] = {0, 1};
-  const float* ranges[2] = {rangeA, rangeB};
-  cv::calcBackProject(images, 2, channels, hist, dst, ranges, 1.0, true);
+  CV_Assert(samples.depth() == CV_8U && samples.channels() >= 2 && hist.type() == CV_32FC1);
+  // By table rather than through OpenCV's float path: the samples are bytes, and this
+  // runs several times on every live frame.
+  int binA[256], binB[256];
+  BinTable(rangeA, hist.rows, binA);
+  BinTable(rangeB, hist.cols, binB);
+  dst.create(samples.size(), CV_32FC1);
+  const int step = samples.channels();
+  for (int y = 0; y < samples.rows; ++y) {
+    const uint8_t* s = samples.ptr<uint8_t>(y);
+    float* d = dst.ptr<float>(y);
+    for (int x = 0; x < samples.cols; ++x, s += step) {
+      const int i = binA[s[0]], j = binB[s[1]];
+      d[x] = (i >= 0 && j >= 0) ? hist.ptr<float>(i)[j] : 0.0f;
+    }
+  }
 }
-
-
-
 
 namespace {
 const cv::Size kFlowWindow(21, 21);

@@ -13,14 +13,6 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
-namespace {
-// Calls f(x, y) for every pixel of the reference's size.
-template <class F>
-void ForEachPixel(const cv::Mat& reference, F&& f) {
-  for (int y = 0; y < reference.rows; ++y)
-    for (int x = 0; x < reference.cols; ++x) f(x, y);
-}
-}  // namespace
 
 void SubtractClampToZero(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst) {
   for (int y = 0; y < a.rows; ++y) {
@@ -60,60 +52,75 @@ void AverageByteAndFloat(const cv::Mat& a, const cv::Mat& f, cv::Mat& dst) {
 }
 
 void ClearMaskWhereBelow(const cv::Mat& src, cv::Mat& mask, int t) {
-  ForEachPixel(src, [&](int x, int y) {
-    if (static_cast<int>(src.ptr<uint8_t>(y)[x]) < t) mask.ptr<uint8_t>(y)[x] = 0;
-  });
+  for (int y = 0; y < src.rows; ++y) {
+    const uint8_t* s = src.ptr<uint8_t>(y);
+    uint8_t* m = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < src.cols; ++x)
+      if (static_cast<int>(s[x]) < t) m[x] = 0;
+  }
 }
 
 void ClearMaskWhereMaxChannelBelow(const cv::Mat& image, cv::Mat& mask, int t) {
-  ForEachPixel(image, [&](int x, int y) {
-    const uint8_t* p = image.ptr<uint8_t>(y) + 3 * x;
-    const int m = std::max(p[0], std::max(p[1], p[2]));
-    if (m < t) mask.ptr<uint8_t>(y)[x] = 0;
-  });
+  for (int y = 0; y < image.rows; ++y) {
+    const uint8_t* p = image.ptr<uint8_t>(y);
+    uint8_t* m = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < image.cols; ++x, p += 3)
+      if (std::max(p[0], std::max(p[1], p[2])) < t) m[x] = 0;
+  }
 }
 
 void ZeroBelowThreshold(cv::Mat& image, int t) {
-  ForEachPixel(image, [&](int x, int y) {
-    uint8_t& p = image.ptr<uint8_t>(y)[x];
-    if (static_cast<int>(p) < t) p = 0;
-  });
+  for (int y = 0; y < image.rows; ++y) {
+    uint8_t* p = image.ptr<uint8_t>(y);
+    for (int x = 0; x < image.cols; ++x)
+      if (static_cast<int>(p[x]) < t) p[x] = 0;
+  }
 }
 
 void ClearMaskOverlap(cv::Mat& a, const cv::Mat& b) {
-  ForEachPixel(a, [&](int x, int y) {
-    uint8_t& p = a.ptr<uint8_t>(y)[x];
-    if (p != 0 && b.ptr<uint8_t>(y)[x] != 0) p = 0;
-  });
+  for (int y = 0; y < a.rows; ++y) {
+    uint8_t* pa = a.ptr<uint8_t>(y);
+    const uint8_t* pb = b.ptr<uint8_t>(y);
+    for (int x = 0; x < a.cols; ++x) pa[x] = pb[x] ? 0 : pa[x];
+  }
 }
 
 void MoveMaskAboveThreshold(const cv::Mat& f, cv::Mat& mask, cv::Mat& dst, float t) {
   dst.setTo(0);
-  ForEachPixel(f, [&](int x, int y) {
-    uint8_t& m = mask.ptr<uint8_t>(y)[x];
-    if (f.ptr<float>(y)[x] > t && m != 0) {
-      dst.ptr<uint8_t>(y)[x] = 255;
-      m = 0;
-    }
-  });
+  for (int y = 0; y < f.rows; ++y) {
+    const float* pf = f.ptr<float>(y);
+    uint8_t* m = mask.ptr<uint8_t>(y);
+    uint8_t* d = dst.ptr<uint8_t>(y);
+    for (int x = 0; x < f.cols; ++x)
+      if (pf[x] > t && m[x] != 0) {
+        d[x] = 255;
+        m[x] = 0;
+      }
+  }
 }
 
 void MagnitudeToByte(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& dst) {
-  ForEachPixel(gx, [&](int x, int y) {
-    const float a = gx.ptr<float>(y)[x], b = gy.ptr<float>(y)[x];
-    const float sq = a * a + b * b;
-    const float m = std::sqrt(sq);
-    dst.ptr<uint8_t>(y)[x] = std::isnan(m) ? 0 : m >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<int>(m));
-  });
+  for (int y = 0; y < gx.rows; ++y) {
+    const float* a = gx.ptr<float>(y);
+    const float* b = gy.ptr<float>(y);
+    uint8_t* d = dst.ptr<uint8_t>(y);
+    for (int x = 0; x < gx.cols; ++x) {
+      const float sq = a[x] * a[x] + b[x] * b[x];
+      const float m = std::sqrt(sq);
+      d[x] = std::isnan(m) ? 0 : m >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<int>(m));
+    }
+  }
 }
 
 void ComputeChromaticity(const cv::Mat& src, cv::Mat& dst) {
-  ForEachPixel(src, [&](int x, int y) {
-    const uint8_t* s = src.ptr<uint8_t>(y) + 3 * x;
-    uint8_t* d = dst.ptr<uint8_t>(y) + 3 * x;
-    const int sum = s[0] + s[1] + s[2];
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(sum == 0 ? 0 : s[c] * 255 / sum);
-  });
+  for (int y = 0; y < src.rows; ++y) {
+    const uint8_t* s = src.ptr<uint8_t>(y);
+    uint8_t* d = dst.ptr<uint8_t>(y);
+    for (int x = 0; x < src.cols; ++x, s += 3, d += 3) {
+      const int sum = s[0] + s[1] + s[2];
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(sum == 0 ? 0 : s[c] * 255 / sum);
+    }
+  }
 }
 
 uint32_t SumAbsoluteDifference(const cv::Mat& a, const cv::Mat& b) {
@@ -131,13 +138,16 @@ void MeanColorDifferenceInMask(const cv::Mat& a, const cv::Mat& b, const cv::Mat
   *pMean0 = *pMean1 = *pMean2 = 0.0f;
   float sum[3] = {0.0f, 0.0f, 0.0f};
   uint32_t count = 0;
-  ForEachPixel(a, [&](int x, int y) {
-    if (mask.ptr<uint8_t>(y)[x] != 255) return;
-    const uint8_t* pa = a.ptr<uint8_t>(y) + 3 * x;
-    const uint8_t* pb = b.ptr<uint8_t>(y) + 3 * x;
-    for (int c = 0; c < 3; ++c) sum[c] += static_cast<float>(pa[c] - pb[c]);
-    ++count;
-  });
+  for (int y = 0; y < a.rows; ++y) {
+    const uint8_t* m = mask.ptr<uint8_t>(y);
+    const uint8_t* pa = a.ptr<uint8_t>(y);
+    const uint8_t* pb = b.ptr<uint8_t>(y);
+    for (int x = 0; x < a.cols; ++x) {
+      if (m[x] != 255) continue;
+      for (int c = 0; c < 3; ++c) sum[c] += static_cast<float>(pa[3 * x + c] - pb[3 * x + c]);
+      ++count;
+    }
+  }
   if (count == 0) return;
   const float n = static_cast<float>(count);
   *pMean0 = sum[0] / n;

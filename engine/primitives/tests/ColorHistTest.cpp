@@ -12,19 +12,26 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-// HSV planes of a w x h frame, every pixel (h, s, v) unless set otherwise.
+// HSV planes of a w x h frame, every pixel (h, s, v) unless set otherwise; the
+// 8-bit image and the float planes agree, as HsvPlanes::Compute leaves them.
 struct Planes {
   HsvPlanes p;
   Planes(int w, int h, float hue, float sat, float val) {
     p.Init(w, h);
-    p.Hue.setTo(hue);
-    p.Saturation.setTo(sat);
-    p.Value.setTo(val);
+    Fill(hue, sat, val);
+  }
+  void Fill(float hue, float sat, float val) {
+    p.Hsv8u.setTo(cv::Scalar(hue, sat, val));
+    Sync();
   }
   void Set(int x, int y, float hue, float sat, float val) {
-    p.Hue.at<float>(y, x) = hue;
-    p.Saturation.at<float>(y, x) = sat;
-    p.Value.at<float>(y, x) = val;
+    p.Hsv8u.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(hue), uint8_t(sat), uint8_t(val));
+    Sync();
+  }
+  void Sync() {
+    p.Hsv8u.convertTo(p.Hsv32f, CV_32F);
+    cv::Mat planes[3] = {p.Hue, p.Saturation, p.Value};
+    cv::split(p.Hsv32f, planes);
   }
 };
 
@@ -149,8 +156,7 @@ TEST(ColorHist, RunningUpdatesKeepTheFramesPixelCount) {
   EXPECT_NEAR(45.0, h.Hist.at<float>(30, 40), 1e-4);
 
   // The past weighs 20 frames against the new one.
-  planes.p.Hue.setTo(90);
-  planes.p.Saturation.setTo(100);
+  planes.Fill(90, 100, 200);
   ASSERT_TRUE(h.Update(planes.p, nullptr));
   EXPECT_NEAR(60.0, cv::sum(h.Hist)[0], 1e-3);
   EXPECT_NEAR(60.0 * (20 * 0.25 + 1) / 21, h.Hist.at<float>(90, 100), 1e-3);
