@@ -119,26 +119,44 @@ bool find_marked_picture(FasContext* c, int64_t mark) {
   return false;
 }
 
+// Back to the start of the file, where sequential decoding began: by byte for the
+// demuxers that seek by bisection of timestamps (their first timestamp may not be
+// reachable), else by the first packet's DTS.
+int seek_to_file_start(FasContext* c) {
+  if (!(c->demuxer->iformat->flags & AVFMT_NO_BYTE_SEEK) && av_seek_frame(c->demuxer, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+    return 0;
+  return av_seek_frame(c->demuxer, c->video_stream, c->first_dts, AVSEEK_FLAG_BACKWARD);
+}
+
 // Positions on the recorded keyframe nearest at or before target. Each retry
-// starts one table entry further back or aims at an earlier keyframe, so the
-// loop ends when the table has nothing earlier.
+// starts one table entry further back or aims at an earlier keyframe; when no
+// recorded start reaches the keyframe, decoding from the start of the file is
+// tried once. So the loop ends.
 FasResult offset_seek(FasContext* c, int target, int offset) {
   if (!usable(c)) {
     fas_error("invalid or unopened context");
     return fas_invalid_argument;
   }
+  bool tried_file_start = false;
   for (;;) {
     FasSeekEntry entry;
+    bool from_file_start = false;
     if (seek_table_find(&c->table, &entry, target, offset) != seek_table_ok) {
-      fas_error("error while searching seek table");
-      return fas_seek_error;
+      if (offset == 0 || tried_file_start || seek_table_find(&c->table, &entry, target, 0) != seek_table_ok) {
+        fas_error("error while searching seek table");
+        return fas_seek_error;
+      }
+      from_file_start = tried_file_start = true;
+    } else if (entry.frame_index == c->frame_index && c->has_frame) {
+      return fas_success;
     }
-    if (entry.frame_index == c->frame_index && c->has_frame) return fas_success;
 
     // From here on the old position is gone until the keyframe is found.
     c->frame_index = -2;
     c->has_frame = 0;
-    if (av_seek_frame(c->demuxer, c->video_stream, entry.start_dts, AVSEEK_FLAG_BACKWARD) < 0) {
+    int r = from_file_start ? seek_to_file_start(c)
+                            : av_seek_frame(c->demuxer, c->video_stream, entry.start_dts, AVSEEK_FLAG_BACKWARD);
+    if (r < 0) {
       fas_error("seek to keyframe failed");
       return fas_seek_error;
     }
@@ -148,6 +166,10 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->seek_first_dts = kNoTimestamp;
 
     if (!find_marked_picture(c, entry.end_dts)) {
+      if (from_file_start) {
+        fas_error("seek to keyframe failed");
+        return fas_seek_error;
+      }
       fas_warning("missed keyframe, trying previous keyframe");
       ++offset;
       continue;

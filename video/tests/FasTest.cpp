@@ -158,8 +158,8 @@ TEST(FasRealFile, TreeAvi) {
 
 // A demuxer that lands after the keyframe (here: a start spoiled to the next
 // keyframe's) makes the seek start one keyframe further back; a picture that is
-// found but not marked as key makes it aim at the keyframe before; with nothing
-// earlier the seek fails and the position is given up.
+// found but not marked as key makes it aim at the keyframe before; a keyframe
+// that is never found fails the seek and gives the position up.
 TEST(FasSeek, FallsBackToEarlierKeyframes) {
   Opened v(Clips::Path(Clips::Find("mpeg4_avi")));
   ASSERT_EQ(v.result, fas_success);
@@ -187,6 +187,22 @@ TEST(FasSeek, FallsBackToEarlierKeyframes) {
   EXPECT_FALSE(fas_has_frame(v.context));
   EXPECT_EQ(fas_advance(v.context), fas_success);  // a lost position hands out nothing
   EXPECT_FALSE(fas_has_frame(v.context));
+}
+
+// When no recorded start reaches a keyframe (a demuxer that seeks by bisection of
+// timestamps can land late even for the first one), decoding restarts from the
+// file's first byte.
+TEST(FasSeek, RestartsFromTheFileStartWhenNoStartReaches) {
+  Opened v(Clips::Path(Clips::Find("mpeg2_mpg")));
+  ASSERT_EQ(v.result, fas_success);
+  Frames sequential = ReadAll(v.context);
+  FasSeekTable& table = v.context->table;
+  ASSERT_GE(table.n_entries, 3);
+  for (int i = 0; i < table.n_entries; ++i) table.entries[i].start_dts = table.entries[table.n_entries - 1].start_dts;
+  for (int i : {table.entries[1].frame_index + 2, 3, 0}) {
+    ASSERT_EQ(fas_seek_to_frame(v.context, i), fas_success) << "frame " << i;
+    EXPECT_TRUE(Copy(v.context) == sequential[i]) << "frame " << i;
+  }
 }
 
 // Rows written into a caller's buffer (any stride, any alignment) carry the same
