@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -151,17 +152,62 @@ TEST(Jpeg2000Format, AlphaGoesAsFourComponentsAndNoResolutionWithoutDpi) {
   EXPECT_EQ(dpi, 0.0f);
 }
 
+// Netpbm bytes of an 8-bit gray, 8-bit RGB or 16-bit gray image (samples big-endian).
+std::vector<uint8_t> PnmSamples(HKImage image) {
+  KPixelFormat format;
+  uint32_t w, h;
+  KImageGetPixelFormat(image, &format);
+  KImageGetWidth(image, &w);
+  KImageGetHeight(image, &h);
+  Image packed;
+  KPixelFormat as = format == 0x00401001u ? format : (KPixelFormatGetChannelCount(format) == 3 ? kpfRgb : kpfGrayscale);
+  KImageCreateFromImage(as, 0, image, &packed.h);
+  uint32_t stride;
+  void* pixels = nullptr;
+  KImageGetStride(packed.h, &stride);
+  KImageGetPixels(packed.h, &pixels);
+  uint64_t row = KPixelFormatGetMinStride(as, w);
+  std::vector<uint8_t> out;
+  for (uint32_t y = 0; y < h; y++) {
+    const uint8_t* r = static_cast<uint8_t*>(pixels) + size_t(y) * stride;
+    for (uint64_t i = 0; i < row; i += (as == 0x00401001u ? 2 : 1)) {
+      if (as == 0x00401001u) {
+        out.push_back(r[i + 1]);
+        out.push_back(r[i]);
+      } else {
+        out.push_back(r[i]);
+      }
+    }
+  }
+  return out;
+}
+
 TEST(Jpeg2000Format, PeersReadOursAndWeReadTheirs) {
   if (!Shell("command -v opj_decompress") || !Shell("command -v opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
   std::string dir = KTest::TempDir();
-  for (int32_t profile : {K_JPEG2000_PROFILE_DEFAULT, K_JPEG2000_PROFILE_FINGERPRINT_1000PPI,
-                          K_JPEG2000_PROFILE_FACE_LOSSY, K_JPEG2000_PROFILE_FACE_LOSSLESS}) {
-    Image image;
-    image.h = Make(kpfGrayscale, 128, 96, 1000);
-    std::string path = dir + "/p" + std::to_string(profile) + ".jp2";
-    ASSERT_EQ(Jpeg2000SaveImageToFileWithProfileA(image.h, profile, path.c_str()), 0);
-    EXPECT_TRUE(Shell("opj_decompress -i " + path + " -o " + path + ".pgm")) << profile;
-  }
+  struct Kind { KPixelFormat format; const char* extension; } kinds[] = {
+      {kpfGrayscale, "pgm"}, {kpfPlanarRgb, "ppm"}, {0x00401001u, "pgm"}};
+  for (const Kind& kind : kinds)
+    for (int32_t profile : {K_JPEG2000_PROFILE_DEFAULT, K_JPEG2000_PROFILE_FINGERPRINT_1000PPI,
+                            K_JPEG2000_PROFILE_FACE_LOSSY, K_JPEG2000_PROFILE_FACE_LOSSLESS}) {
+      if (profile == K_JPEG2000_PROFILE_FINGERPRINT_1000PPI && kind.format != kpfGrayscale) continue;
+      Image image;
+      image.h = Make(kind.format, 128, 96, 1000);
+      std::string name = dir + "/k" + std::to_string(kind.format) + "p" + std::to_string(profile);
+      ASSERT_EQ(Jpeg2000SaveImageToFileWithProfileA(image.h, profile, (name + ".jp2").c_str()), 0);
+      ASSERT_TRUE(Shell("opj_decompress -i " + name + ".jp2 -o " + name + "." + kind.extension)) << name;
+      if (profile != K_JPEG2000_PROFILE_FACE_LOSSLESS) continue;
+      std::vector<uint8_t> theirs = ReadFile(name + "." + kind.extension);
+      std::vector<uint8_t> ours = PnmSamples(image.h);
+      ASSERT_GE(theirs.size(), ours.size());
+      EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs.end() - static_cast<ptrdiff_t>(ours.size()))) << name;
+      // And back: the peer's lossless file of the same picture reads here unchanged.
+      ASSERT_TRUE(Shell("opj_compress -n 3 -i " + name + "." + kind.extension + " -o " + name + ".theirs.jp2"));
+      std::vector<uint8_t> file = ReadFile(name + ".theirs.jp2");
+      Image back;
+      ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
+      EXPECT_EQ(PnmSamples(back.h), ours) << name;
+    }
   // A 12-bit file from the peer loads as 16-bit gray stretched to the full range.
   std::string pgm = dir + "/twelve.pgm";
   {

@@ -182,6 +182,33 @@ TEST(WsqRoundTrip, FilesHaveTheirMarkersAndDecodeBack) {
   }
 }
 
+// Real pictures encoded at the two usual rates keep the quality those rates allow: a
+// fingerprint (already WSQ-smoothed once) and a photograph with fine texture.
+TEST(WsqRoundTrip, RealPicturesQualityAtUsualRates) {
+  KTEST_REQUIRE_DATA(wsq, "fp-1.wsq");
+  KTEST_REQUIRE_DATA(photo, "baboon.jpg");
+  Decoded fingerprint = Decode(ReadFile(wsq));
+  ASSERT_GE(fingerprint.result, 0);
+  Decoded baboon;
+  baboon.pixels = GrayPixels(photo);
+  ASSERT_EQ(baboon.pixels.size(), 512u * 512u);
+  baboon.width = baboon.height = 512;
+  struct Case { const char* name; const Decoded* original; float rate; double minimum; } cases[] = {
+      {"fingerprint", &fingerprint, 0.75f, 30.0}, {"fingerprint", &fingerprint, 2.25f, 38.0},
+      {"baboon", &baboon, 0.75f, 20.0}, {"baboon", &baboon, 2.25f, 26.0}};
+  for (const Case& c : cases) {
+    const Decoded& original = *c.original;
+    auto rate = std::make_pair(c.rate, c.minimum);
+    std::vector<uint8_t> file = Encode(original.pixels, original.width, original.height, rate.first);
+    Decoded back = Decode(file);
+    ASSERT_GE(back.result, 0);
+    double psnr = Psnr(original.pixels, back.pixels);
+    double bpp = file.size() * 8.0 / original.pixels.size();
+    std::printf("WSQ %s at %.2f bpp requested: %.3f bpp written, PSNR %.2f dB\n", c.name, rate.first, bpp, psnr);
+    EXPECT_GT(psnr, rate.second);
+  }
+}
+
 TEST(WsqRoundTrip, SmallNoisyAndUniformPicturesEncode) {
   std::mt19937 rng(1);
   std::vector<uint8_t> noisy(24 * 20);
