@@ -18,7 +18,7 @@ void RaiseOutOfMemory() { throw new KOutOfMemoryException(); }
 
 void RaiseArgument(const KChar* message) { throw new KArgumentException(message); }
 
-void RaiseFormat() { throw new KFormatException(); }
+void RaiseFormat(const KChar* message) { throw new KFormatException(message); }
 
 void RaiseOverflow() { throw new KOverflowException(); }
 

@@ -18,8 +18,8 @@ namespace Internal {
 [[noreturn]] void RaiseOutOfMemory();
 // -10 with the given message and no parameter name.
 [[noreturn]] void RaiseArgument(const KChar* message);
-// -13 with the code's default message: data that contradicts itself.
-[[noreturn]] void RaiseFormat();
+// -13 with the code's default message, or the given one: data that contradicts itself.
+[[noreturn]] void RaiseFormat(const KChar* message = nullptr);
 // -8 with the code's default message.
 [[noreturn]] void RaiseOverflow();
 // -1 with the code's default message, or the given one.

@@ -42,7 +42,9 @@ void SerializeModel(const ColorHistHSF& model, void* pBuffer, int32_t bufferSize
 int32_t DeserializeModel(ColorHistHSF& model, const void* pBuffer, int32_t bufferSize, int32_t* pSize,
                          const KChar* failure) {
   CheckModelArguments(pBuffer, pSize);
-  if (!model.Deserialize(pBuffer, bufferSize)) RaiseFailed(failure);
+  // The blob comes from a file or a caller: a refusal is malformed data (-13), and the
+  // histogram has left the model exactly as it was.
+  if (!model.Deserialize(pBuffer, bufferSize)) RaiseFormat(failure);
   *pSize = model.GetSerializedSize();
   return *pSize;
 }

@@ -174,10 +174,14 @@ TEST(Segmenter, ModelBlobsCheckedInOrder) {
   seg.HolderModel.Hist.at<float>(3, 4) = 9.0f;
   blob[5] = 'X';
   t = Catch([&] { seg.DeserializeHolderModel(blob.data(), 184650, &size); });
+  EXPECT_EQ(K_E_FORMAT, t.code);
   EXPECT_EQ(L"Can not deserialize holder model", t.message);
   EXPECT_EQ(9.0f, seg.HolderModel.Hist.at<float>(3, 4));
-  EXPECT_EQ(L"Can not deserialize object model",
-            Catch([&] { seg.DeserializeObjectModel(blob.data(), 184650, &size); }).message);
+  seg.ObjectModel.Hist.at<float>(3, 4) = 5.0f;
+  t = Catch([&] { seg.DeserializeObjectModel(blob.data(), 184650, &size); });
+  EXPECT_EQ(K_E_FORMAT, t.code);
+  EXPECT_EQ(L"Can not deserialize object model", t.message);
+  EXPECT_EQ(5.0f, seg.ObjectModel.Hist.at<float>(3, 4));
 }
 
 // A frame exactly as given, without noise.
