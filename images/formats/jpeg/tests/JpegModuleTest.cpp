@@ -83,6 +83,15 @@ Bytes WithFrameMarker(Bytes file, uint8_t marker) {
   return file;
 }
 
+Bytes WithPrecision(Bytes file, uint8_t precision) {
+  for (size_t i = 0; i + 4 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xC3) {
+      file[i + 4] = precision;
+      break;
+    }
+  return file;
+}
+
 // The APP0 density fields: units, X, Y; units -1 without JFIF.
 std::array<int, 3> Density(const Bytes& file) {
   if (file.size() < 18 || file[2] != 0xFF || file[3] != 0xE0) return {-1, 0, 0};
@@ -348,6 +357,8 @@ TEST(JpegModule, FailuresAreReportedAndLeaveNoImage) {
       {"baseline cut in its headers", Bytes(baseline.begin(), baseline.begin() + 100), K_E_END_OF_STREAM},
       {"lossless cut", Bytes(lossless.begin(), lossless.begin() + lossless.size() / 2), K_E_END_OF_STREAM},
       {"arithmetic lossless", WithFrameMarker(lossless, 0xCB), K_E_NOT_SUPPORTED},
+      {"four-component lossless", Encode(MakeImage(Kind::Natural, 8, 8, 4), {}), K_E_NOT_SUPPORTED},
+      {"12-bit lossless", WithPrecision(Encode(MakeImage(Kind::Natural, 8, 8, 1), {}), 12), K_E_NOT_SUPPORTED},
   };
   for (const Case& c : cases) {
     ImagePtr back;
