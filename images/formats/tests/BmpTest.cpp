@@ -245,6 +245,38 @@ TEST(BmpReader, CompressedKindsAndResolution) {
   EXPECT_EQ(ImageRows(image), (Bytes{0, 0, 0, 2, 2, 2}));
   EXPECT_FLOAT_EQ(image->HorzResolution, 72.01f);
 
+  // RLE4 in a Windows file and RLE24 in an OS/2 2.x file, through the whole reader.
+  BmpSpec rle4;
+  rle4.BitCount = 4;
+  rle4.Compression = 2;
+  rle4.ColorsUsed = 16;
+  rle4.Palette = Gray4Palette(16);
+  rle4.Width = 5;
+  rle4.Height = 1;
+  rle4.Pixels = {3, 0x12, 0, 3, 0xAB, 0xC0, 0, 1};
+  rle4.ImageSize = (uint32_t)rle4.Pixels.size();
+  ImageHolder four;
+  ASSERT_EQ(Load(rle4.Build(), &four), K_OK);
+  EXPECT_EQ(four->PixelFormat, kpfIndexed4);
+  EXPECT_EQ(ImageRows(four), (Bytes{0x12, 0x1A, 0xB0}));
+
+  BmpSpec rle24;
+  rle24.HeaderSize = 64;
+  rle24.BitCount = 24;
+  rle24.Compression = 4;
+  rle24.Width = 3;
+  rle24.Height = 2;
+  // A run of two, end of line, a literal of three (nine bytes and a pad), end of bitmap.
+  rle24.Pixels = {2, 1, 2, 3, 0, 0, 0, 3, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 1};
+  rle24.ImageSize = (uint32_t)rle24.Pixels.size();
+  ImageHolder deep;
+  BmpInfo deepInfo;
+  ASSERT_EQ(Load(rle24.Build(), &deep, &deepInfo), K_OK);
+  EXPECT_EQ(deepInfo.HeaderKind, (uint32_t)K_BMP_HEADER_OS2_2);
+  EXPECT_EQ(deepInfo.Compression, (uint32_t)K_BMP_COMPRESSION_RLE24);
+  BmpInfoFree(&deepInfo);
+  EXPECT_EQ(ImageRows(deep), (Bytes{30, 20, 10, 60, 50, 40, 90, 80, 70, 3, 2, 1, 3, 2, 1, 0, 0, 0}));
+
   // JPEG pixel data in a version 5 file: headers read, pixels not.
   BmpSpec jpeg;
   jpeg.HeaderSize = 124;

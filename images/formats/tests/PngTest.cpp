@@ -109,6 +109,7 @@ TEST(PngWriter, FormatsAreWrittenAsThePeerReadsThem) {
       {"planar rgb as colour type 2", kpfPlanarRgb, 2, 8, "rgb", 8, kpfRgb},
       {"indexed 4 keeps its index size", kpfIndexed4, 3, 4, "rgb", 8, kpfRgb},
       {"indexed 8", kpfIndexed8, 3, 8, "rgb", 8, kpfRgb},
+      {"indexed with 16-bit entries as direct colour", 0x02403003, 2, 8, "rgb", 8, kpfRgb},
       {"float gray as 16-bit gray", 0, 0, 16, "gray", 16, 0x00401001},
   };
   for (const Case& c : cases) {

@@ -230,6 +230,7 @@ TEST(TiffReader, ParametersToPixelFormatAndRange) {
     std::vector<uint64_t> extra;  // ExtraSamples, empty for none
     KResult expected;
     KPixelFormat format;
+    uint32_t flags = 0;
   } cases[] = {
       {"RGB", {8, 8, 8}, 2, {}, K_OK, kpfRgb},
       {"RGB and 4th sample: associated alpha", {8, 8, 8, 8}, 2, {}, K_OK, 0x00304203},
@@ -242,6 +243,8 @@ TEST(TiffReader, ParametersToPixelFormatAndRange) {
       {"3 bits", {3}, 1, {}, K_E_NOT_SUPPORTED, 0},
       {"4-bit RGB", {4, 4, 4}, 2, {}, K_E_NOT_SUPPORTED, 0},
       {"CMYK", {8, 8, 8, 8}, 5, {}, K_E_NOT_SUPPORTED, 0},
+      {"CMYK as raw channels", {8, 8, 8, 8}, 5, {}, K_OK, 0x00304000, K_TIFF_FLAG_RAW_CHANNELS},
+      {"raw channels with alpha", {8, 8}, 5, {2}, K_E_NOT_SUPPORTED, 0, K_TIFF_FLAG_RAW_CHANNELS},
       {"extra sample kind 0", {8, 8}, 1, {0}, K_E_NOT_SUPPORTED, 0},
   };
   for (const Case& c : cases) {
@@ -255,7 +258,7 @@ TEST(TiffReader, ParametersToPixelFormatAndRange) {
     if (!c.extra.empty()) e.push_back(b.Short(338, c.extra));
     b.Directory(e);
     ImageHolder image;
-    EXPECT_EQ(Load(b.File(), &image), c.expected) << c.name;
+    EXPECT_EQ(Load(b.File(), &image, nullptr, c.flags), c.expected) << c.name;
     if (c.expected == K_OK) {
       EXPECT_EQ(image->PixelFormat, c.format) << c.name;
     }
