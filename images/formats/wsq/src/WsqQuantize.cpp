@@ -92,6 +92,17 @@ void WsqAllocateBins(QuantValues& quant) {
   }
 }
 
+int WsqQuantizeValue(float v, float q, float z) {
+  float half = z * 0.5f;
+  if (-half <= v && v <= half) return 0;
+  if (v > 0.0f) {
+    float quotient = (v - half) / q;
+    return static_cast<int>(quotient + 1.0f);
+  }
+  float quotient = (v + half) / q;
+  return static_cast<int>(quotient - 1.0f);
+}
+
 KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& quant, const Subband* s, int,
                             const float* pFloat, int width, int height) {
   WsqAllocateBins(quant);
@@ -102,21 +113,10 @@ KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& q
   int32_t count = 0;
   for (int k = 0; k < kCodedSubbands; k++) {
     if (quant.q[k] == 0.0f) continue;
-    float half = quant.z[k] * 0.5f;
     for (int y = 0; y < s[k].leny; y++) {
       const float* row = pFloat + static_cast<size_t>(s[k].y + y) * width + s[k].x;
       for (int x = 0; x < s[k].lenx; x++) {
-        float v = row[x];
-        int index;
-        if (-half <= v && v <= half) {
-          index = 0;
-        } else if (v > 0.0f) {
-          float quotient = (v - half) / quant.q[k];
-          index = static_cast<int>(quotient + 1.0f);
-        } else {
-          float quotient = (v + half) / quant.q[k];
-          index = static_cast<int>(quotient - 1.0f);
-        }
+        int index = WsqQuantizeValue(row[x], quant.q[k], quant.z[k]);
         // Indices beyond 16 bits cannot be coded; they saturate.
         if (index > 32767) index = 32767;
         if (index < -32768) index = -32768;

@@ -20,6 +20,9 @@ void WsqBlockSizes(int32_t* pBlock1, int32_t* pBlock2, int32_t* pBlock3, const Q
 KResult WsqDequantize(float** ppFloat, const QuantTable& table, const Subband* subbands, int subbandCount,
                       const int16_t* pIndices, int32_t indexCount, int width, int height);
 
+// The bin index of one value for bin width q and zero-bin width z.
+int WsqQuantizeValue(float v, float q, float z);
+
 // The bin widths for a set of variances (steps 1 to 5 of the allocation); exposed for tests.
 void WsqAllocateBins(QuantValues& quant);
 

@@ -225,6 +225,35 @@ TEST(WsqRoundTrip, SmallNoisyAndUniformPicturesEncode) {
   for (uint8_t v : u.pixels) ASSERT_EQ(v, 77);
 }
 
+// Offset of the n-th SOB marker (0-based) in a written file.
+size_t BlockMarker(const std::vector<uint8_t>& file, int n) {
+  for (size_t i = 0; i + 1 < file.size(); i++)
+    if (file[i] == 0xFF && file[i + 1] == 0xA3 && n-- == 0) return i;
+  return 0;
+}
+
+TEST(WsqDecode, UndefinedTablesFallBackAndLateCommentsAreSkipped) {
+  std::vector<uint8_t> pixels = Fingerprint(120, 100, 8);
+  std::vector<uint8_t> good = Encode(pixels, 120, 100, 1.0f);
+  Decoded reference = Decode(good);
+  ASSERT_GE(reference.result, 0);
+  // The first block names table 5, which the file never defines: table 0 serves.
+  std::vector<uint8_t> table5 = good;
+  size_t sob = BlockMarker(table5, 0);
+  ASSERT_GT(sob, 0u);
+  table5[sob + 4] = 5;
+  Decoded fallback = Decode(table5);
+  ASSERT_GE(fallback.result, 0);
+  EXPECT_EQ(fallback.pixels, reference.pixels);
+  // A comment after the third block, before EOI.
+  std::vector<uint8_t> late = good;
+  const uint8_t comment[] = {0xFF, 0xA8, 0x00, 0x05, 'a', 'b', 'c'};
+  late.insert(late.end() - 2, comment, comment + sizeof(comment));
+  Decoded withComment = Decode(late);
+  ASSERT_GE(withComment.result, 0);
+  EXPECT_EQ(withComment.pixels, reference.pixels);
+}
+
 TEST(WsqDecode, RefusesBrokenFiles) {
   std::vector<uint8_t> good = Encode(Fingerprint(128, 128, 5), 128, 128, 0.75f);
   ASSERT_FALSE(good.empty());

@@ -116,6 +116,28 @@ TEST(WsqQuantize, ZeroBinEdgeAndDequantisation) {
   EXPECT_LT(WsqDequantize(&out, undefined, t.subbands, kSubbands, indices.data(), n, 4, 4), 0);
 }
 
+TEST(WsqQuantize, ZeroBinEdgeGoesToZero) {
+  EXPECT_EQ(WsqQuantizeValue(6.0f, 10.0f, 12.0f), 0);
+  EXPECT_EQ(WsqQuantizeValue(-6.0f, 10.0f, 12.0f), 0);
+  EXPECT_EQ(WsqQuantizeValue(6.001f, 10.0f, 12.0f), 1);
+  EXPECT_EQ(WsqQuantizeValue(-6.001f, 10.0f, 12.0f), -1);
+  EXPECT_EQ(WsqQuantizeValue(26.5f, 10.0f, 12.0f), 3);
+}
+
+TEST(WsqTrees, TinySubbandsHaveNoVariance) {
+  Trees t(40, 40);
+  std::vector<float> image(40 * 40, 3.0f);
+  for (size_t i = 0; i < image.size(); i += 3) image[i] = -7.0f;
+  QuantValues quant{};
+  WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), 40, 40);
+  for (int k = 0; k < kCodedSubbands; k++) {
+    int w = (3 * t.subbands[k].lenx) / 4, h = (7 * t.subbands[k].leny) / 16;
+    if (w * h <= 1) {
+      EXPECT_EQ(quant.variance[k], 0.0f) << k;
+    }
+  }
+}
+
 TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
   QuantValues quant{};
   for (int k = 0; k < kCodedSubbands; k++) quant.variance[k] = 50.0f + k;
