@@ -133,6 +133,8 @@ void ForegroundSegmenter::Segment(const Kestrel::Images::KImage* image,
   if (images1.size() < 6) RaiseArgument(L"imgs1ChCount");
   if (!pIsForeground) RaiseNull(L"pIsForeground");
   if (!pNeedMoreFrames) RaiseNull(L"pNeedMoreFrames");
+  // Before Init no work image can match, and the caller should hear why.
+  if (BackgroundProbability.empty()) RaiseInvalidOperation();
   Frame = Bind(images3[0]);
   Difference = Bind(images1[0]);
   BackgroundMask = Bind(images1[1]);

@@ -215,6 +215,11 @@ TEST(Segmenter, RefusesMissingStateAndMismatchedImages) {
   EXPECT_EQ(K_E_INVALID_OPERATION, Catch([&] { fresh.LearnBackground(rgb.get()); }).code);
 
   Rig rig;
+  {
+    int32_t fg = 7, more = 7;
+    EXPECT_EQ(K_E_INVALID_OPERATION,
+              Catch([&] { fresh.Segment(rgb.get(), rig.images3, rig.images1, &fg, &more, true); }).code);
+  }
   TestImage narrow = MakeImage(kpfRgb, W / 2, H);
   TestImage gray = MakeGray(W, H);
   TestImage frame = rig.Frame();
