@@ -148,9 +148,12 @@ KResult EncodeMemory(const EncodeImage& in, const EncodeParameters& p, std::vect
   opj_image_cmptparm_t parameters[4];
   std::memset(parameters, 0, sizeof(parameters));
   for (int c = 0; c < components; c++) {
-    parameters[c].dx = parameters[c].dy = 1;
-    parameters[c].w = static_cast<OPJ_UINT32>(in.width);
-    parameters[c].h = static_cast<OPJ_UINT32>(in.height);
+    const EncodePlane& plane = in.planes[c];
+    if (plane.dx < 1 || plane.dy < 1) return K_E_FORMAT;
+    parameters[c].dx = static_cast<OPJ_UINT32>(plane.dx);
+    parameters[c].dy = static_cast<OPJ_UINT32>(plane.dy);
+    parameters[c].w = static_cast<OPJ_UINT32>((in.width + plane.dx - 1) / plane.dx);
+    parameters[c].h = static_cast<OPJ_UINT32>((in.height + plane.dy - 1) / plane.dy);
     parameters[c].prec = static_cast<OPJ_UINT32>(in.precision);
     parameters[c].sgnd = in.isSigned ? 1 : 0;
   }
@@ -164,9 +167,10 @@ KResult EncodeMemory(const EncodeImage& in, const EncodeParameters& p, std::vect
   int shift = 32 - in.precision;
   for (int c = 0; c < components; c++) {
     OPJ_INT32* out = h.image->comps[c].data;
-    for (int y = 0; y < in.height; y++) {
+    int planeWidth = static_cast<int>(parameters[c].w), planeHeight = static_cast<int>(parameters[c].h);
+    for (int y = 0; y < planeHeight; y++) {
       const uint8_t* row = in.planes[c].samples + y * in.planes[c].stride;
-      for (int x = 0; x < in.width; x++) {
+      for (int x = 0; x < planeWidth; x++) {
         uint32_t v;
         if (bytes == 1) {
           v = row[x];

@@ -27,6 +27,7 @@ struct EncodeParameters {
 struct EncodePlane {
   const uint8_t* samples;
   ptrdiff_t stride;
+  int dx = 1, dy = 1;  // subsampling: the plane holds ceil(width / dx) x ceil(height / dy) samples
 };
 
 struct EncodeImage {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KMemory.h"
+#include "Jpeg2000Codec.h"
 #include "KJpeg2000.h"
 #include "KMemoryStream.h"
 #include "TestData.h"
@@ -227,6 +228,47 @@ TEST(Jpeg2000Format, PeersReadOursAndWeReadTheirs) {
   KImageGetPixels(back.h, &pixels);
   EXPECT_EQ(static_cast<uint16_t*>(pixels)[1], 65535);
   EXPECT_EQ(static_cast<uint16_t*>(pixels)[0], 0);
+}
+
+// A 4:2:0 sYCC file loads as full-size planar RGB: chroma widened and heightened,
+// then turned into red, green and blue.
+TEST(Jpeg2000Format, SubsampledSyccLoadsAsFullSizeRgb) {
+  using namespace Kestrel::Jp2;
+  const int w = 8, h = 6;
+  std::vector<uint8_t> luma(w * h), cb(4 * 3, 100), cr(4 * 3, 180);
+  for (int i = 0; i < w * h; i++) luma[i] = static_cast<uint8_t>(60 + i);
+  cb[5] = 140;  // chroma sample (1, 1) covers pixels (2..3, 2..3)
+  EncodeImage image;
+  image.width = w;
+  image.height = h;
+  image.colorSpace = ColorSpace::Sycc;
+  image.planes = {{luma.data(), w}, {cb.data(), 4, 2, 2}, {cr.data(), 4, 2, 2}};
+  EncodeParameters lossless;
+  lossless.rates[0] = 0;
+  lossless.numResolutions = 1;
+  std::vector<uint8_t> file;
+  ASSERT_EQ(EncodeMemory(image, lossless, &file), 0);
+  Image back;
+  ASSERT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &back.h), 0);
+  KPixelFormat format;
+  uint32_t width, stride;
+  KImageGetPixelFormat(back.h, &format);
+  KImageGetWidth(back.h, &width);
+  KImageGetStride(back.h, &stride);
+  EXPECT_EQ(format, kpfPlanarRgb);
+  EXPECT_EQ(width, static_cast<uint32_t>(w));
+  void* planes[16] = {};
+  KImageGetPlanes(back.h, planes);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double Y = luma[y * w + x], b = cb[(y / 2) * 4 + x / 2] - 128.0, r = cr[(y / 2) * 4 + x / 2] - 128.0;
+      double expected[3] = {Y + 1.402 * r, Y - 0.34413 * b - 0.71414 * r, Y + 1.772 * b};
+      for (int c = 0; c < 3; c++) {
+        int e = static_cast<int>(expected[c] + 0.5);
+        e = e < 0 ? 0 : (e > 255 ? 255 : e);
+        ASSERT_EQ(static_cast<uint8_t*>(planes[c])[y * stride + x], e) << x << "," << y << " c" << c;
+      }
+    }
 }
 
 TEST(Jpeg2000Format, RefusesPalettesAndReadsFromTheStreamPosition) {
