@@ -168,16 +168,10 @@ struct IHeadModule : Kestrel::Formats::ModuleBase<IHeadModule, IHeadInfo, IHeadO
 
   static KResult CanWrite(HKImage hImage, const IHeadOptions* pOptions, KBool* pbResult) {
     if (!hImage || !pOptions || !pbResult) return Fail(K_E_ARGUMENT_NULL);
-    KPixelFormat format;
-    uint32_t width, height;
-    float horz, vert;
-    K_TRY(KImageGetPixelFormat(hImage, &format));
-    K_TRY(KImageGetWidth(hImage, &width));
-    K_TRY(KImageGetHeight(hImage, &height));
-    K_TRY(KImageGetHorzResolution(hImage, &horz));
-    K_TRY(KImageGetVertResolution(hImage, &vert));
-    if (width > static_cast<uint32_t>(kLargestWritten) || height > static_cast<uint32_t>(kLargestWritten) ||
-        !(horz == vert) || (format & 0xFF) == 0)
+    Kestrel::Formats::ImageProperties image;
+    K_TRY(Kestrel::Formats::GetImageProperties(hImage, &image));
+    if (image.width > static_cast<uint32_t>(kLargestWritten) || image.height > static_cast<uint32_t>(kLargestWritten) ||
+        !(image.horzResolution == image.vertResolution) || (image.format & 0xFF) == 0)
       return Fail(K_E_NOT_SUPPORTED);
     if (pOptions->Reserved != 0) return Fail(K_E_ARGUMENT);
     *pbResult = K_TRUE;

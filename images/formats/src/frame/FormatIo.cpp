@@ -29,5 +29,13 @@ uint32_t PixelsPerMeterFromDpi(float dpi, float limit) {
   return (uint32_t)(int64_t)rounded;
 }
 
+KResult GetImageProperties(HKImage hImage, ImageProperties* p) {
+  K_TRY(KImageGetPixelFormat(hImage, &p->format));
+  K_TRY(KImageGetWidth(hImage, &p->width));
+  K_TRY(KImageGetHeight(hImage, &p->height));
+  K_TRY(KImageGetHorzResolution(hImage, &p->horzResolution));
+  return KImageGetVertResolution(hImage, &p->vertResolution);
+}
+
 }  // namespace Formats
 }  // namespace Kestrel

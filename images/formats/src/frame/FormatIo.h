@@ -109,6 +109,14 @@ class Writer {
   Owned<HKBinaryWriter> h_;
 };
 
+// What the writability checks and encoders read of an image, in one call.
+struct ImageProperties {
+  KPixelFormat format;
+  uint32_t width, height;
+  float horzResolution, vertResolution;
+};
+KResult GetImageProperties(HKImage hImage, ImageProperties* pValue);
+
 // Dots per inch from pixels per metre, as the BMP and PNG headers store them:
 // trunc(ppm x 2.54 + 0.5) / 100, each step in single precision.
 float DpiFromPixelsPerMeter(float pixelsPerMeter);

@@ -52,16 +52,11 @@ struct WsqModule : Kestrel::Formats::ModuleBase<WsqModule, WsqInfo, WsqOptions> 
 
   static KResult CanWrite(HKImage hImage, const WsqOptions* pOptions, KBool* pbResult) {
     if (!hImage || !pOptions || !pbResult) return Fail(K_E_ARGUMENT_NULL);
-    KPixelFormat format;
-    uint32_t width, height;
-    float horz, vert;
-    K_TRY(KImageGetPixelFormat(hImage, &format));
-    K_TRY(KImageGetWidth(hImage, &width));
-    K_TRY(KImageGetHeight(hImage, &height));
-    K_TRY(KImageGetHorzResolution(hImage, &horz));
-    K_TRY(KImageGetVertResolution(hImage, &vert));
+    Kestrel::Formats::ImageProperties image;
+    K_TRY(Kestrel::Formats::GetImageProperties(hImage, &image));
     // The frame header holds 16-bit sizes: larger pictures cannot be represented.
-    if (horz != vert || (format & 0xFF) == 0 || width > 65535 || height > 65535) return Fail(K_E_NOT_SUPPORTED);
+    if (image.horzResolution != image.vertResolution || (image.format & 0xFF) == 0 || image.width > 65535 ||
+        image.height > 65535) return Fail(K_E_NOT_SUPPORTED);
     if (!(pOptions->BitRate > 0.0f)) return Fail(K_E_ARGUMENT);
     *pbResult = K_TRUE;
     return K_OK;
