@@ -511,7 +511,16 @@ FasResult fas_complete_table(FasContext* context) {
       return r;
     }
   }
+  // Only the pictures' number and keyframe flags count here, and the table leaves
+  // the layer at the end, so no picture decoded on this pass is ever handed out
+  // (every later one follows a seek, which empties the decoder): the loop filter
+  // and the inverse transform, a large part of the decoding, can be skipped.
+  const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
+  context->decoder->skip_loop_filter = AVDISCARD_ALL;
+  context->decoder->skip_idct = AVDISCARD_ALL;
   while (context->has_frame) fas_advance(context);
+  context->decoder->skip_loop_filter = loop_filter;
+  context->decoder->skip_idct = idct;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
     return fas_seek_error;

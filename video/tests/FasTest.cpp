@@ -79,6 +79,12 @@ TEST_P(FasClip, CountAndKeyframesMatchFfprobe) {
   EXPECT_EQ(fas_count_frames(v.context), count);
   EXPECT_EQ(fas_get_frame_index(v.context), 0);  // counting returns to where it was
   EXPECT_EQ(TableIndices(v.context), KeyIndices(Clips::ProbeKeyFlags(path_)));
+
+  // The counting pass decodes in haste; none of its pictures is handed out.
+  Frames after_count = ReadAll(v.context);
+  Opened fresh(path_);
+  ASSERT_EQ(fresh.result, fas_success);
+  EXPECT_TRUE(after_count == ReadAll(fresh.context));
 }
 
 TEST_P(FasClip, EveryFrameReachedBySeekIsTheSequentialOne) {
