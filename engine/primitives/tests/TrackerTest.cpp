@@ -225,14 +225,21 @@ TEST(Tracker, KeepsMostPointsOnRealMotion) {
   const cv::Mat va = View(a);
   PointTracker t;
   t.SetImageSize(va.cols, va.rows, 45);
-  t.Start(*Square(va.cols * 0.1, va.rows * 0.1, va.cols * 0.9, va.rows * 0.9), *a);
+  auto outline = Square(va.cols * 0.1, va.rows * 0.1, va.cols * 0.9, va.rows * 0.9);
+  t.Start(*outline, *a);
   ASSERT_GT(t.InitialPointCount, 30);
   float ratio = 0;
   OBShape* tracked = nullptr;
   t.Track(*b, &ratio, &tracked);
-  EXPECT_GT(ratio, 0.5f);
+  EXPECT_GT(ratio, 0.8f);
   ASSERT_NE(nullptr, tracked);
-  for (const KPointD& p : tracked->Points()) EXPECT_TRUE(std::isfinite(p.X));
+  // Forward and back again: a flow that follows the real motion brings the outline home.
+  t.Track(*a, &ratio, &tracked);
+  EXPECT_GT(ratio, 0.8f);
+  for (size_t i = 0; i < outline->Points().size(); ++i) {
+    EXPECT_NEAR(outline->Points()[i].X, tracked->Points()[i].X, 1.5);
+    EXPECT_NEAR(outline->Points()[i].Y, tracked->Points()[i].Y, 1.5);
+  }
 }
 
 }  // namespace
