@@ -148,7 +148,7 @@ TEST(ReaderFuzz, Tiff) {
     if (KImageFormatOpenFileFromMemory(tiff, in.data(), (uint32_t)in.size(), &hFile) < 0) return first;
     for (int page = 0; page < 64; page++) {
       HKImage image = nullptr;
-      TiffInfo info;
+      TiffInfo info{};  // left as it is at the end of the file
       KResult r = TiffImageFileReadImage(hFile, K_TIFF_FLAG_UNKNOWN_FIELDS, &info, &image);
       TiffInfoFree(&info);
       if (r < 0 || !image) break;
