@@ -21,17 +21,22 @@ constexpr int32_t kDefaultQuality = 75;
 // ---- Reading ------------------------------------------------------------------------
 
 // Reads up to count more bytes of the stream onto the end of bytes; how many came.
+// Short reads are retried: only the end of the stream stops it early.
 KResult ReadMore(HKStream hStream, std::vector<uint8_t>* bytes, size_t count, size_t* pRead) {
-  size_t old = bytes->size();
+  size_t old = bytes->size(), have = 0;
   bytes->resize(old + count);
-  uint32_t got = 0;
-  KResult r = KStreamRead(hStream, bytes->data() + old, (uint32_t)count, &got);
-  if (r < 0) {
-    bytes->resize(old);
-    return r;
+  while (have < count) {
+    uint32_t got = 0;
+    KResult r = KStreamRead(hStream, bytes->data() + old + have, (uint32_t)(count - have), &got);
+    if (r < 0) {
+      bytes->resize(old);
+      return r;
+    }
+    if (got == 0) break;
+    have += got;
   }
-  bytes->resize(old + got);
-  *pRead = got;
+  bytes->resize(old + have);
+  *pRead = have;
   return K_OK;
 }
 
