@@ -43,8 +43,12 @@ int32_t DeserializeModel(ColorHistHSF& model, const void* pBuffer, int32_t buffe
                          const KChar* failure) {
   CheckModelArguments(pBuffer, pSize);
   // The blob comes from a file or a caller: a refusal is malformed data (-13), and the
-  // histogram has left the model exactly as it was.
-  if (!model.Deserialize(pBuffer, bufferSize)) RaiseFormat(failure);
+  // histogram has left the model exactly as it was. A well-formed model of another bin
+  // shape is refused too: every later density against the background would fail.
+  ColorHistHSF candidate;
+  if (!candidate.Deserialize(pBuffer, bufferSize) || candidate.Bins0 != model.Bins0 ||
+      candidate.Bins1 != model.Bins1 || !model.Deserialize(pBuffer, bufferSize))
+    RaiseFormat(failure);
   *pSize = model.GetSerializedSize();
   return *pSize;
 }

@@ -182,6 +182,17 @@ TEST(Segmenter, ModelBlobsCheckedInOrder) {
   EXPECT_EQ(K_E_FORMAT, t.code);
   EXPECT_EQ(L"Can not deserialize object model", t.message);
   EXPECT_EQ(5.0f, seg.ObjectModel.Hist.at<float>(3, 4));
+
+  // A well-formed model of another bin shape is refused too, the model left as it was.
+  ColorHistHSF other;
+  ASSERT_TRUE(other.Init(16, 16, 0, 180, 0, 255));
+  std::vector<uint8_t> small(static_cast<size_t>(ColorHistHSF::GetSerializedSize(16, 16)));
+  int32_t written = 0;
+  ASSERT_TRUE(other.Serialize(small.data(), static_cast<int32_t>(small.size()), &written));
+  t = Catch([&] { seg.DeserializeObjectModel(small.data(), written, &size); });
+  EXPECT_EQ(K_E_FORMAT, t.code);
+  EXPECT_EQ(181, seg.ObjectModel.Bins0);
+  EXPECT_EQ(5.0f, seg.ObjectModel.Hist.at<float>(3, 4));
 }
 
 // A frame exactly as given, without noise.
@@ -352,12 +363,9 @@ TEST(Segmenter, AFailedDensityIsReportedOnEveryFrameUntilTheModelIsReset) {
   int32_t fg = 0, more = 0;
   rig.Segment(rig.Frame({{object, objectRgb}}), &fg, &more);
   // An object model of another shape cannot be weighed against the background colours.
-  ColorHistHSF other;
-  other.Hist.setTo(1.0f);
-  std::vector<uint8_t> blob(static_cast<size_t>(other.GetSerializedSize()));
-  int32_t size = 0;
-  other.Serialize(blob.data(), static_cast<int32_t>(blob.size()), &size);
-  rig.seg.DeserializeObjectModel(blob.data(), size, &size);
+  // (Loading one is refused; the model is reshaped directly to make the density fail.)
+  ASSERT_TRUE(rig.seg.ObjectModel.Init(16, 16, 0, 180, 0, 255));
+  rig.seg.ObjectModel.Hist.setTo(1.0f);
   for (int i = 0; i < 2; ++i)
     EXPECT_LT(Catch([&] { rig.Segment(rig.Frame({{object, objectRgb}}), &fg, &more); }).code, 0) << i;
   // Frames without change need no density and pass.
