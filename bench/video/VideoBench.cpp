@@ -47,22 +47,21 @@ struct Cleanup {
 } cleanup;
 
 // name -> file, made once.
-std::string Video(const std::string& name, int width, int height, int frames, int gop) {
+std::string Video(const std::string& name, int width, int height, int frames) {
   static std::map<std::string, std::string> made;
   auto it = made.find(name);
   if (it != made.end()) return it->second;
   std::string path = Folder() + "/" + name + ".mp4";
   std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
                     std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
-                    " -c:v libx264 -pix_fmt yuv420p -bf 2 -g " + std::to_string(gop) +
-                    (gop >= 250 ? " -sc_threshold 0 -keyint_min " + std::to_string(gop) : std::string()) + " " + path;
+                    " -c:v libx264 -pix_fmt yuv420p -bf 2 " + path;
   if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
   made[name] = path;
   return path;
 }
 
 std::string Sequential(int height) {
-  return height == 480 ? Video("seq640", 640, 480, 250, 250) : Video("seq1280", 1280, 720, 250, 250);
+  return height == 480 ? Video("seq640", 640, 480, 250) : Video("seq1280", 1280, 720, 250);
 }
 
 void ReaderSequential(benchmark::State& state) {
@@ -126,7 +125,46 @@ void OpenCvSequential(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
 }
 
-std::string Gop(int gop) { return Video("gop" + std::to_string(gop), 640, 480, 500, gop); }
+// The random-access files: 640x480, 500 frames, B-frames, by GOP and container.
+struct SeekFile {
+  const char* label;
+  const char* options;
+};
+const SeekFile kSeekFiles[] = {
+    {"h264_mp4_gop12", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mp4"},
+    {"h264_mp4_gop250", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 250 -keyint_min 250 -sc_threshold 0 -f mp4"},
+    {"mpeg4_avi_gop12", "-c:v mpeg4 -q:v 4 -bf 2 -g 12 -f avi"},
+    {"mpeg2_ps_gop12", "-c:v mpeg2video -q:v 4 -bf 2 -g 12 -f mpeg"},
+};
+
+std::string SeekVideo(benchmark::State& state) {
+  const SeekFile& f = kSeekFiles[state.range(0)];
+  state.SetLabel(f.label);
+  static std::map<std::string, std::string> made;
+  auto it = made.find(f.label);
+  if (it != made.end()) return it->second;
+  std::string path = Folder() + "/" + f.label;
+  std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 500 ") +
+                    f.options + " " + path;
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
+  made[f.label] = path;
+  return path;
+}
+
+// A frame's content, to tell whether a seek landed where it was asked to.
+uint64_t Hash(const uint8_t* rows, int width, int height, size_t stride) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < height; y += 7)
+    for (int x = 0; x < width * 3; x += 5) h = (h ^ rows[(size_t)y * stride + x]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t Hash(const cv::Mat& m) { return Hash(m.ptr<uint8_t>(0), m.cols, m.rows, m.step); }
+
+uint64_t Hash(HKImage image) {
+  const KImage* k = reinterpret_cast<const KImage*>(image);
+  return Hash(static_cast<const uint8_t*>(k->Planes[0]), (int)k->Width, (int)k->Height, k->Stride);
+}
 
 std::vector<int> RandomTargets(int count) {
   std::mt19937 random(42);
@@ -136,31 +174,31 @@ std::vector<int> RandomTargets(int count) {
 }
 
 void ReaderRandom(benchmark::State& state) {
-  std::string path = Gop((int)state.range(0));
+  std::string path = SeekVideo(state);
   HKVideoReader reader = nullptr;
   if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
-  int32_t count = 0;
-  KVideoReaderGetFrameCount(reader, &count);
-  std::vector<int> targets = RandomTargets(count);
+  std::vector<uint64_t> truth;
+  for (HKImage frame = nullptr; KVideoReaderReadFrame(reader, &frame) == K_OK; KObjectFree(frame))
+    truth.push_back(Hash(frame));
+  std::vector<int> targets = RandomTargets((int)truth.size());
   size_t k = 0;
+  int64_t seeks = 0, exact = 0;
   for (auto _ : state) {
+    int target = targets[k++ % targets.size()];
     HKImage frame = nullptr;
-    if (KVideoReaderGetFrame(reader, targets[k++ % targets.size()], &frame) < 0) return state.SkipWithError("seek");
+    if (KVideoReaderGetFrame(reader, target, &frame) < 0) return state.SkipWithError("seek");
+    state.PauseTiming();
+    ++seeks;
+    exact += Hash(frame) == truth[target];
     KObjectFree(frame);
+    state.ResumeTiming();
   }
+  state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
   KObjectFree(reader);
 }
 
-// A frame's content, to tell whether a seek landed where it was asked to.
-uint64_t Hash(const cv::Mat& m) {
-  uint64_t h = 1469598103934665603ull;
-  for (int y = 0; y < m.rows; y += 7)
-    for (int x = 0; x < m.cols * m.channels(); x += 5) h = (h ^ m.ptr<uint8_t>(y)[x]) * 1099511628211ull;
-  return h;
-}
-
 void OpenCvRandom(benchmark::State& state) {
-  std::string path = Gop((int)state.range(0));
+  std::string path = SeekVideo(state);
   cv::VideoCapture capture(path, cv::CAP_FFMPEG);
   if (!capture.isOpened()) return state.SkipWithError("OpenCV cannot open");
   std::vector<uint64_t> truth;
@@ -172,13 +210,14 @@ void OpenCvRandom(benchmark::State& state) {
   for (auto _ : state) {
     int target = targets[k++ % targets.size()];
     capture.set(cv::CAP_PROP_POS_FRAMES, target);
-    if (!capture.read(frame)) continue;
+    bool got = capture.read(frame);
     state.PauseTiming();
     ++seeks;
-    exact += Hash(frame) == truth[target];
+    exact += got && Hash(frame) == truth[target];
     state.ResumeTiming();
   }
   state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
+  state.counters["frames"] = (double)truth.size();
 }
 
 void WriterFrames(benchmark::State& state, const char* extension) {
@@ -216,8 +255,8 @@ BENCHMARK(ReaderSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->
 BENCHMARK(FfmpegSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderOpen)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReaderRandom)->Arg(12)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenCvRandom)->Arg(12)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, mp4_h264, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
 

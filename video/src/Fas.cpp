@@ -31,11 +31,12 @@ extern "C" {
 // in decode order. No caller sees these timestamps; pictures are numbered by
 // their order, and the decoder uses the PTS only to hand it back.
 //
-// A keyframe entry then holds {picture number, the mark as the place to seek to,
-// the mark as the picture's recognition}: a backward seek to the keyframe packet's
-// own DTS lands on it with indexed containers, and where a demuxer lands later
-// (containers without an index seek by bisection), the miss is seen and the seek
-// starts one recorded keyframe further back.
+// A keyframe entry then holds {picture number, where to seek, the mark}: the
+// place to seek is the demuxer index's own timestamp for the keyframe's packet
+// (its DTS where there is no index), so a backward seek lands on that packet with
+// indexed containers; where a demuxer lands later (containers without an index
+// seek by bisection), the miss is seen and the seek starts one recorded keyframe
+// further back.
 
 namespace {
 
@@ -82,11 +83,23 @@ bool decode_picture(FasContext* c) {
       if (c->seek_first_dts == kNoTimestamp) c->seek_first_dts = dts;
       c->last_dts = dts;
     }
+    if ((c->packet->flags & AV_PKT_FLAG_KEY) && dts != kNoTimestamp) {
+      c->key_packets[c->key_next].dts = dts;
+      c->key_packets[c->key_next].pts = c->packet->pts;
+      c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
+    }
     c->packet->pts = dts;  // the picture's mark, see above
     // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
     avcodec_send_packet(c->decoder, c->packet);
     av_packet_unref(c->packet);
   }
+}
+
+// The PTS the key packet with this DTS carried, if it was one and had one.
+int64_t key_packet_pts(const FasContext* c, int64_t dts) {
+  for (const auto& k : c->key_packets)
+    if (k.dts == dts) return k.pts;
+  return kNoTimestamp;
 }
 
 // Books the current picture: its keyframe entry and the pictures seen so far.
@@ -97,6 +110,7 @@ void record_picture(FasContext* c) {
     FasSeekEntry entry;
     entry.frame_index = c->frame_index;
     entry.start_dts = c->frame_index == 0 && c->first_dts != kNoTimestamp ? c->first_dts : c->picture_dts;
+    entry.start_pts = key_packet_pts(c, c->picture_dts);
     entry.end_dts = c->picture_dts;
     // A keyframe that cannot be booked only makes later seeks start further back.
     seek_table_append(&c->table, &entry);
@@ -104,19 +118,28 @@ void record_picture(FasContext* c) {
   if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
 }
 
-// After a demuxer seek: decodes up to the picture marked `mark`. False when it was
-// missed: the demuxer landed after its packet, or the decoder let it go by.
-bool find_marked_picture(FasContext* c, int64_t mark) {
+enum Landing { landing_found, landing_missed, landing_early };
+
+// After a demuxer seek: decodes up to the picture marked `mark`. Missed when the
+// demuxer landed after its packet or the decoder let it go by; early when the
+// first packet lies at or before `before` (the keyframe before the wanted one),
+// the sign of a demuxer that took the timestamp for another kind.
+Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before) {
   // Once the marked packet is in, the picture leaves the decoder within its
   // reordering depth plus one picture per frame thread.
   const int allowance = 16 + c->decoder->has_b_frames + (c->decoder->thread_count > 0 ? c->decoder->thread_count : 16);
   int after = -1;
+  bool first = true;
   while (decode_picture(c)) {
-    if (c->picture_dts == mark) return true;
-    if (c->seek_first_dts != kNoTimestamp && c->seek_first_dts > mark) return false;
-    if (c->last_dts != kNoTimestamp && c->last_dts >= mark && ++after > allowance) return false;
+    if (c->picture_dts == mark) return landing_found;
+    if (c->seek_first_dts != kNoTimestamp) {
+      if (c->seek_first_dts > mark) return landing_missed;
+      if (first && before != kNoTimestamp && c->seek_first_dts <= before) return landing_early;
+    }
+    first = false;
+    if (c->last_dts != kNoTimestamp && c->last_dts >= mark && ++after > allowance) return landing_missed;
   }
-  return false;
+  return landing_missed;
 }
 
 // Back to the start of the file, where sequential decoding began: by byte for the
@@ -131,7 +154,13 @@ int seek_to_file_start(FasContext* c) {
 // Positions on the recorded keyframe nearest at or before target. Each retry
 // starts one table entry further back or aims at an earlier keyframe; when no
 // recorded start reaches the keyframe, decoding from the start of the file is
-// tried once. So the loop ends.
+// tried once; the switch to presentation timestamps happens once. So the loop ends.
+//
+// Demuxers do not agree on what a seek timestamp means: AVI and MPEG streams seek
+// by decode timestamps, MP4 and Matroska by presentation timestamps, so that with
+// B-frames a seek by the keyframe's DTS lands a whole keyframe early there (exact,
+// but a group of pictures slower). Seeks go by DTS until one lands that early, and
+// by the keyframe's PTS from then on.
 FasResult offset_seek(FasContext* c, int target, int offset) {
   if (!usable(c)) {
     fas_error("invalid or unopened context");
@@ -150,12 +179,19 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     } else if (entry.frame_index == c->frame_index && c->has_frame) {
       return fas_success;
     }
+    // The mark of the keyframe before the wanted one, to tell an early landing.
+    FasSeekEntry previous;
+    int64_t before = kNoTimestamp;
+    if (offset == 0 && !from_file_start && !c->seek_by_pts && entry.start_pts != kNoTimestamp &&
+        seek_table_find(&c->table, &previous, entry.frame_index - 1, 0) == seek_table_ok)
+      before = previous.end_dts;
 
     // From here on the old position is gone until the keyframe is found.
     c->frame_index = -2;
     c->has_frame = 0;
+    int64_t start = c->seek_by_pts && entry.start_pts != kNoTimestamp ? entry.start_pts : entry.start_dts;
     int r = from_file_start ? seek_to_file_start(c)
-                            : av_seek_frame(c->demuxer, c->video_stream, entry.start_dts, AVSEEK_FLAG_BACKWARD);
+                            : av_seek_frame(c->demuxer, c->video_stream, start, AVSEEK_FLAG_BACKWARD);
     if (r < 0) {
       fas_error("seek to keyframe failed");
       return fas_seek_error;
@@ -165,7 +201,13 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->rgb_valid = 0;
     c->seek_first_dts = kNoTimestamp;
 
-    if (!find_marked_picture(c, entry.end_dts)) {
+    Landing landing = find_marked_picture(c, entry.end_dts, before);
+    if (landing == landing_early) {
+      fas_warning("seek landed a keyframe early, seeking by presentation timestamps");
+      c->seek_by_pts = 1;
+      continue;
+    }
+    if (landing == landing_missed) {
       if (from_file_start) {
         fas_error("seek to keyframe failed");
         return fas_seek_error;
@@ -267,6 +309,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   c->has_frame = 1;
   c->frame_index = -1;
   c->picture_dts = c->last_dts = c->first_dts = c->seek_first_dts = kNoTimestamp;
+  for (auto& k : c->key_packets) k.dts = k.pts = kNoTimestamp;
   seek_table_init(&c->table, -1);
 
   c->demuxer = avformat_alloc_context();

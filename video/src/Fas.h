@@ -39,6 +39,10 @@ const int FAS_NO_VIDEO_INDEX = -3;
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;
 
+// Key packets remembered until their picture leaves the decoder: more than the
+// decoder's delay can hold (reordering plus frame threads).
+const int FAS_KEY_PACKETS = 64;
+
 struct FasRgbFrame {
   uint8_t* data;  // C allocator; the caller's until fas_release_rgb_frame
   int width;
@@ -68,6 +72,11 @@ struct FasContext {
   int64_t last_dts;       // DTS of the last packet of the video stream sent to the decoder
   int64_t first_dts;      // DTS of the first packet of the video stream
   int64_t seek_first_dts; // DTS of the first packet read after the last demuxer seek
+  int seek_by_pts;        // the demuxer was seen to seek by presentation timestamps
+  struct {
+    int64_t dts, pts;
+  } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
+  int key_next;
   FileOnlyGuard guard;
 };
 

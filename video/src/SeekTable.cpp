@@ -87,5 +87,6 @@ int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, in
   }
   *out = table->entries[i];
   out->start_dts = table->entries[i - offset].start_dts;
+  out->start_pts = table->entries[i - offset].start_pts;
   return seek_table_ok;
 }

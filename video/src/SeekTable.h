@@ -8,6 +8,7 @@ struct FasSeekEntry {
   int32_t frame_index;  // number of the keyframe picture
   int64_t start_dts;    // timestamp handed to the demuxer's seek: decoding starts at or before the keyframe
   int64_t end_dts;      // timestamp that marks the keyframe picture when it leaves the decoder
+  int64_t start_pts;    // the same start as a presentation timestamp (for demuxers that seek by those)
 };
 
 struct FasSeekTable {
@@ -28,6 +29,7 @@ void seek_table_release(FasSeekTable* table);
 // Drops an entry that does not lie beyond the last one, so that revisiting a
 // stretch after a seek adds no duplicates; grows by doubling.
 int seek_table_append(FasSeekTable* table, const FasSeekEntry* entry);
-// The last entry at or before target; with offset > 0 its start is taken from the
-// entry `offset` places earlier, so the same keyframe is reached from further back.
+// The last entry at or before target; with offset > 0 its start (both forms) is
+// taken from the entry `offset` places earlier, so the same keyframe is reached
+// from further back.
 int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, int offset);

@@ -195,6 +195,23 @@ TEST(FasSeek, FallsBackToEarlierKeyframes) {
   EXPECT_FALSE(fas_has_frame(v.context));
 }
 
+// With indexed containers a seek lands on the keyframe's own packet, not a
+// keyframe earlier: MP4 seeks by presentation timestamps, AVI by decode ones.
+TEST(FasSeek, IndexedContainersLandOnTheKeyframe) {
+  for (const char* name : {"h264_mp4", "mpeg4_avi", "mjpeg_avi"}) {
+    Opened v(Clips::Path(Clips::Find(name)));
+    ASSERT_EQ(v.result, fas_success);
+    ASSERT_GT(fas_count_frames(v.context), 0);
+    const FasSeekTable table = v.context->table;
+    ASSERT_GE(table.n_entries, 3) << name;
+    for (int i = table.n_entries - 1; i >= 1; --i) {
+      const FasSeekEntry& e = table.entries[i];
+      ASSERT_EQ(fas_seek_to_frame(v.context, e.frame_index), fas_success) << name;
+      EXPECT_EQ(v.context->seek_first_dts, e.end_dts) << name << " keyframe " << e.frame_index;
+    }
+  }
+}
+
 // When no recorded start reaches a keyframe (a demuxer that seeks by bisection of
 // timestamps can land late even for the first one), decoding restarts from the
 // file's first byte.
