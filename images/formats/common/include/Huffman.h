@@ -39,6 +39,10 @@ int HuffmanOrderCodes(HuffmanCode** ppCodes, const HuffmanCode* table, int codeC
 // with its codes and the 16 counts it was built from.
 void HuffmanBuildDecodeTables(const HuffmanCode* table, int32_t* maxCode, int32_t* minCode, int32_t* valPtr,
                               const uint8_t* bits);
+// The three decoder tables straight from the 16 counts (sizes and codes built and
+// released on the way); -2 when memory is exhausted.
+int HuffmanDecodeTablesFromCounts(const uint8_t* bits, int maxSymbol, int32_t* maxCode, int32_t* minCode,
+                                  int32_t* valPtr);
 // True when the 16 counts describe a prefix code that fits in 16 bits (Kraft sum at
 // most 1). Counts read from a file must pass this before a decoder trusts them.
 bool HuffmanCountsAreValid(const uint8_t* bits);

@@ -172,3 +172,14 @@ bool HuffmanCountsAreValid(const uint8_t* bits) {
   for (int l = 1; l <= kHuffmanMaxLength; ++l) used += (uint32_t)bits[l - 1] << (kHuffmanMaxLength - l);
   return used <= (1u << kHuffmanMaxLength);
 }
+
+int HuffmanDecodeTablesFromCounts(const uint8_t* bits, int maxSymbol, int32_t* maxCode, int32_t* minCode,
+                                  int32_t* valPtr) {
+  HuffmanCode* table = nullptr;
+  int count = 0;
+  if (HuffmanBuildSizes(&table, &count, bits, maxSymbol) < 0) return -2;
+  HuffmanBuildCodes(table);
+  HuffmanBuildDecodeTables(table, maxCode, minCode, valPtr, bits);
+  free(table);
+  return 0;
+}

@@ -68,12 +68,8 @@ KResult ParseTable(const uint8_t*& cursor, const uint8_t* end, Table& t, int* pr
     if (t.values[i] > kMaxCategory) return K_E_FORMAT;
   }
   *predictor = *cursor++;
-  HuffmanCode* sizes = nullptr;
-  int count = 0;
-  if (HuffmanBuildSizes(&sizes, &count, t.counts, kMaxValues) < 0) return K_E_OUT_OF_MEMORY;
-  HuffmanBuildCodes(sizes);
-  HuffmanBuildDecodeTables(sizes, t.maxCode, t.minCode, t.valPtr, t.counts);
-  std::free(sizes);
+  if (HuffmanDecodeTablesFromCounts(t.counts, kMaxValues, t.maxCode, t.minCode, t.valPtr) < 0)
+    return K_E_OUT_OF_MEMORY;
   return K_OK;
 }
 

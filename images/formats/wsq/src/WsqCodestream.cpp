@@ -437,12 +437,7 @@ struct DecodeTable {
 };
 
 int PrepareDecodeTable(const HuffmanTable& t, DecodeTable& d) {
-  HuffmanCode* table = nullptr;
-  int count = 0;
-  if (HuffmanBuildSizes(&table, &count, t.counts, kAlphabet) < 0) return kFailTable;
-  HuffmanBuildCodes(table);
-  HuffmanBuildDecodeTables(table, d.maxCode, d.minCode, d.valPtr, t.counts);
-  std::free(table);
+  if (HuffmanDecodeTablesFromCounts(t.counts, kAlphabet, d.maxCode, d.minCode, d.valPtr) < 0) return kFailMemory;
   d.values = t.values;
   return 0;
 }
