@@ -32,11 +32,11 @@ extern "C" {
 // their order, and the decoder uses the PTS only to hand it back.
 //
 // A keyframe entry then holds {picture number, where to seek, the mark}: the
-// place to seek is the demuxer index's own timestamp for the keyframe's packet
-// (its DTS where there is no index), so a backward seek lands on that packet with
-// indexed containers; where a demuxer lands later (containers without an index
-// seek by bisection), the miss is seen and the seek starts one recorded keyframe
-// further back.
+// place to seek is the keyframe packet's DTS, and its PTS for demuxers that seek
+// by presentation timestamps (see offset_seek), so a backward seek lands on that
+// packet with indexed containers; where a demuxer lands later (containers without
+// an index seek by bisection), the miss is seen and the seek starts one recorded
+// keyframe further back.
 
 namespace {
 
