@@ -60,8 +60,9 @@ double Psnr(const KImage* image, const std::vector<uint8_t>& expected) {
 
 struct Container {
   const char* extension;
-  const char* format;  // ffprobe's format_name
-  const char* codec;   // ffprobe's codec_name
+  const char* format;     // ffprobe's format_name
+  const char* codec;      // ffprobe's codec_name
+  const char* time_base;  // the stream's: AVI keeps the codec's 1/25, the others choose their own
 };
 
 class WriterContainer : public testing::TestWithParam<Container> {};
@@ -75,6 +76,7 @@ TEST_P(WriterContainer, FfprobeAgreesAndTheReaderReadsItBack) {
   EXPECT_EQ(Clips::ProbeFormat(path), GetParam().format);
   EXPECT_EQ(Clips::ProbeStream(path, "codec_name"), GetParam().codec);
   EXPECT_EQ(Clips::ProbeStream(path, "r_frame_rate"), "25/1");
+  EXPECT_EQ(Clips::ProbeStream(path, "time_base"), GetParam().time_base);
   EXPECT_EQ(Clips::ProbeStream(path, "width"), "150");
   EXPECT_EQ(Clips::ProbeFrameCount(path), frames);  // the frames the encoder held back are in the file
 
@@ -97,11 +99,11 @@ TEST_P(WriterContainer, FfprobeAgreesAndTheReaderReadsItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, WriterContainer,
-                         testing::Values(Container{".avi", "avi", "mpeg4"},
-                                         Container{".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
-                                         Container{".mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
-                                         Container{".mpg", "mpeg", "mpeg1video"},
-                                         Container{".unknownext", "mpeg", "mpeg1video"}),
+                         testing::Values(Container{".avi", "avi", "mpeg4", "1/25"},
+                                         Container{".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "1/12800"},
+                                         Container{".mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "1/12800"},
+                                         Container{".mpg", "mpeg", "mpeg1video", "1/90000"},
+                                         Container{".unknownext", "mpeg", "mpeg1video", "1/90000"}),
                          [](const testing::TestParamInfo<Container>& info) {
                            return std::string(info.param.extension + 1);
                          });
