@@ -1,4 +1,5 @@
-// Failures shared by the engine's internal classes.
+// Failures shared by the engine's internal classes, in one place, so that every
+// class reports the same failure with the same exception class, code and text.
 #pragma once
 
 #include "KTypes.h"
@@ -9,6 +10,22 @@ namespace Internal {
 
 // -12 "<name> is out of range", parameter <name>: the refusal of a bad index.
 [[noreturn]] void ThrowIndexOutOfRange(const KChar* name);
+// -11 "<name> is NULL", parameter <name>.
+[[noreturn]] void RaiseNull(const KChar* name);
+// -7 "Shape is locked".
+[[noreturn]] void RaiseLocked();
+// -7 with the code's default message.
+[[noreturn]] void RaiseInvalidOperation();
+// -4 with the code's default message.
+[[noreturn]] void RaiseOutOfMemory();
+// -10 with the given message and no parameter name.
+[[noreturn]] void RaiseArgument(const KChar* message);
+// -13 with the code's default message, or the given one: data that contradicts itself.
+[[noreturn]] void RaiseFormat(const KChar* message = nullptr);
+// -8 with the code's default message.
+[[noreturn]] void RaiseOverflow();
+// -1 with the code's default message, or the given one.
+[[noreturn]] void RaiseFailed(const KChar* message = nullptr);
 
 }  // namespace Internal
 }  // namespace Orbiscan

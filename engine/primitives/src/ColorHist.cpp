@@ -7,7 +7,7 @@
 
 #include "OBColorHist.h"
 #include "OBOpenCv.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

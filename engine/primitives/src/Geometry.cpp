@@ -5,10 +5,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "OBErrors.h"
+#include "KException.h"
 #include "OBGeometry.h"
 #include "OBOpenCv.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

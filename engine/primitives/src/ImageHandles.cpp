@@ -1,7 +1,7 @@
-#include "ImageHandles.h"
+#include "OBImageHandles.h"
 
 #include "KPixelFormat.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

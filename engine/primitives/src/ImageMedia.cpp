@@ -1,5 +1,5 @@
 #include "OBImageMedia.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

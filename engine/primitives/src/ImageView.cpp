@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstring>
 
-#include "ImageHandles.h"
+#include "OBImageHandles.h"
 #include "OBImageMedia.h"
 #include "OBOpenCv.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

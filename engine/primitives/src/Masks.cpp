@@ -5,10 +5,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Blobs.h"
-#include "ImageHandles.h"
+#include "OBImageHandles.h"
 #include "OBMasks.h"
 #include "OBOpenCv.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

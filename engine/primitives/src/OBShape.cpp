@@ -9,7 +9,6 @@
 #include "OBErrors.h"
 #include "OBGeometry.h"
 #include "OBOpenCv.h"
-#include "Raise.h"
 
 namespace Kestrel {
 namespace Orbiscan {

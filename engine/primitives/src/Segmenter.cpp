@@ -3,7 +3,7 @@
 #include "OBDrawing.h"
 #include "OBOpenCv.h"
 #include "OBSegmenter.h"
-#include "Raise.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

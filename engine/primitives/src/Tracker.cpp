@@ -2,11 +2,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ImageHandles.h"
+#include "OBImageHandles.h"
 #include "OBMasks.h"
 #include "OBOpenCv.h"
 #include "OBTracker.h"
-#include "Raise.h"
+#include "KException.h"
+#include "OBErrors.h"
 
 namespace Kestrel {
 namespace Orbiscan {

@@ -1,4 +1,4 @@
-#include "ImageHandles.h"
+#include "OBImageHandles.h"
 #include "OBGeometry.h"
 #include "OBOpenCv.h"
 

@@ -1,4 +1,4 @@
-// What a primitive threw: the toolkit's exceptions are heap objects thrown by pointer.
+// What a toolkit class threw: the toolkit's exceptions are heap objects thrown by pointer.
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
-#include "Raise.h"
+#include "OBErrors.h"
 
 #include <string>
 
-#include "OBErrors.h"
+#include "KException.h"
 
 namespace Kestrel {
 namespace Orbiscan {
