@@ -248,7 +248,8 @@ wchar_t* KUtilDateTimeToString(KDateTime dateTime) {
   wchar_t* block = static_cast<wchar_t*>(std::malloc(kChars * sizeof(wchar_t)));
   if (!block) return nullptr;
   wchar_t format[64];
-  std::swprintf(format, 64, L"%%Y-%%m-%%d %%H:%%M:%%S:%ld", static_cast<long>(ms));
+  // Milliseconds in three digits, so that the texts sort and read as times.
+  std::swprintf(format, 64, L"%%Y-%%m-%%d %%H:%%M:%%S:%03ld", static_cast<long>(ms));
   struct tm local = {};
   if (!localtime_r(&seconds, &local)) {
     std::free(block);

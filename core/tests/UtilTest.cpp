@@ -99,7 +99,7 @@ TEST(Util, DateTimeToStringInLocalTime) {
   KTest::ZoneScope zone("UTC0");
   wchar_t* text = KUtilDateTimeToString(t);
   ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, L"2024-03-05 14:07:09:7");
+  EXPECT_STREQ(text, L"2024-03-05 14:07:09:007");
   free(text);
   zone.Set("CET-1");
   text = KUtilDateTimeToString(t + 123 * K_TICKS_PER_MILLISECOND);

@@ -31,6 +31,10 @@ typedef struct KImage {
 
 typedef HKObject HKImage;
 
+/* A row converter made by KImageCreatePixelConverter; declared here so that C callers
+   and the converter's own header name one type. */
+struct KPixelConverter;
+
 /* The three channel bytes of one kpfRgb pixel, in the format's channel order. */
 typedef struct KRgb {
   uint8_t Red;

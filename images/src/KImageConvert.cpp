@@ -338,6 +338,20 @@ KResult Shareable(const KImage* src, KPixelFormat pixelFormat, const void* minVa
   return K_OK;
 }
 
+// Whether any pixel plane of one image shares bytes with a plane of the other (the
+// same image, or a view of it).
+bool PixelsOverlap(const KImage* a, const KImage* b) {
+  const uint32_t na = KPixelFormatGetPlaneCount(a->PixelFormat), nb = KPixelFormatGetPlaneCount(b->PixelFormat);
+  for (uint32_t i = 0; i < na && i < K_IMAGE_MAX_PLANES; ++i)
+    for (uint32_t j = 0; j < nb && j < K_IMAGE_MAX_PLANES; ++j) {
+      const uintptr_t a0 = reinterpret_cast<uintptr_t>(a->Planes[i]), b0 = reinterpret_cast<uintptr_t>(b->Planes[j]);
+      if (a0 == 0 || b0 == 0) continue;
+      const uintptr_t a1 = a0 + uintptr_t(a->Stride) * a->Height, b1 = b0 + uintptr_t(b->Stride) * b->Height;
+      if (a0 < b1 && b0 < a1) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -393,7 +407,18 @@ KResult KImageCopyRect(HKImage hSrcImage, uint32_t left, uint32_t top, uint32_t 
     // Indices carry over unchanged between indexed images of one description.
     bool same = false;
     if (KPixelFormatIsIndexed(src->PixelFormat)) K_TRY(SameDescription(from, to, &same));
-    return ConvertRect(to, from, width, height, same ? K_FALSE : K_TRUE);
+    const KBool match = same ? K_FALSE : K_TRUE;
+    if (!PixelsOverlap(src, dst)) return ConvertRect(to, from, width, height, match);
+    // Rows copied in place would overwrite source rows not read yet: stage the
+    // rectangle in a copy of its own first.
+    HKImage hStage = nullptr;
+    K_TRY(CreateFromRectCore(SpecOf(src->PixelFormat, src->MinValue, src->MaxValue, src->Palette,
+                                    src->PaletteLength, width, height, 0, src->HorzResolution,
+                                    src->VertResolution),
+                             from, width, height, &hStage));
+    const KResult r = ConvertRect(to, PlanesOf(ImageOf(hStage)), width, height, match);
+    KObjectFree(hStage);
+    return r;
   });
 }
 

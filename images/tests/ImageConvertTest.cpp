@@ -38,6 +38,31 @@ TEST(ImageCopyRect, PackedEdgesKeepTheirNeighbours) {
   }
 }
 
+// Within one image, overlapping rectangles in any direction copy what the source held
+// before the copy began.
+TEST(ImageCopyRect, OverlappingRectanglesWithinOneImage) {
+  std::mt19937 rng(5);
+  for (KPixelFormat format : {kpfMonochrome, kGray4, kpfGrayscale, kpfRgb}) {
+    for (int round = 0; round < 30; ++round) {
+      Image image;
+      ASSERT_EQ(KImageCreate(format, 23, 17, 0, 0, 0, &image), K_OK);
+      FillRandom(image, rng());
+      Image before;
+      ASSERT_EQ(KImageClone(image, &before), K_OK);
+      const uint32_t w = 4 + rng() % 12, h = 3 + rng() % 10;
+      const uint32_t left = rng() % (23 - w + 1), top = rng() % (17 - h + 1);
+      const uint32_t dl = rng() % (23 - w + 1), dt = rng() % (17 - h + 1);
+      ASSERT_EQ(KImageCopyRect(image, left, top, w, h, image, dl, dt), K_OK);
+      for (uint32_t y = 0; y < 17; ++y)
+        for (uint32_t x = 0; x < 23; ++x) {
+          const bool inside = x >= dl && x < dl + w && y >= dt && y < dt + h;
+          const auto expected = inside ? RawPixel(before, left + x - dl, top + y - dt) : RawPixel(before, x, y);
+          ASSERT_EQ(RawPixel(image, x, y), expected) << std::hex << format << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(ImageCopyRect, MonochromeExampleChangesOnlyThreeBits) {
   Image src, dst;
   KImageCreate(kpfMonochrome, 16, 1, 0, 0, 0, &src);
