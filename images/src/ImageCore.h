@@ -17,9 +17,10 @@ inline KImage* ImageOf(HKImage h) { return reinterpret_cast<KImage*>(h); }
 
 inline uint32_t BitsPerPixel(KPixelFormat f) { return uint32_t(KPixelFormatGetBitsPerPixel(f)); }
 
-// Largest pixel block an image may hold: beyond it a size cannot come from a sane
-// caller or file, and allocators (the sanitizers' included) refuse or abort.
-constexpr uint64_t kMaxImageBytes = uint64_t(1) << 40;
+// Largest pixel block an image may hold: 2^40 bytes, or the machine's physical memory
+// when that is less. Beyond it a size cannot come from a sane caller or file, and
+// the allocation would only succeed lazily and then exhaust the machine.
+uint64_t MaxImageBytes();
 
 // A plane set: what a rectangle conversion reads from or writes to.
 struct PlaneSet {

@@ -1,5 +1,8 @@
 // The image record, its four type records, the common constructor, the creation
 // functions that allocate or wrap pixels, and the accessors.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "ImageCore.h"
@@ -58,6 +61,16 @@ void KImageDispose(HKObject hImage) {
 namespace Kestrel {
 namespace Images {
 
+uint64_t MaxImageBytes() {
+  static const uint64_t limit = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t cap = uint64_t(1) << 40;
+    if (pages <= 0 || pageSize <= 0) return cap;
+    return std::min(cap, uint64_t(pages) * uint64_t(pageSize));
+  }();
+  return limit;
+}
+
 KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixels, const PaletteSource& source,
                    KBool* pbPaletteGiven, HKImage* phImage) {
   if (phImage) *phImage = nullptr;
@@ -78,7 +91,7 @@ KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixe
   }
   const uint32_t planeCount = KPixelFormatGetPlaneCount(spec.PixelFormat);
   const uint64_t planeBytes = stride * spec.Height;
-  if (planeBytes > kMaxImageBytes / planeCount) return Flat::Fail(K_E_OUT_OF_MEMORY);
+  if (planeBytes > MaxImageBytes() / planeCount) return Flat::Fail(K_E_OUT_OF_MEMORY);
 
   HKObject object = nullptr;
   K_TRY(KObjectCreate(TypeForFormat(spec.PixelFormat), &object));

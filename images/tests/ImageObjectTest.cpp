@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unistd.h>
+
 #include "ImageTestUtil.h"
 
 using namespace ImageTest;
@@ -107,6 +109,16 @@ TEST(ImageCreate, HugeSizesFailWithoutAllocating) {
     HKImage h = nullptr;
     EXPECT_EQ(KImageCreate(c.format, c.width, c.height, 0, 0, 0, &h), c.expected) << c.width << "x" << c.height;
     EXPECT_EQ(h, nullptr);
+  }
+  // A block within 2^40 bytes but beyond the machine's memory is refused too: it could
+  // only be had lazily, and touching it would exhaust the machine.
+  const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+  const uint32_t rowBytes = 0x10000u * 8;  // kpfRgba64
+  const uint64_t rows = physical / rowBytes + 1;
+  if (rows * rowBytes < (uint64_t(1) << 40)) {
+    HKImage big = nullptr;
+    EXPECT_EQ(KImageCreate(kpfRgba64, 0x10000u, uint32_t(rows), 0, 0, 0, &big), K_E_OUT_OF_MEMORY);
+    EXPECT_EQ(big, nullptr);
   }
   // An explicit stride cannot wrap the minimum row either.
   HKImage h = nullptr;
