@@ -103,9 +103,13 @@ Taps MakeTaps(const double* coeff, const double* M) {
   t.a3 = static_cast<float>(coeff[0]);
   t.a2 = static_cast<float>(coeff[1]);
   t.a1 = static_cast<float>(coeff[2]);
-  t.B = static_cast<float>(coeff[3]);
-  t.g = static_cast<float>(coeff[3] * coeff[3]);
+  // B equals 1 - a1 - a2 - a3; taken from the single-precision coefficients, the
+  // forward recursion starts at its own fixed point and a constant line comes out
+  // constant to float accuracy instead of drifting by the rounding of B (which the
+  // recursion amplifies by 1 / B, thousands at the larger sigmas).
   t.denom = ((1.0f - t.a1) - t.a2) - t.a3;
+  t.B = t.denom;
+  t.g = static_cast<float>(static_cast<double>(t.denom) * t.denom);
   std::memcpy(t.M, M, sizeof t.M);
   return t;
 }
