@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ScaleSpaceGaussian.h"
+
 namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
@@ -35,33 +37,14 @@ std::vector<float> EvenGaborTaps(float frequency, int radius) {
 }
 
 RecursiveGaussian MakeRecursiveGaussian(double sigma) {
-  const double m0 = 1.1668, m1 = 1.10783, m2 = 1.40586;
-  const double q = sigma <= 3.556 ? 0.0561 * sigma * sigma + 0.5784 * sigma - 0.2568 : 0.9804 * (sigma - 3.556) + 2.5091;
-  const double scale = (m0 + q) * (m1 * m1 + m2 * m2 + 2 * m1 * q + q * q);
-  const double b1 = -q * (2 * m0 * m1 + m1 * m1 + m2 * m2 + (2 * m0 + 4 * m1) * q + 3 * q * q) / scale;
-  const double b2 = q * q * (m0 + 2 * m1 + 3 * q) / scale;
-  const double b3 = -q * q * q / scale;
-  const double B = m0 * (m1 * m1 + m2 * m2) / scale;
-  const double a1 = -b1, a2 = -b2, a3 = -b3;
-
+  // The same recursion and boundary as the scale space's Gaussian; the bank keeps
+  // them in single precision beside its four-lane rows.
+  double coefficients[7], boundary[9];
+  RecursiveGaussianFilter::ComputeCoefficients(sigma, coefficients);
+  RecursiveGaussianFilter::ComputeBoundaryMatrix(coefficients, boundary);
   RecursiveGaussian g;
-  const double stored[7] = {a3, a2, a1, B, a1, a2, a3};
-  for (int i = 0; i < 7; ++i) g.coefficients[i] = static_cast<float>(stored[i]);
-
-  // Triggs and Sdika, "Boundary conditions for Young - van Vliet recursive filtering".
-  const double norm = 1.0 / ((1 + a1 - a2 + a3) * (1 - a1 - a2 - a3) * (1 + a2 + (a1 - a3) * a3));
-  const double m[9] = {
-      -a3 * a1 + 1 - a3 * a3 - a2,
-      (a3 + a1) * (a2 + a3 * a1),
-      a3 * (a1 + a3 * a2),
-      a1 + a3 * a2,
-      -(a2 - 1) * (a2 + a3 * a1),
-      -(a3 * a1 + a3 * a3 + a2 - 1) * a3,
-      a3 * a1 + a2 + a1 * a1 - a2 * a2,
-      a1 * a2 + a3 * a2 * a2 - a1 * a3 * a3 - a3 * a3 * a3 - a3 * a2 + a3,
-      a3 * (a1 + a3 * a2),
-  };
-  for (int i = 0; i < 9; ++i) g.boundary[i] = static_cast<float>(norm * m[i]);
+  for (int i = 0; i < 7; ++i) g.coefficients[i] = static_cast<float>(coefficients[i]);
+  for (int i = 0; i < 9; ++i) g.boundary[i] = static_cast<float>(boundary[i]);
   return g;
 }
 

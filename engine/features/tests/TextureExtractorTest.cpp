@@ -7,31 +7,21 @@
 #include <memory>
 #include <vector>
 
-#include "KImage.h"
-#include "KImageClasses.h"
-#include "KImageFile.h"
-#include "OBOpenCv.h"
+#include "KmsfTestImages.h"
 #include "OBTextureExtractor.h"
 #include "TestData.h"
 #include "Thrown.h"
 
 using namespace Kestrel::Orbiscan::Internal;
-using ImageWrapper = Kestrel::Images::KImage;
 
 namespace {
 
-using Image = std::unique_ptr<ImageWrapper>;
-
-Image NewImage(KPixelFormat format, uint32_t width, uint32_t height) {
-  HKImage h = nullptr;
-  EXPECT_EQ(KImageCreate(format, width, height, 0, 0.0f, 0.0f, &h), 0);
-  return Image(ImageWrapper::FromHandle(h, true));
-}
+using Image = TestImage;
 
 // A grey image whose pixel (x, y) is f(x, y).
 Image Grey(uint32_t width, uint32_t height, const std::function<uint8_t(int, int)>& f) {
-  Image image = NewImage(kpfGrayscale, width, height);
-  cv::Mat view = MatView(image.get());
+  Image image = MakeImage(kpfGrayscale, width, height);
+  cv::Mat view = View(image);
   for (int y = 0; y < view.rows; ++y)
     for (int x = 0; x < view.cols; ++x) view.at<uint8_t>(y, x) = f(x, y);
   return image;
@@ -43,10 +33,14 @@ Image Mask(uint32_t width, uint32_t height, const cv::Rect& on) {
 
 uint8_t Pattern(int x, int y) { return static_cast<uint8_t>((x * x * 7 + y * 13 + (x ^ y) * 5) & 0xFF); }
 
-Image Load(const std::string& path) {
+// The grey copy of a photograph.
+Image LoadGrey(const std::string& path) {
+  Image picture = ReadPicture(path);
+  EXPECT_TRUE(picture) << path;
+  if (!picture) return nullptr;
   HKImage h = nullptr;
-  EXPECT_EQ(KImageCreateFromFileA(path.c_str(), nullptr, &h), 0) << path;
-  return h ? Image(ImageWrapper::FromHandle(h, true)) : nullptr;
+  EXPECT_EQ(KImageCreateFromImage(kpfGrayscale, 0, picture->GetHandle(), &h), 0);
+  return AdoptImage(h);
 }
 
 std::vector<float> ValuesOf(const FtrTemplateTexture& t) {
@@ -121,7 +115,7 @@ TEST(TextureExtractor, RefusedMediaLeaveTheFlagAtZero) {
   FtrTemplateTexture t;
   OtherTemplate wrongClass;
   Image picture = Grey(64, 48, Pattern);
-  Image colourMask = NewImage(kpfRgb, 64, 48);
+  Image colourMask = MakeImage(kpfRgb, 64, 48);
   Image smallMask = Mask(32, 48, cv::Rect(0, 0, 10, 10));
   ImageMediaWithMask withColourMask(picture.get(), colourMask.get());
   ImageMediaWithMask withSmallMask(picture.get(), smallMask.get());
@@ -266,7 +260,7 @@ TEST(TextureExtractor, ColourPicturesAreReadThroughTheirGreyCopy) {
   Image grey = Grey(80, 80, Pattern);
   HKImage rgbHandle = nullptr;
   ASSERT_EQ(KImageCreateFromImage(kpfRgb, 0, grey->GetHandle(), &rgbHandle), 0);
-  Image rgb(ImageWrapper::FromHandle(rgbHandle, true));
+  Image rgb = AdoptImage(rgbHandle);
   ImageMedia fromGrey(grey.get()), fromRgb(rgb.get());
   FtrTemplateTexture a, b;
   int32_t flag = 0;
@@ -279,7 +273,7 @@ TEST(TextureExtractor, RegionsOutsideThePictureAreRefused) {
   FtrExtractorTexture extractor;
   FtrTemplateTexture t;
   Image picture = Grey(50, 40, Pattern);
-  Image colour = NewImage(kpfRgb, 50, 40);
+  Image colour = MakeImage(kpfRgb, 50, 40);
   struct Case {
     const char* what;
     int32_t x, y, w, h;
@@ -301,13 +295,8 @@ TEST(TextureExtractor, RegionsOutsideThePictureAreRefused) {
 TEST(TextureExtractor, RealPhotographs) {
   KTEST_REQUIRE_DATA(baboonPath, "baboon.jpg");
   KTEST_REQUIRE_DATA(buildingPath, "building.jpg");
-  Image baboon = Load(baboonPath), building = Load(buildingPath);
-  ASSERT_TRUE(baboon && building);
-  HKImage h = nullptr;
-  ASSERT_EQ(KImageCreateFromImage(kpfGrayscale, 0, baboon->GetHandle(), &h), 0);
-  Image baboonGrey(ImageWrapper::FromHandle(h, true));
-  ASSERT_EQ(KImageCreateFromImage(kpfGrayscale, 0, building->GetHandle(), &h), 0);
-  Image buildingGrey(ImageWrapper::FromHandle(h, true));
+  Image baboonGrey = LoadGrey(baboonPath), buildingGrey = LoadGrey(buildingPath);
+  ASSERT_TRUE(baboonGrey && buildingGrey);
 
   FtrExtractorTexture extractor;
   FtrTemplateTexture first, again, shifted, other;
