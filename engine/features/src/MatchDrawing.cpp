@@ -187,6 +187,56 @@ void MapOutlinePerspective(const MatchRecord& record, const FtrTemplateKMSF& tes
   PerspectiveTransformShape(modelToTest, &mapped);
 }
 
+// The test picture over the model picture in out; false when a picture is not
+// 24-bit RGB.
+bool Stack(const IplImage* testImage, const IplImage* modelImage, IplImage* output, cv::Mat& out) {
+  if (!IsRgb(testImage) || !IsRgb(modelImage) || !IsRgb(output)) return false;
+  const cv::Mat testView = View(testImage);
+  out = View(output);
+  CopyRows(testView, out, 0);
+  CopyRows(View(modelImage), out, testView.rows);
+  return true;
+}
+
+// The outline mapped into the test picture in yellow, and as it is over the model
+// picture; the similarity's drawing adds the moved outline's rectangle.
+void DrawPair(const MatchRecord* record, const IplImage* testImage, const IplImage* modelImage, IplImage* output,
+              const FtrTemplateKMSF* testTemplate, const FtrTemplateKMSF* modelTemplate, const OBShape* outline,
+              bool perspective) {
+  if (!HaveAll(record, testImage, modelImage, output, testTemplate, modelTemplate) || !outline) return;
+  cv::Mat out;
+  if (!Stack(testImage, modelImage, output, out)) return;
+  OBShape mapped, moved;
+  if (perspective)
+    MapOutlinePerspective(*record, *testTemplate, *modelTemplate, *outline, mapped);
+  else
+    MapOutline(*record, *outline, mapped);
+  MoveOutline(*outline, testImage->height, moved);
+  DrawShape(out, mapped, kYellow);
+  DrawShape(out, moved, kYellow);
+  if (!perspective) DrawBox(out, moved.GetMinAreaRect(), kYellow);
+}
+
+// The outline mapped into a copy of the test picture in red; the similarity's drawing
+// adds the mapped rectangle of the outline.
+void DrawOverTest(const MatchRecord* record, const IplImage* testImage, IplImage* output,
+                  const FtrTemplateKMSF* testTemplate, const FtrTemplateKMSF* modelTemplate, const OBShape* outline,
+                  bool perspective) {
+  if (!HaveAll(record, testImage, output, testTemplate, modelTemplate, outline)) return;
+  if (!IsRgb(testImage) || !IsRgb(output)) return;
+  cv::Mat out = View(output);
+  CopyRows(View(testImage), out, 0);
+  OBShape mapped;
+  if (perspective) {
+    MapOutlinePerspective(*record, *testTemplate, *modelTemplate, *outline, mapped);
+    DrawShape(out, mapped, kRed);
+    return;
+  }
+  MapOutline(*record, *outline, mapped);
+  DrawShape(out, mapped, kRed);
+  DrawBox(out, MapBox(*record, outline->GetMinAreaRect()), kRed);
+}
+
 }  // namespace
 
 void DrawMatchAffineWarped(const MatchRecord* record, const IplImage* testImage, const IplImage* modelImage,
@@ -213,71 +263,34 @@ void DrawMatchPerspectiveWarped(const MatchRecord* record, const IplImage* testI
 void DrawMatchAffinePair(const MatchRecord* record, const IplImage* testImage, const IplImage* modelImage,
                          IplImage* output, const FtrTemplateKMSF* testTemplate, const FtrTemplateKMSF* modelTemplate,
                          const OBShape* outline) {
-  if (!HaveAll(record, testImage, modelImage, output, testTemplate, modelTemplate) || !outline) return;
-  if (!IsRgb(testImage) || !IsRgb(modelImage) || !IsRgb(output)) return;
-  const cv::Mat testView = View(testImage), modelView = View(modelImage);
-  cv::Mat out = View(output);
-  CopyRows(testView, out, 0);
-  CopyRows(modelView, out, testView.rows);
-  OBShape mapped, moved;
-  MapOutline(*record, *outline, mapped);
-  MoveOutline(*outline, testView.rows, moved);
-  DrawShape(out, mapped, kYellow);
-  DrawShape(out, moved, kYellow);
-  DrawBox(out, moved.GetMinAreaRect(), kYellow);
+  DrawPair(record, testImage, modelImage, output, testTemplate, modelTemplate, outline, false);
 }
 
 void DrawMatchPerspectivePair(const MatchRecord* record, const IplImage* testImage, const IplImage* modelImage,
                               IplImage* output, const FtrTemplateKMSF* testTemplate,
                               const FtrTemplateKMSF* modelTemplate, const OBShape* outline) {
-  if (!HaveAll(record, testImage, modelImage, output, testTemplate, modelTemplate) || !outline) return;
-  if (!IsRgb(testImage) || !IsRgb(modelImage) || !IsRgb(output)) return;
-  const cv::Mat testView = View(testImage), modelView = View(modelImage);
-  cv::Mat out = View(output);
-  CopyRows(testView, out, 0);
-  CopyRows(modelView, out, testView.rows);
-  OBShape mapped, moved;
-  MapOutlinePerspective(*record, *testTemplate, *modelTemplate, *outline, mapped);
-  MoveOutline(*outline, testView.rows, moved);
-  DrawShape(out, mapped, kYellow);
-  DrawShape(out, moved, kYellow);
+  DrawPair(record, testImage, modelImage, output, testTemplate, modelTemplate, outline, true);
 }
 
 void DrawMatchAffine(const MatchRecord* record, const IplImage* testImage, IplImage* output,
                      const FtrTemplateKMSF* testTemplate, const FtrTemplateKMSF* modelTemplate,
                      const OBShape* outline) {
-  if (!HaveAll(record, testImage, output, testTemplate, modelTemplate, outline)) return;
-  if (!IsRgb(testImage) || !IsRgb(output)) return;
-  cv::Mat out = View(output);
-  CopyRows(View(testImage), out, 0);
-  OBShape mapped;
-  MapOutline(*record, *outline, mapped);
-  DrawShape(out, mapped, kRed);
-  DrawBox(out, MapBox(*record, outline->GetMinAreaRect()), kRed);
+  DrawOverTest(record, testImage, output, testTemplate, modelTemplate, outline, false);
 }
 
 void DrawMatchPerspective(const MatchRecord* record, const IplImage* testImage, IplImage* output,
                           const FtrTemplateKMSF* testTemplate, const FtrTemplateKMSF* modelTemplate,
                           const OBShape* outline) {
-  if (!HaveAll(record, testImage, output, testTemplate, modelTemplate, outline)) return;
-  if (!IsRgb(testImage) || !IsRgb(output)) return;
-  cv::Mat out = View(output);
-  CopyRows(View(testImage), out, 0);
-  OBShape mapped;
-  MapOutlinePerspective(*record, *testTemplate, *modelTemplate, *outline, mapped);
-  DrawShape(out, mapped, kRed);
+  DrawOverTest(record, testImage, output, testTemplate, modelTemplate, outline, true);
 }
 
 void DrawAllMatchesAffine(const MatchingDetailsKMSF* details, const IplImage* testImage, const IplImage* modelImage,
                           IplImage* output, const FtrTemplateKMSF* testTemplate,
                           const FtrTemplateKMSF* modelTemplate, const OBBox* modelRectangle) {
   if (!HaveAll(details, testImage, modelImage, output, testTemplate, modelTemplate) || !modelRectangle) return;
-  if (!IsRgb(testImage) || !IsRgb(modelImage) || !IsRgb(output)) return;
-  const cv::Mat testView = View(testImage), modelView = View(modelImage);
-  cv::Mat out = View(output);
-  const int testHeight = testView.rows;
-  CopyRows(testView, out, 0);
-  CopyRows(modelView, out, testHeight);
+  cv::Mat out;
+  if (!Stack(testImage, modelImage, output, out)) return;
+  const int testHeight = testImage->height;
   const FtrTemplateKMSF& test = *testTemplate;
   const FtrTemplateKMSF& model = *modelTemplate;
   for (int32_t i = 0; i < details->count; ++i) {
