@@ -59,6 +59,8 @@ void GaussianSmooth(const cv::Mat& src, cv::Mat& dst, int kernelSize);
 // Forward affine warp of src into dst (dst keeps its size): bilinear sampling,
 // pixels that come from outside src become 0.
 void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m);
+// The same for a 3 x 3 perspective map m.
+void WarpPerspectiveLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m);
 
 // A two-dimensional histogram of the (channel 0, channel 1) pairs of an 8-bit image
 // in 32-bit float bins over uniform ranges [lo, hi): a sample v falls into

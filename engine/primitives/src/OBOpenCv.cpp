@@ -77,6 +77,11 @@ void WarpAffineLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
                  cv::Scalar::all(0));
 }
 
+void WarpPerspectiveLinear(const cv::Mat& src, cv::Mat& dst, const cv::Mat& m) {
+  cv::warpPerspective(src, dst, m, dst.empty() ? src.size() : dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                      cv::Scalar::all(0));
+}
+
 
 
 void CalcHist2D(const cv::Mat& samples, const cv::Mat& mask, cv::Mat& hist, const float rangeA[2],

@@ -97,4 +97,28 @@ TEST(OpenCvAdapter, AffineWarpSamplesBilinearlyAndFillsOutsideWithZero) {
   EXPECT_EQ(50, dst.at<uint8_t>(0, 3)) << "half a row in from outside";
 }
 
+TEST(OpenCvAdapter, PerspectiveWarpMatchesTheAffineOneAndDividesByW) {
+  cv::Mat src(4, 4, CV_8UC1, cv::Scalar(100));
+  cv::Mat shift = (cv::Mat_<float>(3, 3) << 1, 0, 2, 0, 1, 0.5f, 0, 0, 1);
+  cv::Mat dst(4, 4, CV_8UC1, cv::Scalar(7));
+  uchar* before = dst.data;
+  WarpPerspectiveLinear(src, dst, shift);
+  EXPECT_EQ(before, dst.data) << "the destination view is written in place";
+  EXPECT_EQ(0, dst.at<uint8_t>(2, 1));
+  EXPECT_EQ(100, dst.at<uint8_t>(2, 3));
+  EXPECT_EQ(50, dst.at<uint8_t>(0, 3)) << "bilinear, outside counts as 0";
+
+  // (x, y, 1) -> (x, y, 2): every picture point halves, so pixel (c, r) of the
+  // output samples the source at (2c, 2r).
+  cv::Mat ramp(8, 8, CV_8UC1);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) ramp.at<uint8_t>(r, c) = static_cast<uint8_t>(10 * c + r);
+  cv::Mat halve = (cv::Mat_<float>(3, 3) << 1, 0, 0, 0, 1, 0, 0, 0, 2);
+  cv::Mat half;
+  WarpPerspectiveLinear(ramp, half, halve);
+  ASSERT_EQ(ramp.size(), half.size()) << "an empty destination takes the source's size";
+  EXPECT_EQ(ramp.at<uint8_t>(6, 4), half.at<uint8_t>(3, 2));
+  EXPECT_EQ(ramp.at<uint8_t>(2, 6), half.at<uint8_t>(1, 3));
+}
+
 }  // namespace
