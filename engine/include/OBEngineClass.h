@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "KImageClasses.h"
 #include "KObjectClass.h"
 #include "OBEngineParameters.h"
+#include "OBHypAgregator.h"
+#include "OBMatchingDetailList.h"
+#include "OBModelClass.h"
 #include "OBSegmenter.h"
 #include "OBTracker.h"
 
@@ -85,6 +89,24 @@ class OBEngine : public Kestrel::KNativeObject {
   uint32_t LoadObjectModel(const void* pBuffer, uint32_t bufferSize);
   uint32_t LoadHolderModel(const void* pBuffer, uint32_t bufferSize);
 
+  // The model list: models added under the caller's ids, owned (and so locked) by
+  // the engine until they are removed. *pStatus: 1 added, 5 refused as empty.
+  void AddModel(OBModel* model, uint32_t modelId, int32_t* pStatus);
+  void AddModel(OBModel* model, uint32_t modelId);
+  void RemoveModel(uint32_t modelId);
+  void ClearModels();
+  // Copies the ids in order of addition when arIds is not NULL; returns their count.
+  int32_t GetModelIds(uint32_t* arIds) const;
+  int32_t GetModelCount() const;
+  // A new empty model that nobody owns; the caller frees it with KObjectFree.
+  OBModel* CreateModel() const;
+  void RemoveInstance(OBModel* model, uint32_t instanceId);
+
+  const std::vector<OBModel*>& Models() const { return models; }
+  const std::vector<uint32_t>& ModelIds() const { return modelIds; }
+  const std::vector<MatchingDetailList*>& MatchingDetailLists() const { return matchingDetailLists; }
+  MatchHypAgregator& Aggregator() { return *aggregator; }
+
   // Read by the parameter hooks and the tests.
   const std::vector<Kestrel::Images::KImage*>& RgbWorkImages() const { return rgbWorkImages; }
   const std::vector<Kestrel::Images::KImage*>& GrayWorkImages() const { return grayWorkImages; }
@@ -99,12 +121,21 @@ class OBEngine : public Kestrel::KNativeObject {
   void CheckFrameSize(const Kestrel::Images::KImage* image, bool learning) const;
   using ColourModelReader = int32_t (ForegroundSegmenter::*)(const void*, int32_t, int32_t*);
   uint32_t LoadColourModel(const void* pBuffer, uint32_t bufferSize, ColourModelReader read);
+  // Steps 2 to 3 of both additions: the id, then the lock. False for an empty model.
+  bool CanAdd(const OBModel* model, uint32_t modelId) const;
+  void Append(OBModel* model, uint32_t modelId);
 
   OBEngineParameterFields parameters;
   std::unique_ptr<ForegroundSegmenter> segmenter;
+  std::unique_ptr<MatchHypAgregator> aggregator;
   PointTracker tracker;
   std::vector<Kestrel::Images::KImage*> rgbWorkImages;
   std::vector<Kestrel::Images::KImage*> grayWorkImages;
+  std::vector<OBModel*> models;
+  std::vector<uint32_t> modelIds;
+  // Caller ids are arbitrary 32-bit values: looked up with find, never inserted by [].
+  std::map<uint32_t, int32_t> modelIndex;
+  std::vector<MatchingDetailList*> matchingDetailLists;
   OBSize trackingSize;
   OBSize imageSize;
   float trackingQualityThreshold;

@@ -47,11 +47,15 @@ OBEngine::OBEngine()
   OBEngineParameterTable::BindFieldOffsets(this);
   ResetParameters();
   segmenter.reset(new ForegroundSegmenter());
+  aggregator.reset(new MatchHypAgregator());
 }
 
 OBEngine::~OBEngine() {
+  // Every model goes back to its creator unlocked before the engine goes.
+  ClearModels();
   ReleaseWorkImages();
   segmenter.reset();
+  aggregator.reset();
 }
 
 OBEngine* OBEngine::FromHandle(HKObject handle) {
