@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KException.h"
+#include "OBByteOrder.h"
 #include "OBErrors.h"
 
 namespace Kestrel {
@@ -10,27 +11,6 @@ namespace Orbiscan {
 namespace Internal {
 
 namespace {
-
-// Blob words go through their bit patterns byte by byte, so the blob is the same on
-// every host whatever its byte order or alignment.
-void PutWord(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetWord(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-uint32_t FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-float BitsFloat(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 uint32_t BlobSizeFor(uint32_t valueCount) { return kTextureHeaderSize + 4 * valueCount; }
 
@@ -87,11 +67,11 @@ void FtrTemplateTexture::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32
   uint32_t size = 0;
   GetSize(&size);
   if (size > bufferSize) RaiseArgument(L"bufferSize");
-  PutWord(pBuffer, static_cast<uint32_t>(header_[0]));
-  PutWord(pBuffer + 4, size);
-  for (uint32_t w = 2; w < kTextureHeaderWords; ++w) PutWord(pBuffer + 4 * w, static_cast<uint32_t>(header_[w]));
+  PutLe32(pBuffer, static_cast<uint32_t>(header_[0]));
+  PutLe32(pBuffer + 4, size);
+  for (uint32_t w = 2; w < kTextureHeaderWords; ++w) PutLe32(pBuffer + 4 * w, static_cast<uint32_t>(header_[w]));
   const uint32_t n = GetValueCount();
-  for (uint32_t i = 0; i < n; ++i) PutWord(pBuffer + kTextureHeaderSize + 4 * i, FloatBits(values_[i]));
+  for (uint32_t i = 0; i < n; ++i) PutLeFloat(pBuffer + kTextureHeaderSize + 4 * i, values_[i]);
   *pSize = size;
 }
 
@@ -102,15 +82,15 @@ void FtrTemplateTexture::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize
   // Every word is checked before the template changes, so a refused blob never
   // leaves a half-read template behind and the values are never written past
   // their room.
-  const uint32_t totalSize = GetWord(pBuffer + 4);
-  const uint32_t n = GetWord(pBuffer + 12);
+  const uint32_t totalSize = GetLe32(pBuffer + 4);
+  const uint32_t n = GetLe32(pBuffer + 12);
   if (n > static_cast<uint32_t>(kTextureValueCount)) RaiseFormat();
   if (totalSize != BlobSizeFor(n)) RaiseFormat();
   if (totalSize > bufferSize) RaiseEndOfStream();
 
-  header_[0] = static_cast<int32_t>(GetWord(pBuffer));
-  for (uint32_t w = 2; w < kTextureHeaderWords; ++w) header_[w] = static_cast<int32_t>(GetWord(pBuffer + 4 * w));
-  for (uint32_t i = 0; i < n; ++i) values_[i] = BitsFloat(GetWord(pBuffer + kTextureHeaderSize + 4 * i));
+  header_[0] = static_cast<int32_t>(GetLe32(pBuffer));
+  for (uint32_t w = 2; w < kTextureHeaderWords; ++w) header_[w] = static_cast<int32_t>(GetLe32(pBuffer + 4 * w));
+  for (uint32_t i = 0; i < n; ++i) values_[i] = GetLeFloat(pBuffer + kTextureHeaderSize + 4 * i);
   ownsValues_ = 1;
   *pSize = totalSize;
 }
