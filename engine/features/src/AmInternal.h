@@ -37,6 +37,11 @@ AmBestChild AmFindBestChild(CvAssociativeMemory* am, CvAMNode* node, cv::Rect* r
 
 void AmPruneNode(CvAssociativeMemory* am, CvAMNode* node);
 
+// A match joins the first hit of the same data value whose mean centre lies within
+// the merge radius (squared distance below mergeRadius2), or becomes a new hit.
+void AmJoinHit(std::vector<CvAMHit>& hits, const cv::Rect& rect, double similarity, int32_t data,
+               int32_t mergeRadius2);
+
 // Counts an operation and prunes every 100000000 of them when the tree changed.
 void AmCountOperation(CvAssociativeMemory* am);
 

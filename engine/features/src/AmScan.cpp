@@ -82,21 +82,7 @@ void AddRecognitionHit(CvAssociativeMemory* am, RcgAMFunc callback, void* user, 
     return;
   }
   callback(kAmEventMatch, &record, user);
-  const int32_t cx = rect.x + (rect.width >> 1), cy = rect.y + (rect.height >> 1);
-  for (CvAMHit& hit : am->hitList) {
-    if (hit.data != data) continue;
-    const int64_t mx = hit.count == 0 ? 0 : hit.sumCentreX / hit.count;
-    const int64_t my = hit.count == 0 ? 0 : hit.sumCentreY / hit.count;
-    if ((mx - cx) * (mx - cx) + (my - cy) * (my - cy) >= am->mergeRadius2) continue;
-    hit.sumCentreX += cx;
-    hit.sumCentreY += cy;
-    hit.sumWidth += rect.width;
-    hit.sumHeight += rect.height;
-    hit.sumSimilarity += similarity;
-    hit.count += 1;
-    return;
-  }
-  am->hitList.push_back(CvAMHit{cx, cy, rect.width, rect.height, similarity, 1, data});
+  AmJoinHit(am->hitList, rect, similarity, data, am->mergeRadius2);
 }
 
 // The scans need the level tables of Create.
@@ -263,6 +249,25 @@ void SearchTracker(CvAssociativeMemory* am, CvAMTrack& t, RcgAMFunc callback, vo
 }
 
 }  // namespace
+
+void AmJoinHit(std::vector<CvAMHit>& hits, const cv::Rect& rect, double similarity, int32_t data,
+               int32_t mergeRadius2) {
+  const int32_t cx = rect.x + (rect.width >> 1), cy = rect.y + (rect.height >> 1);
+  for (CvAMHit& hit : hits) {
+    if (hit.data != data) continue;
+    const int64_t mx = hit.count == 0 ? 0 : hit.sumCentreX / hit.count;
+    const int64_t my = hit.count == 0 ? 0 : hit.sumCentreY / hit.count;
+    if ((mx - cx) * (mx - cx) + (my - cy) * (my - cy) >= mergeRadius2) continue;
+    hit.sumCentreX += cx;
+    hit.sumCentreY += cy;
+    hit.sumWidth += rect.width;
+    hit.sumHeight += rect.height;
+    hit.sumSimilarity += similarity;
+    hit.count += 1;
+    return;
+  }
+  hits.push_back(CvAMHit{cx, cy, rect.width, rect.height, similarity, 1, data});
+}
 
 int32_t AssociativeMemory::ScanImage(SimpleVector<AMScanResult>* pResults) {
   if (pResults == nullptr) return K_E_ARGUMENT_NULL;
