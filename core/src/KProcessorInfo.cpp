@@ -103,6 +103,15 @@ void ReadCpuId(void*, uint32_t leaf, uint32_t registers[4]) { KCpuId(registers, 
 
 }  // namespace
 
+namespace Kestrel {
+namespace Processor {
+
+Record Installed() { return g_info; }
+void Install(const Record& record) { g_info = record; }
+
+}  // namespace Processor
+}  // namespace Kestrel
+
 extern "C" {
 
 void KCpuId(uint32_t* pRegisters, uint32_t leaf, uint32_t subLeaf) {

@@ -22,5 +22,11 @@ using Reader = void (*)(void* context, uint32_t leaf, uint32_t registers[4]);
 
 Record Decode(Reader read, void* context);
 
+// The record the KProcessorInfo* queries answer from. Install replaces it, so that a
+// caller's refusal of a processor it cannot run on is testable on any machine;
+// KProcessorInfoDetect puts the real answers back.
+Record Installed();
+void Install(const Record& record);
+
 }  // namespace Processor
 }  // namespace Kestrel

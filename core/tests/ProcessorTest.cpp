@@ -201,4 +201,19 @@ TEST(ProcessorInfo, ArgumentChecks) {
   EXPECT_STREQ(message, L"pValue is NULL");
 }
 
+TEST(ProcessorInfo, InstalledRecordAnswersUntilDetectedAgain) {
+  // An Intel processor of the last century: MMX and SSE, no SSE2.
+  FakeCpu cpu("GenuineIntel", 1, 0x80000000u);
+  cpu.leaves[1] = {Signature(0, 0, 6, 7, 3), 0, 0, (1u << 23) | (1u << 25)};
+  Kestrel::Processor::Install(cpu.Run());
+  EXPECT_TRUE(KProcessorInfoIsSseSupported());
+  EXPECT_FALSE(KProcessorInfoIsSse2Supported());
+  int32_t family = 0, model = 0, stepping = 0;
+  ASSERT_EQ(KProcessorInfoGetModelInfo(&family, &model, &stepping), 0);
+  EXPECT_EQ(family, 6);
+  EXPECT_EQ(model, 7);
+  KProcessorInfoDetect();
+  EXPECT_TRUE(KProcessorInfoIsSse2Supported()) << "every x86_64 processor has SSE2";
+}
+
 }  // namespace
