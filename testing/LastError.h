@@ -1,4 +1,4 @@
-// Readers of the calling thread's last-error record for assertions.
+// Readers of the calling thread's last-error record for assertions (shared by the libraries' tests).
 #pragma once
 
 #include <string>
