@@ -26,6 +26,11 @@ function(kestrel_driver)
   target_link_options(${KD_NAME} PRIVATE
     -Wl,--exclude-libs,ALL
     -Wl,--version-script=${KESTREL_DRIVER_VERSION_SCRIPT})
+  # The device manager loads only modules that nobody but their owner can change; make
+  # the build's output pass that check whatever the umask.
+  add_custom_command(TARGET ${KD_NAME} POST_BUILD
+    COMMAND chmod go-w $<TARGET_FILE:${KD_NAME}> ${KD_OUTPUT_DIRECTORY}
+    VERBATIM)
   # The sanitizer runtime is resolved from the executable at load time, so a
   # sanitizer build cannot insist on every symbol being defined at link time.
   if(NOT KESTREL_SANITIZE AND NOT KD_ALLOW_UNDEFINED)

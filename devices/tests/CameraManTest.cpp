@@ -14,7 +14,7 @@
 #include "DriverSandbox.h"
 #include "KError.h"
 #include "KString.h"
-#include "LastError.h"
+#include "../../core/tests/LastError.h"
 
 using namespace DevicesTest;
 using ::testing::ElementsAre;
@@ -96,12 +96,14 @@ struct Refusal {
   std::function<void(DriverSandbox&)> prepare;
   const char* badPlan;
   std::vector<std::string> badLog;  // VcdBad's lines, in order
+  bool needsRoot = false;
 };
 
 class DriverRefusalTest : public CameraManTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(DriverRefusalTest, LeavesTheOtherDriversCamerasListed) {
   const Refusal& refusal = GetParam();
+  if (refusal.needsRoot && geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   sandbox_.Configure(std::string("module VcdGood\ncamera Good\nmodule VcdBad\n") + refusal.badPlan);
   sandbox_.Install("VcdGood.so");
   refusal.prepare(sandbox_);
@@ -120,7 +122,8 @@ TEST_P(DriverRefusalTest, LeavesTheOtherDriversCamerasListed) {
 
 const Refusal kRefusals[] = {
     {"AnotherOwner",
-     [](DriverSandbox& s) { ASSERT_EQ(chown(s.Install("VcdBad.so").c_str(), 65534, 65534), 0); }, "camera Bad\n", {}},
+     [](DriverSandbox& s) { ASSERT_EQ(chown(s.Install("VcdBad.so").c_str(), 65534, 65534), 0); }, "camera Bad\n", {},
+     true},
     {"WritableByGroup", [](DriverSandbox& s) { s.Install("VcdBad.so", Build::Normal, 0775); }, "camera Bad\n", {}},
     {"WritableByOthers", [](DriverSandbox& s) { s.Install("VcdBad.so", Build::Normal, 0757); }, "camera Bad\n", {}},
     {"WithoutUninitialize", [](DriverSandbox& s) { s.Install("VcdBad.so", Build::NoUninitialize); }, "camera Bad\n",

@@ -9,7 +9,7 @@
 #include "DriverSandbox.h"
 #include "KError.h"
 #include "KMemory.h"
-#include "LastError.h"
+#include "../../core/tests/LastError.h"
 
 using namespace DevicesTest;
 using ::testing::ElementsAre;

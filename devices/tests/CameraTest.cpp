@@ -10,7 +10,7 @@
 #include "DriverSandbox.h"
 #include "KError.h"
 #include "KImage.h"
-#include "LastError.h"
+#include "../../core/tests/LastError.h"
 
 using namespace DevicesTest;
 using ::testing::ElementsAre;

@@ -1,4 +1,4 @@
-// Readers of the calling thread's last-error record for assertions (shared by the libraries' tests).
+// Readers of the calling thread's last-error record for assertions.
 #pragma once
 
 #include <string>
