@@ -1,0 +1,39 @@
+# kestrel_driver(NAME <VcdX> SOURCES <files...> [LIBRARIES <targets...>]
+#                [DEFINITIONS <defs...>] [OUTPUT_DIRECTORY <dir>] [ALLOW_UNDEFINED])
+#   A camera driver plug-in: a module VcdX.so (no "lib" prefix) in the build tree's
+#   bin/Vcd/, beside the programs in bin/, unless OUTPUT_DIRECTORY says otherwise.
+#   It carries its own static copies of the core and image libraries and exports only
+#   Initialize and Uninitialize. Never link kestrel_new_delete here: the global
+#   allocation operators belong to the executable.
+#   ALLOW_UNDEFINED drops -Wl,--no-undefined (only for test modules that must fail to load).
+set(KESTREL_DRIVER_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KestrelDriver.map)
+
+function(kestrel_driver)
+  cmake_parse_arguments(KD "ALLOW_UNDEFINED" "NAME;OUTPUT_DIRECTORY" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+  if(NOT KD_OUTPUT_DIRECTORY)
+    set(KD_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/Vcd)
+  endif()
+  add_library(${KD_NAME} MODULE ${KD_SOURCES})
+  set_target_properties(${KD_NAME} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${KD_OUTPUT_DIRECTORY}
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${KESTREL_DRIVER_VERSION_SCRIPT})
+  target_compile_definitions(${KD_NAME} PRIVATE ${KD_DEFINITIONS})
+  target_link_libraries(${KD_NAME} PRIVATE ${KD_LIBRARIES} kestrel_driver_common kestrel_images kestrel_core)
+  target_link_options(${KD_NAME} PRIVATE
+    -Wl,--exclude-libs,ALL
+    -Wl,--version-script=${KESTREL_DRIVER_VERSION_SCRIPT})
+  # The device manager loads only modules that nobody but their owner can change; make
+  # the build's output pass that check whatever the umask.
+  add_custom_command(TARGET ${KD_NAME} POST_BUILD
+    COMMAND chmod go-w $<TARGET_FILE:${KD_NAME}> ${KD_OUTPUT_DIRECTORY}
+    VERBATIM)
+  # The sanitizer runtime is resolved from the executable at load time, so a
+  # sanitizer build cannot insist on every symbol being defined at link time.
+  if(NOT KESTREL_SANITIZE AND NOT KD_ALLOW_UNDEFINED)
+    target_link_options(${KD_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
