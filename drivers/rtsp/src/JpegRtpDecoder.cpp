@@ -44,9 +44,15 @@ KResult ReadTables(const uint8_t* p, int length, int* pos, int q, Kestrel::Rtsp:
   if (tableLength > length - *pos || (q == 255 && tableLength == 0)) return Fail(K_E_FAILED, L"Empty packet");
   h->LumaBytes = (precision & 1) ? 128 : 64;
   h->ChromaBytes = (precision & 2) ? 128 : 64;
-  if (tableLength == 0 || tableLength < h->LumaBytes + h->ChromaBytes) return Fail(K_E_FAILED, L"No qtable");
+  if (tableLength < h->LumaBytes) return Fail(K_E_FAILED, L"No qtable");
   h->Luma = p + *pos;
   h->Chroma = p + *pos + h->LumaBytes;
+  if (tableLength < h->LumaBytes + h->ChromaBytes) {
+    // One table only: both components use it (ffmpeg's encoder sends one when its
+    // luminance and chrominance matrices are the same).
+    h->Chroma = h->Luma;
+    h->ChromaBytes = h->LumaBytes;
+  }
   *pos += tableLength;
   return K_OK;
 }

@@ -39,6 +39,7 @@ KResult OpenDecoderCore(DecoderCore* core, int codecId, const wchar_t* missingTe
 void CloseDecoderCore(DecoderCore* core) {
   avcodec_free_context(&core->Context);
   av_frame_free(&core->Frame);
+  av_frame_free(&core->Rgb);
   sws_freeContext(core->Scaler);
   core->Scaler = nullptr;
 }
@@ -58,21 +59,39 @@ KResult FrameImageFor(int width, int height, HKObject* phFrameImage) {
   return KImageCreate(kpfRgb, (uint32_t)width, (uint32_t)height, 0, 72.0f, 72.0f, phFrameImage);
 }
 
-// Converts straight into the image's rows, which may be padded past width x 3.
+// The RGB picture at the decoded size. libswscale's vector code may write past the
+// end of a row, so it converts into its own padded frame, never straight into the image.
+KResult RgbFrameFor(DecoderCore* core, int width, int height) {
+  AVFrame* rgb = core->Rgb;
+  if (rgb && rgb->width == width && rgb->height == height) return K_OK;
+  av_frame_free(&core->Rgb);
+  rgb = core->Rgb = av_frame_alloc();
+  if (!rgb) return Flat::Fail(K_E_OUT_OF_MEMORY);
+  rgb->format = AV_PIX_FMT_RGB24;
+  rgb->width = width;
+  rgb->height = height;
+  if (av_frame_get_buffer(rgb, 0) < 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
+  return K_OK;
+}
+
+// Converts once and copies row by row: the image's rows may be padded past width x 3.
 KResult Deliver(DecoderCore* core, HKObject* phFrameImage) {
   AVFrame* f = core->Frame;
   if (f->width <= 0 || f->height <= 0) return Flat::Fail(K_E_FAILED, L"Decoded picture has no size");
-  K_TRY(FrameImageFor(f->width, f->height, phFrameImage));
-  void* pixels = nullptr;
-  uint32_t stride = 0;
-  K_TRY(KImageGetPixels(*phFrameImage, &pixels));
-  K_TRY(KImageGetStride(*phFrameImage, &stride));
+  K_TRY(RgbFrameFor(core, f->width, f->height));
   core->Scaler = sws_getCachedContext(core->Scaler, f->width, f->height, (AVPixelFormat)f->format, f->width,
                                       f->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!core->Scaler) return Flat::Fail(K_E_FAILED, L"Could not convert the decoded picture");
-  uint8_t* planes[4] = {(uint8_t*)pixels, nullptr, nullptr, nullptr};
-  int strides[4] = {(int)stride, 0, 0, 0};
-  sws_scale(core->Scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  if (sws_scale(core->Scaler, f->data, f->linesize, 0, f->height, core->Rgb->data, core->Rgb->linesize) != f->height)
+    return Flat::Fail(K_E_FAILED, L"Could not convert the decoded picture");
+  K_TRY(FrameImageFor(f->width, f->height, phFrameImage));
+  uint8_t* pixels = nullptr;
+  uint32_t stride = 0;
+  K_TRY(KImageGetPixels(*phFrameImage, (void**)&pixels));
+  K_TRY(KImageGetStride(*phFrameImage, &stride));
+  size_t rowBytes = (size_t)f->width * 3;
+  for (int y = 0; y < f->height; ++y)
+    memcpy(pixels + (size_t)y * stride, core->Rgb->data[0] + (size_t)y * core->Rgb->linesize[0], rowBytes);
   return K_OK;
 }
 

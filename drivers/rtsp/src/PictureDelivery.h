@@ -20,6 +20,7 @@ struct DecoderCore {
   AVCodecContext* Context = nullptr;
   AVFrame* Frame = nullptr;
   SwsContext* Scaler = nullptr;  // kept while the picture size and format stay
+  AVFrame* Rgb = nullptr;        // the converted picture, padded as libswscale writes it
 };
 
 // Finds the decoder (missingText when absent), allocates context and picture, lets

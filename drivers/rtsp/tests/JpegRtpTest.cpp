@@ -99,6 +99,19 @@ TEST_F(JpegFixture, TablesCarriedInBandAreUsedAsTheyStand) {
   EXPECT_EQ(jpeg[jpeg.size() - 3], 0x55);
 }
 
+TEST_F(JpegFixture, OneInBandTableServesBothComponents) {
+  Bytes rest = {0, 0, 0, 64};
+  for (int i = 0; i < 64; ++i) rest.push_back((uint8_t)(i + 1));
+  rest.push_back(0x55);
+  bool complete = false;
+  ASSERT_EQ(Feed(Payload(0, 1, 255, 2, 2, rest), true, &complete), 0) << RtpTest::LastMessage();
+  Bytes luma = Segment(Image(), 0xDB), chroma = Segment(Image(), 0xDB, 1);
+  ASSERT_EQ(luma.size(), 65u);
+  EXPECT_EQ(chroma[0], 1);
+  EXPECT_EQ(Bytes(luma.begin() + 1, luma.end()), Bytes(chroma.begin() + 1, chroma.end()));
+  EXPECT_EQ(Image()[Image().size() - 3], 0x55);
+}
+
 TEST_F(JpegFixture, MalformedHeadersAreRefused) {
   struct Case { Bytes payload; const char* message; };
   const Case cases[] = {
