@@ -149,4 +149,17 @@ TEST_F(JpegFixture, FrameWithAHoleIsDropped) {
             (Bytes{1, 2, 3, 0xFF, 0xD9}));
 }
 
+TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
+  bool complete = false;
+  Bytes scan(60000, 0x11);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, scan), false, &complete, 5), 0);
+  KResult last = 0;
+  uint32_t offset = (uint32_t)scan.size();
+  for (int i = 0; i < 200 && last == 0; ++i, offset += (uint32_t)scan.size())
+    last = Feed(Payload(offset, 1, 50, 2, 2, scan), false, &complete, 5);
+  EXPECT_EQ(last, -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
+  EXPECT_TRUE(d->Image.Empty());
+}
+
 }  // namespace

@@ -121,6 +121,16 @@ TEST_F(ReceiverFixture, SilenceGivesNullPacketWithinASecondAndFreeIsPrompt) {
   EXPECT_EQ(RtpReceiverGetPacket(nullptr, &p), -11);
 }
 
+TEST_F(ReceiverFixture, EndsAfterTooManyFailuresInARow) {
+  peer.Send(port, Datagram(0x80, 96, 1, 20));
+  for (int i = 0; i < 2049; ++i) peer.Send(port, Datagram(0x40, 96, 2, 20));
+  EXPECT_EQ(NextSequence(), 1) << "what was queued before stays readable";
+  RtpPacketHeader* p = nullptr;
+  KResult result = -1;
+  for (int i = 0; i < 5 && result == -1; ++i) result = RtpReceiverGetPacket(r, &p);
+  EXPECT_EQ(result, -8);
+}
+
 TEST(RtpPort, ProbedPortStaysHeldUntilTheReceiverTakesIt) {
   int32_t a = 0, b = 0;
   ASSERT_EQ(RtpProbePort(&a), 0);
