@@ -26,20 +26,21 @@ void TrimRight(char* text) {
 }  // namespace Rtsp
 }  // namespace Kestrel
 
-// The value stops at CR or LF, so a reply with bare LF line ends cannot carry the next
-// header lines into a value that is later sent back in a request.
+// The value is looked for on the header's own line only and stops at CR or LF, so a
+// header written without a blank, or a reply with bare LF line ends, cannot hand over
+// another header's text (which may later be sent back in a request).
 int32_t RtspFindHeader(const char* text, const char* name, char* buffer, int32_t bufferLength) {
   if (!text || !name || !buffer) return -100;
   const char* at = Kestrel::Rtsp::FindNoCase(text, name);
   if (!at) return -1;
-  const char* value = strchr(at, ' ');
+  const char* lineEnd = at + strcspn(at, "\r\n");
+  const char* blank = (const char*)memchr(at, ' ', (size_t)(lineEnd - at));
+  const char* value = blank ? blank + 1 : at + strlen(name);
+  if (value > lineEnd) value = lineEnd;
   int32_t copied = 0;
-  if (value) {
-    ++value;
-    while (copied < bufferLength - 1 && value[copied] && value[copied] != '\r' && value[copied] != '\n') {
-      buffer[copied] = value[copied];
-      ++copied;
-    }
+  while (copied < bufferLength - 1 && value + copied < lineEnd) {
+    buffer[copied] = value[copied];
+    ++copied;
   }
   if (bufferLength > 0) buffer[copied] = '\0';
   return copied;

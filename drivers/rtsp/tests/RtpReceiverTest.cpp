@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "LoopbackSocket.h"
 #include "RtpTestPackets.h"
 
 using RtpTest::Bytes;
@@ -17,23 +18,11 @@ namespace {
 
 // A UDP socket on 127.0.0.1 that sends datagrams to the receiver's port.
 struct Sender {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  int port = 0;
-  Sender() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &n);
-    port = ntohs(a.sin_port);
-  }
+  int fd = RtpTest::BindLoopback(SOCK_DGRAM, 0);
+  int port = RtpTest::LocalPort(fd);
   ~Sender() { close(fd); }
   void Send(int toPort, const Bytes& datagram) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)toPort);
+    sockaddr_in a = RtpTest::LoopbackAddress(toPort);
     sendto(fd, datagram.data(), datagram.size(), 0, (sockaddr*)&a, sizeof a);
   }
 };

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackSocket.h"
+
 namespace RtpTest {
 
 struct Damage {
@@ -53,30 +55,13 @@ class RtpRelay {
 
  private:
   static int BoundSocket(int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)port);
-    if (bind(fd, (sockaddr*)&a, sizeof a) != 0) {
-      close(fd);
-      return -1;
-    }
+    int fd = BindLoopback(SOCK_DGRAM, port);
     int bytes = 4 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     return fd;
   }
-  static int LocalPort(int fd) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &n);
-    return ntohs(a.sin_port);
-  }
   void Forward(const std::vector<uint8_t>& d) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons((uint16_t)toPort_);
+    sockaddr_in a = LoopbackAddress(toPort_);
     sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     ++forwarded_;
   }

@@ -187,6 +187,9 @@ TEST(RtspFindHeader, CaseInsensitiveValueToLineEnd) {
   EXPECT_EQ(RtspFindHeader(text, "CSeq:", buffer, 2), 1);
   EXPECT_STREQ(buffer, "3");
   EXPECT_EQ(RtspFindHeader(text, "Transport:", buffer, sizeof buffer), -1);
+  // Without a blank on its own line the value starts after the name, never on the next line.
+  EXPECT_EQ(RtspFindHeader("Session:77\r\nCSeq: 4\r\n", "Session:", buffer, sizeof buffer), 2);
+  EXPECT_STREQ(buffer, "77");
   EXPECT_EQ(RtspFindHeader(nullptr, "x", buffer, 4), -100);
   EXPECT_EQ(RtspFindHeader(text, "x", nullptr, 4), -100);
 }

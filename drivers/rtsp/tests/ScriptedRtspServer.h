@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackSocket.h"
+
 namespace RtpTest {
 
 struct Step {
@@ -24,14 +26,8 @@ struct Step {
 class ScriptedRtspServer {
  public:
   explicit ScriptedRtspServer(std::vector<Step> steps) : steps_(std::move(steps)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, (sockaddr*)&a, sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(listener_, (sockaddr*)&a, &n);
-    port_ = ntohs(a.sin_port);
+    listener_ = BindLoopback(SOCK_STREAM, 0);
+    port_ = LocalPort(listener_);
     listen(listener_, 1);
     thread_ = std::thread([this] { Serve(); });
   }
