@@ -1,0 +1,30 @@
+// The H.264 decoder's record and its depacketising step, apart from decoding so the
+// access units it builds can be looked at.
+#pragma once
+
+#include <stdint.h>
+
+#include "FrameBuffer.h"
+#include "PictureDelivery.h"
+#include "RtpDecoders.h"
+
+struct H264Decoder {
+  Kestrel::Rtsp::DecoderCore Core;
+  int32_t PacketizationMode = 0;
+  int32_t ProfileLevelId = 0;
+  Kestrel::Rtsp::FrameBuffer ParameterSets;  // start code + set, for each set
+  Kestrel::Rtsp::FrameBuffer Fu;             // the FU-A NAL unit under assembly
+  uint16_t FuNextSequence = 0;
+  Kestrel::Rtsp::FrameBuffer AccessUnit;     // NAL units of one timestamp so far
+  uint32_t AccessUnitTimestamp = 0;
+};
+
+namespace Kestrel {
+namespace Rtsp {
+
+// Appends the NAL units of one packet's payload (single, STAP-A or FU-A) to the
+// access unit. 0 or -1 with the packet's failure; the decoder stays usable.
+KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence);
+
+}  // namespace Rtsp
+}  // namespace Kestrel

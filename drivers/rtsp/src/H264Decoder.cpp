@@ -1,0 +1,187 @@
+// H.264 over RTP (RFC 3984/6184): single NAL units, STAP-A and FU-A are rebuilt into
+// Annex B access units, one per RTP timestamp, each decoded whole when its marker
+// packet arrives, so a picture of several slices comes out in one piece.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "H264Assembly.h"
+#include "KFlat.h"
+#include "RtspText.h"
+
+using Kestrel::Flat::Fail;
+using Kestrel::Rtsp::FrameBuffer;
+
+namespace {
+
+const uint8_t kStartCode[4] = {0, 0, 0, 1};
+
+// The value of "key=value" in an fmtp text, up to ';' and trimmed; false when absent.
+bool FmtpParameter(const char* fmtp, const char* key, std::string* value) {
+  const char* at = Kestrel::Rtsp::FindNoCase(fmtp, key);
+  if (!at) return false;
+  const char* equals = strchr(at + strlen(key), '=');
+  if (!equals) return false;
+  const char* start = equals + 1;
+  size_t length = strcspn(start, ";");
+  if (length > 1023) length = 1023;
+  value->assign(start, length);
+  while (!value->empty() && isspace((unsigned char)value->front())) value->erase(0, 1);
+  while (!value->empty() && isspace((unsigned char)value->back())) value->pop_back();
+  return true;
+}
+
+KResult ParseParameterSets(const std::string& sets, FrameBuffer* out) {
+  size_t start = 0;
+  while (start <= sets.size()) {
+    size_t comma = sets.find(',', start);
+    std::string set = sets.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    // Four characters carry at most three bytes.
+    std::string decoded(set.size() / 4 * 3 + 3, '\0');
+    KResult n = Base64Decode(set.c_str(), (uint8_t*)&decoded[0], (uint32_t)decoded.size());
+    if (n < 0) return n;
+    if (n > 0 && (!out->Append(kStartCode, 4) || !out->Append((const uint8_t*)decoded.data(), n)))
+      return Fail(K_E_OUT_OF_MEMORY);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return K_OK;
+}
+
+KResult Configure(H264Decoder* d, const char* fmtp) {
+  std::string value;
+  char* end = nullptr;
+  if (!FmtpParameter(fmtp, "packetization-mode", &value)) return Fail(K_E_FAILED, L"Unsupported packetization mode");
+  long mode = strtol(value.c_str(), &end, 10);
+  if (end == value.c_str() || mode < 0 || mode >= 2) return Fail(K_E_FAILED, L"Unsupported packetization mode");
+  d->PacketizationMode = (int32_t)mode;
+  if (!FmtpParameter(fmtp, "profile-level-id", &value)) return Fail(K_E_FAILED, L"No profile-level-id");
+  d->ProfileLevelId = (int32_t)strtol(value.c_str(), nullptr, 16);
+  if (!FmtpParameter(fmtp, "sprop-parameter-sets", &value)) return Fail(K_E_FAILED, L"No sprop-parameter-sets");
+  return ParseParameterSets(value, &d->ParameterSets);
+}
+
+bool AppendNal(FrameBuffer* au, const uint8_t* nal, int length) {
+  return au->Append(kStartCode, 4) && au->Append(nal, length);
+}
+
+KResult TooLarge(FrameBuffer* buffer) {
+  buffer->Clear();
+  return Fail(K_E_FAILED, L"Frame too large, dropped");
+}
+
+KResult AppendStapA(H264Decoder* d, const uint8_t* payload, int length) {
+  int at = 1;
+  while (length - at > 2) {
+    int size = (payload[at] << 8) | payload[at + 1];
+    at += 2;
+    if (size > length - at) break;
+    if (size > 0 && !AppendNal(&d->AccessUnit, payload + at, size)) return TooLarge(&d->AccessUnit);
+    at += size;
+  }
+  return K_OK;
+}
+
+KResult AppendFuA(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
+  if (length < 2) return Fail(K_E_FAILED, L"Unsupported NAL unit type, skipping");
+  uint8_t indicator = payload[0], header = payload[1];
+  bool start = (header & 0x80) != 0, end = (header & 0x40) != 0;
+  if (start) {
+    // A new start while a unit is open means the old one lost its end: it is
+    // dropped and the new one assembled, rather than losing both.
+    d->Fu.Clear();
+    uint8_t nalHeader = (uint8_t)((indicator & 0xE0) | (header & 0x1F));
+    d->Fu.Append(&nalHeader, 1);
+  } else if (d->Fu.Empty()) {
+    return Fail(K_E_FAILED, L"Buffer is empty while receiving non start FU-A");
+  } else if (sequence != d->FuNextSequence) {
+    // A fragment went missing: the rest of this unit would decode as garbage.
+    d->Fu.Clear();
+    return Fail(K_E_FAILED, L"Buffer is empty while receiving non start FU-A");
+  }
+  d->FuNextSequence = (uint16_t)(sequence + 1);
+  if (!d->Fu.Append(payload + 2, length - 2)) return TooLarge(&d->Fu);
+  if (!end) return K_OK;
+  bool appended = AppendNal(&d->AccessUnit, d->Fu.Data(), d->Fu.Size());
+  d->Fu.Clear();
+  return appended ? K_OK : TooLarge(&d->AccessUnit);
+}
+
+KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
+  if (d->AccessUnit.Empty()) return K_OK;
+  KResult r = Kestrel::Rtsp::DecodeAndDeliver(&d->Core, d->AccessUnit.Data(), d->AccessUnit.Size(), phFrameImage,
+                                              pGotPicture);
+  d->AccessUnit.Clear();
+  return r;
+}
+
+}  // namespace
+
+namespace Kestrel {
+namespace Rtsp {
+
+KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
+  if (length <= 0) return K_OK;
+  int type = payload[0] & 0x1F;
+  if (type >= 1 && type <= 23) return AppendNal(&d->AccessUnit, payload, length) ? K_OK : TooLarge(&d->AccessUnit);
+  if (type == 24) return AppendStapA(d, payload, length);
+  if (type == 28) return AppendFuA(d, payload, length, sequence);
+  return Fail(K_E_FAILED, L"Unsupported NAL unit type, skipping");
+}
+
+}  // namespace Rtsp
+}  // namespace Kestrel
+
+KResult H264DecoderCreate(const char* fmtp, H264Decoder** ppDecoder) {
+  return Kestrel::Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppDecoder);
+    *ppDecoder = nullptr;
+    K_CHECK_NOT_NULL(fmtp);
+    DecoderLibraryInitialize();
+    H264Decoder* d = new (std::nothrow) H264Decoder;
+    if (!d) return Fail(K_E_OUT_OF_MEMORY);
+    KResult r = Configure(d, fmtp);
+    if (r >= 0)
+      r = Kestrel::Rtsp::OpenDecoderCore(&d->Core, AV_CODEC_ID_H264, L"Could not find h264 decoder",
+                                         d->ParameterSets.Data(), d->ParameterSets.Size());
+    if (r < 0) {
+      H264DecoderFree(d);
+      return r;
+    }
+    *ppDecoder = d;
+    return K_OK;
+  });
+}
+
+void H264DecoderFree(H264Decoder* decoder) {
+  if (!decoder) return;
+  Kestrel::Rtsp::CloseDecoderCore(&decoder->Core);
+  delete decoder;
+}
+
+KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t length,
+                                 HKObject* phFrameImage, int32_t* pGotPicture) {
+  if (!decoder || !packet || !phFrameImage || !pGotPicture) return Kestrel::Flat::FailNull(L"decoder");
+  *pGotPicture = 0;
+  const uint8_t* payload = nullptr;
+  int32_t payloadLength = 0;
+  if (length > INT32_MAX || RtpPacketGetPayload(packet, (int32_t)length, &payload, &payloadLength) < 0)
+    return Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
+  // A later timestamp while a unit is open: its marker packet was lost.
+  if (!decoder->AccessUnit.Empty() && packet->Timestamp != decoder->AccessUnitTimestamp)
+    DecodeAccessUnit(decoder, phFrameImage, pGotPicture);
+  decoder->AccessUnitTimestamp = packet->Timestamp;
+  KResult r = Kestrel::Rtsp::H264AppendPayload(decoder, payload, payloadLength, packet->SequenceNumber);
+  if (packet->MarkerPayloadType & 0x80) {
+    KResult decoded = DecodeAccessUnit(decoder, phFrameImage, pGotPicture);
+    if (r >= 0) r = decoded;
+  }
+  return r;
+}

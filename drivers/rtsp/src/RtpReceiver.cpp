@@ -1,0 +1,265 @@
+// The RTP receiver: a UDP socket read by its own thread, which checks each datagram
+// and queues the valid ones, bounded, for the capture thread.
+#include "RtpReceiver.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "KFlat.h"
+#include "RtpPort.h"
+#include "RtspNet.h"
+
+using Kestrel::Flat::Fail;
+
+namespace {
+
+const int kMaxDatagram = 65536;
+const int kMaxConsecutiveFailures = 2048;
+// The receive timeout only bounds how long a stop can go unnoticed should shutdown
+// not wake a blocked receive.
+const int kReceivePollMs = 200;
+
+struct QueuedPacket {
+  RtpPacketHeader* Packet;
+  int32_t Length;
+};
+
+int64_t ThreadCpuNs(clockid_t clock) {
+  timespec t;
+  if (clock_gettime(clock, &t) != 0) return -1;
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+struct RtpReceiver {
+  int32_t ClientPort = 0;
+  int32_t PayloadType = 0;
+  in_addr PeerAddress{};
+  int32_t PeerPort = 0;  // 0: any port of the peer
+  std::atomic<int> Socket{-1};
+  std::atomic<bool> Stopping{false};
+  std::thread Thread;
+  std::mutex Mutex;                  // guards Queue, Ended and the counters
+  std::condition_variable Available; // a packet was queued or the thread ended
+  std::condition_variable FreeSlots; // a packet was taken or a stop began
+  std::deque<QueuedPacket> Queue;
+  bool Ended = false;
+  int32_t ConsecutiveFailures = 0;
+  int64_t Queued = 0;
+  int64_t Refused = 0;
+  clockid_t ThreadClock{};
+  bool HaveThreadClock = false;
+  int64_t FinalThreadCpuNs = 0;
+};
+
+namespace {
+
+bool FromPeer(const RtpReceiver* r, const sockaddr_in& from) {
+  if (from.sin_family != AF_INET || from.sin_addr.s_addr != r->PeerAddress.s_addr) return false;
+  return r->PeerPort == 0 || ntohs(from.sin_port) == r->PeerPort;
+}
+
+// The checks a datagram must pass before it is queued; records why it failed.
+bool IsValidPacket(const RtpReceiver* r, const uint8_t* data, ssize_t length) {
+  if (length < 13 || (data[0] >> 6) != 2 || length < 12 + 4 * (data[0] & 0x0F)) {
+    Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
+    return false;
+  }
+  if ((data[1] & 0x7F) != r->PayloadType) {
+    Fail(K_E_FAILED, L"RTP payload type mismatch");
+    return false;
+  }
+  return true;
+}
+
+RtpPacketHeader* HostOrderCopy(const uint8_t* data, ssize_t length) {
+  uint8_t* copy = (uint8_t*)malloc((size_t)length);
+  if (!copy) return nullptr;
+  memcpy(copy, data, (size_t)length);
+  RtpPacketHeader* h = (RtpPacketHeader*)copy;
+  h->SequenceNumber = ntohs(h->SequenceNumber);
+  h->Timestamp = ntohl(h->Timestamp);
+  h->Ssrc = ntohl(h->Ssrc);
+  uint32_t* csrc = (uint32_t*)(copy + sizeof(RtpPacketHeader));
+  for (int i = 0; i < (h->Flags & 0x0F); ++i) csrc[i] = ntohl(csrc[i]);
+  return h;
+}
+
+// Waits for a free slot (the producer blocks rather than drop what is queued) and
+// appends; false when a stop began first.
+bool Enqueue(RtpReceiver* r, RtpPacketHeader* packet, int32_t length) {
+  std::unique_lock<std::mutex> lock(r->Mutex);
+  r->FreeSlots.wait(lock, [r] { return r->Stopping.load() || r->Queue.size() < RTP_QUEUE_SLOTS; });
+  if (r->Stopping) return false;
+  r->Queue.push_back({packet, length});
+  ++r->Queued;
+  r->ConsecutiveFailures = 0;
+  r->Available.notify_one();
+  return true;
+}
+
+void CountFailure(RtpReceiver* r) {
+  std::lock_guard<std::mutex> lock(r->Mutex);
+  ++r->Refused;
+  ++r->ConsecutiveFailures;
+}
+
+void ReceiveLoop(RtpReceiver* r) {
+  uint8_t* buffer = (uint8_t*)malloc(kMaxDatagram);
+  while (buffer && !r->Stopping) {
+    sockaddr_in from;
+    socklen_t fromLength = sizeof from;
+    ssize_t n = recvfrom(r->Socket, buffer, kMaxDatagram, 0, (sockaddr*)&from, &fromLength);
+    if (r->Stopping) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    bool valid = n > 0 && FromPeer(r, from) && IsValidPacket(r, buffer, n);
+    RtpPacketHeader* packet = valid ? HostOrderCopy(buffer, n) : nullptr;
+    if (packet && Enqueue(r, packet, (int32_t)n)) continue;
+    free(packet);
+    if (r->Stopping) break;
+    CountFailure(r);
+    if (r->ConsecutiveFailures > kMaxConsecutiveFailures) break;
+  }
+  free(buffer);
+  std::lock_guard<std::mutex> lock(r->Mutex);
+  if (r->HaveThreadClock) r->FinalThreadCpuNs = ThreadCpuNs(r->ThreadClock);
+  r->Ended = true;
+  r->Available.notify_all();
+}
+
+void ReleaseReceiver(RtpReceiver* r) {
+  for (const QueuedPacket& q : r->Queue) free(q.Packet);
+  if (r->Socket >= 0) close(r->Socket);
+  delete r;
+}
+
+int OpenSocket(int32_t clientPort, const wchar_t** error) {
+  // The probe's socket when there is one: the port has stayed ours since the probe.
+  int fd = Kestrel::Rtsp::TakeProbedSocket(clientPort);
+  if (fd >= 0) return fd;
+  fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = L"Failed to initialize socket for RTP stream";
+    return -1;
+  }
+  sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons((uint16_t)clientPort);
+  if (bind(fd, (const sockaddr*)&address, sizeof address) != 0) {
+    close(fd);
+    *error = L"Failed to bind to a socket for RTP stream";
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+KResult RtpReceiverCreate(const char* url, int32_t clientPort, int32_t payloadType, RtpReceiver** ppReceiver) {
+  return RtpReceiverCreateEx(url, clientPort, payloadType, 0, ppReceiver);
+}
+
+KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payloadType, int32_t peerPort,
+                            RtpReceiver** ppReceiver) {
+  return Kestrel::Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppReceiver);
+    *ppReceiver = nullptr;
+    K_CHECK_NOT_NULL(url);
+    K_CHECK_ARG(clientPort > 0 && clientPort < 65536, K_E_ARGUMENT_OUT_OF_RANGE, clientPort, nullptr);
+    K_CHECK_ARG(payloadType >= 0 && payloadType < 128, K_E_ARGUMENT_OUT_OF_RANGE, payloadType, nullptr);
+    K_CHECK_ARG(peerPort >= 0 && peerPort < 65536, K_E_ARGUMENT_OUT_OF_RANGE, peerPort, nullptr);
+    Kestrel::Rtsp::UrlAuthority authority;
+    in_addr peer;
+    if (!Kestrel::Rtsp::ParseUrlAuthority(url, &authority) || !Kestrel::Rtsp::ResolveIpv4(authority.Host, &peer))
+      return Fail(K_E_FAILED, L"Failed to initialize socket for RTP stream");
+    RtpReceiver* r = new (std::nothrow) RtpReceiver;
+    if (!r) return Fail(K_E_OUT_OF_MEMORY);
+    r->ClientPort = clientPort;
+    r->PayloadType = payloadType;
+    r->PeerAddress = peer;
+    r->PeerPort = peerPort;
+    const wchar_t* error = nullptr;
+    r->Socket = OpenSocket(clientPort, &error);
+    if (r->Socket < 0) {
+      ReleaseReceiver(r);
+      return Fail(K_E_FAILED, error);
+    }
+    timeval tv = {0, kReceivePollMs * 1000};
+    setsockopt(r->Socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int bufferBytes = 4 * 1024 * 1024;  // a keyframe burst at camera rates
+    setsockopt(r->Socket, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    try {
+      r->Thread = std::thread(ReceiveLoop, r);
+    } catch (...) {
+      ReleaseReceiver(r);
+      return Fail(K_E_FAILED, L"Failed to initialize socket for RTP stream");
+    }
+    {
+      std::lock_guard<std::mutex> lock(r->Mutex);
+      r->HaveThreadClock = pthread_getcpuclockid(r->Thread.native_handle(), &r->ThreadClock) == 0;
+    }
+    *ppReceiver = r;
+    return K_OK;
+  });
+}
+
+KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket) {
+  if (!receiver) return Fail(K_E_ARGUMENT_NULL, nullptr, L"receiver");
+  if (!ppPacket) return Fail(K_E_ARGUMENT_NULL, nullptr, L"ppPacket");
+  *ppPacket = nullptr;
+  std::unique_lock<std::mutex> lock(receiver->Mutex);
+  receiver->Available.wait_for(lock, std::chrono::milliseconds(RTP_GET_PACKET_WAIT_MS),
+                               [receiver] { return !receiver->Queue.empty() || receiver->Ended; });
+  if (receiver->Queue.empty()) {
+    if (receiver->Ended) return Fail(K_E_OVERFLOW);
+    return Fail(K_E_FAILED, L"NULL packet");
+  }
+  QueuedPacket q = receiver->Queue.front();
+  receiver->Queue.pop_front();
+  receiver->FreeSlots.notify_one();
+  *ppPacket = q.Packet;
+  return q.Length;
+}
+
+void RtpReceiverFree(RtpReceiver* receiver) {
+  if (!receiver) return;
+  {
+    std::lock_guard<std::mutex> lock(receiver->Mutex);
+    receiver->Stopping = true;
+    receiver->FreeSlots.notify_all();
+  }
+  // shutdown wakes a receive blocked on the socket; close alone would leave it asleep.
+  shutdown(receiver->Socket, SHUT_RDWR);
+  if (receiver->Thread.joinable()) receiver->Thread.join();
+  close(receiver->Socket);
+  receiver->Socket = -1;
+  ReleaseReceiver(receiver);
+}
+
+KResult RtpReceiverGetStats(RtpReceiver* receiver, RtpReceiverStats* pStats) {
+  if (!receiver || !pStats) return Kestrel::Flat::FailNull(receiver ? L"pStats" : L"receiver");
+  std::lock_guard<std::mutex> lock(receiver->Mutex);
+  pStats->Queued = receiver->Queued;
+  pStats->Refused = receiver->Refused;
+  pStats->ThreadCpuNs = receiver->Ended ? receiver->FinalThreadCpuNs
+                        : receiver->HaveThreadClock ? ThreadCpuNs(receiver->ThreadClock) : 0;
+  return K_OK;
+}

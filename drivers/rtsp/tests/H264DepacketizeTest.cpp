@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "H264Assembly.h"
+#include "RtpTestPackets.h"
+
+using RtpTest::Bytes;
+
+namespace {
+
+// Parameter sets of a 640x480 baseline stream as ffmpeg's SDP gives them.
+const char kFmtp[] = "packetization-mode=1; sprop-parameter-sets=Z0LAHtkAoD2wEQAAAwABAAADADwPFi5I,aMuMsg==; profile-level-id=42C01E";
+
+struct H264Fixture : ::testing::Test {
+  H264Decoder* d = nullptr;
+  void SetUp() override { ASSERT_EQ(H264DecoderCreate(kFmtp, &d), 0) << RtpTest::LastMessage(); }
+  void TearDown() override { H264DecoderFree(d); }
+  KResult Feed(const Bytes& payload, uint16_t sequence = 0) {
+    return Kestrel::Rtsp::H264AppendPayload(d, payload.data(), (int)payload.size(), sequence);
+  }
+  Bytes Unit() const { return Bytes(d->AccessUnit.Data(), d->AccessUnit.Data() + d->AccessUnit.Size()); }
+};
+
+TEST_F(H264Fixture, ParameterSetsBecomeStartCodedExtradata) {
+  EXPECT_EQ(d->PacketizationMode, 1);
+  EXPECT_EQ(d->ProfileLevelId, 0x42C01E);
+  const uint8_t* x = d->Core.Context->extradata;
+  ASSERT_GT(d->Core.Context->extradata_size, 8);
+  EXPECT_EQ(Bytes(x, x + 5), (Bytes{0, 0, 0, 1, 0x67}));
+  const uint8_t* end = x + d->Core.Context->extradata_size;
+  EXPECT_EQ(Bytes(end - 8, end - 3), (Bytes{0, 0, 0, 1, 0x68}));
+  for (int i = 0; i < AV_INPUT_BUFFER_PADDING_SIZE; ++i) ASSERT_EQ(end[i], 0) << "padding byte " << i;
+}
+
+TEST_F(H264Fixture, SingleUnitAndStapA) {
+  EXPECT_EQ(Feed({0x41, 1, 2, 3}), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 1, 2, 3}));
+  d->AccessUnit.Clear();
+  Bytes stap = {0x18, 0, 10, 0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 4, 0x41, 7, 7, 7};
+  EXPECT_EQ(Feed(stap), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 1, 0x41, 7, 7, 7}));
+  d->AccessUnit.Clear();
+  // A unit whose size runs past the payload ends the aggregate.
+  EXPECT_EQ(Feed({0x18, 0, 2, 0x41, 9, 0, 50, 1, 2}), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 9}));
+}
+
+TEST_F(H264Fixture, FuASeriesRebuildsTheNalHeader) {
+  EXPECT_EQ(Feed({0x7C, 0x85, 1, 2}, 10), 0);
+  EXPECT_EQ(Feed({0x7C, 0x05, 3}, 11), 0);
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  EXPECT_EQ(Feed({0x7C, 0x45, 4, 5}, 12), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(H264Fixture, FuAFaultsDropTheBrokenUnitOnly) {
+  EXPECT_EQ(Feed({0x7C, 0x05, 3}, 1), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Buffer is empty while receiving non start FU-A");
+  // A start while a unit is open: the old unit (its end was lost) goes, the new one is built.
+  EXPECT_EQ(Feed({0x7C, 0x85, 1}, 2), 0);
+  EXPECT_EQ(Feed({0x5C, 0x81, 8}, 3), 0);
+  EXPECT_EQ(Feed({0x5C, 0x41, 9}, 4), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 8, 9}));
+  d->AccessUnit.Clear();
+  // A fragment missing in the middle drops the unit instead of passing on garbage.
+  EXPECT_EQ(Feed({0x7C, 0x85, 1}, 20), 0);
+  EXPECT_EQ(Feed({0x7C, 0x45, 3}, 22), -1);
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  EXPECT_EQ(Feed({0x7C, 0x45, 4}, 23), -1);
+}
+
+TEST_F(H264Fixture, UnsupportedUnitTypesAreRefused) {
+  for (uint8_t type : {0, 25, 26, 27, 29, 30, 31}) {
+    EXPECT_EQ(Feed({type, 1, 2}), -1) << int(type);
+    EXPECT_EQ(RtpTest::LastMessage(), "Unsupported NAL unit type, skipping");
+  }
+  EXPECT_TRUE(d->AccessUnit.Empty());
+}
+
+TEST_F(H264Fixture, ReassemblyIsBounded) {
+  Bytes big(60000, 0x11);
+  big[0] = 0x7C;
+  big[1] = 0x85;
+  EXPECT_EQ(Feed(big, 0), 0);
+  big[1] = 0x05;
+  KResult last = 0;
+  for (uint16_t s = 1; s < 200 && last == 0; ++s) last = Feed(big, s);
+  EXPECT_EQ(last, -1);
+  EXPECT_LE(d->Fu.Size(), RTP_MAX_FRAME_BYTES);
+}
+
+TEST(H264DecoderCreate, FmtpFaults) {
+  struct Case { const char* fmtp; const char* message; };
+  const Case cases[] = {
+      {"profile-level-id=42C01E; sprop-parameter-sets=Z0LAHtkAoD2wEQAAAwABAAADADwPFi5I", "Unsupported packetization mode"},
+      {"packetization-mode=2; profile-level-id=42C01E; sprop-parameter-sets=Z0LA", "Unsupported packetization mode"},
+      {"packetization-mode=1; sprop-parameter-sets=Z0LAHtkAoD2wEQAAAwABAAADADwPFi5I", "No profile-level-id"},
+      {"packetization-mode=1; profile-level-id=42C01E", "No sprop-parameter-sets"},
+      {"packetization-mode=1; profile-level-id=42C01E; sprop-parameter-sets=Z0L*", "non base64 character"},
+  };
+  for (const Case& c : cases) {
+    H264Decoder* d = reinterpret_cast<H264Decoder*>(1);
+    EXPECT_EQ(H264DecoderCreate(c.fmtp, &d), -1) << c.fmtp;
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(RtpTest::LastMessage(), c.message) << c.fmtp;
+  }
+}
+
+// Short sets decode to more than the fmtp text's own length; the block must hold them.
+TEST(H264DecoderCreate, ShortParameterSetsFit) {
+  H264Decoder* d = nullptr;
+  ASSERT_EQ(H264DecoderCreate("packetization-mode=0;profile-level-id=1;sprop-parameter-sets=AAAA,AA==,AAA=", &d), 0);
+  EXPECT_EQ(d->ParameterSets.Size(), 4 + 3 + 4 + 1 + 4 + 2);
+  H264DecoderFree(d);
+}
+
+TEST(Base64Decode, StandardAndFaults) {
+  struct Case { const char* text; int result; Bytes bytes; const char* message; };
+  const Case cases[] = {
+      {"TWFu", 3, {'M', 'a', 'n'}, ""},
+      {" T W\nFu\t", 3, {'M', 'a', 'n'}, ""},
+      {"TWE=", 2, {'M', 'a'}, ""},
+      {"TQ==", 1, {'M'}, ""},
+      {"TR==", -1, {}, "Wrong padding"},
+      {"TWF=", -1, {}, "Wrong padding"},
+      {"=QAA", -1, {}, "non base64 character"},
+      {"T===", -1, {}, "non base64 character"},
+      {"TQ==TWFu", -1, {}, "non base64 character"},
+      {"TQ== ", 1, {'M'}, ""},
+      {"TW*u", -1, {}, "non base64 character"},
+      {"TWF", -1, {}, "Some leftovers"},
+      {"TWFuTWFu", -1, {}, "size mismatch"},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[4] = {};
+    EXPECT_EQ(Base64Decode(c.text, out, 4), c.result) << c.text;
+    if (c.result > 0) EXPECT_EQ(Bytes(out, out + c.result), c.bytes) << c.text;
+    else EXPECT_EQ(RtpTest::LastMessage(), c.message) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Whole sessions against GStreamer's RTSP server on loopback: OPTIONS, DESCRIBE, SETUP,
+// PLAY, keep-alive OPTIONS past the server's session timeout, TEARDOWN, with every
+// packet received, depacketised and decoded.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "ImageCompare.h"
+#include "PeerProcess.h"
+#include "RtpDecoders.h"
+#include "RtpTestPackets.h"
+#include "RtspSession.h"
+#include "TestData.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct LiveCase {
+  const char* Mount;
+  int PayloadType;
+  const char* Rtpmap;
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.Mount; }
+
+
+class LiveSession : public ::testing::TestWithParam<LiveCase> {};
+
+// Starts the server (4 s session timeout, static colour bars); its port, or 0.
+int StartServer(RtpTest::PeerProcess* server) {
+  if (!server->Started()) return 0;
+  std::string line = server->ReadLine(15000);
+  if (line.rfind("PORT ", 0) != 0) return 0;
+  return atoi(line.c_str() + 5);
+}
+
+struct Capture {
+  int Pictures = 0;
+  int PicturesInLastSecond = 0;
+  int KeepAlivesFailed = 0;
+  int KeepAlives = 0;
+  HKObject Last = nullptr;
+};
+
+// Pulls packets for `seconds`, decoding each and sending OPTIONS every 2 s, as the
+// drivers' capture thread does.
+Capture RunCapture(RtspSession* s, RtpReceiver* r, H264Decoder* h264, JpegRtpDecoder* jpeg, double seconds) {
+  Capture c;
+  auto start = Clock::now();
+  auto end = start + std::chrono::milliseconds((int)(seconds * 1000));
+  auto nextKeepAlive = start + std::chrono::seconds(2);
+  while (Clock::now() < end) {
+    RtpPacketHeader* p = nullptr;
+    KResult n = RtpReceiverGetPacket(r, &p);
+    if (n > 0) {
+      int32_t got = 0;
+      if (h264) H264DepacketizeAndDecode(h264, p, (uint32_t)n, &c.Last, &got);
+      else JpegRtpDepacketizeAndDecode(jpeg, p, n, &c.Last, &got);
+      free(p);
+      c.Pictures += got;
+      if (got && end - Clock::now() < std::chrono::seconds(1)) ++c.PicturesInLastSecond;
+    }
+    if (Clock::now() >= nextKeepAlive) {
+      ++c.KeepAlives;
+      if (RtspOptions(s, nullptr) != 0) ++c.KeepAlivesFailed;
+      nextKeepAlive += std::chrono::seconds(2);
+    }
+  }
+  return c;
+}
+
+TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
+  const LiveCase& lc = GetParam();
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "4", "--pattern", "smpte100"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + lc.Mount;
+
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpen(url.c_str(), 0, &s), 0) << RtpTest::LastMessage();
+  int32_t pt = 0, clientPort = 0, serverRtpPort = 0;
+  RtspSessionGetPayloadType(s, &pt);
+  RtspSessionGetClientPort(s, &clientPort);
+  RtspSessionGetServerRtpPort(s, &serverRtpPort);
+  EXPECT_EQ(pt, lc.PayloadType);
+  EXPECT_NE(strstr(s->RtpMap, lc.Rtpmap), nullptr) << s->RtpMap;
+  EXPECT_GT(serverRtpPort, 0);
+
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreateEx(url.c_str(), clientPort, pt, serverRtpPort, &r), 0) << RtpTest::LastMessage();
+  H264Decoder* h264 = nullptr;
+  JpegRtpDecoder* jpeg = nullptr;
+  if (lc.PayloadType == 96) ASSERT_EQ(H264DecoderCreate(s->Fmtp, &h264), 0) << RtpTest::LastMessage();
+  else ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
+  ASSERT_EQ(RtspPlay(s, nullptr), 0) << RtpTest::LastMessage();
+
+  Capture c = RunCapture(s, r, h264, jpeg, 12.0);
+  // Three times the session timeout: only the keep-alives kept the session, so the
+  // server still knows it at TEARDOWN.
+  EXPECT_EQ(c.KeepAlivesFailed, 0);
+  EXPECT_GE(c.KeepAlives, 5);
+  EXPECT_GT(c.Pictures, 12 * 30 * 8 / 10);
+  EXPECT_GT(c.PicturesInLastSecond, 20);
+  char* reply = nullptr;
+  EXPECT_EQ(RtspTeardown(s, &reply), 0) << RtpTest::LastMessage();
+  free(reply);
+  RtpReceiverFree(r);
+  H264DecoderFree(h264);
+  JpegRtpDecoderFree(jpeg);
+  RtspSessionFree(s);
+  ASSERT_NE(c.Last, nullptr);
+  RtpTest::Rgb ours = RtpTest::FromImage(c.Last);
+  KObjectFree(c.Last);
+  EXPECT_EQ(ours.Width, 640);
+  EXPECT_EQ(ours.Height, 480);
+
+  // ffmpeg's own decode of the same static pattern from the same server.
+  std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
+  ASSERT_EQ(RtpTest::RunCommand("timeout 30 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
+                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw), 0);
+  std::string bytes = RtpTest::ReadWholeFile(raw);
+  RtpTest::Rgb theirs;
+  theirs.Width = 640;
+  theirs.Height = 480;
+  theirs.Pixels.assign(bytes.begin(), bytes.end());
+  EXPECT_GT(RtpTest::Psnr(ours, theirs), 35.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GStreamer, LiveSession,
+                         ::testing::Values(LiveCase{"/h264", 96, "H264/90000"}, LiveCase{"/jpeg", 26, "JPEG/90000"}),
+                         [](const ::testing::TestParamInfo<LiveCase>& i) { return std::string(i.param.Mount + 1); });
+
+}  // namespace

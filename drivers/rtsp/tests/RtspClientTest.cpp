@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+
+#include "RtpTestPackets.h"
+#include "RtspNet.h"
+#include "RtspSession.h"
+#include "ScriptedRtspServer.h"
+#include "SdpTrack.h"
+
+using RtpTest::ScriptedRtspServer;
+using RtpTest::Step;
+
+namespace {
+
+const std::string kUa = "User-Agent: Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)\r\n";
+
+std::string Ok(int cseq, const std::string& headers = "", const std::string& body = "") {
+  std::string r = "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\n" + headers;
+  if (!body.empty()) r += "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  return r + "\r\n" + body;
+}
+
+const std::string kH264Sdp =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Session\r\nt=0 0\r\n"
+    "m=audio 0 RTP/AVP 0\r\na=control:audio\r\n"
+    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+    "a=fmtp:96 packetization-mode=1;profile-level-id=42C01E;sprop-parameter-sets=Z0LA,aMuM\r\n"
+    "a=control:stream=0\r\n";
+
+std::vector<Step> OpeningScript(const std::string& sdp, const std::string& setupHeaders) {
+  return {{{Ok(1, "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n")}},
+          {{Ok(2, "Content-Base: rtsp://127.0.0.1/cam/\r\n", sdp)}},
+          {{Ok(3, setupHeaders)}}};
+}
+
+TEST(RtspSession, FullSessionSendsExactRequests) {
+  std::vector<Step> script = OpeningScript(
+      kH264Sdp, "Transport: RTP/AVP;unicast;client_port=5324-5325;server_port=6970-6971\r\nSession: 4Fe2;timeout=60\r\n");
+  script.push_back({{Ok(4)}});
+  script.push_back({{Ok(5)}});
+  script.push_back({{Ok(6)}});
+  ScriptedRtspServer server(script);
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), 0) << RtpTest::LastMessage();
+  int32_t clientPort = 0, pt = 0, serverRtp = 0;
+  RtspSessionGetClientPort(s, &clientPort);
+  RtspSessionGetPayloadType(s, &pt);
+  RtspSessionGetServerRtpPort(s, &serverRtp);
+  EXPECT_EQ(pt, 96);
+  EXPECT_EQ(serverRtp, 6970);
+  EXPECT_EQ(clientPort % 2, 0);
+  EXPECT_STREQ(s->SessionId, "4Fe2");
+  EXPECT_EQ(s->ServerPort, server.Port());
+  char map[128];
+  EXPECT_EQ(RtspSessionGetRtpMap(s, nullptr), 10);
+  EXPECT_EQ(RtspSessionGetRtpMap(s, map), 0);
+  EXPECT_STREQ(map, "H264/90000");
+  EXPECT_EQ(RtspSessionGetFmtp(s, nullptr), (int)strlen("packetization-mode=1;profile-level-id=42C01E;sprop-parameter-sets=Z0LA,aMuM"));
+  char* reply = nullptr;
+  EXPECT_EQ(RtspPlay(s, &reply), 0);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(std::string(reply), Ok(4));
+  free(reply);
+  EXPECT_EQ(RtspOptions(s, nullptr), 0);
+  EXPECT_EQ(RtspTeardown(s, nullptr), 0);
+  RtspSessionFree(s);
+
+  std::string url = server.Url();
+  std::string cp = std::to_string(clientPort);
+  std::vector<std::string> expected = {
+      "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 1\r\n" + kUa + "\r\n",
+      "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + kUa + "Accept: application/sdp\r\n\r\n",
+      // The relative control is resolved against Content-Base.
+      "SETUP rtsp://127.0.0.1/cam/stream=0 RTSP/1.0\r\nCSeq: 3\r\n" + kUa + "Transport: RTP/AVP;unicast;client_port=" +
+          cp + "-" + std::to_string(clientPort + 1) + "\r\n\r\n",
+      // After SETUP every request names the session, and CSeq keeps growing.
+      "PLAY " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + kUa + "Session: 4Fe2\r\n\r\n",
+      "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 5\r\n" + kUa + "Session: 4Fe2\r\n\r\n",
+      "TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 6\r\n" + kUa + "Session: 4Fe2\r\n\r\n",
+  };
+  EXPECT_EQ(server.Requests(), expected);
+}
+
+TEST(RtspSession, OnlyTheExactOkStatusLineIsAccepted) {
+  struct Case { std::string status; int result; };
+  const Case cases[] = {{"RTSP/1.0 200 OK\r\n", 0}, {"RTSP/1.0 200 Ok\r\n", -1}, {"RTSP/1.1 200 OK\r\n", -1},
+                        {"RTSP/1.0 454 Session Not Found\r\n", -1}, {"HTTP/1.0 200 OK\r\n", -1}};
+  for (const Case& c : cases) {
+    ScriptedRtspServer server({{{c.status + "CSeq: 1\r\n\r\n"}}, {{}, Step::Close}});
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 1000, &s), -1) << c.status;  // DESCRIBE finds the door shut
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not perform RTSP query") << c.status;
+    if (c.result == 0) EXPECT_EQ(server.Requests().size(), 2u) << "DESCRIBE followed an accepted OPTIONS";
+    else EXPECT_EQ(server.Requests().size(), 1u) << c.status;
+  }
+}
+
+TEST(RtspSession, ReplyInSegmentsIsReadToItsContentLength) {
+  std::string describe = Ok(2, "Content-Base: rtsp://127.0.0.1/cam/\r\n", kH264Sdp);
+  size_t headerEnd = describe.find("\r\n\r\n") + 4;
+  std::vector<Step> script = OpeningScript(kH264Sdp, "Session: 77\r\n");
+  // Headers split inside the blank line, the body in three pieces.
+  script[1].Segments = {describe.substr(0, headerEnd - 2), describe.substr(headerEnd - 2, 2),
+                        describe.substr(headerEnd, 40), describe.substr(headerEnd + 40, 30), describe.substr(headerEnd + 70)};
+  ScriptedRtspServer server(script);
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), 0) << RtpTest::LastMessage();
+  EXPECT_STREQ(s->ControlUrl, "rtsp://127.0.0.1/cam/stream=0");
+  RtspSessionFree(s);
+}
+
+TEST(RtspSession, SetupFaults) {
+  struct Case { std::string setupHeaders; };
+  const Case cases[] = {{""}, {"Session: \r\n"}, {"Session: a b\r\n"}};
+  for (const Case& c : cases) {
+    ScriptedRtspServer server(OpeningScript(kH264Sdp, c.setupHeaders));
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), -1) << c.setupHeaders;
+    EXPECT_EQ(s, nullptr);
+  }
+}
+
+TEST(RtspSession, SilentOrClosedServersFailInTime) {
+  signal(SIGPIPE, SIG_DFL);  // a send into a closed connection must not raise it
+  for (auto action : {Step::Silent, Step::Close}) {
+    ScriptedRtspServer server({{{}, action}, {{}, action}});
+    auto start = std::chrono::steady_clock::now();
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 300, &s), -1);
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not perform RTSP query");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  // Sending on a connection the peer has reset fails instead of killing the process.
+  ScriptedRtspServer server({{{Ok(1)}}, {{}, Step::Close}});
+  RtspSession* s = nullptr;
+  EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 300, &s), -1);
+}
+
+TEST(RtspSession, ConnectFaults) {
+  // A port nobody listens on: a listener opened and closed again.
+  int port;
+  { ScriptedRtspServer gone({}); port = gone.Port(); }
+  struct Case { std::string url; const char* message; };
+  const Case cases[] = {
+      {"rtsp://127.0.0.1:" + std::to_string(port) + "/x", "Could not connect to the server"},
+      {"rtsp://no-such-host.invalid/x", "Could not connect to the server"},
+      {"rtsp://127.0.0.1:99999/x", "Could not connect to the server"},
+      {"rtsp://127.0.0.1/x\r\nInjected: 1", "Could not connect to the server"},
+      {"rtsp://" + std::string(130, 'a') + "/x", "Could not connect to the server"},
+  };
+  for (const Case& c : cases) {
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(c.url.c_str(), 0, 1000, &s), -1) << c.url;
+    EXPECT_EQ(RtpTest::LastMessage(), c.message) << c.url;
+  }
+}
+
+TEST(RtspUrl, AuthorityParsing) {
+  struct Case { const char* url; bool ok; const char* host; int port; };
+  const Case cases[] = {
+      {"rtsp://cam.local/live", true, "cam.local", 0}, {"rtsp://10.0.0.5:8554/a/b", true, "10.0.0.5", 8554},
+      {"rtsp://user:pw@10.0.0.5:80/", true, "10.0.0.5", 80}, {"rtsp://[::1]:9000/x", true, "::1", 9000},
+      {"10.1.2.3/x", true, "10.1.2.3", 0},        {"rtsp://:554/x", false, "", 0},
+      {"rtsp://h:0/x", false, "", 0},             {"rtsp://h:12a/x", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    Kestrel::Rtsp::UrlAuthority a;
+    ASSERT_EQ(Kestrel::Rtsp::ParseUrlAuthority(c.url, &a), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(a.Host, c.host);
+    EXPECT_EQ(a.Port, c.port);
+  }
+}
+
+TEST(RtspFindHeader, CaseInsensitiveValueToLineEnd) {
+  const char text[] = "RTSP/1.0 200 OK\r\ncontent-BASE: rtsp://a/b/\r\nSession:  12;x\nCSeq: 3";
+  char buffer[16];
+  EXPECT_EQ(RtspFindHeader(text, "Content-Base:", buffer, sizeof buffer), 11);
+  EXPECT_STREQ(buffer, "rtsp://a/b/");
+  EXPECT_EQ(RtspFindHeader(text, "session:", buffer, sizeof buffer), 5);  // stops at a bare LF
+  EXPECT_STREQ(buffer, " 12;x");
+  EXPECT_EQ(RtspFindHeader(text, "CSeq:", buffer, 2), 1);
+  EXPECT_STREQ(buffer, "3");
+  EXPECT_EQ(RtspFindHeader(text, "Transport:", buffer, sizeof buffer), -1);
+  // Without a blank on its own line the value starts after the name, never on the next line.
+  EXPECT_EQ(RtspFindHeader("Session:77\r\nCSeq: 4\r\n", "Session:", buffer, sizeof buffer), 2);
+  EXPECT_STREQ(buffer, "77");
+  EXPECT_EQ(RtspFindHeader(nullptr, "x", buffer, 4), -100);
+  EXPECT_EQ(RtspFindHeader(text, "x", nullptr, 4), -100);
+}
+
+TEST(SdpCopyField, StartAndStopCharacters) {
+  char buffer[8];
+  EXPECT_EQ(SdpCopyField("rtpmap:96 H264/90000", ' ', '/', buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "H264");
+  EXPECT_EQ(SdpCopyField("abcdefghijk", 255, 0, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "abcdefg");
+  EXPECT_EQ(SdpCopyField("nothing", ':', 0, buffer, sizeof buffer), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Malformed SDP parameter");
+}
+
+TEST(Sdp, VideoTrackChoice) {
+  const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\nv=0\r\n";
+  struct Case { std::string sdp; int pt; const char* rtpmap; const char* control; const char* message; };
+  const Case cases[] = {
+      {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n"
+       "m=video 0 RTP/AVP 97\r\na=control:v\r\na=rtpmap:97 H264/90000\r\na=fmtp:97 y\r\n", 97, "H264/90000", "v", ""},
+      {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\na=fmtp:96 x\r\na=control:a\r\n"
+       "m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=control:rtsp://h/j/track2\r\n", 26, "JPEG/90000", "rtsp://h/j/track2", ""},
+      {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:a\r\n", -1, "", "", "Could not find sutable SDP track"},
+      {"m=video 0 RTP/AVP 26\r\na=control:track1\r\n", 26, "JPEG/90000", "track1", ""},
+      {"m=video 0 RTP/AVP 26\na=control:t\n", 26, "JPEG/90000", "t", ""},
+      {"m=video 0 RTP/AVP 26\r\na=control:bad track\r\n", -1, "", "", "Could not find sutable SDP track"},
+      {"m=video 0 RTP/AVP 96\r\na=rtpmap:960 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n", -1, "", "", "Could not find sutable SDP track"},
+      {"m=videos 0 RTP/AVP 26\r\na=control:t\r\n", -1, "", "", "Could not find sutable SDP track"},
+  };
+  for (const Case& c : cases) {
+    std::string text = head + c.sdp;
+    Kestrel::Rtsp::SdpVideoTrack t;
+    KResult r = Kestrel::Rtsp::SdpSelectVideoTrack(&text[0], &t);
+    if (c.pt < 0) {
+      EXPECT_EQ(r, -1) << c.sdp;
+      EXPECT_EQ(RtpTest::LastMessage(), c.message) << c.sdp;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << c.sdp;
+    EXPECT_EQ(t.PayloadType, c.pt);
+    EXPECT_STREQ(t.RtpMap, c.rtpmap);
+    EXPECT_STREQ(t.Control, c.control);
+  }
+  for (std::string noBody : {std::string("RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"), head.substr(0, head.size() - 2) + "v=0"}) {
+    Kestrel::Rtsp::SdpVideoTrack t;
+    EXPECT_EQ(Kestrel::Rtsp::SdpSelectVideoTrack(&noBody[0], &t), -1);
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not parse SDP packet");
+  }
+}
+
+TEST(Sdp, NextLineSplitsInPlace) {
+  char text[] = "v=0\r\nm=video 1\nlast";
+  char *line = nullptr, *value = nullptr;
+  char* next = SdpNextLine(text, &line, &value);
+  EXPECT_STREQ(line, "v");
+  EXPECT_STREQ(value, "0");
+  next = SdpNextLine(next, &line, &value);
+  EXPECT_STREQ(value, "video 1");
+  EXPECT_STREQ(next, "last");
+  EXPECT_EQ(SdpNextLine(next, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
