@@ -66,23 +66,12 @@ wxKException* wxKException::Create(int32_t code, const wxString& message, const 
 
 wxKException* wxKException::FromCoreException(const KException* exception) {
   if (!exception) return nullptr;
-  // The parameter name travels in the same slot for the argument and the file
-  // classes, as the last-error record carries it.
-  wxString paramName;
-  int32_t externalError = 0;
-  int32_t extraValue = 0;
-  if (exception->Is<KArgumentException>()) {
-    paramName = static_cast<const KArgumentException*>(exception)->GetParamName();
-  } else if (exception->Is<KFileNotFoundException>()) {
-    paramName = static_cast<const KFileNotFoundException*>(exception)->GetFileName();
-  } else if (exception->Is<KFileLoadException>()) {
-    paramName = static_cast<const KFileLoadException*>(exception)->GetFileName();
-  } else if (exception->Is<KExternalException>()) {
-    externalError = static_cast<const KExternalException*>(exception)->GetExternalError();
-    if (exception->Is<KClrException>()) extraValue = static_cast<const KClrException*>(exception)->GetExtraValue();
-  }
-  std::unique_ptr<wxKException> converted(
-      Create(exception->GetCode(), exception->GetMessage(), paramName, extraValue, externalError));
+  // The argument and the file classes keep their name in the same slot, as the
+  // last-error record does.
+  KExceptionFields fields = GetExceptionFields(exception);
+  std::unique_ptr<wxKException> converted(Create(exception->GetCode(), exception->GetMessage(),
+                                                 fields.paramName ? fields.paramName : L"", fields.extraValue,
+                                                 fields.externalError));
   converted->m_callStack = exception->GetStackTrace();
   converted->m_inner = FromCoreException(exception->GetInnerException());
   return converted.release();

@@ -1,26 +1,35 @@
 #include "wxKObject.h"
 
+#include "KWrapperRules.h"
+
 namespace Kestrel {
+
+namespace {
+// The wx family reports the wrapper rules' refusals, each as a pointer to its own class.
+struct WxFamily {
+  static void Check(KResult result) { wxKCheck(result); }
+  [[noreturn]] static void ThrowArgumentNull(const KChar* paramName) { wxKArgumentNullException::Throw(paramName); }
+  [[noreturn]] static void ThrowArgument(const KChar* message, const KChar* paramName) {
+    wxKArgumentException::Throw(message, paramName);
+  }
+  [[noreturn]] static void ThrowInvalidOperation(const KChar* message) {
+    throw new wxKInvalidOperationException(message);
+  }
+};
+}  // namespace
 
 wxKObject::wxKObject(HKObject handle, const KType* requiredType, bool claimHandle)
     : m_handle(handle), m_claimed(claimHandle), m_owner(nullptr) {
   if (!requiredType) return;
   try {
-    if (!handle) wxKArgumentNullException::Throw("handle");
-    KBool isInstance = K_FALSE;
-    wxKCheck(KTypeIsInstanceOfType(requiredType, handle, &isInstance));
-    if (!isInstance) wxKArgumentException::Throw("handle is not an instance of requiredType", "handle");
-    HKObject nativeOwner = nullptr;
-    wxKCheck(KObjectGetOwner(handle, &nativeOwner));
+    HKObject nativeOwner = WrapperRules::CheckHandle<WxFamily>(handle, requiredType);
     if (!nativeOwner) return;
     if (nativeOwner == handle) {
       m_owner = this;
       return;
     }
-    const KType* ownerType = nullptr;
-    wxKCheck(KObjectGetType(nativeOwner, &ownerType));
     // The placeholder wraps its own native owner in turn: one per level of the chain.
-    m_owner = new wxKDummyObject(nativeOwner, ownerType);
+    m_owner = new wxKDummyObject(nativeOwner, WrapperRules::OwnerType<WxFamily>(nativeOwner));
   } catch (...) {
     if (claimHandle) KObjectFree(handle);
     throw;
@@ -41,18 +50,12 @@ void wxKObject::DeleteDummyOwner() {
 }
 
 void wxKObject::Claim() {
-  if (m_claimed) throw new wxKInvalidOperationException("Handle is already claimed");
+  WrapperRules::CheckClaim<WxFamily>(m_claimed);
   m_claimed = true;
 }
 
 void wxKObject::SetOwner(wxKObject* pValue) {
-  HKObject nativeOwner = nullptr;
-  wxKCheck(KObjectGetOwner(GetHandle(), &nativeOwner));
-  if (!pValue && nativeOwner)
-    wxKArgumentException::Throw("The native KObject wrapped by this has an owner and pValue is NULL", "pValue");
-  if (pValue && pValue->GetHandle() != nativeOwner)
-    wxKArgumentException::Throw("The native KObject wrapped by this is not owned by native KObject wrapped by pValue",
-                                "pValue");
+  WrapperRules::CheckOwner<WxFamily>(GetHandle(), pValue != nullptr, pValue ? pValue->GetHandle() : nullptr);
   if (m_owner != pValue) DeleteDummyOwner();
   m_owner = pValue;
 }
@@ -64,8 +67,7 @@ void wxKObject::AddOwned(wxKObject* pObject) {
 
 void wxKObject::RemoveOwned(wxKObject* pObject) {
   if (!pObject) return;
-  if (pObject->m_owner != this)
-    wxKArgumentException::Throw("The specified pObject is not owned by this KObject", "pObject");
+  WrapperRules::CheckOwnedBy<WxFamily>(pObject->m_owner == this);
   pObject->m_owner = nullptr;
 }
 
