@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
@@ -88,6 +89,12 @@ int ModalAnswer::Enter(wxDialog* dialog) {
     PumpUntil([dialog]() { return dialog->IsShownOnScreen(); }, 5000);
     PumpEvents(300);
     onShown_(dialog);
+    // A click that missed would leave the test waiting for CTest's timeout: end the
+    // dialog here instead and say so.
+    if (!PumpUntil([dialog]() { return !dialog->IsModal(); }, 5000)) {
+      ADD_FAILURE() << "the dialog was still open 5 s after it was answered";
+      dialog->EndModal(wxID_CANCEL);
+    }
   });
   return wxID_NONE;
 }

@@ -31,7 +31,8 @@ bool RegionDiffersFrom(const wxImage& screen, const wxRect& rect, const wxColour
 
 // Answers modal dialogs while it lives: for each dialog that starts its modal loop,
 // `onShown` is called once the dialog is on screen and its events are flowing; it
-// must end the modal loop (click a button, EndModal) or the test hangs until its timeout.
+// should end the modal loop (click a button, EndModal). A dialog still open 5 s later
+// fails the test and is ended.
 class ModalAnswer : public wxModalDialogHook {
  public:
   explicit ModalAnswer(std::function<void(wxDialog*)> onShown);
