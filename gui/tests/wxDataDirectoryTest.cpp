@@ -185,3 +185,15 @@ TEST_F(DataDirectory, CloseConfigurationDetachesTheInstalledOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SampleException, IsAFailureOfCodeMinusOneUnderTheBaseRecord) {
+  wxSampleException e("Failed to create data directory: /x");
+  EXPECT_EQ(e.GetCode(), -1);
+  EXPECT_EQ(e.GetInnerException(), nullptr);
+  EXPECT_TRUE(e.GetCallStack().empty());
+  EXPECT_EQ(Kestrel::wxKException::ToString(&e), "wxKException: Failed to create data directory: /x");
+}
+
+}  // namespace
