@@ -21,4 +21,10 @@ echo "== tests (sanitizers)"
 ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || status=1
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
+# The GUI tests leave screenshots of the windows they drove, for a person to look at.
+shots=$(ls build/*/screens/*.png 2>/dev/null || true)
+if [ -n "$shots" ]; then
+  echo "== screenshots"
+  echo "$shots"
+fi
 exit $status

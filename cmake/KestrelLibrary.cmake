@@ -13,22 +13,34 @@ function(kestrel_library)
   target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS} PRIVATE ${KL_PRIVATE_DEPS})
 endfunction()
 
+# kestrel_test_runner(<runner> <support target> <deps...>)
+#   The GoogleTest runner of a library from tests/*.cpp, linked with a test-support
+#   library and the toolkit's global operator new/delete (kestrel_new_delete), as
+#   programs are: link that object library into every executable, never into a library.
+#   Sets <runner>_CREATED in the caller when there were tests to build.
+function(kestrel_test_runner runner support)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _tests)
+    set(${runner}_CREATED FALSE PARENT_SCOPE)
+    return()
+  endif()
+  add_executable(${runner} ${_tests})
+  target_include_directories(${runner} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${runner} PRIVATE ${ARGN} ${support} kestrel_new_delete)
+  set(${runner}_CREATED TRUE PARENT_SCOPE)
+endfunction()
+
 # kestrel_tests(NAME <runner> DEPS <targets...>)
-#   One GoogleTest runner per library from tests/*.cpp; every test is its own CTest case.
-#   Runners link the toolkit's global operator new/delete (kestrel_new_delete), as
-#   programs do: link that object library into every executable, never into a library.
+#   One GoogleTest runner per library; every test is its own CTest case.
 function(kestrel_tests)
   cmake_parse_arguments(KT "" "NAME" "DEPS" ${ARGN})
   if(NOT KESTREL_BUILD_TESTS)
     return()
   endif()
-  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(NOT _tests)
+  kestrel_test_runner(${KT_NAME} kestrel_testing ${KT_DEPS})
+  if(NOT ${KT_NAME}_CREATED)
     return()
   endif()
-  add_executable(${KT_NAME} ${_tests})
-  target_include_directories(${KT_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} kestrel_testing kestrel_new_delete)
   include(GoogleTest)
   gtest_discover_tests(${KT_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -308,6 +308,15 @@ void AlignedFree(void* block);
 // Deletes a caught exception (the same as `delete exception`; NULL is ignored).
 void DisposeException(KException* exception);
 
+// What a last-error record keeps beside the code and the message, as an exception of
+// any class carries it: the argument's or the file's name and the external values.
+struct KExceptionFields {
+  const KChar* paramName = nullptr;  // the argument or file name; NULL when the class has none
+  int32_t externalError = 0;
+  int32_t extraValue = 0;
+};
+KExceptionFields GetExceptionFields(const KException* exception);
+
 // Records the exception and its whole inner chain (innermost last in the chain of
 // records) as the calling thread's last error. The exception is not deleted.
 void SetLastErrorFromException(const KException* exception);

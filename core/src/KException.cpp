@@ -354,29 +354,34 @@ void AlignedFree(void* block) { KAlignedFree(block); }
 
 void DisposeException(KException* exception) { delete exception; }
 
+KExceptionFields GetExceptionFields(const KException* exception) {
+  KExceptionFields fields;
+  if (exception->Is<KArgumentException>()) {
+    fields.paramName = static_cast<const KArgumentException*>(exception)->GetParamName();
+  } else if (exception->Is<KFileNotFoundException>()) {
+    fields.paramName = static_cast<const KFileNotFoundException*>(exception)->GetFileName();
+  } else if (exception->Is<KFileLoadException>()) {
+    fields.paramName = static_cast<const KFileLoadException*>(exception)->GetFileName();
+  } else if (exception->Is<KExternalException>()) {
+    fields.externalError = static_cast<const KExternalException*>(exception)->GetExternalError();
+    if (exception->Is<KClrException>())
+      fields.extraValue = static_cast<const KClrException*>(exception)->GetExtraValue();
+  }
+  return fields;
+}
+
 void SetLastErrorFromException(const KException* exception) {
   if (!exception) return;
   const KException* inner = exception->GetInnerException();
   // Innermost first, so that each outer record takes the one before as its inner error.
   if (inner) SetLastErrorFromException(inner);
-  const KChar* paramName = nullptr;
-  int32_t externalError = 0;
-  int32_t extraValue = 0;
-  if (exception->Is<KArgumentException>()) {
-    paramName = static_cast<const KArgumentException*>(exception)->GetParamName();
-  } else if (exception->Is<KFileNotFoundException>()) {
-    paramName = static_cast<const KFileNotFoundException*>(exception)->GetFileName();
-  } else if (exception->Is<KFileLoadException>()) {
-    paramName = static_cast<const KFileLoadException*>(exception)->GetFileName();
-  } else if (exception->Is<KExternalException>()) {
-    externalError = static_cast<const KExternalException*>(exception)->GetExternalError();
-    if (exception->Is<KClrException>()) extraValue = static_cast<const KClrException*>(exception)->GetExtraValue();
-  }
+  KExceptionFields fields = GetExceptionFields(exception);
+  const KChar* paramName = fields.paramName;
   if (paramName && !*paramName) paramName = nullptr;
   const KChar* trace = exception->GetStackTrace();
   if (!*trace) trace = nullptr;
   KErrorSetEx(exception->GetCode(), const_cast<KChar*>(exception->GetMessage()), K_TRUE, const_cast<KChar*>(paramName),
-              K_TRUE, const_cast<KChar*>(trace), K_TRUE, nullptr, nullptr, 0, extraValue, externalError,
+              K_TRUE, const_cast<KChar*>(trace), K_TRUE, nullptr, nullptr, 0, fields.extraValue, fields.externalError,
               inner ? K_TRUE : K_FALSE);
 }
 

@@ -1,8 +1,25 @@
 #include "KObjectClass.h"
 
 #include "KMemory.h"
+#include "KWrapperRules.h"
 
 namespace Kestrel {
+
+namespace {
+// The core's exceptions report the wrapper rules' refusals.
+struct CoreFamily {
+  static void Check(KResult result) { KCheck(result); }
+  [[noreturn]] static void ThrowArgumentNull(const KChar* paramName) {
+    throw new KArgumentNullException(paramName);
+  }
+  [[noreturn]] static void ThrowArgument(const KChar* message, const KChar* paramName) {
+    throw new KArgumentException(message, paramName);
+  }
+  [[noreturn]] static void ThrowInvalidOperation(const KChar* message) {
+    throw new KInvalidOperationException(message);
+  }
+};
+}  // namespace
 
 // ---- KObject ----
 
@@ -14,21 +31,14 @@ KObject::KObject(HKObject handle, const KType* requiredType, bool claimHandle)
     : handle(handle), claimed(claimHandle), owner(nullptr) {
   if (!requiredType) return;
   try {
-    if (!handle) throw new KArgumentNullException(L"handle", L"handle is NULL");
-    KBool isInstance = K_FALSE;
-    KCheck(KTypeIsInstanceOfType(requiredType, handle, &isInstance));
-    if (!isInstance) throw new KArgumentException(L"handle is not an instance of requiredType", L"handle");
-    HKObject nativeOwner = nullptr;
-    KCheck(KObjectGetOwner(handle, &nativeOwner));
+    HKObject nativeOwner = WrapperRules::CheckHandle<CoreFamily>(handle, requiredType);
     if (!nativeOwner) return;
     if (nativeOwner == handle) {
       owner = this;
       return;
     }
-    const KType* ownerType = nullptr;
-    KCheck(KObjectGetType(nativeOwner, &ownerType));
     // Wraps the owner's own owner in turn: one placeholder per level of the chain.
-    owner = new KDummyObject(nativeOwner, ownerType);
+    owner = new KDummyObject(nativeOwner, WrapperRules::OwnerType<CoreFamily>(nativeOwner));
   } catch (...) {
     if (claimHandle) KObjectFree(handle);
     throw;
@@ -47,18 +57,12 @@ void KObject::DropPlaceholderOwner() {
 }
 
 void KObject::ClaimHandle() {
-  if (claimed) throw new KInvalidOperationException(L"Handle is already claimed");
+  WrapperRules::CheckClaim<CoreFamily>(claimed);
   claimed = true;
 }
 
 void KObject::SetOwner(KObject* pValue) {
-  HKObject nativeOwner = nullptr;
-  KCheck(KObjectGetOwner(GetHandle(), &nativeOwner));
-  if (pValue && pValue->GetHandle() != nativeOwner)
-    throw new KArgumentException(L"The native KObject wrapped by this is not owned by native KObject wrapped by pValue",
-                                 L"pValue");
-  if (!pValue && nativeOwner)
-    throw new KArgumentException(L"The native KObject wrapped by this has an owner and pValue is NULL", L"pValue");
+  WrapperRules::CheckOwner<CoreFamily>(GetHandle(), pValue != nullptr, pValue ? pValue->GetHandle() : nullptr);
   if (owner != pValue) DropPlaceholderOwner();
   owner = pValue;
 }
@@ -70,8 +74,7 @@ void KObject::AddOwnedObject(KObject* pObject) {
 
 void KObject::RemoveOwnedObject(KObject* pObject) {
   if (!pObject) return;
-  if (pObject->owner != this)
-    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  WrapperRules::CheckOwnedBy<CoreFamily>(pObject->owner == this);
   pObject->owner = nullptr;
 }
 
@@ -113,11 +116,9 @@ void KNativeObject::RemoveOwnedObject(KObject* pObject) {
   HKObject other = pObject->GetHandle();
   HKObject otherOwner = nullptr;
   KCheck(KObjectGetOwner(other, &otherOwner));
-  if (otherOwner != GetHandle())
-    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  WrapperRules::CheckOwnedBy<CoreFamily>(otherOwner == GetHandle());
   other->Owner = nullptr;
-  if (pObject->owner != this)
-    throw new KArgumentException(L"The specified pObject is not owned by this KObject", L"pObject");
+  WrapperRules::CheckOwnedBy<CoreFamily>(pObject->owner == this);
   pObject->owner = nullptr;
 }
 

@@ -1,0 +1,33 @@
+# wxWidgets for every GUI target. CMake's FindwxWidgets gives variables, not an imported
+# target, so they are wrapped once here in the interface target kestrel_wx.
+if(NOT TARGET kestrel_wx)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  add_library(kestrel_wx INTERFACE)
+  target_include_directories(kestrel_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(kestrel_wx INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(kestrel_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+  target_link_libraries(kestrel_wx INTERFACE ${wxWidgets_LIBRARIES})
+endif()
+
+# kestrel_gui_tests(NAME <runner> DEPS <targets...>)
+#   A GoogleTest runner whose tests run on the GUI thread of a wx application. The
+#   whole runner is one CTest case (label "gui") under its own virtual X server, with
+#   HOME in a fresh temporary folder; screenshots go to <build>/screens.
+function(kestrel_gui_tests)
+  cmake_parse_arguments(KT "" "NAME" "DEPS" ${ARGN})
+  if(NOT KESTREL_BUILD_TESTS)
+    return()
+  endif()
+  kestrel_test_runner(${KT_NAME} kestrel_gui_testing ${KT_DEPS})
+  if(NOT ${KT_NAME}_CREATED)
+    return()
+  endif()
+  add_test(NAME ${KT_NAME}
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/gui/run-under-xvfb.sh $<TARGET_FILE:${KT_NAME}>
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${KT_NAME} PROPERTIES
+    LABELS gui
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    ENVIRONMENT "KESTREL_TEST_DATA=${KESTREL_TEST_DATA};KESTREL_SCREENS=${CMAKE_BINARY_DIR}/screens;LC_ALL=C.UTF-8;TZ=UTC")
+endfunction()

@@ -1,0 +1,85 @@
+#include "wxDataDirectory.h"
+
+#include <memory>
+#include <sys/stat.h>
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+namespace Kestrel {
+namespace Gui {
+
+namespace {
+
+// The maker's directory in the home directory.
+const wxChar* const kMakerDirectory = wxT("Kestrelon");
+
+// Only the owner may enter the directories: other local users must not be able to
+// replace the settings or the model database kept there.
+const int kDirectoryMode = 0700;
+// The settings file is written readable and writable by its owner only.
+const int kSettingsUmask = 0077;
+
+wxString& DataDirectory() {
+  static wxString s_dataDirectory;
+  return s_dataDirectory;
+}
+
+void CreateWhenMissing(const wxString& directory) {
+  if (wxDirExists(directory)) return;
+  // mkdir itself, not wxMkdir: that one logs a line of its own, and the failure is
+  // reported once, by the caller's fallback line.
+  if (::mkdir(directory.fn_str(), kDirectoryMode) != 0)
+    throw new wxSampleException(wxString::Format("Failed to create data directory: %s", directory));
+}
+
+wxString FindDataDirectory(const wxString& appName) {
+  // The standard user-local directory is "<home>/.<name>": cut the name off, keep "/.".
+  wxString directory = wxStandardPaths::Get().GetUserLocalDataDir();
+  directory.Truncate(directory.length() - std::min(directory.length(), appName.length()));
+  directory += kMakerDirectory;
+  CreateWhenMissing(directory);
+  wxString ownName = appName;
+  ownName.Replace("WX", "");
+  directory += wxFileName::GetPathSeparator();
+  directory += ownName;
+  CreateWhenMissing(directory);
+  return directory;
+}
+
+}  // namespace
+
+void InitializeDataDirectory() {
+  const wxString appName = wxTheApp->GetAppName();
+  try {
+    DataDirectory() = FindDataDirectory(appName);
+  } catch (wxSampleException* exception) {
+    std::unique_ptr<wxSampleException> owned(exception);
+    wxString text = owned->GetMessage() + ". Configuration and database will be saved to working directory.";
+    // As a format argument, so that a "%" in a path prints as it is.
+    wxLogError("%s", text);
+    DataDirectory() = wxGetCwd();
+  }
+  wxFileName settings(DataDirectory(), appName + ".cfg");
+  wxFileConfig* config = new wxFileConfig(appName, kMakerDirectory, settings.GetFullPath(wxPATH_NATIVE),
+                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+  config->SetUmask(kSettingsUmask);
+  delete wxConfigBase::Set(config);
+}
+
+wxString GetDataDirectory() { return DataDirectory(); }
+
+void CloseConfiguration() {
+  wxConfigBase* config = wxConfigBase::Get();
+  wxConfigBase::Set(nullptr);
+  if (!config) return;
+  config->Flush();
+  delete config;
+}
+
+}  // namespace Gui
+}  // namespace Kestrel

@@ -1,0 +1,53 @@
+// The run-time class records of every class of the GUI layer and the native-type
+// statics of the wrapper classes, in one file so that their order of construction is
+// this file's order. The records carry the short class names: wx's own class macros,
+// given a qualified name, would print "Kestrel::wxKObject" where "wxKObject" belongs.
+// None of the classes can be created by name (no creation function).
+#include "wxKException.h"
+#include "wxKObject.h"
+
+#define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
+  wxClassInfo Class::ms_classInfo(wxT(Name), &Base::ms_classInfo, nullptr, (int)sizeof(Class), nullptr); \
+  wxClassInfo* Class::GetClassInfo() const { return &Class::ms_classInfo; }
+
+namespace Kestrel {
+
+KESTREL_WX_CLASS_RECORD(wxKException, "wxKException", wxObject)
+
+const KType* wxKObject::nativeType = KObjectTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKObject, "wxKObject", wxObject)
+KESTREL_WX_CLASS_RECORD(wxKDummyObject, "wxKDummyObject", wxKObject)
+
+KESTREL_WX_CLASS_RECORD(wxKCoreException, "wxKCoreException", wxKException)
+KESTREL_WX_CLASS_RECORD(wxKArgumentException, "wxKArgumentException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKArgumentNullException, "wxKArgumentNullException", wxKArgumentException)
+KESTREL_WX_CLASS_RECORD(wxKArgumentOutOfRangeException, "wxKArgumentOutOfRangeException", wxKArgumentException)
+KESTREL_WX_CLASS_RECORD(wxKInvalidEnumArgumentException, "wxKInvalidEnumArgumentException", wxKArgumentException)
+KESTREL_WX_CLASS_RECORD(wxKArithmeticException, "wxKArithmeticException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKOverflowException, "wxKOverflowException", wxKArithmeticException)
+KESTREL_WX_CLASS_RECORD(wxKFormatException, "wxKFormatException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKIndexOutOfRangeException, "wxKIndexOutOfRangeException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKInvalidCastException, "wxKInvalidCastException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKInvalidOperationException, "wxKInvalidOperationException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKIOException, "wxKIOException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKDirectoryNotFoundException, "wxKDirectoryNotFoundException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKDriveNotFoundException, "wxKDriveNotFoundException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKEndOfStreamException, "wxKEndOfStreamException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKFileNotFoundException, "wxKFileNotFoundException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKFileLoadException, "wxKFileLoadException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKPathTooLongException, "wxKPathTooLongException", wxKIOException)
+KESTREL_WX_CLASS_RECORD(wxKNotImplementedException, "wxKNotImplementedException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKNotSupportedException, "wxKNotSupportedException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKNullReferenceException, "wxKNullReferenceException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKOutOfMemoryException, "wxKOutOfMemoryException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKSecurityException, "wxKSecurityException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKExternalException, "wxKExternalException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKClrException, "wxKClrException", wxKExternalException)
+KESTREL_WX_CLASS_RECORD(wxKComException, "wxKComException", wxKExternalException)
+KESTREL_WX_CLASS_RECORD(wxKSysException, "wxKSysException", wxKExternalException)
+KESTREL_WX_CLASS_RECORD(wxKWin32Exception, "wxKWin32Exception", wxKExternalException)
+KESTREL_WX_CLASS_RECORD(wxKParameterException, "wxKParameterException", wxKCoreException)
+KESTREL_WX_CLASS_RECORD(wxKParameterReadOnlyException, "wxKParameterReadOnlyException", wxKParameterException)
+KESTREL_WX_CLASS_RECORD(wxKestrelException, "wxKestrelException", wxKCoreException)
+
+}  // namespace Kestrel

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+#include "TestData.h"
+#include "wxDataDirectory.h"
+
+using namespace Kestrel::Gui;
+
+namespace {
+
+// Collects what reaches the wx log.
+class LogCapture : public wxLog {
+ public:
+  LogCapture() : previous_(wxLog::SetActiveTarget(this)) {}
+  ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
+  struct Line {
+    wxLogLevel level;
+    wxString text;
+  };
+  std::vector<Line> lines;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    lines.push_back({level, msg});
+  }
+
+ private:
+  wxLog* previous_;
+};
+
+int Mode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mode & 07777;
+}
+
+// Each test runs with its own HOME, application name and a umask that hides nothing,
+// so the modes seen are the ones the code asked for.
+class DataDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    savedName_ = wxTheApp->GetAppName();
+    savedMask_ = umask(0);
+    root_ = KTest::TempDir();
+  }
+  void TearDown() override {
+    CloseConfiguration();
+    umask(savedMask_);
+    setenv("HOME", savedHome_.c_str(), 1);
+    wxTheApp->SetAppName(savedName_);
+  }
+  void Use(const std::string& home, const wxString& appName) {
+    setenv("HOME", home.c_str(), 1);
+    wxTheApp->SetAppName(appName);
+  }
+  // Writes one key through the installed configuration and closes it.
+  void WriteAndClose() {
+    wxConfigBase::Get()->Write("/Options/Key", 42L);
+    CloseConfiguration();
+  }
+
+  std::string root_;
+
+ private:
+  std::string savedHome_;
+  wxString savedName_;
+  mode_t savedMask_ = 022;
+};
+
+TEST_F(DataDirectory, NamedAfterMakerAndProgramWithPrivateModes) {
+  struct Case {
+    const char* appName;
+    const char* directory;
+    const char* settings;
+  };
+  const Case cases[] = {
+      {"algodemo", "/.Kestrelon/algodemo", "algodemo.cfg"},
+      {"WXdemoWX", "/.Kestrelon/demo", "WXdemoWX.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appName);
+    const std::string home = root_ + "/home-" + c.appName;
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    Use(home, c.appName);
+    LogCapture log;
+    InitializeDataDirectory();
+    const std::string dir = home + c.directory;
+    EXPECT_EQ(GetDataDirectory(), dir);
+    EXPECT_TRUE(log.lines.empty());
+    WriteAndClose();
+    const std::string settings = dir + "/" + c.settings;
+    std::ifstream in(settings);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("Key=42"), std::string::npos) << settings;
+    // Other local users can neither look into nor replace the settings and the database.
+    EXPECT_EQ(Mode(home + "/.Kestrelon"), 0700);
+    EXPECT_EQ(Mode(dir), 0700);
+    EXPECT_EQ(Mode(settings), 0600);
+  }
+}
+
+TEST_F(DataDirectory, SecondRunFindsEverythingAndCreatesNothing) {
+  const std::string home = root_ + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  Use(home, "algodemo");
+  InitializeDataDirectory();
+  WriteAndClose();
+  // Modes a second run would change if it made the directories again.
+  chmod((home + "/.Kestrelon").c_str(), 0750);
+  chmod((home + "/.Kestrelon/algodemo").c_str(), 0750);
+  LogCapture log;
+  InitializeDataDirectory();
+  EXPECT_EQ(GetDataDirectory(), home + "/.Kestrelon/algodemo");
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(wxConfigBase::Get()->ReadLong("/Options/Key", 0), 42);
+  CloseConfiguration();
+  EXPECT_EQ(Mode(home + "/.Kestrelon"), 0750);
+  EXPECT_EQ(Mode(home + "/.Kestrelon/algodemo"), 0750);
+  wxArrayString entries;
+  wxDir::GetAllFiles(home, &entries, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], home + "/.Kestrelon/algodemo/algodemo.cfg");
+}
+
+TEST_F(DataDirectory, UncreatableDirectoryFallsBackToTheWorkingDirectory) {
+  // HOME below a regular file: nothing can be created there. The "%s" in the path must
+  // reach the log as it is.
+  const std::string file = root_ + "/plain%sfile";
+  std::ofstream(file) << "not a directory";
+  const std::string home = file + "/home";
+  Use(home, "algodemo");
+  LogCapture log;
+  InitializeDataDirectory();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].level, wxLOG_Error);
+  EXPECT_EQ(log.lines[0].text, "Failed to create data directory: " + home +
+                                   "/.Kestrelon. Configuration and database will be saved to working directory.");
+  EXPECT_EQ(GetDataDirectory(), wxGetCwd());
+  // The settings then live in the working directory.
+  wxString settings = wxGetCwd() + "/algodemo.cfg";
+  wxRemoveFile(settings);
+  WriteAndClose();
+  EXPECT_TRUE(wxFileExists(settings));
+  wxRemoveFile(settings);
+}
+
+TEST_F(DataDirectory, ProgramDirectoryThatCannotBeMadeIsReportedForItsOwnPath) {
+  // The maker's directory exists but the program's name is taken by a file.
+  const std::string home = root_ + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/.Kestrelon").c_str(), 0700), 0);
+  std::ofstream(home + "/.Kestrelon/demo") << "in the way";
+  Use(home, "WXdemo");
+  LogCapture log;
+  InitializeDataDirectory();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].text, "Failed to create data directory: " + home +
+                                   "/.Kestrelon/demo. Configuration and database will be saved to working directory.");
+  EXPECT_EQ(GetDataDirectory(), wxGetCwd());
+}
+
+TEST_F(DataDirectory, CloseConfigurationDetachesTheInstalledOne) {
+  const std::string home = root_ + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  Use(home, "algodemo");
+  InitializeDataDirectory();
+  wxConfigBase* installed = wxConfigBase::Get(false);
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->GetAppName(), "algodemo");
+  EXPECT_EQ(installed->GetVendorName(), "Kestrelon");
+  CloseConfiguration();
+  EXPECT_EQ(wxConfigBase::Get(false), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleException, IsAFailureOfCodeMinusOneUnderTheBaseRecord) {
+  wxSampleException e("Failed to create data directory: /x");
+  EXPECT_EQ(e.GetCode(), -1);
+  EXPECT_EQ(e.GetInnerException(), nullptr);
+  EXPECT_TRUE(e.GetCallStack().empty());
+  EXPECT_EQ(Kestrel::wxKException::ToString(&e), "wxKException: Failed to create data directory: /x");
+}
+
+}  // namespace
