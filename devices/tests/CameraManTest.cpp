@@ -63,6 +63,28 @@ TEST_F(CameraManTest, FreesEveryCameraBeforeAnyDriverIsUninitialised) {
                           second + ": unloaded"));
 }
 
+TEST_F(CameraManTest, LeavesStoppingACapturingCameraToItsFreeEntry) {
+  sandbox_.Configure("camera Cam\nentry StartCapturing 0\nentry StopCapturing 0\n");
+  sandbox_.Install("VcdA.so");
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  HKObject hCamera = nullptr;
+  ASSERT_EQ(CameraManGetCamera(0, &hCamera), K_OK);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
+  sandbox_.ClearLog();
+  CameraManUninitialize();
+  EXPECT_THAT(sandbox_.Log(), ElementsAre("VcdA: Free [0] Cam capturing", "VcdA: Uninitialize", "VcdA: unloaded"));
+}
+
+TEST_F(CameraManTest, ADriverReleasesACameraItCouldNotSetUp) {
+  // The second description is not valid text: that camera fails before its append,
+  // and its Free entry, stored first, releases what the driver had given it.
+  sandbox_.Configure("camera First\ncamera Bad\xff\ncamera Third\n");
+  sandbox_.Install("VcdA.so");
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  EXPECT_THAT(ListedIds(), ElementsAre(L"[0] First", L"[1] Third"));
+  EXPECT_THAT(sandbox_.Log(), ElementsAre("VcdA: Initialize", "VcdA: Free "));
+}
+
 TEST_F(CameraManTest, ListsOnlyFilesThatLookLikeDrivers) {
   sandbox_.Configure("camera Cam\n");
   sandbox_.Install("VcdA.so");
