@@ -85,6 +85,19 @@ TEST_F(CameraManTest, ADriverReleasesACameraItCouldNotSetUp) {
   EXPECT_THAT(sandbox_.Log(), ElementsAre("VcdA: Initialize", "VcdA: Free "));
 }
 
+TEST_F(CameraManTest, DriversGrowTheHostsListAndNumberTheirCamerasByIt) {
+  // 24 cameras outgrow the list's first 16 slots: a driver reallocates the host's block
+  // with its own copy of the core, and the host frees it later.
+  std::string plan;
+  for (int i = 0; i < 8; i++) plan += "camera Cam\n";
+  sandbox_.Configure(plan);
+  for (const char* name : {"VcdA.so", "VcdB.so", "VcdC.so"}) sandbox_.Install(name);
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  std::vector<std::wstring> ids = ListedIds();
+  ASSERT_EQ(ids.size(), 24u);
+  for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(ids[i], L"[" + std::to_wstring(i) + L"] Cam");
+}
+
 TEST_F(CameraManTest, ListsOnlyFilesThatLookLikeDrivers) {
   sandbox_.Configure("camera Cam\n");
   sandbox_.Install("VcdA.so");
