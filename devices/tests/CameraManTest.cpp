@@ -110,7 +110,7 @@ TEST_F(CameraManTest, ListsOnlyFilesThatLookLikeDrivers) {
   EXPECT_THAT(ListedIds(), ElementsAre(L"[0] Cam"));
 
   std::vector<std::string> names;
-  ASSERT_EQ(Kestrel::Devices::ListDrivers(sandbox_.Vcd(), &names), K_OK);
+  ASSERT_EQ(Kestrel::Devices::CameraManListDrivers(sandbox_.Vcd(), &names), K_OK);
   EXPECT_THAT(names, UnorderedElementsAre("VcdA", "Vcdx", "VcdBroken"));
 }
 
@@ -195,7 +195,7 @@ TEST_F(CameraManTest, RefusesAPathOverTheBoundInsteadOfCuttingIt) {
   KList drivers = {}, cameras = {};
   ASSERT_EQ(KListInitialize(&drivers), K_OK);
   ASSERT_EQ(KListInitialize(&cameras), K_OK);
-  EXPECT_FAILS(Kestrel::Devices::LoadDriver(directory, name + std::string(100, 'x'), &drivers, &cameras,
+  EXPECT_FAILS(Kestrel::Devices::CameraManLoadDriver(directory, name + std::string(100, 'x'), &drivers, &cameras,
                                             CameraManCreateCamera),
                K_E_PATH_TOO_LONG, L"The path of driver module is too long", L"");
   KListFinalize(&drivers);
@@ -203,7 +203,7 @@ TEST_F(CameraManTest, RefusesAPathOverTheBoundInsteadOfCuttingIt) {
 
   Kestrel::Devices::SetModuleDirectoryOverride(std::string(Kestrel::Devices::kPathBound, 'p'));
   std::string path;
-  EXPECT_EQ(Kestrel::Devices::GetModuleDirectory("Vcd", &path), K_E_PATH_TOO_LONG);
+  EXPECT_EQ(Kestrel::Devices::CameraManGetModuleDirectory("Vcd", &path), K_E_PATH_TOO_LONG);
 }
 
 TEST_F(CameraManTest, LooksUpCamerasByIndexAndId) {
