@@ -92,10 +92,11 @@ typedef int (*CameraDriverUninitializeProc)(void);
    slots). KListAdd cannot serve here: it grows by pointer-sized slots and would
    overrun these 12-byte items. Items come from the C heap (Alignment 0), since the
    host and the driver free each other's blocks. Returns 0, -7 for a list that cannot
-   grow, -12 for a capacity out of range, -4 when memory runs out; the list is then
-   unchanged. */
+   grow, -12 for a negative count or a capacity out of range, -6 for an aligned list,
+   -4 when memory runs out; the list is then unchanged. */
 static inline int CameraVideoFormatListAdd(CameraVideoFormatList* pList, const CameraVideoFormat* pFormat) {
-  if (pList->Count < 0 || pList->Alignment != 0) return K_E_ARGUMENT_OUT_OF_RANGE;
+  if (pList->Count < 0) return K_E_ARGUMENT_OUT_OF_RANGE;
+  if (pList->Alignment != 0) return K_E_NOT_SUPPORTED;
   if (pList->Count >= pList->Capacity || !pList->Items) {
     int64_t capacity = pList->Capacity > 0 ? pList->Capacity : 0;
     int64_t needed = (int64_t)pList->Count + 1;

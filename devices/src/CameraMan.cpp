@@ -36,10 +36,10 @@ void LoadDrivers() {
   std::string directory;
   std::vector<std::string> names;
   // Driver problems never fail the initialisation: those that load give their cameras.
-  if (GetModuleDirectory("Vcd", &directory) < 0) return;
-  ListDrivers(directory, &names);
+  if (CameraManGetModuleDirectory("Vcd", &directory) < 0) return;
+  CameraManListDrivers(directory, &names);
   for (const std::string& name : names)
-    LoadDriver(directory, name, &g_manager.Drivers, &g_manager.Cameras, CameraManCreateCamera);
+    CameraManLoadDriver(directory, name, &g_manager.Drivers, &g_manager.Cameras, CameraManCreateCamera);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void CameraManUninitialize(void) {
   // Cameras first (their Free entries still need their drivers), then the drivers.
   FreeCameras(&g_manager.Cameras, 0);
   KListFinalize(&g_manager.Cameras);
-  for (int32_t i = 0; i < g_manager.Drivers.Count; i++) UnloadDriver(g_manager.Drivers.Items[i]);
+  for (int32_t i = 0; i < g_manager.Drivers.Count; i++) CameraManUnloadDriver(g_manager.Drivers.Items[i]);
   KListFinalize(&g_manager.Drivers);
 }
 

@@ -37,7 +37,7 @@ KResult CheckTrusted(const std::string& path, bool isDirectory) {
   return K_OK;
 }
 
-KResult ListDrivers(const std::string& directory, std::vector<std::string>* pNames) {
+KResult CameraManListDrivers(const std::string& directory, std::vector<std::string>* pNames) {
   return Flat::Keep([&]() -> KResult {
     K_TRY(CheckTrusted(directory, true));
     DIR* dir = opendir(directory.c_str());
@@ -67,15 +67,16 @@ void FreeCameras(KList* pDevices, int32_t first) {
   if (pDevices->Count > first) pDevices->Count = first;
 }
 
-void UnloadDriver(void* module) {
-  if (!module) return;
+KResult CameraManUnloadDriver(void* module) {
+  if (!module) return K_OK;
   auto uninitialize = reinterpret_cast<CameraDriverUninitializeProc>(dlsym(module, "Uninitialize"));
   if (uninitialize) uninitialize();
   dlclose(module);
+  return K_OK;
 }
 
-KResult LoadDriver(const std::string& directory, const std::string& name, KList* pDrivers, KList* pDevices,
-                   CreateCameraProc createCamera) {
+KResult CameraManLoadDriver(const std::string& directory, const std::string& name, KList* pDrivers,
+                            KList* pDevices, CreateCameraProc createCamera) {
   return Flat::Keep([&]() -> KResult {
     std::string path = directory + "/" + name + kModuleSuffix;
     if (path.size() >= kPathBound) return Flat::Fail(K_E_PATH_TOO_LONG, L"The path of driver module is too long");
@@ -104,7 +105,7 @@ KResult LoadDriver(const std::string& directory, const std::string& name, KList*
     KResult added = KListAdd(pDrivers, L"(*pDrivers)", module);
     if (added < 0) {
       FreeCameras(pDevices, before);
-      UnloadDriver(module);
+      CameraManUnloadDriver(module);
       return added;
     }
     return K_OK;

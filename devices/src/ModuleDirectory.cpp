@@ -46,7 +46,7 @@ KResult ModuleFile(std::string* pFile) {
 
 void SetModuleDirectoryOverride(const std::string& directory) { g_override = directory; }
 
-KResult GetModuleDirectory(const char* name, std::string* pPath) {
+KResult CameraManGetModuleDirectory(const char* name, std::string* pPath) {
   std::string directory = g_override;
   if (directory.empty()) {
     std::string file;

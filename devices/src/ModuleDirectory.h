@@ -16,7 +16,7 @@ constexpr size_t kPathBound = 4096;
 // running executable (through /proc/self/exe, since the loader's name for the main
 // program is argv[0], which is relative or bare when started through PATH), or the
 // real path of a shared object holding it.
-KResult GetModuleDirectory(const char* name, std::string* pPath);
+KResult CameraManGetModuleDirectory(const char* name, std::string* pPath);
 
 // Tests point the manager at a directory of their own ("" restores the real lookup).
 void SetModuleDirectoryOverride(const std::string& directory);

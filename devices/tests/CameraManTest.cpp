@@ -63,6 +63,41 @@ TEST_F(CameraManTest, FreesEveryCameraBeforeAnyDriverIsUninitialised) {
                           second + ": unloaded"));
 }
 
+TEST_F(CameraManTest, LeavesStoppingACapturingCameraToItsFreeEntry) {
+  sandbox_.Configure("camera Cam\nentry StartCapturing 0\nentry StopCapturing 0\n");
+  sandbox_.Install("VcdA.so");
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  HKObject hCamera = nullptr;
+  ASSERT_EQ(CameraManGetCamera(0, &hCamera), K_OK);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
+  sandbox_.ClearLog();
+  CameraManUninitialize();
+  EXPECT_THAT(sandbox_.Log(), ElementsAre("VcdA: Free [0] Cam capturing", "VcdA: Uninitialize", "VcdA: unloaded"));
+}
+
+TEST_F(CameraManTest, ADriverReleasesACameraItCouldNotSetUp) {
+  // The second description is not valid text: that camera fails before its append,
+  // and its Free entry, stored first, releases what the driver had given it.
+  sandbox_.Configure("camera First\ncamera Bad\xff\ncamera Third\n");
+  sandbox_.Install("VcdA.so");
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  EXPECT_THAT(ListedIds(), ElementsAre(L"[0] First", L"[1] Third"));
+  EXPECT_THAT(sandbox_.Log(), ElementsAre("VcdA: Initialize", "VcdA: Free "));
+}
+
+TEST_F(CameraManTest, DriversGrowTheHostsListAndNumberTheirCamerasByIt) {
+  // 24 cameras outgrow the list's first 16 slots: a driver reallocates the host's block
+  // with its own copy of the core, and the host frees it later.
+  std::string plan;
+  for (int i = 0; i < 8; i++) plan += "camera Cam\n";
+  sandbox_.Configure(plan);
+  for (const char* name : {"VcdA.so", "VcdB.so", "VcdC.so"}) sandbox_.Install(name);
+  ASSERT_EQ(CameraManInitialize(), K_OK);
+  std::vector<std::wstring> ids = ListedIds();
+  ASSERT_EQ(ids.size(), 24u);
+  for (size_t i = 0; i < ids.size(); i++) EXPECT_EQ(ids[i], L"[" + std::to_wstring(i) + L"] Cam");
+}
+
 TEST_F(CameraManTest, ListsOnlyFilesThatLookLikeDrivers) {
   sandbox_.Configure("camera Cam\n");
   sandbox_.Install("VcdA.so");
@@ -75,7 +110,7 @@ TEST_F(CameraManTest, ListsOnlyFilesThatLookLikeDrivers) {
   EXPECT_THAT(ListedIds(), ElementsAre(L"[0] Cam"));
 
   std::vector<std::string> names;
-  ASSERT_EQ(Kestrel::Devices::ListDrivers(sandbox_.Vcd(), &names), K_OK);
+  ASSERT_EQ(Kestrel::Devices::CameraManListDrivers(sandbox_.Vcd(), &names), K_OK);
   EXPECT_THAT(names, UnorderedElementsAre("VcdA", "Vcdx", "VcdBroken"));
 }
 
@@ -160,7 +195,7 @@ TEST_F(CameraManTest, RefusesAPathOverTheBoundInsteadOfCuttingIt) {
   KList drivers = {}, cameras = {};
   ASSERT_EQ(KListInitialize(&drivers), K_OK);
   ASSERT_EQ(KListInitialize(&cameras), K_OK);
-  EXPECT_FAILS(Kestrel::Devices::LoadDriver(directory, name + std::string(100, 'x'), &drivers, &cameras,
+  EXPECT_FAILS(Kestrel::Devices::CameraManLoadDriver(directory, name + std::string(100, 'x'), &drivers, &cameras,
                                             CameraManCreateCamera),
                K_E_PATH_TOO_LONG, L"The path of driver module is too long", L"");
   KListFinalize(&drivers);
@@ -168,7 +203,7 @@ TEST_F(CameraManTest, RefusesAPathOverTheBoundInsteadOfCuttingIt) {
 
   Kestrel::Devices::SetModuleDirectoryOverride(std::string(Kestrel::Devices::kPathBound, 'p'));
   std::string path;
-  EXPECT_EQ(Kestrel::Devices::GetModuleDirectory("Vcd", &path), K_E_PATH_TOO_LONG);
+  EXPECT_EQ(Kestrel::Devices::CameraManGetModuleDirectory("Vcd", &path), K_E_PATH_TOO_LONG);
 }
 
 TEST_F(CameraManTest, LooksUpCamerasByIndexAndId) {

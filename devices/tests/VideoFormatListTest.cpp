@@ -49,3 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Growth>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(VideoFormatList, RefusesListsItCannotGrowSafely) {
+  CameraVideoFormat items[16] = {};
+  CameraVideoFormat f = {1, 2, 3.0f};
+  CameraVideoFormatList negative = {K_LIST_MAX_CAPACITY, -1, 16, -1, 0, items};
+  EXPECT_EQ(CameraVideoFormatListAdd(&negative, &f), K_E_ARGUMENT_OUT_OF_RANGE);
+  // An aligned block cannot go through realloc.
+  CameraVideoFormatList aligned = {K_LIST_MAX_CAPACITY, -1, 16, 16, 16, items};
+  EXPECT_EQ(CameraVideoFormatListAdd(&aligned, &f), K_E_NOT_SUPPORTED);
+  EXPECT_EQ(aligned.Items, items);
+  EXPECT_EQ(aligned.Count, 16);
+}
+
+}  // namespace
