@@ -5,16 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "KImage.h"
 #include "KImageClasses.h"
-#include "KImageFile.h"
 #include "KLifecycle.h"
 #include "OBImageHandles.h"
 #include "OBOpenCv.h"
@@ -28,18 +27,15 @@ constexpr double kPi = 3.14159265;
 
 // baboon.jpg in grey when the shared data is there, else a speckled picture of its size.
 ImagePtr Picture() {
-  const char* dir = std::getenv("KESTREL_TEST_DATA");
-  const std::string path = std::string(dir ? dir : "../shared/data") + "/baboon.jpg";
-  HKImage h = nullptr;
-  if (KImageCreateFromFileA(path.c_str(), nullptr, &h) >= 0) {
-    ImagePtr colour = AdoptImage(h);
-    KImageCreateFromImage(kpfGrayscale, 0, colour->GetHandle(), &h);
-    return AdoptImage(h);
-  }
-  ImagePtr grey = NewGrayImage(512, 512);
+  const cv::Mat photo = cv::imread(std::string(KESTREL_TEST_DATA) + "/baboon.jpg", cv::IMREAD_GRAYSCALE);
+  ImagePtr grey = NewGrayImage(photo.empty() ? 512 : photo.cols, photo.empty() ? 512 : photo.rows);
   cv::Mat view = MatView(grey.get());
-  cv::randu(view, 0, 256);
-  cv::GaussianBlur(view, view, cv::Size(3, 3), 0);
+  if (!photo.empty()) {
+    photo.copyTo(view);
+  } else {
+    cv::randu(view, 0, 256);
+    cv::GaussianBlur(view, view, cv::Size(3, 3), 0);
+  }
   return grey;
 }
 

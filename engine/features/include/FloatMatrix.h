@@ -45,7 +45,8 @@ void ConvolveColumns(FloatMatrix& matrix, const float* kernel, int32_t taps);
 // 128: a wider kernel is refused with -12), rows then columns.
 void GaussianBlur(FloatMatrix& matrix, float sigma, float truncation);
 
-// outer tables of middle arrays of inner zeroed floats.
+// outer tables of middle arrays of inner zeroed floats, all in one block that
+// array[0][0] starts.
 float*** Alloc3DArray(int32_t outer, int32_t middle, int32_t inner);
 void Free3DArray(float*** array, int32_t outer, int32_t middle);
 

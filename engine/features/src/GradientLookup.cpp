@@ -51,8 +51,16 @@ inline int32_t Clamp(int32_t v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 void GradientLookup::CodesFromScratch(const FloatMatrix& image, uint32_t* codes) {
   const int32_t rows = image.rows, cols = image.cols;
   const ptrdiff_t step = image.paddedCols;
-  std::memset(codes, 0, sizeof(uint32_t) * static_cast<size_t>(rows) * cols);
-  // The last two rows stay 0, as the maps have always been made.
+  // Only the frame is cleared: the loop below writes every other word. The last two
+  // rows stay 0, as the maps have always been made.
+  const size_t width = static_cast<size_t>(cols);
+  std::memset(codes, 0, sizeof(uint32_t) * width);
+  const int32_t firstBottom = rows >= 3 ? rows - 2 : 1;
+  if (rows > 1) std::memset(codes + firstBottom * width, 0, sizeof(uint32_t) * width * (rows - firstBottom));
+  for (int32_t r = 1; r + 2 < rows; ++r) {
+    codes[r * width] = 0;
+    codes[r * width + cols - 1] = 0;
+  }
   for (int32_t r = 1; r + 2 < rows; ++r) {
     const int32_t* above = scratch + (r - 1) * step;
     const int32_t* here = above + step;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace Kestrel {
 namespace Orbiscan {
@@ -128,7 +129,10 @@ template <class L>
 void FilterRows(const float* src, int side, float* dst, const float* taps, int radius) {
   using V = typename L::V;
   const V unreached = L::Set(kUnreachedResponse);
-  const V h0 = L::Set(taps[0]);
+  // The taps broadcast once, not once per pixel.
+  std::vector<V> tap(static_cast<size_t>(radius) + 1);
+  for (int j = 0; j <= radius; ++j) tap[j] = L::Set(taps[j]);
+  const V h0 = tap[0];
   for (int y = 0; y < side; ++y) {
     const float* in = src + 4 * static_cast<size_t>(y) * side;
     float* out = dst + 4 * static_cast<size_t>(y) * side;
@@ -139,7 +143,7 @@ void FilterRows(const float* src, int side, float* dst, const float* taps, int r
       }
       V acc = L::Mul(h0, L::Load(in + 4 * x));
       for (int j = 1; j <= radius; ++j)
-        acc = L::Add(acc, L::Mul(L::Set(taps[j]), L::Add(L::Load(in + 4 * (x - j)), L::Load(in + 4 * (x + j)))));
+        acc = L::Add(acc, L::Mul(tap[j], L::Add(L::Load(in + 4 * (x - j)), L::Load(in + 4 * (x + j)))));
       L::Store(out + 4 * x, acc);
     }
   }

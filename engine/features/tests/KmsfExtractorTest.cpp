@@ -121,7 +121,9 @@ TEST(KmsfExtractor, ArgumentsAreCheckedInOrder) {
     Thrown th = Catch(c.call);
     EXPECT_EQ(th.code, c.code) << c.what;
     EXPECT_EQ(th.message, c.message) << c.what;
-    if (c.code == -10) EXPECT_EQ(extracted, 0) << "the flag is cleared before the media is looked at";
+    if (c.code == -10) {
+      EXPECT_EQ(extracted, 0) << "the flag is cleared before the media is looked at";
+    }
   }
   EXPECT_EQ(t.Count(), 0u) << "no refusal touched the template";
 }
