@@ -31,6 +31,7 @@ typedef struct RtspSession {
   char ContentBase[128]; /* DESCRIBE reply's Content-Base, the base of relative controls */
   int32_t ServerRtpPort; /* first server_port of the SETUP reply's Transport, 0 when none */
   int32_t TimeoutMs;     /* bound of each connect, send and receive */
+  int64_t ProbeTicket;   /* the RTP port probe made for this session */
 } RtspSession;
 
 /* OPTIONS, DESCRIBE and SETUP on a new connection; serverPort serves when the URL names

@@ -168,7 +168,10 @@ void H264DecoderFree(H264Decoder* decoder) {
 
 KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t length,
                                  HKObject* phFrameImage, int32_t* pGotPicture) {
-  if (!decoder || !packet || !phFrameImage || !pGotPicture) return Kestrel::Flat::FailNull(L"decoder");
+  if (!decoder) return Kestrel::Flat::FailNull(L"decoder");
+  if (!packet) return Kestrel::Flat::FailNull(L"packet");
+  if (!phFrameImage) return Kestrel::Flat::FailNull(L"phFrameImage");
+  if (!pGotPicture) return Kestrel::Flat::FailNull(L"pGotPicture");
   *pGotPicture = 0;
   const uint8_t* payload = nullptr;
   int32_t payloadLength = 0;

@@ -155,7 +155,10 @@ void JpegRtpDecoderFree(JpegRtpDecoder* decoder) {
 
 KResult JpegRtpDepacketizeAndDecode(JpegRtpDecoder* decoder, const RtpPacketHeader* packet, int32_t length,
                                     HKObject* phFrameImage, int32_t* pGotPicture) {
-  if (!decoder || !packet || !phFrameImage || !pGotPicture) return Kestrel::Flat::FailNull(L"decoder");
+  if (!decoder) return Kestrel::Flat::FailNull(L"decoder");
+  if (!packet) return Kestrel::Flat::FailNull(L"packet");
+  if (!phFrameImage) return Kestrel::Flat::FailNull(L"phFrameImage");
+  if (!pGotPicture) return Kestrel::Flat::FailNull(L"pGotPicture");
   *pGotPicture = 0;
   bool complete = false;
   K_TRY(Kestrel::Rtsp::JpegAssemblePacket(decoder, packet, length, &complete));

@@ -22,11 +22,18 @@ std::mutex& TableMutex() {
   return m;
 }
 
+struct Probe {
+  int Socket;
+  int64_t Ticket;
+};
+
 // Port -> its bound socket, for ports probed and not yet taken.
-std::map<int, int>& Table() {
-  static std::map<int, int> table;
+std::map<int, Probe>& Table() {
+  static std::map<int, Probe> table;
   return table;
 }
+
+int64_t lastTicket = 0;  // guarded by TableMutex
 
 bool BindAny(int fd, int port) {
   sockaddr_in address;
@@ -40,18 +47,8 @@ bool BindAny(int fd, int port) {
 }  // namespace
 
 KResult RtpProbePort(int32_t* pPort) {
-  if (!pPort) return Kestrel::Flat::FailNull(L"pPort");
-  std::lock_guard<std::mutex> lock(TableMutex());
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Kestrel::Flat::Fail(K_E_FAILED, L"Failed to initialize socket for RTP stream");
-  for (int port = kFirstPort; port <= kLastPort; port += 2) {
-    if (Table().count(port) || !BindAny(fd, port)) continue;
-    Table()[port] = fd;
-    *pPort = port;
-    return K_OK;
-  }
-  close(fd);
-  return Kestrel::Flat::Fail(K_E_FAILED, L"Failed to probe socket for RTP stream");
+  int64_t ticket = 0;
+  return Kestrel::Rtsp::ProbePortWithTicket(pPort, &ticket);
 }
 
 void RtpReleasePort(int32_t port) {
@@ -66,9 +63,33 @@ int TakeProbedSocket(int port) {
   std::lock_guard<std::mutex> lock(TableMutex());
   auto it = Table().find(port);
   if (it == Table().end()) return -1;
-  int fd = it->second;
+  int fd = it->second.Socket;
   Table().erase(it);
   return fd;
+}
+
+KResult ProbePortWithTicket(int32_t* pPort, int64_t* pTicket) {
+  if (!pPort) return Flat::FailNull(L"pPort");
+  std::lock_guard<std::mutex> lock(TableMutex());
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Flat::Fail(K_E_FAILED, L"Failed to initialize socket for RTP stream");
+  for (int port = kFirstPort; port <= kLastPort; port += 2) {
+    if (Table().count(port) || !BindAny(fd, port)) continue;
+    Table()[port] = Probe{fd, ++lastTicket};
+    *pPort = port;
+    *pTicket = lastTicket;
+    return K_OK;
+  }
+  close(fd);
+  return Flat::Fail(K_E_FAILED, L"Failed to probe socket for RTP stream");
+}
+
+void ReleaseProbe(int32_t port, int64_t ticket) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto it = Table().find(port);
+  if (it == Table().end() || it->second.Ticket != ticket) return;
+  close(it->second.Socket);
+  Table().erase(it);
 }
 
 }  // namespace Rtsp

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KFlat.h"
+#include "RtpPort.h"
 #include "RtpReceiver.h"
 #include "RtspNet.h"
 #include "RtspText.h"
@@ -108,7 +109,7 @@ KResult TakeSession(RtspSession* s, const char* reply) {
 }
 
 KResult Setup(RtspSession* s) {
-  K_TRY(RtpProbePort(&s->ClientPort));
+  K_TRY(Kestrel::Rtsp::ProbePortWithTicket(&s->ClientPort, &s->ProbeTicket));
   char transport[96];
   snprintf(transport, sizeof transport, "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n", s->ClientPort,
            s->ClientPort + 1);
@@ -163,7 +164,9 @@ KResult RtspSessionOpenWithTimeout(const char* url, int32_t serverPort, int32_t 
 void RtspSessionFree(RtspSession* session) {
   if (!session) return;
   if (session->Socket >= 0) close(session->Socket);
-  if (session->ClientPort) RtpReleasePort(session->ClientPort);
+  // Only this session's own probe: a receiver may have taken it and the port since
+  // been probed again for another session.
+  if (session->ClientPort) Kestrel::Rtsp::ReleaseProbe(session->ClientPort, session->ProbeTicket);
   free(session);
 }
 

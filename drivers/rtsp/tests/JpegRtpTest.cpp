@@ -10,9 +10,11 @@ namespace {
 
 // An RTP/JPEG payload: main header, optional restart and table headers, scan data.
 Bytes Payload(uint32_t offset, int type, int q, int width8, int height8, const Bytes& rest) {
-  Bytes p = {0, (uint8_t)(offset >> 16), (uint8_t)(offset >> 8), (uint8_t)offset, (uint8_t)type, (uint8_t)q,
-             (uint8_t)width8, (uint8_t)height8};
-  p.insert(p.end(), rest.begin(), rest.end());
+  const uint8_t head[8] = {0, (uint8_t)(offset >> 16), (uint8_t)(offset >> 8), (uint8_t)offset, (uint8_t)type, (uint8_t)q,
+                           (uint8_t)width8, (uint8_t)height8};
+  Bytes p(head, head + 8);
+  p.resize(8 + rest.size());
+  std::copy(rest.begin(), rest.end(), p.begin() + 8);
   return p;
 }
 

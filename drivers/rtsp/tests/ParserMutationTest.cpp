@@ -70,7 +70,8 @@ TEST(ParserMutation, JpegDepacketiser) {
                               tables};
   int round = 0;
   FuzzSupport::Run(seeds, 1.0, 20000, [&](const Bytes& b) {
-    RtpTest::Packet p = RtpTest::Make(b, (round++ & 1) == 1, (uint16_t)round, (uint32_t)(round / 2), 26);
+    ++round;
+    RtpTest::Packet p = RtpTest::Make(b, (round & 1) == 0, (uint16_t)round, (uint32_t)(round / 2), 26);
     int32_t got = 0;
     JpegRtpDepacketizeAndDecode(d, p.Header(), p.Length, &image, &got);
   });

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "LoopbackSocket.h"
+#include "RtpPort.h"
 #include "RtpTestPackets.h"
 
 using RtpTest::Bytes;
@@ -139,6 +140,29 @@ TEST(RtpPort, ProbedPortStaysHeldUntilTheReceiverTakesIt) {
   EXPECT_EQ(RtpTest::LastMessage(), "Failed to bind to a socket for RTP stream");
   RtpReceiverFree(r);
   RtpReleasePort(b);
+}
+
+bool PortIsFree(int port) {
+  int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A session gives back only its own probe: by then a receiver may have taken its port
+// and the port been probed again for another session, under another ticket.
+TEST(RtpPort, ReleaseGivesBackOnlyItsOwnProbe) {
+  int32_t a = 0, b = 0;
+  int64_t ticketA = 0, ticketB = 0;
+  ASSERT_EQ(Kestrel::Rtsp::ProbePortWithTicket(&a, &ticketA), 0);
+  ASSERT_EQ(Kestrel::Rtsp::ProbePortWithTicket(&b, &ticketB), 0);
+  ASSERT_NE(ticketA, ticketB);
+  Kestrel::Rtsp::ReleaseProbe(b, ticketA);
+  EXPECT_FALSE(PortIsFree(b)) << "another probe's ticket gives nothing back";
+  Kestrel::Rtsp::ReleaseProbe(b, ticketB);
+  EXPECT_TRUE(PortIsFree(b));
+  Kestrel::Rtsp::ReleaseProbe(a, ticketA);
+  EXPECT_TRUE(PortIsFree(a));
 }
 
 TEST(RtpPacket, PayloadBounds) {

@@ -114,6 +114,30 @@ TEST(RtspSession, ReplyInSegmentsIsReadToItsContentLength) {
   RtspSessionFree(s);
 }
 
+TEST(RtspSession, ControlUrlResolution) {
+  struct Case { std::string contentBase, control, setupUrl; };
+  const Case cases[] = {
+      {"Content-Base: rtsp://10.0.0.9/base/\r\n", "rtsp://10.0.0.9/other/trackID=1", "rtsp://10.0.0.9/other/trackID=1"},
+      {"Content-Base: rtsp://10.0.0.9/base/\r\n", "track1", "rtsp://10.0.0.9/base/track1"},
+      {"Content-Base: rtsp://10.0.0.9/base\r\n", "*", "rtsp://10.0.0.9/base"},
+      {"", "track1", "<url>/track1"},
+      {"Content-Base: not a url\r\n", "track1", "<url>/track1"},
+  };
+  for (const Case& c : cases) {
+    std::string sdp = "v=0\r\nm=video 0 RTP/AVP 26\r\na=control:" + c.control + "\r\n";
+    std::vector<Step> script = OpeningScript(sdp, "Session: 1\r\n");
+    script[1].Segments = {Ok(2, c.contentBase, sdp)};
+    ScriptedRtspServer server(script);
+    RtspSession* s = nullptr;
+    ASSERT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), 0) << c.control << ": " << RtpTest::LastMessage();
+    RtspSessionFree(s);
+    std::string expected = c.setupUrl;
+    if (expected.rfind("<url>", 0) == 0) expected = server.Url() + expected.substr(5);
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(server.Requests()[2].substr(0, server.Requests()[2].find(" RTSP/1.0")), "SETUP " + expected) << c.control;
+  }
+}
+
 TEST(RtspSession, SetupFaults) {
   struct Case { std::string setupHeaders; };
   const Case cases[] = {{""}, {"Session: \r\n"}, {"Session: a b\r\n"}};
