@@ -96,6 +96,20 @@ void GradientLookup::ComputeGradientCodesScalar(const FloatMatrix& image, uint32
   CodesFromScratch(image, codes);
 }
 
+void GradientLookup::ComputeGradientCodesTruncating(const FloatMatrix& image, uint32_t* codes) const {
+  const int32_t rows = image.rows, cols = image.cols;
+  std::memset(codes, 0, sizeof(uint32_t) * static_cast<size_t>(rows) * cols);
+  for (int32_t r = 1; r + 1 < rows; ++r) {
+    const float *above = image.rowPtr[r - 1], *here = image.rowPtr[r], *below = image.rowPtr[r + 1];
+    uint32_t* out = codes + static_cast<size_t>(r) * cols;
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const int32_t dy = Clamp(static_cast<int32_t>(below[c]) - static_cast<int32_t>(above[c]));
+      const int32_t dx = Clamp(static_cast<int32_t>(here[c - 1]) - static_cast<int32_t>(here[c + 1]));
+      out[c] = table[(dy + 256) * kGradientTableSide + (dx + 256)];
+    }
+  }
+}
+
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel

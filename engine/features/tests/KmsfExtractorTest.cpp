@@ -198,7 +198,7 @@ TEST(KmsfExtractor, TemplateStartsWithTheLastKeypointFound) {
   ASSERT_EQ(Extract(e, picture, t), 1);
 
   KeypointPipeline p;
-  std::unique_ptr<FloatMatrix, void (*)(FloatMatrix*)> m(CreateFloatMatrix(gray.rows, gray.cols), FreeFloatMatrix);
+  FloatMatrixPtr m(CreateFloatMatrix(gray.rows, gray.cols));
   for (int r = 0; r < gray.rows; ++r)
     for (int c = 0; c < gray.cols; ++c) m->rowPtr[r][c] = float(gray.at<uint8_t>(r, c)) / 255.0f;
   uint32_t i = 0;

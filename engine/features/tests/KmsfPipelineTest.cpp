@@ -12,10 +12,7 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using Matrix = std::unique_ptr<FloatMatrix, MatrixDeleter>;
+using Matrix = FloatMatrixPtr;
 
 // The picture as the extractor hands it over: bytes / 255.
 Matrix UnitMatrix(const cv::Mat& gray) {
