@@ -421,3 +421,26 @@ TEST(GradientCodes, TruncatingVariantReadsThePixelsAsTheyAreDownToTheLastRowButO
     EXPECT_EQ(truncated[(rows - 1) * cols + c], 0u);
   }
 }
+
+// Every interior code against the table entry of its clamped differences, with
+// differences well beyond -256..255 in both directions.
+TEST(GradientCodes, MapEntriesAreTheClampedDifferencesCodes) {
+  const int rows = 11, cols = 19;
+  Matrix m = Make(rows, cols);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> d(-600, 900);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) m->rowPtr[r][c] = float(d(rng));
+  GradientLookup lookup;
+  lookup.BuildTables();
+  lookup.Reserve(cols, rows);
+  std::vector<uint32_t> codes(rows * cols);
+  lookup.ComputeGradientCodes(*m, codes.data());
+  auto clamp = [](int v) { return std::min(255, std::max(-256, v)); };
+  for (int r = 1; r <= rows - 3; ++r)
+    for (int c = 1; c <= cols - 2; ++c) {
+      const int dy = clamp(int(m->rowPtr[r + 1][c]) - int(m->rowPtr[r - 1][c]));
+      const int dx = clamp(int(m->rowPtr[r][c - 1]) - int(m->rowPtr[r][c + 1]));
+      ASSERT_EQ(codes[r * cols + c], GradientCode(dx, dy)) << r << "," << c;
+    }
+}
