@@ -366,3 +366,18 @@ TEST(KmsfExtractor, RepeatableOnTheBoxBesideSift) {
     EXPECT_GE(ours, c.siftFactor * theirs) << c.name;
   }
 }
+
+TEST(KmsfExtractor, AverageToGrayIsTheIntegerMeanOfTheThreeBytes) {
+  cv::Mat colour(3, 5, CV_8UC3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) colour.at<cv::Vec3b>(r, c) = cv::Vec3b(uint8_t(50 * c), uint8_t(255 - 20 * r), uint8_t(r + c));
+  TestImage source = FromMat(colour), target = MakeImage(kpfGrayscale, 5, 3);
+  IplImage src, dst;
+  KImageToIplImage(source.get(), &src);
+  KImageToIplImage(target.get(), &dst);
+  AverageToGray(src, dst);
+  const cv::Mat gray = View(target);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c)
+      EXPECT_EQ(gray.at<uint8_t>(r, c), (50 * c + (255 - 20 * r) + (r + c)) / 3) << r << "," << c;
+}
