@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace Kestrel {
 namespace Orbiscan {
@@ -24,6 +25,11 @@ struct FloatMatrix {
 // A new all-zero matrix; free it with FreeFloatMatrix.
 FloatMatrix* CreateFloatMatrix(int32_t rows, int32_t cols);
 void FreeFloatMatrix(FloatMatrix* matrix);
+struct FloatMatrixDeleter {
+  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
+};
+// A matrix released on every path.
+using FloatMatrixPtr = std::unique_ptr<FloatMatrix, FloatMatrixDeleter>;
 // One 16-byte aligned, zeroed block of rows x rowLength + 4 floats (free it with
 // Kestrel::AlignedFree) and its table of row starts (free it with delete[]).
 float** AllocAlignedRows(int32_t rows, int32_t rowLength, void** pBlock);

@@ -46,6 +46,17 @@ namespace {
 
 inline int32_t Clamp(int32_t v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 
+inline __m128i Load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Clamp to -256..255 with SSE2's compares (it has no 32-bit minimum or maximum).
+inline __m128i ClampFour(__m128i v) {
+  const __m128i lo = _mm_set1_epi32(-256), hi = _mm_set1_epi32(255);
+  __m128i m = _mm_cmpgt_epi32(v, hi);
+  v = _mm_or_si128(_mm_and_si128(m, hi), _mm_andnot_si128(m, v));
+  m = _mm_cmplt_epi32(v, lo);
+  return _mm_or_si128(_mm_and_si128(m, lo), _mm_andnot_si128(m, v));
+}
+
 }  // namespace
 
 void GradientLookup::CodesFromScratch(const FloatMatrix& image, uint32_t* codes) {
@@ -66,7 +77,18 @@ void GradientLookup::CodesFromScratch(const FloatMatrix& image, uint32_t* codes)
     const int32_t* here = above + step;
     const int32_t* below = here + step;
     uint32_t* out = codes + static_cast<size_t>(r) * cols;
-    for (int32_t c = 1; c + 1 < cols; ++c) {
+    int32_t c = 1;
+    // Differences, clamps and table indices four at a time; the look-ups one by one.
+    for (; c + 4 < cols; c += 4) {
+      const __m128i dy = ClampFour(_mm_sub_epi32(Load(below + c), Load(above + c)));
+      const __m128i dx = ClampFour(_mm_sub_epi32(Load(here + c - 1), Load(here + c + 1)));
+      const __m128i offset = _mm_set1_epi32(256);
+      alignas(16) int32_t index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                      _mm_add_epi32(_mm_slli_epi32(_mm_add_epi32(dy, offset), 9), _mm_add_epi32(dx, offset)));
+      for (int k = 0; k < 4; ++k) out[c + k] = table[index[k]];
+    }
+    for (; c + 1 < cols; ++c) {
       const int32_t dy = Clamp(below[c] - above[c]);
       const int32_t dx = Clamp(here[c - 1] - here[c + 1]);
       out[c] = table[(dy + 256) * kGradientTableSide + (dx + 256)];
@@ -94,6 +116,20 @@ void GradientLookup::ComputeGradientCodesScalar(const FloatMatrix& image, uint32
     for (int32_t c = 0; c < image.cols; ++c) out[c] = static_cast<int32_t>(std::nearbyint(in[c]));
   }
   CodesFromScratch(image, codes);
+}
+
+void GradientLookup::ComputeGradientCodesTruncating(const FloatMatrix& image, uint32_t* codes) const {
+  const int32_t rows = image.rows, cols = image.cols;
+  std::memset(codes, 0, sizeof(uint32_t) * static_cast<size_t>(rows) * cols);
+  for (int32_t r = 1; r + 1 < rows; ++r) {
+    const float *above = image.rowPtr[r - 1], *here = image.rowPtr[r], *below = image.rowPtr[r + 1];
+    uint32_t* out = codes + static_cast<size_t>(r) * cols;
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const int32_t dy = Clamp(static_cast<int32_t>(below[c]) - static_cast<int32_t>(above[c]));
+      const int32_t dx = Clamp(static_cast<int32_t>(here[c - 1]) - static_cast<int32_t>(here[c + 1]));
+      out[c] = table[(dy + 256) * kGradientTableSide + (dx + 256)];
+    }
+  }
 }
 
 }  // namespace Internal

@@ -198,7 +198,7 @@ TEST(KmsfExtractor, TemplateStartsWithTheLastKeypointFound) {
   ASSERT_EQ(Extract(e, picture, t), 1);
 
   KeypointPipeline p;
-  std::unique_ptr<FloatMatrix, void (*)(FloatMatrix*)> m(CreateFloatMatrix(gray.rows, gray.cols), FreeFloatMatrix);
+  FloatMatrixPtr m(CreateFloatMatrix(gray.rows, gray.cols));
   for (int r = 0; r < gray.rows; ++r)
     for (int c = 0; c < gray.cols; ++c) m->rowPtr[r][c] = float(gray.at<uint8_t>(r, c)) / 255.0f;
   uint32_t i = 0;
@@ -365,4 +365,19 @@ TEST(KmsfExtractor, RepeatableOnTheBoxBesideSift) {
     EXPECT_GE(ours, c.ownFloor) << c.name;
     EXPECT_GE(ours, c.siftFactor * theirs) << c.name;
   }
+}
+
+TEST(KmsfExtractor, AverageToGrayIsTheIntegerMeanOfTheThreeBytes) {
+  cv::Mat colour(3, 5, CV_8UC3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) colour.at<cv::Vec3b>(r, c) = cv::Vec3b(uint8_t(50 * c), uint8_t(255 - 20 * r), uint8_t(r + c));
+  TestImage source = FromMat(colour), target = MakeImage(kpfGrayscale, 5, 3);
+  IplImage src, dst;
+  KImageToIplImage(source.get(), &src);
+  KImageToIplImage(target.get(), &dst);
+  AverageToGray(src, dst);
+  const cv::Mat gray = View(target);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c)
+      EXPECT_EQ(gray.at<uint8_t>(r, c), (50 * c + (255 - 20 * r) + (r + c)) / 3) << r << "," << c;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "KmsfPipeline.h"
@@ -12,10 +13,7 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using Matrix = std::unique_ptr<FloatMatrix, MatrixDeleter>;
+using Matrix = FloatMatrixPtr;
 
 // The picture as the extractor hands it over: bytes / 255.
 Matrix UnitMatrix(const cv::Mat& gray) {
@@ -199,4 +197,27 @@ TEST(NormalizeVector, UnitLengthAndZeroStaysZero) {
   NormalizeVector(z, 3);
   EXPECT_EQ(z[0], 0.0f);
   EXPECT_EQ(z[2], 0.0f);
+}
+
+// Odd and even sizes around the vector widths and the octave limits, with detail
+// everywhere: every keypoint lies inside the picture with a finite scale.
+TEST(KmsfPipeline, AnySizeKeepsKeypointsInsideThePicture) {
+  const int sides[] = {13, 14, 15, 26, 27, 53};
+  std::mt19937 rng(5);
+  KeypointPipeline p;
+  size_t total = 0;
+  for (int w : sides)
+    for (int h : {13, 27, 50}) {
+      cv::Mat picture(h, w, CV_8UC1, cv::Scalar(40));
+      for (int i = 0; i < w * h / 40; ++i)
+        cv::circle(picture, {int(rng() % w), int(rng() % h)}, 1 + int(rng() % 3), cv::Scalar(120 + rng() % 130), -1);
+      cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+      const std::vector<Keypoint> found = Detect(p, picture);
+      total += found.size();
+      for (const Keypoint& k : found) {
+        ASSERT_TRUE(k.x >= 0 && k.x <= w - 1 && k.y >= 0 && k.y <= h - 1) << w << "x" << h << " " << k.x << "," << k.y;
+        ASSERT_TRUE(std::isfinite(k.scale) && k.scale > 0);
+      }
+    }
+  EXPECT_GT(total, 20u);
 }

@@ -21,10 +21,7 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using Matrix = std::unique_ptr<FloatMatrix, MatrixDeleter>;
+using Matrix = FloatMatrixPtr;
 
 Matrix Make(int rows, int cols) { return Matrix(CreateFloatMatrix(rows, cols)); }
 
@@ -368,4 +365,82 @@ TEST(GradientCodes, VectorConversionRoundsLikeTheScalarOne) {
   std::vector<uint32_t> t(25);
   lookup.ComputeGradientCodes(*ties, t.data());
   EXPECT_EQ(t[2 * 5 + 2] >> 16, 0u);
+}
+
+// The less used Laplacian forms give the filter's interior values and leave the
+// output's border as it was.
+TEST(ScaledLaplacian, PlainFormsMatchTheFilterInsideAndKeepTheBorder) {
+  const int rows = 9, cols = 13;
+  Matrix src = Random(rows, cols, 21), filtered = Make(rows, cols), viaMatrix = Make(rows, cols);
+  LaplacianFilter lap;
+  lap.Apply(*src, *filtered, 1.9f);
+  const int step = src->paddedCols;
+  std::vector<float> plain(rows * step, -7.0f), box(rows * step, -7.0f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < viaMatrix->paddedCols; ++c) viaMatrix->rowPtr[r][c] = -7.0f;
+  ScaledLaplacian8(*src, *viaMatrix, 1.9f);
+  ScaledLaplacian8(src->rowPtr[0], plain.data(), rows, cols, step, 1.9f);
+  ScaledLaplacian8BoxSum(src->rowPtr[0], box.data(), rows, cols, step, 1.9f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const bool interior = r > 0 && r < rows - 1 && c > 0 && c < cols - 1;
+      const float p = plain[r * step + c], b = box[r * step + c], m = viaMatrix->rowPtr[r][c];
+      if (!interior) {
+        ASSERT_EQ(p, -7.0f);
+        ASSERT_EQ(b, -7.0f);
+        ASSERT_EQ(m, -7.0f);
+        continue;
+      }
+      const float expected = filtered->rowPtr[r][c];
+      const float tolerance = 1e-5f * std::max(1.0f, std::fabs(expected)) * 100;
+      ASSERT_NEAR(p, expected, tolerance) << r << "," << c;
+      ASSERT_NEAR(b, expected, tolerance) << r << "," << c;
+      ASSERT_EQ(m, p);
+    }
+}
+
+TEST(GradientCodes, TruncatingVariantReadsThePixelsAsTheyAreDownToTheLastRowButOne) {
+  const int rows = 6, cols = 7;
+  Matrix m = Make(rows, cols);
+  for (int r = 0; r < rows; ++r) {
+    m->rowPtr[r][2] = 2.9f;  // truncates to 2, would round to 3
+    m->rowPtr[r][4] = 0.2f;
+  }
+  GradientLookup lookup;
+  lookup.BuildTables();
+  lookup.Reserve(cols, rows);
+  std::vector<uint32_t> truncated(rows * cols, 1), rounded(rows * cols, 1);
+  lookup.ComputeGradientCodesTruncating(*m, truncated.data());
+  lookup.ComputeGradientCodes(*m, rounded.data());
+  EXPECT_EQ(truncated[2 * cols + 3] >> 16, 256u);  // dx = 2
+  EXPECT_EQ(rounded[2 * cols + 3] >> 16, 384u);    // dx = 3
+  EXPECT_EQ(truncated[(rows - 2) * cols + 3] >> 16, 256u) << "the last row but one is covered";
+  EXPECT_EQ(rounded[(rows - 2) * cols + 3], 0u);
+  for (int c = 0; c < cols; ++c) {
+    EXPECT_EQ(truncated[c], 0u);
+    EXPECT_EQ(truncated[(rows - 1) * cols + c], 0u);
+  }
+}
+
+// Every interior code against the table entry of its clamped differences, with
+// differences well beyond -256..255 in both directions.
+TEST(GradientCodes, MapEntriesAreTheClampedDifferencesCodes) {
+  const int rows = 11, cols = 19;
+  Matrix m = Make(rows, cols);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> d(-600, 900);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) m->rowPtr[r][c] = float(d(rng));
+  GradientLookup lookup;
+  lookup.BuildTables();
+  lookup.Reserve(cols, rows);
+  std::vector<uint32_t> codes(rows * cols);
+  lookup.ComputeGradientCodes(*m, codes.data());
+  auto clamp = [](int v) { return std::min(255, std::max(-256, v)); };
+  for (int r = 1; r <= rows - 3; ++r)
+    for (int c = 1; c <= cols - 2; ++c) {
+      const int dy = clamp(int(m->rowPtr[r + 1][c]) - int(m->rowPtr[r - 1][c]));
+      const int dx = clamp(int(m->rowPtr[r][c - 1]) - int(m->rowPtr[r][c + 1]));
+      ASSERT_EQ(codes[r * cols + c], GradientCode(dx, dy)) << r << "," << c;
+    }
 }
