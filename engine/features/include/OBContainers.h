@@ -16,6 +16,21 @@ namespace Internal {
 // requested + growBy, computed so that it cannot wrap; raises -8 beyond int32.
 int32_t GrownCapacity(int64_t requested, int32_t growBy);
 
+// Makes room for n pointer slots beyond growBy more: the old pointers keep their
+// places, the new slots are NULL. Nothing changes when n slots are there already, or
+// when the allocation fails.
+template <typename T>
+void GrowPointerSlots(T**& items, int32_t& capacity, int32_t n, int32_t growBy) {
+  if (capacity >= n) return;
+  const int32_t grown = GrownCapacity(n, growBy);
+  T** fresh = new T*[grown];
+  for (int32_t i = 0; i < capacity; ++i) fresh[i] = items[i];
+  for (int32_t i = capacity; i < grown; ++i) fresh[i] = nullptr;
+  delete[] items;
+  items = fresh;
+  capacity = grown;
+}
+
 template <typename T>
 class IAllocator {
  public:
@@ -53,16 +68,7 @@ class GrowablePtrVector {
     capacity = 0;
   }
 
-  void EnsureCapacity(int32_t n) {
-    if (capacity >= n) return;
-    const int32_t grown = GrownCapacity(n, growBy);
-    T** fresh = new T*[grown];
-    for (int32_t i = 0; i < capacity; ++i) fresh[i] = items[i];
-    for (int32_t i = capacity; i < grown; ++i) fresh[i] = nullptr;
-    delete[] items;
-    items = fresh;
-    capacity = grown;
-  }
+  void EnsureCapacity(int32_t n) { GrowPointerSlots(items, capacity, n, growBy); }
 
   // The item at index count, made by the allocator or reused as it was left.
   void Add(T** ppResult) {

@@ -39,16 +39,8 @@ void MatchingDetailsKMSF::GetVersion(uint32_t* pVersion) const {
 }
 
 MatchRecord* MatchingDetailsKMSF::AddRecord() {
-  if (count + 1 > capacity) {
-    // Both allocations happen before anything changes, so a failure keeps the records.
-    const int32_t grown = GrownCapacity(static_cast<int64_t>(count) + 1, growBy);
-    MatchRecord** fresh = new MatchRecord*[grown];
-    for (int32_t i = 0; i < capacity; ++i) fresh[i] = records[i];
-    for (int32_t i = capacity; i < grown; ++i) fresh[i] = nullptr;
-    delete[] records;
-    records = fresh;
-    capacity = grown;
-  }
+  // Grows before anything changes, so a failure keeps the records.
+  GrowPointerSlots(records, capacity, count + 1, growBy);
   if (records[count] == nullptr) {
     MatchRecord* record = new MatchRecord();
     record->SetEmpty();
