@@ -48,6 +48,9 @@ OBEngine::OBEngine()
   ResetParameters();
   segmenter.reset(new ForegroundSegmenter());
   aggregator.reset(new MatchHypAgregator());
+  keypointExtractor.reset(new FtrExtracorKMSF());
+  matcher.reset(new FtrMatcherKMSF());
+  textureExtractor.reset(new FtrExtractorTexture());
 }
 
 OBEngine::~OBEngine() {
@@ -56,6 +59,9 @@ OBEngine::~OBEngine() {
   ReleaseWorkImages();
   segmenter.reset();
   aggregator.reset();
+  keypointExtractor.reset();
+  matcher.reset();
+  textureExtractor.reset();
 }
 
 OBEngine* OBEngine::FromHandle(HKObject handle) {

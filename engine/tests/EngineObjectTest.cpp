@@ -73,6 +73,23 @@ TEST(EngineObject, NewEngineHasTheDefaultsAndNoFrameSizes) {
   EXPECT_FALSE(e->IsBackgroundReady());
 }
 
+TEST(EngineObject, ComponentsAreBuiltWithTheEngine) {
+  EnginePtr e = NewEngine();
+  uint32_t id = 0;
+  e->KeypointExtractor().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kExtractorKmsfTypeId, id);
+  e->TextureExtractor().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kExtractorTextureTypeId, id);
+  e->Matcher().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kMatcherKmsfTypeId, id);
+  EXPECT_EQ(0u, e->LearnTemplate().Count());
+  EXPECT_EQ(0u, e->TestTemplate().Count());
+  e->LearnTextureTemplate().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kTemplateTextureTypeId, id);
+  EXPECT_EQ(0, e->Segmenter().GetMode());
+  EXPECT_EQ(0, e->Aggregator().results.GetCount());
+}
+
 TEST(EngineObject, TypeRecordLeadsBackToTheEngine) {
   EnginePtr e = NewEngine();
   HKObject h = e->GetHandle();
