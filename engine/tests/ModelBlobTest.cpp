@@ -6,17 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "FuzzSupport.h"
-#include "LittleEndian.h"
+#include "OBByteOrder.h"
 #include "ModelFixtures.h"
 #include "Thrown.h"
 
 using namespace EngineTest;
-namespace LE = Kestrel::Orbiscan::Internal::LittleEndian;
+using Kestrel::Orbiscan::Internal::GetLe32;
+using Kestrel::Orbiscan::Internal::GetLeDouble;
+using Kestrel::Orbiscan::Internal::PutLe32;
 
 namespace {
 
-uint32_t U32At(const Bytes& b, size_t at) { return LE::GetU32(b.data() + at); }
-void PutU32At(Bytes& b, size_t at, uint32_t v) { LE::PutU32(b.data() + at, v); }
+uint32_t U32At(const Bytes& b, size_t at) { return GetLe32(b.data() + at); }
+void PutU32At(Bytes& b, size_t at, uint32_t v) { PutLe32(b.data() + at, v); }
 
 Bytes TemplateBlob(const Kestrel::Orbiscan::Internal::IFtrTemplate* t) {
   uint32_t size = 0;
@@ -100,7 +102,7 @@ TEST(ModelBlob, InstanceRecordsAreLaidOutFieldByField) {
     p += shape.size();
     const double expected[] = {node.box.Angle, node.box.CenterX, node.box.CenterY, node.box.Width, node.box.Height};
     for (int k = 0; k < 5; ++k)
-      EXPECT_EQ(node.indexed ? expected[k] : 0.0, LE::GetF64(blob.data() + p + 8 * k)) << "record " << i << " box " << k;
+      EXPECT_EQ(node.indexed ? expected[k] : 0.0, GetLeDouble(blob.data() + p + 8 * k)) << "record " << i << " box " << k;
     at += r;
   }
   const Bytes memory = MemoryBlob(m.get());
