@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineFixtures.h"
+#include "ModelFixtures.h"
 #include "KCore.h"
 #include "KParameter.h"
 #include "ProcessorDecode.h"
@@ -166,7 +166,10 @@ TEST(EngineObject, EnumeratedParametersListTheirStandardValuesAndNames) {
 }
 
 TEST(EngineObject, ValuesAreStoredAsGivenAndResetRestoresTheDefaults) {
+  ModelPtr model = NewModel();
+  AddInstance(model.get(), {true, false, 0, 3}, 1);
   EnginePtr e = NewEngine();
+  e->AddModel(model.get(), 42);
   for (const ParameterRow& row : kTable) Set(e.get(), row, row.changed);
   for (const ParameterRow& row : kTable) EXPECT_EQ(row.changed, Get(e.get(), row)) << row.id;
   EXPECT_EQ(1, e->Parameters().useTracking);
@@ -188,6 +191,9 @@ TEST(EngineObject, ValuesAreStoredAsGivenAndResetRestoresTheDefaults) {
   EXPECT_TRUE(e->NeedsReconfigure());
   EXPECT_EQ(32, e->GetImageSize().Width) << "frame sizes are not parameters";
   EXPECT_EQ(firstWorkImage, e->RgbWorkImages()[0]);
+  ASSERT_EQ(1, e->GetModelCount()) << "nor are the models";
+  EXPECT_EQ(42u, e->ModelIds()[0]);
+  EXPECT_TRUE(model->IsLocked());
 }
 
 TEST(EngineObject, EverySetOfUseTrackingRestartsTracking) {
@@ -205,7 +211,10 @@ TEST(EngineObject, EverySetOfUseTrackingRestartsTracking) {
 }
 
 TEST(EngineObject, CopyTakesAllEightValuesAndRestartsTheDestination) {
+  ModelPtr model = NewModel();
+  AddInstance(model.get(), {true, false, 0, 3}, 1);
   EnginePtr source = NewEngine(), destination = NewEngine();
+  destination->AddModel(model.get(), 7);
   for (const ParameterRow& row : kTable) Set(source.get(), row, row.changed);
   destination->SetImageSize({16, 16});
   destination->TrackerStarted();
@@ -215,6 +224,8 @@ TEST(EngineObject, CopyTakesAllEightValuesAndRestartsTheDestination) {
   EXPECT_TRUE(destination->NeedsReconfigure());
   EXPECT_FALSE(source->NeedsReconfigure());
   EXPECT_EQ(16, destination->GetImageSize().Width);
+  EXPECT_EQ(1, destination->GetModelCount());
+  EXPECT_EQ(0, source->GetModelCount());
 }
 
 TEST(EngineObject, PartsOtherThanZeroAreNotSupported) {
