@@ -142,6 +142,44 @@ TEST(ModelBlob, WritingChecksItsBuffer) {
   EXPECT_EQ(L"pSize", Catch([&] { m->GetSerializedSize(nullptr); }).param);
 }
 
+TEST(ModelBlob, InstanceRecordsCheckTheirArguments) {
+  ModelPtr m = TwoInstanceModel();
+  const OBModel::Node& node = *m->GetInstance(1);
+  uint32_t r = 0;
+  node.GetSerializedSize(&r);
+  Bytes record(r);
+  uint32_t size = 0;
+  OBModel::Node target;
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    KResult code;
+    const wchar_t* message;
+  } cases[] = {
+      {"write without size", [&] { node.GetSerializedSize(nullptr); }, K_E_ARGUMENT_NULL, L"pSize is NULL"},
+      {"write without buffer", [&] { node.Serialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
+      {"write without out size", [&] { node.Serialize(record.data(), r, nullptr); }, K_E_ARGUMENT_NULL,
+       L"pSize is NULL"},
+      {"write one byte short", [&] { node.Serialize(record.data(), r - 1, &size); }, K_E_ARGUMENT, L"bufferSize"},
+      {"read without buffer", [&] { target.Deserialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
+      {"read 8 bytes", [&] { target.Deserialize(record.data(), 8, &size); }, K_E_END_OF_STREAM,
+       L"Unexpected end of stream"},
+  };
+  for (const auto& c : cases) {
+    const Thrown t = Catch(c.call);
+    EXPECT_EQ(c.code, t.code) << c.what;
+    EXPECT_EQ(c.message, t.message) << c.what;
+  }
+  node.Serialize(record.data(), r, &size);
+  EXPECT_EQ(r, size);
+  target.Deserialize(record.data(), r, &size);
+  EXPECT_EQ(r, size);
+  EXPECT_EQ(node.id, target.id);
+  ASSERT_NE(nullptr, target.kmsfTemplate);
+  EXPECT_EQ(node.kmsfTemplate->Count(), target.kmsfTemplate->Count());
+  EXPECT_EQ(nullptr, target.textureTemplate);
+}
+
 TEST(ModelBlob, DamagedBlobsAreRefusedAndLeaveAnEmptyModel) {
   ModelPtr reference = TwoInstanceModel();
   const Bytes good = Save(reference.get());
