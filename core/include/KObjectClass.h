@@ -84,4 +84,11 @@ class KNativeObject : public KObject {
   KObjectHeader header_;
 };
 
+// A static object of this kind beside a native type's record writes the header
+// offset into it before main, so that the type's handles lead back to their objects:
+//   KNativeTypeInit g_typeInit(g_myType);
+struct KNativeTypeInit {
+  explicit KNativeTypeInit(KType& type) { type.HeaderOffset = KNativeObject::HeaderOffset(); }
+};
+
 }  // namespace Kestrel

@@ -10,11 +10,16 @@
 
 #include "KImageClasses.h"
 #include "KObjectClass.h"
+#include "KmsfExtractor.h"
+#include "KmsfMatcher.h"
+#include "KmsfTemplate.h"
 #include "OBEngineParameters.h"
 #include "OBHypAgregator.h"
 #include "OBMatchingDetailList.h"
 #include "OBModelClass.h"
 #include "OBSegmenter.h"
+#include "OBTextureExtractor.h"
+#include "OBTextureTemplate.h"
 #include "OBTracker.h"
 
 K_EXTERN_C_BEGIN
@@ -106,6 +111,12 @@ class OBEngine : public Kestrel::KNativeObject {
   const std::vector<uint32_t>& ModelIds() const { return modelIds; }
   const std::vector<MatchingDetailList*>& MatchingDetailLists() const { return matchingDetailLists; }
   MatchHypAgregator& Aggregator() { return *aggregator; }
+  IExtractor& KeypointExtractor() { return *keypointExtractor; }
+  IExtractor& TextureExtractor() { return *textureExtractor; }
+  IMatcher& Matcher() { return *matcher; }
+  FtrTemplateKMSF& LearnTemplate() { return learnTemplate; }
+  FtrTemplateKMSF& TestTemplate() { return testTemplate; }
+  FtrTemplateTexture& LearnTextureTemplate() { return learnTextureTemplate; }
 
   // Read by the parameter hooks and the tests.
   const std::vector<Kestrel::Images::KImage*>& RgbWorkImages() const { return rgbWorkImages; }
@@ -128,7 +139,13 @@ class OBEngine : public Kestrel::KNativeObject {
   OBEngineParameterFields parameters;
   std::unique_ptr<ForegroundSegmenter> segmenter;
   std::unique_ptr<MatchHypAgregator> aggregator;
+  std::unique_ptr<FtrExtracorKMSF> keypointExtractor;
+  std::unique_ptr<FtrMatcherKMSF> matcher;
+  std::unique_ptr<FtrExtractorTexture> textureExtractor;
   PointTracker tracker;
+  FtrTemplateKMSF learnTemplate;
+  FtrTemplateKMSF testTemplate;
+  FtrTemplateTexture learnTextureTemplate;
   std::vector<Kestrel::Images::KImage*> rgbWorkImages;
   std::vector<Kestrel::Images::KImage*> grayWorkImages;
   std::vector<OBModel*> models;

@@ -11,11 +11,12 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
-class MatchingDetailList : public IRecognitionDetails {
+class MatchingDetailList final : public IRecognitionDetails {
  public:
   // count 0 or below gives no details objects.
   explicit MatchingDetailList(int32_t count);
-  // Not virtual: a list is always destroyed as itself (see IRecognitionDetails).
+  // Not virtual: a list is always destroyed as itself (see IRecognitionDetails), and
+  // final, so that nothing can be destroyed through it as a base.
   ~MatchingDetailList();
   MatchingDetailList(const MatchingDetailList&) = delete;
   MatchingDetailList& operator=(const MatchingDetailList&) = delete;

@@ -12,11 +12,7 @@ namespace {
 KType g_engineType = {L"OBEngine", KObjectTypeOf, K_FALSE, sizeof(OBEngine), 0, KNativeObject::FreeHandle,
                       {}, &kOBEngineParameterSupport, {}};
 
-// The header's place inside a native object, written into the type record before
-// main so that a handle leads back to its engine.
-struct HeaderOffsetInit {
-  HeaderOffsetInit() { g_engineType.HeaderOffset = KNativeObject::HeaderOffset(); }
-} g_headerOffsetInit;
+KNativeTypeInit g_typeInit(g_engineType);
 
 }  // namespace
 
@@ -48,6 +44,9 @@ OBEngine::OBEngine()
   ResetParameters();
   segmenter.reset(new ForegroundSegmenter());
   aggregator.reset(new MatchHypAgregator());
+  keypointExtractor.reset(new FtrExtracorKMSF());
+  matcher.reset(new FtrMatcherKMSF());
+  textureExtractor.reset(new FtrExtractorTexture());
 }
 
 OBEngine::~OBEngine() {
@@ -56,6 +55,9 @@ OBEngine::~OBEngine() {
   ReleaseWorkImages();
   segmenter.reset();
   aggregator.reset();
+  keypointExtractor.reset();
+  matcher.reset();
+  textureExtractor.reset();
 }
 
 OBEngine* OBEngine::FromHandle(HKObject handle) {

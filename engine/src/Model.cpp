@@ -13,11 +13,7 @@ namespace {
 KType g_modelType = {L"OBModel", KObjectTypeOf, K_FALSE, sizeof(OBModel), 0, KNativeObject::FreeHandle,
                      {}, nullptr, {}};
 
-// The header's place inside a native object, written into the type record before
-// main so that a handle leads back to its model.
-struct HeaderOffsetInit {
-  HeaderOffsetInit() { g_modelType.HeaderOffset = KNativeObject::HeaderOffset(); }
-} g_headerOffsetInit;
+KNativeTypeInit g_typeInit(g_modelType);
 
 // The memory's window for a new or cleared model; levels 0 is the memory's default.
 constexpr int32_t kMemoryWindow = 80;

@@ -4,15 +4,13 @@
 #include <limits>
 
 #include "KException.h"
-#include "LittleEndian.h"
+#include "OBByteOrder.h"
 #include "OBErrors.h"
 #include "OBModelClass.h"
 
 namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
-
-namespace LE = LittleEndian;
 
 namespace {
 
@@ -42,16 +40,16 @@ void PutEmbedded(uint8_t* pBuffer, uint32_t bufferSize, uint32_t recordSize, uin
 // The five box doubles in blob order.
 void PutBox(uint8_t* p, const OBBox& box) {
   const double values[] = {box.Angle, box.CenterX, box.CenterY, box.Width, box.Height};
-  for (int i = 0; i < 5; ++i) LE::PutF64(p + 8 * i, values[i]);
+  for (int i = 0; i < 5; ++i) PutLeDouble(p + 8 * i, values[i]);
 }
 
 OBBox GetBox(const uint8_t* p) {
   OBBox box;
-  box.Angle = LE::GetF64(p);
-  box.CenterX = LE::GetF64(p + 8);
-  box.CenterY = LE::GetF64(p + 16);
-  box.Width = LE::GetF64(p + 24);
-  box.Height = LE::GetF64(p + 32);
+  box.Angle = GetLeDouble(p);
+  box.CenterX = GetLeDouble(p + 8);
+  box.CenterY = GetLeDouble(p + 16);
+  box.Width = GetLeDouble(p + 24);
+  box.Height = GetLeDouble(p + 32);
   return box;
 }
 
@@ -81,8 +79,8 @@ void OBModel::Node::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32_t* p
   if (!pBuffer) RaiseNull(L"pBuffer");
   if (!pSize) RaiseNull(L"pSize");
   if (recordSize > bufferSize) RaiseArgument(L"bufferSize");
-  LE::PutU32(pBuffer, recordSize);
-  LE::PutU32(pBuffer + 4, id);
+  PutLe32(pBuffer, recordSize);
+  PutLe32(pBuffer + 4, id);
   uint32_t position = 8;
   pBuffer[position++] = kmsfTemplate ? 1 : 0;
   if (kmsfTemplate)
@@ -108,8 +106,8 @@ void OBModel::Node::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize, uin
   if (!pSize) RaiseNull(L"pSize");
   try {
     if (bufferSize <= 8) RaiseEndOfStream();
-    const uint32_t recordSize = LE::GetU32(pBuffer);
-    const uint32_t recordId = LE::GetU32(pBuffer + 4);
+    const uint32_t recordSize = GetLe32(pBuffer);
+    const uint32_t recordId = GetLe32(pBuffer + 4);
     if (recordSize > bufferSize) RaiseEndOfStream();
     if (recordSize <= 8) RaiseFormat();
     // Every fixed field is read only when the record still holds it; the record lies
@@ -165,9 +163,9 @@ uint32_t OBModel::Serialize(uint8_t* pBuffer, uint32_t bufferSize) const {
   GetSerializedSize(&size);
   if (!pBuffer) RaiseNull(L"pBuffer");
   if (size > bufferSize) RaiseArgument(L"bufferSize");
-  LE::PutU32(pBuffer, size);
-  LE::PutU32(pBuffer + 4, static_cast<uint32_t>(instances.GetCount()));
-  LE::PutU32(pBuffer + 8, nextInstanceId);
+  PutLe32(pBuffer, size);
+  PutLe32(pBuffer + 4, static_cast<uint32_t>(instances.GetCount()));
+  PutLe32(pBuffer + 8, nextInstanceId);
   uint64_t position = kModelHeaderSize;
   for (int32_t i = 0; i < instances.GetCount(); ++i) {
     uint32_t written = 0;
@@ -177,7 +175,7 @@ uint32_t OBModel::Serialize(uint8_t* pBuffer, uint32_t bufferSize) const {
   }
   if (position + 4 > size) RaiseFormat();
   const uint32_t memorySize = memory.GetSize();
-  LE::PutU32(pBuffer + position, memorySize);
+  PutLe32(pBuffer + position, memorySize);
   position += 4;
   uint32_t written = 0;
   memory.Serialize(pBuffer + position, bufferSize - static_cast<uint32_t>(position), &written);
@@ -194,15 +192,15 @@ uint32_t OBModel::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize) {
     Clear();
     throw;
   }
-  return LE::GetU32(pBuffer);
+  return GetLe32(pBuffer);
 }
 
 void OBModel::ReadContent(const uint8_t* pBuffer, uint32_t bufferSize) {
   if (!pBuffer) RaiseNull(L"pBuffer");
   if (bufferSize < kModelHeaderSize) RaiseEndOfStream();
-  const uint32_t size = LE::GetU32(pBuffer);
-  const int32_t count = static_cast<int32_t>(LE::GetU32(pBuffer + 4));
-  nextInstanceId = LE::GetU32(pBuffer + 8);
+  const uint32_t size = GetLe32(pBuffer);
+  const int32_t count = static_cast<int32_t>(GetLe32(pBuffer + 4));
+  nextInstanceId = GetLe32(pBuffer + 8);
   if (size > bufferSize) RaiseEndOfStream();
   if (size < kModelHeaderSize) RaiseFormat();
   // Every record takes at least its fixed 51 bytes, so the count is bounded by the

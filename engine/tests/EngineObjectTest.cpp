@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineFixtures.h"
+#include "ModelFixtures.h"
 #include "KCore.h"
 #include "KParameter.h"
 #include "ProcessorDecode.h"
@@ -71,6 +71,23 @@ TEST(EngineObject, NewEngineHasTheDefaultsAndNoFrameSizes) {
   EXPECT_TRUE(e->NeedsReconfigure());
   EXPECT_TRUE(e->RgbWorkImages().empty());
   EXPECT_FALSE(e->IsBackgroundReady());
+}
+
+TEST(EngineObject, ComponentsAreBuiltWithTheEngine) {
+  EnginePtr e = NewEngine();
+  uint32_t id = 0;
+  e->KeypointExtractor().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kExtractorKmsfTypeId, id);
+  e->TextureExtractor().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kExtractorTextureTypeId, id);
+  e->Matcher().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kMatcherKmsfTypeId, id);
+  EXPECT_EQ(0u, e->LearnTemplate().Count());
+  EXPECT_EQ(0u, e->TestTemplate().Count());
+  e->LearnTextureTemplate().GetTypeId(&id);
+  EXPECT_EQ(Kestrel::Orbiscan::Internal::kTemplateTextureTypeId, id);
+  EXPECT_EQ(0, e->Segmenter().GetMode());
+  EXPECT_EQ(0, e->Aggregator().results.GetCount());
 }
 
 TEST(EngineObject, TypeRecordLeadsBackToTheEngine) {
@@ -149,7 +166,10 @@ TEST(EngineObject, EnumeratedParametersListTheirStandardValuesAndNames) {
 }
 
 TEST(EngineObject, ValuesAreStoredAsGivenAndResetRestoresTheDefaults) {
+  ModelPtr model = NewModel();
+  AddInstance(model.get(), {true, false, 0, 3}, 1);
   EnginePtr e = NewEngine();
+  e->AddModel(model.get(), 42);
   for (const ParameterRow& row : kTable) Set(e.get(), row, row.changed);
   for (const ParameterRow& row : kTable) EXPECT_EQ(row.changed, Get(e.get(), row)) << row.id;
   EXPECT_EQ(1, e->Parameters().useTracking);
@@ -171,6 +191,9 @@ TEST(EngineObject, ValuesAreStoredAsGivenAndResetRestoresTheDefaults) {
   EXPECT_TRUE(e->NeedsReconfigure());
   EXPECT_EQ(32, e->GetImageSize().Width) << "frame sizes are not parameters";
   EXPECT_EQ(firstWorkImage, e->RgbWorkImages()[0]);
+  ASSERT_EQ(1, e->GetModelCount()) << "nor are the models";
+  EXPECT_EQ(42u, e->ModelIds()[0]);
+  EXPECT_TRUE(model->IsLocked());
 }
 
 TEST(EngineObject, EverySetOfUseTrackingRestartsTracking) {
@@ -188,7 +211,10 @@ TEST(EngineObject, EverySetOfUseTrackingRestartsTracking) {
 }
 
 TEST(EngineObject, CopyTakesAllEightValuesAndRestartsTheDestination) {
+  ModelPtr model = NewModel();
+  AddInstance(model.get(), {true, false, 0, 3}, 1);
   EnginePtr source = NewEngine(), destination = NewEngine();
+  destination->AddModel(model.get(), 7);
   for (const ParameterRow& row : kTable) Set(source.get(), row, row.changed);
   destination->SetImageSize({16, 16});
   destination->TrackerStarted();
@@ -198,6 +224,8 @@ TEST(EngineObject, CopyTakesAllEightValuesAndRestartsTheDestination) {
   EXPECT_TRUE(destination->NeedsReconfigure());
   EXPECT_FALSE(source->NeedsReconfigure());
   EXPECT_EQ(16, destination->GetImageSize().Width);
+  EXPECT_EQ(1, destination->GetModelCount());
+  EXPECT_EQ(0, source->GetModelCount());
 }
 
 TEST(EngineObject, PartsOtherThanZeroAreNotSupported) {

@@ -6,17 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "FuzzSupport.h"
-#include "LittleEndian.h"
+#include "OBByteOrder.h"
 #include "ModelFixtures.h"
 #include "Thrown.h"
 
 using namespace EngineTest;
-namespace LE = Kestrel::Orbiscan::Internal::LittleEndian;
+using Kestrel::Orbiscan::Internal::GetLe32;
+using Kestrel::Orbiscan::Internal::GetLeDouble;
+using Kestrel::Orbiscan::Internal::PutLe32;
 
 namespace {
 
-uint32_t U32At(const Bytes& b, size_t at) { return LE::GetU32(b.data() + at); }
-void PutU32At(Bytes& b, size_t at, uint32_t v) { LE::PutU32(b.data() + at, v); }
+uint32_t U32At(const Bytes& b, size_t at) { return GetLe32(b.data() + at); }
+void PutU32At(Bytes& b, size_t at, uint32_t v) { PutLe32(b.data() + at, v); }
 
 Bytes TemplateBlob(const Kestrel::Orbiscan::Internal::IFtrTemplate* t) {
   uint32_t size = 0;
@@ -100,7 +102,7 @@ TEST(ModelBlob, InstanceRecordsAreLaidOutFieldByField) {
     p += shape.size();
     const double expected[] = {node.box.Angle, node.box.CenterX, node.box.CenterY, node.box.Width, node.box.Height};
     for (int k = 0; k < 5; ++k)
-      EXPECT_EQ(node.indexed ? expected[k] : 0.0, LE::GetF64(blob.data() + p + 8 * k)) << "record " << i << " box " << k;
+      EXPECT_EQ(node.indexed ? expected[k] : 0.0, GetLeDouble(blob.data() + p + 8 * k)) << "record " << i << " box " << k;
     at += r;
   }
   const Bytes memory = MemoryBlob(m.get());
@@ -138,6 +140,44 @@ TEST(ModelBlob, WritingChecksItsBuffer) {
   EXPECT_EQ(0xEE, buffer[blob.size()]);
   EXPECT_EQ(L"pBuffer", Catch([&] { m->Serialize(nullptr, 100000); }).param);
   EXPECT_EQ(L"pSize", Catch([&] { m->GetSerializedSize(nullptr); }).param);
+}
+
+TEST(ModelBlob, InstanceRecordsCheckTheirArguments) {
+  ModelPtr m = TwoInstanceModel();
+  const OBModel::Node& node = *m->GetInstance(1);
+  uint32_t r = 0;
+  node.GetSerializedSize(&r);
+  Bytes record(r);
+  uint32_t size = 0;
+  OBModel::Node target;
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    KResult code;
+    const wchar_t* message;
+  } cases[] = {
+      {"write without size", [&] { node.GetSerializedSize(nullptr); }, K_E_ARGUMENT_NULL, L"pSize is NULL"},
+      {"write without buffer", [&] { node.Serialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
+      {"write without out size", [&] { node.Serialize(record.data(), r, nullptr); }, K_E_ARGUMENT_NULL,
+       L"pSize is NULL"},
+      {"write one byte short", [&] { node.Serialize(record.data(), r - 1, &size); }, K_E_ARGUMENT, L"bufferSize"},
+      {"read without buffer", [&] { target.Deserialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
+      {"read 8 bytes", [&] { target.Deserialize(record.data(), 8, &size); }, K_E_END_OF_STREAM,
+       L"Unexpected end of stream"},
+  };
+  for (const auto& c : cases) {
+    const Thrown t = Catch(c.call);
+    EXPECT_EQ(c.code, t.code) << c.what;
+    EXPECT_EQ(c.message, t.message) << c.what;
+  }
+  node.Serialize(record.data(), r, &size);
+  EXPECT_EQ(r, size);
+  target.Deserialize(record.data(), r, &size);
+  EXPECT_EQ(r, size);
+  EXPECT_EQ(node.id, target.id);
+  ASSERT_NE(nullptr, target.kmsfTemplate);
+  EXPECT_EQ(node.kmsfTemplate->Count(), target.kmsfTemplate->Count());
+  EXPECT_EQ(nullptr, target.textureTemplate);
 }
 
 TEST(ModelBlob, DamagedBlobsAreRefusedAndLeaveAnEmptyModel) {

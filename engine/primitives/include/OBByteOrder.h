@@ -33,6 +33,29 @@ inline float GetLeFloat(const uint8_t* p) {
   return f;
 }
 
+inline void PutLe64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline uint64_t GetLe64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+inline void PutLeDouble(uint8_t* p, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  PutLe64(p, bits);
+}
+
+inline double GetLeDouble(const uint8_t* p) {
+  const uint64_t bits = GetLe64(p);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel
