@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace Kestrel {
 namespace Orbiscan {
@@ -24,6 +25,11 @@ struct FloatMatrix {
 // A new all-zero matrix; free it with FreeFloatMatrix.
 FloatMatrix* CreateFloatMatrix(int32_t rows, int32_t cols);
 void FreeFloatMatrix(FloatMatrix* matrix);
+struct FloatMatrixDeleter {
+  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
+};
+// A matrix released on every path.
+using FloatMatrixPtr = std::unique_ptr<FloatMatrix, FloatMatrixDeleter>;
 // One 16-byte aligned, zeroed block of rows x rowLength + 4 floats (free it with
 // Kestrel::AlignedFree) and its table of row starts (free it with delete[]).
 float** AllocAlignedRows(int32_t rows, int32_t rowLength, void** pBlock);
@@ -45,7 +51,8 @@ void ConvolveColumns(FloatMatrix& matrix, const float* kernel, int32_t taps);
 // 128: a wider kernel is refused with -12), rows then columns.
 void GaussianBlur(FloatMatrix& matrix, float sigma, float truncation);
 
-// outer tables of middle arrays of inner zeroed floats.
+// outer tables of middle arrays of inner zeroed floats, all in one block that
+// array[0][0] starts.
 float*** Alloc3DArray(int32_t outer, int32_t middle, int32_t inner);
 void Free3DArray(float*** array, int32_t outer, int32_t middle);
 

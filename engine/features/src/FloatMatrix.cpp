@@ -123,27 +123,31 @@ void GaussianBlur(FloatMatrix& matrix, float sigma, float truncation) {
   ConvolveColumns(matrix, kernel, n);
 }
 
+// The values lie in one block, table after table, so that a caller may also walk
+// them as one flat array starting at array[0][0].
 float*** Alloc3DArray(int32_t outer, int32_t middle, int32_t inner) {
-  float*** array = new float**[outer]();
+  float*** array = new float**[outer > 0 ? outer : 1]();
+  float* values = nullptr;
   try {
+    values = new float[static_cast<size_t>(outer) * middle * inner + 1]();
     for (int32_t i = 0; i < outer; ++i) {
-      array[i] = new float*[middle]();
-      for (int32_t j = 0; j < middle; ++j) array[i][j] = new float[inner]();
+      array[i] = new float*[middle > 0 ? middle : 1]();
+      for (int32_t j = 0; j < middle; ++j) array[i][j] = values + (static_cast<size_t>(i) * middle + j) * inner;
     }
   } catch (...) {
-    Free3DArray(array, outer, middle);
+    for (int32_t i = 0; i < outer; ++i) delete[] array[i];
+    delete[] array;
+    delete[] values;
     throw;
   }
   return array;
 }
 
 void Free3DArray(float*** array, int32_t outer, int32_t middle) {
+  (void)middle;
   if (array == nullptr) return;
-  for (int32_t i = 0; i < outer; ++i) {
-    if (array[i] == nullptr) continue;
-    for (int32_t j = 0; j < middle; ++j) delete[] array[i][j];
-    delete[] array[i];
-  }
+  if (outer > 0 && array[0] != nullptr) delete[] array[0][0];
+  for (int32_t i = 0; i < outer; ++i) delete[] array[i];
   delete[] array;
 }
 

@@ -51,8 +51,16 @@ inline int32_t Clamp(int32_t v) { return v < -256 ? -256 : v > 255 ? 255 : v; }
 void GradientLookup::CodesFromScratch(const FloatMatrix& image, uint32_t* codes) {
   const int32_t rows = image.rows, cols = image.cols;
   const ptrdiff_t step = image.paddedCols;
-  std::memset(codes, 0, sizeof(uint32_t) * static_cast<size_t>(rows) * cols);
-  // The last two rows stay 0, as the maps have always been made.
+  // Only the frame is cleared: the loop below writes every other word. The last two
+  // rows stay 0, as the maps have always been made.
+  const size_t width = static_cast<size_t>(cols);
+  std::memset(codes, 0, sizeof(uint32_t) * width);
+  const int32_t firstBottom = rows >= 3 ? rows - 2 : 1;
+  if (rows > 1) std::memset(codes + firstBottom * width, 0, sizeof(uint32_t) * width * (rows - firstBottom));
+  for (int32_t r = 1; r + 2 < rows; ++r) {
+    codes[r * width] = 0;
+    codes[r * width + cols - 1] = 0;
+  }
   for (int32_t r = 1; r + 2 < rows; ++r) {
     const int32_t* above = scratch + (r - 1) * step;
     const int32_t* here = above + step;
@@ -86,6 +94,20 @@ void GradientLookup::ComputeGradientCodesScalar(const FloatMatrix& image, uint32
     for (int32_t c = 0; c < image.cols; ++c) out[c] = static_cast<int32_t>(std::nearbyint(in[c]));
   }
   CodesFromScratch(image, codes);
+}
+
+void GradientLookup::ComputeGradientCodesTruncating(const FloatMatrix& image, uint32_t* codes) const {
+  const int32_t rows = image.rows, cols = image.cols;
+  std::memset(codes, 0, sizeof(uint32_t) * static_cast<size_t>(rows) * cols);
+  for (int32_t r = 1; r + 1 < rows; ++r) {
+    const float *above = image.rowPtr[r - 1], *here = image.rowPtr[r], *below = image.rowPtr[r + 1];
+    uint32_t* out = codes + static_cast<size_t>(r) * cols;
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const int32_t dy = Clamp(static_cast<int32_t>(below[c]) - static_cast<int32_t>(above[c]));
+      const int32_t dx = Clamp(static_cast<int32_t>(here[c - 1]) - static_cast<int32_t>(here[c + 1]));
+      out[c] = table[(dy + 256) * kGradientTableSide + (dx + 256)];
+    }
+  }
 }
 
 }  // namespace Internal

@@ -33,6 +33,10 @@ class GradientLookup {
   // The same with the integer conversion done one value at a time.
   void ComputeGradientCodesScalar(const FloatMatrix& image, uint32_t* codes);
 
+  // A variant that truncates each pixel to an integer and reads it in place; it
+  // covers rows 1 to rows - 2 (only row 0, the last row and the side columns stay 0).
+  void ComputeGradientCodesTruncating(const FloatMatrix& image, uint32_t* codes) const;
+
   const uint32_t* Table() const { return table; }
 
  private:

@@ -2,6 +2,7 @@
 // distribution runs in 14-bit fixed point with integer steps along each sampling
 // row: the window is walked once per keypoint and each sample costs a handful of
 // integer operations.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,8 +99,7 @@ Keypoint* KeypointPipeline::AddKeypoint(const Octave& oct, float scale, float y,
 
 void KeypointPipeline::ComputeDescriptor(const Octave& oct, Keypoint& kp, float scale, float y, float x) {
   const int32_t a = params.descBins, b = params.descCells, n = a * b * b;
-  for (int32_t i = 0; i < b; ++i)
-    for (int32_t j = 0; j < b; ++j) std::memset(histogram[i][j], 0, sizeof(float) * a);
+  std::memset(histogram[0][0], 0, sizeof(float) * n);
   SampleWindow(oct, kp, scale, y, x);
   for (int32_t i = 0; i < b; ++i)
     for (int32_t j = 0; j < b; ++j)
@@ -118,6 +118,59 @@ void KeypointPipeline::ComputeDescriptor(const Octave& oct, Keypoint& kp, float 
   }
 }
 
+inline void KeypointPipeline::AddToHistogram(int32_t m, int32_t o, int32_t u, int32_t v) {
+  const int32_t b = params.descCells, a = 8;
+  const int32_t i = u >> 14, j = v >> 14;
+  const int32_t fi = (u & 16383) >> 6, fj = (v & 16383) >> 6;
+  const int32_t fij = (fi * fj) >> 8;
+  const int32_t w00 = 256 - fi - fj + fij, w01 = fj - fij, w10 = fi - fij, w11 = fij;
+  const int32_t k = o >> 6, k1 = (k + 1) & 7, fo = o & 63;
+  float* cell = histogram[0][0] + (i * b + j) * a;  // the cells lie in one block
+  auto add = [&](float* bins, int32_t w) {
+    bins[k] += static_cast<float>(((w * 64 - fo * w) * m) >> 14);
+    bins[k1] += static_cast<float>(((fo * w) * m) >> 14);
+  };
+  add(cell, w00);
+  if (j + 1 < b) add(cell + a, w01);
+  if (i + 1 < b) {
+    add(cell + b * a, w10);
+    if (j + 1 < b) add(cell + b * a + a, w11);
+  }
+}
+
+namespace {
+
+// Window positions stay far inside 32 bits (at most a few times 2^20).
+inline int32_t FloorDiv(int32_t n, int32_t d) {
+  int32_t q = n / d;
+  if (n % d != 0 && ((n < 0) != (d < 0))) --q;
+  return q;
+}
+
+inline int32_t CeilDiv(int32_t n, int32_t d) { return -FloorDiv(-n, d); }
+
+// Narrows [lo, hi] to the steps t with 0 <= a + t d < limit: the samples of one row
+// that fall inside the grid, found without visiting the others.
+inline void KeepInside(int32_t a, int32_t d, int32_t limit, int32_t& lo, int32_t& hi) {
+  if (d == 0) {
+    if (a < 0 || a >= limit) hi = lo - 1;
+    return;
+  }
+  if (d > 0) {
+    lo = std::max(lo, CeilDiv(-a, d));
+    hi = std::min(hi, FloorDiv(limit - 1 - a, d));
+  } else {
+    lo = std::max(lo, CeilDiv(limit - 1 - a, d));
+    hi = std::min(hi, FloorDiv(-a, d));
+  }
+}
+
+}  // namespace
+
+// Walks the square window around the keypoint row by row. The grid positions (u, v)
+// follow integer steps along a row, so the samples inside the grid and the octave
+// form one run per row; only that run is visited, exactly the samples that a walk
+// over the whole row would accumulate.
 void KeypointPipeline::SampleWindow(const Octave& oct, const Keypoint& kp, float scale, float y, float x) {
   const int32_t b = params.descCells;
   const float s = sinf(kp.angle), co = cosf(kp.angle);
@@ -131,43 +184,25 @@ void KeypointPipeline::SampleWindow(const Octave& oct, const Keypoint& kp, float
   const int32_t dv = static_cast<int32_t>((co / cell) * kFixedOne);
   const int32_t limit = b * kFixedOne;
   for (int32_t di = -R; di <= R; ++di) {
+    const int32_t row = ry + di;
+    if (row < 0 || row >= oct.rows) continue;
     const float dif = static_cast<float>(di);
     const float rowU = (co * dif - fy) / cell - (Rf * s) / cell;
     const float rowV = (-s * dif - fx) / cell - (Rf * co) / cell;
-    int32_t u = static_cast<int32_t>(static_cast<float>(static_cast<double>(rowU) + b * 0.5 - 0.5) * kFixedOne);
-    int32_t v = static_cast<int32_t>(static_cast<float>(b * 0.5 + static_cast<double>(rowV) - 0.5) * kFixedOne);
-    for (int32_t dj = -R; dj <= R; ++dj) {
-      if (u >= 0 && u < limit && v >= 0 && v < limit) AccumulateSample(oct, kp, ry + di, rx + dj, u, v);
-      u += du;
-      v += dv;
+    const int32_t u0 = static_cast<int32_t>(static_cast<float>(static_cast<double>(rowU) + b * 0.5 - 0.5) * kFixedOne);
+    const int32_t v0 = static_cast<int32_t>(static_cast<float>(b * 0.5 + static_cast<double>(rowV) - 0.5) * kFixedOne);
+    // Step t is column rx - R + t.
+    int32_t lo = std::max(0, R - rx), hi = std::min(2 * R, oct.cols - 1 - rx + R);
+    KeepInside(u0, du, limit, lo, hi);
+    KeepInside(v0, dv, limit, lo, hi);
+    const uint32_t* codes = oct.codes + static_cast<size_t>(row) * oct.cols + (rx - R);
+    int32_t u = u0 + lo * du, v = v0 + lo * dv;
+    for (int32_t t = lo; t <= hi; ++t, u += du, v += dv) {
+      const uint32_t code = codes[t];
+      const int32_t o = (static_cast<int32_t>(code & 0xFFFF) - 256 - kp.orientationCode) & 511;
+      AddToHistogram(static_cast<int32_t>(code >> 16), o, u, v);
     }
   }
-}
-
-void KeypointPipeline::AccumulateSample(const Octave& oct, const Keypoint& kp, int32_t row, int32_t col, int32_t u,
-                                        int32_t v) {
-  if (row < 0 || col < 0 || row >= oct.rows || col >= oct.cols) return;
-  const uint32_t code = oct.codes[static_cast<size_t>(row) * oct.cols + col];
-  const int32_t m = static_cast<int32_t>(code >> 16);
-  const int32_t o = (static_cast<int32_t>(code & 0xFFFF) - 256 - kp.orientationCode) & 511;
-  AddToHistogram(m, o, u, v);
-}
-
-void KeypointPipeline::AddToHistogram(int32_t m, int32_t o, int32_t u, int32_t v) {
-  const int32_t b = params.descCells;
-  const int32_t i = u >> 14, j = v >> 14;
-  const int32_t fi = (u & 16383) >> 6, fj = (v & 16383) >> 6;
-  const int32_t fij = (fi * fj) >> 8;
-  const int32_t w00 = 256 - fi - fj + fij, w01 = fj - fij, w10 = fi - fij, w11 = fij;
-  const int32_t k = o >> 6, k1 = (k + 1) & 7, fo = o & 63;
-  auto add = [&](float* bins, int32_t w) {
-    bins[k] += static_cast<float>(((w * 64 - fo * w) * m) >> 14);
-    bins[k1] += static_cast<float>(((fo * w) * m) >> 14);
-  };
-  add(histogram[i][j], w00);
-  if (j + 1 < b) add(histogram[i][j + 1], w01);
-  if (i + 1 < b) add(histogram[i + 1][j], w10);
-  if (i + 1 < b && j + 1 < b) add(histogram[i + 1][j + 1], w11);
 }
 
 }  // namespace Internal

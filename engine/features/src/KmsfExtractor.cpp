@@ -17,11 +17,6 @@ namespace Internal {
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using MatrixPtr = std::unique_ptr<FloatMatrix, MatrixDeleter>;
-
 // The formats read as they are: 8-bit gray and three interleaved 8-bit channels.
 bool IsReadDirectly(KPixelFormat format) {
   if (format == kpfGrayscale) return true;
@@ -129,7 +124,7 @@ void FtrExtracorKMSF::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int32_t* 
     gray.imageSize = gray.widthStep * gray.height;
   }
 
-  MatrixPtr image(CreateFloatMatrix(gray.height, gray.width));
+  FloatMatrixPtr image(CreateFloatMatrix(gray.height, gray.width));
   ToUnitFloats(gray, *image);
   KeypointPipeline& p = *pipeline;
   p.Prepare(image->cols, image->rows);

@@ -238,23 +238,71 @@ Keypoint* KeypointPipeline::ProcessOctave(int32_t o, const FloatMatrix& base, fl
   return FindExtrema(oct, factor, result);
 }
 
+namespace {
+
+// The float t' with |v| > t' exactly when double(|v|) > t, so that the screen can
+// compare floats four at a time.
+float FloatBelow(double t) {
+  float f = static_cast<float>(t);
+  if (static_cast<double>(f) > t) f = std::nextafter(f, -1.0f);
+  return f;
+}
+
+// No value of the 3 x 3 block around (r, c) above v (Above) or below v (!Above).
+template <bool Above>
+inline bool NoneBeyond(float v, float* const* rows, int32_t r, int32_t c) {
+  for (int32_t rr = r - 1; rr <= r + 1; ++rr) {
+    const float* p = rows[rr] + c - 1;
+    if (Above ? (p[0] > v || p[1] > v || p[2] > v) : (p[0] < v || p[1] < v || p[2] < v)) return false;
+  }
+  return true;
+}
+
+// Lanes of v4 (four neighbouring pixels of row r from column c0) that no value of
+// their 3 x 3 blocks in level exceeds: above for positive values, below otherwise.
+inline int ExtremumBits(__m128 v4, __m128 positive, float* const* level, int32_t r, int32_t c0) {
+  __m128 greater = _mm_setzero_ps(), smaller = _mm_setzero_ps();
+  for (int32_t rr = r - 1; rr <= r + 1; ++rr) {
+    const float* p = level[rr] + c0;
+    const __m128 a = _mm_loadu_ps(p - 1), b = _mm_loadu_ps(p), c = _mm_loadu_ps(p + 1);
+    greater = _mm_or_ps(greater, _mm_or_ps(_mm_cmpgt_ps(a, v4), _mm_or_ps(_mm_cmpgt_ps(b, v4), _mm_cmpgt_ps(c, v4))));
+    smaller = _mm_or_ps(smaller, _mm_or_ps(_mm_cmplt_ps(a, v4), _mm_or_ps(_mm_cmplt_ps(b, v4), _mm_cmplt_ps(c, v4))));
+  }
+  const __m128 fails = _mm_or_ps(_mm_and_ps(positive, greater), _mm_andnot_ps(positive, smaller));
+  return ~_mm_movemask_ps(fails) & 15;
+}
+
+}  // namespace
+
 Keypoint* KeypointPipeline::FindExtrema(Octave& oct, float factor, Keypoint* result) {
   for (int32_t r = 0; r < oct.rows; ++r) std::memset(oct.visited->rowPtr[r], 0, sizeof(float) * oct.cols);
-  const double threshold = static_cast<double>(params.contrastThreshold) * 0.8;
+  const float threshold = FloatBelow(static_cast<double>(params.contrastThreshold) * 0.8);
+  const __m128 screen = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const int32_t border = params.border;
+  const int32_t lastColumn = oct.cols - border;  // exclusive
   for (int32_t k = 1; k <= params.intervals; ++k) {
     lookup.ComputeGradientCodes(*oct.G[k], oct.codes);
-    const FloatMatrix& level = *oct.L[k];
+    float* const* here = oct.L[k]->rowPtr;
+    float* const* below = oct.L[k - 1]->rowPtr;
+    float* const* above = oct.L[k + 1]->rowPtr;
     for (int32_t r = border; r < oct.rows - border; ++r) {
-      const float* row = level.rowPtr[r];
-      for (int32_t c = border; c < oct.cols - border; ++c) {
-        const float v = row[c];
-        if (!(std::fabs(static_cast<double>(v)) > threshold)) continue;
-        if (!IsLocalExtremum(v, level, r, c) || !IsLocalExtremum(v, *oct.L[k - 1], r, c) ||
-            !IsLocalExtremum(v, *oct.L[k + 1], r, c))
-          continue;
-        if (!PassesEdgeTest(level, r, c)) continue;
-        result = Localize(oct, k, r, c, factor, result, 5);
+      const float* row = here[r];
+      for (int32_t c0 = border; c0 < lastColumn; c0 += 4) {
+        // Most of a level is below the contrast screen or no extremum: four pixels
+        // at a time against their 26 neighbours, without a branch per neighbour.
+        const __m128 v4 = _mm_loadu_ps(row + c0);
+        int bits = _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(v4, magnitude), screen));
+        if (bits == 0) continue;
+        // The own level first: it rules out most pixels before the others are read.
+        const __m128 positive = _mm_cmpgt_ps(v4, _mm_setzero_ps());
+        bits &= ExtremumBits(v4, positive, here, r, c0);
+        if (bits == 0) continue;
+        bits &= ExtremumBits(v4, positive, below, r, c0) & ExtremumBits(v4, positive, above, r, c0);
+        for (int32_t c = c0; bits != 0 && c < lastColumn; ++c, bits >>= 1) {
+          if ((bits & 1) == 0 || !PassesEdgeTest(*oct.L[k], r, c)) continue;
+          result = Localize(oct, k, r, c, factor, result, 5);
+        }
       }
     }
   }
@@ -262,13 +310,7 @@ Keypoint* KeypointPipeline::FindExtrema(Octave& oct, float factor, Keypoint* res
 }
 
 bool KeypointPipeline::IsLocalExtremum(float v, const FloatMatrix& level, int32_t r, int32_t c) const {
-  for (int32_t rr = r - 1; rr <= r + 1; ++rr) {
-    const float* row = level.rowPtr[rr];
-    for (int32_t cc = c - 1; cc <= c + 1; ++cc) {
-      if (v > 0 ? row[cc] > v : row[cc] < v) return false;
-    }
-  }
-  return true;
+  return v > 0 ? NoneBeyond<true>(v, level.rowPtr, r, c) : NoneBeyond<false>(v, level.rowPtr, r, c);
 }
 
 bool KeypointPipeline::PassesEdgeTest(const FloatMatrix& D, int32_t r, int32_t c) const {

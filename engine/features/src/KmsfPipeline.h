@@ -98,7 +98,6 @@ class KeypointPipeline {
   Keypoint* AddKeypoint(const Octave& oct, float scale, float y, float x, float angle, float factor);
   void ComputeDescriptor(const Octave& oct, Keypoint& kp, float scale, float y, float x);
   void SampleWindow(const Octave& oct, const Keypoint& kp, float scale, float y, float x);
-  void AccumulateSample(const Octave& oct, const Keypoint& kp, int32_t row, int32_t col, int32_t u, int32_t v);
   void AddToHistogram(int32_t m, int32_t o, int32_t u, int32_t v);
   Keypoint* NewPoolRecord(Keypoint* previous);
   void FreePool();

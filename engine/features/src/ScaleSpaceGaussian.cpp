@@ -61,41 +61,56 @@ void FilterLine(const float* x, ptrdiff_t xStep, float* y, ptrdiff_t yStep, int3
   }
 }
 
-// Four lines at once, interleaved value by value (line k's value i at buf[4 i + k]),
-// filtered in place with the arithmetic of FilterLine.
-void FilterFourLines(float* buf, int32_t n, const Taps& t) {
+// Groups of four lines, each interleaved value by value (line k's value i at
+// group[4 i + k]), filtered in place with the arithmetic of FilterLine. Several
+// groups run side by side because each step of the recursion waits for the one
+// before: independent chains keep the processor busy meanwhile.
+template <int Groups>
+void FilterLineGroups(float* const* groups, int32_t n, const Taps& t) {
   const __m128 a1 = _mm_set1_ps(t.a1), a2 = _mm_set1_ps(t.a2), a3 = _mm_set1_ps(t.a3), g = _mm_set1_ps(t.g);
-  alignas(16) float last[4];
-  std::memcpy(last, buf + 4 * (n - 1), sizeof last);
-  const __m128 start = _mm_div_ps(_mm_load_ps(buf), _mm_set1_ps(t.B));
-  __m128 w1 = start, w2 = start, w3 = start;
-  for (int32_t i = 0; i < n; ++i) {
-    const __m128 wi = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_load_ps(buf + 4 * i), _mm_mul_ps(a1, w1)), _mm_mul_ps(a2, w2)), _mm_mul_ps(a3, w3));
-    _mm_store_ps(buf + 4 * i, wi);
-    w3 = w2;
-    w2 = w1;
-    w1 = wi;
+  alignas(16) float last[Groups][4];
+  __m128 w1[Groups], w2[Groups], w3[Groups], start[Groups];
+  for (int q = 0; q < Groups; ++q) {
+    std::memcpy(last[q], groups[q] + 4 * (n - 1), sizeof last[q]);
+    start[q] = w1[q] = w2[q] = w3[q] = _mm_div_ps(_mm_load_ps(groups[q]), _mm_set1_ps(t.B));
   }
-  alignas(16) float s[4], tail[3][4];
-  _mm_store_ps(s, start);
-  for (int k = 0; k < 4; ++k) {
-    float out[3];
-    RightBoundary(t, last[k], buf[4 * (n - 1) + k], n >= 2 ? buf[4 * (n - 2) + k] : s[k],
-                  n >= 3 ? buf[4 * (n - 3) + k] : s[k], out);
-    for (int i = 0; i < 3; ++i) tail[i][k] = out[i];
+  for (int32_t i = 0; i < n; ++i)
+    for (int q = 0; q < Groups; ++q) {
+      float* p = groups[q] + 4 * i;
+      const __m128 wi = _mm_add_ps(
+          _mm_add_ps(_mm_add_ps(_mm_load_ps(p), _mm_mul_ps(a1, w1[q])), _mm_mul_ps(a2, w2[q])), _mm_mul_ps(a3, w3[q]));
+      _mm_store_ps(p, wi);
+      w3[q] = w2[q];
+      w2[q] = w1[q];
+      w1[q] = wi;
+    }
+  __m128 y1[Groups], y2[Groups], y3[Groups];
+  for (int q = 0; q < Groups; ++q) {
+    float* buf = groups[q];
+    alignas(16) float s[4], tail[3][4];
+    _mm_store_ps(s, start[q]);
+    for (int k = 0; k < 4; ++k) {
+      float out[3];
+      RightBoundary(t, last[q][k], buf[4 * (n - 1) + k], n >= 2 ? buf[4 * (n - 2) + k] : s[k],
+                    n >= 3 ? buf[4 * (n - 3) + k] : s[k], out);
+      for (int i = 0; i < 3; ++i) tail[i][k] = out[i];
+    }
+    y1[q] = _mm_load_ps(tail[0]);
+    y2[q] = _mm_load_ps(tail[1]);
+    y3[q] = _mm_load_ps(tail[2]);
+    _mm_store_ps(buf + 4 * (n - 1), y1[q]);
   }
-  __m128 y1 = _mm_load_ps(tail[0]), y2 = _mm_load_ps(tail[1]), y3 = _mm_load_ps(tail[2]);
-  _mm_store_ps(buf + 4 * (n - 1), y1);
-  for (int32_t i = n - 2; i >= 0; --i) {
-    const __m128 yi = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, _mm_load_ps(buf + 4 * i)), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2)),
-        _mm_mul_ps(a3, y3));
-    _mm_store_ps(buf + 4 * i, yi);
-    y3 = y2;
-    y2 = y1;
-    y1 = yi;
-  }
+  for (int32_t i = n - 2; i >= 0; --i)
+    for (int q = 0; q < Groups; ++q) {
+      float* p = groups[q] + 4 * i;
+      const __m128 yi = _mm_add_ps(
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, _mm_load_ps(p)), _mm_mul_ps(a1, y1[q])), _mm_mul_ps(a2, y2[q])),
+          _mm_mul_ps(a3, y3[q]));
+      _mm_store_ps(p, yi);
+      y3[q] = y2[q];
+      y2[q] = y1[q];
+      y1[q] = yi;
+    }
 }
 
 Taps MakeTaps(const double* coeff, const double* M) {
@@ -166,11 +181,11 @@ void RecursiveGaussianFilter::Init(int32_t w, int32_t h, int32_t length, float s
   block = nullptr;
   // Lines of the rows, the padded rows and the columns all fit.
   lineLength = RoundUpToFour(std::max(std::max(length, w), h)) + 4;
-  const size_t values = 8 * static_cast<size_t>(lineLength);
+  const size_t values = 12 * static_cast<size_t>(lineLength);
   block = Kestrel::AlignedAlloc(values * sizeof(float), 16, 0);
   std::memset(block, 0, values * sizeof(float));
   interleaved = static_cast<float*>(block);
-  lastInput = interleaved + 4 * static_cast<size_t>(lineLength);
+  lastInput = interleaved + 8 * static_cast<size_t>(lineLength);
   beyond1 = lastInput + lineLength;
   beyond2 = beyond1 + lineLength;
 }
@@ -187,32 +202,53 @@ void RecursiveGaussianFilter::Release() {
   sigma = -1.0f;
 }
 
+namespace {
+
+// Rows r..r+3 into one interleaved group, and back.
+void Interleave(const FloatMatrix& src, int32_t r, int32_t groups, float* out) {
+  for (int32_t gi = 0; gi < groups; ++gi) {
+    __m128 r0 = _mm_load_ps(src.rowPtr[r] + 4 * gi), r1 = _mm_load_ps(src.rowPtr[r + 1] + 4 * gi);
+    __m128 r2 = _mm_load_ps(src.rowPtr[r + 2] + 4 * gi), r3 = _mm_load_ps(src.rowPtr[r + 3] + 4 * gi);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* o = out + 16 * gi;
+    _mm_store_ps(o, r0);
+    _mm_store_ps(o + 4, r1);
+    _mm_store_ps(o + 8, r2);
+    _mm_store_ps(o + 12, r3);
+  }
+}
+
+void Deinterleave(float* in, int32_t width, int32_t groups, FloatMatrix& dst, int32_t r) {
+  // The padding of the last group stays zero in dst.
+  std::memset(in + 4 * width, 0, sizeof(float) * 4 * (4 * groups - width));
+  for (int32_t gi = 0; gi < groups; ++gi) {
+    const float* i = in + 16 * gi;
+    __m128 c0 = _mm_load_ps(i), c1 = _mm_load_ps(i + 4), c2 = _mm_load_ps(i + 8), c3 = _mm_load_ps(i + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_store_ps(dst.rowPtr[r] + 4 * gi, c0);
+    _mm_store_ps(dst.rowPtr[r + 1] + 4 * gi, c1);
+    _mm_store_ps(dst.rowPtr[r + 2] + 4 * gi, c2);
+    _mm_store_ps(dst.rowPtr[r + 3] + 4 * gi, c3);
+  }
+}
+
+}  // namespace
+
 void RecursiveGaussianFilter::HorizontalPass(const FloatMatrix& src, FloatMatrix& dst, const Taps& t) {
   const int32_t groups = RoundUpToFour(width) / 4;
+  float* group[2] = {interleaved, interleaved + 4 * static_cast<size_t>(lineLength)};
   int32_t r = 0;
+  for (; r + 8 <= height; r += 8) {
+    Interleave(src, r, groups, group[0]);
+    Interleave(src, r + 4, groups, group[1]);
+    FilterLineGroups<2>(group, width, t);
+    Deinterleave(group[0], width, groups, dst, r);
+    Deinterleave(group[1], width, groups, dst, r + 4);
+  }
   for (; r + 4 <= height; r += 4) {
-    for (int32_t gi = 0; gi < groups; ++gi) {
-      __m128 r0 = _mm_load_ps(src.rowPtr[r] + 4 * gi), r1 = _mm_load_ps(src.rowPtr[r + 1] + 4 * gi);
-      __m128 r2 = _mm_load_ps(src.rowPtr[r + 2] + 4 * gi), r3 = _mm_load_ps(src.rowPtr[r + 3] + 4 * gi);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      float* out = interleaved + 16 * gi;
-      _mm_store_ps(out, r0);
-      _mm_store_ps(out + 4, r1);
-      _mm_store_ps(out + 8, r2);
-      _mm_store_ps(out + 12, r3);
-    }
-    FilterFourLines(interleaved, width, t);
-    // The padding of the last group stays zero in dst.
-    std::memset(interleaved + 4 * width, 0, sizeof(float) * 4 * (4 * groups - width));
-    for (int32_t gi = 0; gi < groups; ++gi) {
-      const float* in = interleaved + 16 * gi;
-      __m128 c0 = _mm_load_ps(in), c1 = _mm_load_ps(in + 4), c2 = _mm_load_ps(in + 8), c3 = _mm_load_ps(in + 12);
-      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-      _mm_store_ps(dst.rowPtr[r] + 4 * gi, c0);
-      _mm_store_ps(dst.rowPtr[r + 1] + 4 * gi, c1);
-      _mm_store_ps(dst.rowPtr[r + 2] + 4 * gi, c2);
-      _mm_store_ps(dst.rowPtr[r + 3] + 4 * gi, c3);
-    }
+    Interleave(src, r, groups, group[0]);
+    FilterLineGroups<1>(group, width, t);
+    Deinterleave(group[0], width, groups, dst, r);
   }
   for (; r < height; ++r) FilterLine(src.rowPtr[r], 1, dst.rowPtr[r], 1, width, t, interleaved);
 }

@@ -55,7 +55,7 @@ class RecursiveGaussianFilter {
   float sigma = -1.0f;
   double* coeff = nullptr;     // 7
   double* boundary = nullptr;  // 9
-  // Aligned scratch: four interleaved rows for the horizontal pass, and per column
+  // Aligned scratch: two groups of four interleaved rows for the horizontal pass, and per column
   // the first inputs over B, the right-boundary inputs and the two virtual values
   // beyond the last row.
   void* block = nullptr;

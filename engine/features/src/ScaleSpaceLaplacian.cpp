@@ -101,6 +101,36 @@ void LaplacianFilter::ApplyScalar(const FloatMatrix& src, FloatMatrix& dst, floa
   Borders(src, dst, scale);
 }
 
+namespace {
+
+float NeighbourSum(const float* p, ptrdiff_t step) {
+  return ((p[-step - 1] + p[-step]) + p[-step + 1]) + (p[-1] + p[1]) + ((p[step - 1] + p[step]) + p[step + 1]);
+}
+
+}  // namespace
+
+void ScaledLaplacian8(const float* src, float* dst, int32_t rows, int32_t cols, int32_t rowLength, float scale) {
+  for (int32_t r = 1; r + 1 < rows; ++r)
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const float* p = src + static_cast<ptrdiff_t>(r) * rowLength + c;
+      dst[static_cast<ptrdiff_t>(r) * rowLength + c] = scale * (NeighbourSum(p, rowLength) - 8.0f * p[0]);
+    }
+}
+
+void ScaledLaplacian8(const FloatMatrix& src, FloatMatrix& dst, float scale) {
+  ScaledLaplacian8(src.rowPtr[0], dst.rowPtr[0], src.rows, src.cols, src.paddedCols, scale);
+}
+
+void ScaledLaplacian8BoxSum(const float* src, float* dst, int32_t rows, int32_t cols, int32_t rowLength,
+                            float scale) {
+  for (int32_t r = 1; r + 1 < rows; ++r)
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const float* p = src + static_cast<ptrdiff_t>(r) * rowLength + c;
+      const float box = NeighbourSum(p, rowLength) + p[0];
+      dst[static_cast<ptrdiff_t>(r) * rowLength + c] = box * scale - p[0] * (9.0f * scale);
+    }
+}
+
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel

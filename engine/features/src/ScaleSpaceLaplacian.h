@@ -34,6 +34,15 @@ class LaplacianFilter {
   float* sums = nullptr;  // horizontal three-sums, src.paddedCols apart
 };
 
+// The less used forms, interior pixels only, the output's border left as it was:
+// scale x (eight neighbours - 8 x centre) between matrices, and between plain
+// row-major buffers of rowLength values, once summing the eight neighbours and once
+// as the 3 x 3 sum minus 9 x centre.
+void ScaledLaplacian8(const FloatMatrix& src, FloatMatrix& dst, float scale);
+void ScaledLaplacian8(const float* src, float* dst, int32_t rows, int32_t cols, int32_t rowLength, float scale);
+void ScaledLaplacian8BoxSum(const float* src, float* dst, int32_t rows, int32_t cols, int32_t rowLength,
+                            float scale);
+
 }  // namespace Internal
 }  // namespace Orbiscan
 }  // namespace Kestrel

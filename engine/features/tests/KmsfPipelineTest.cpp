@@ -12,10 +12,7 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using Matrix = std::unique_ptr<FloatMatrix, MatrixDeleter>;
+using Matrix = FloatMatrixPtr;
 
 // The picture as the extractor hands it over: bytes / 255.
 Matrix UnitMatrix(const cv::Mat& gray) {
@@ -146,9 +143,9 @@ TEST(KmsfPipeline, ResultRunsFromTheLastKeypointBackToTheFirst) {
 
 TEST(KmsfPipeline, PoolGrowsBeyondItsFirstThousandRecords) {
   // A field of small blobs gives more keypoints than the 1001 preallocated records.
-  cv::Mat picture(400, 400, CV_8UC1, cv::Scalar(0));
-  for (int y = 8; y < 400; y += 12)
-    for (int x = 8; x < 400; x += 12) cv::circle(picture, {x, y}, 3, cv::Scalar(180 + (x * 7 + y * 3) % 70), -1);
+  cv::Mat picture(240, 240, CV_8UC1, cv::Scalar(0));
+  for (int y = 6; y < 240; y += 8)
+    for (int x = 6; x < 240; x += 8) cv::circle(picture, {x, y}, 2, cv::Scalar(180 + (x * 7 + y * 3) % 70), -1);
   KeypointPipeline p;
   const std::vector<Keypoint> found = Detect(p, picture);
   EXPECT_GT(found.size(), 1001u);

@@ -21,10 +21,7 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-struct MatrixDeleter {
-  void operator()(FloatMatrix* m) const { FreeFloatMatrix(m); }
-};
-using Matrix = std::unique_ptr<FloatMatrix, MatrixDeleter>;
+using Matrix = FloatMatrixPtr;
 
 Matrix Make(int rows, int cols) { return Matrix(CreateFloatMatrix(rows, cols)); }
 
@@ -368,4 +365,59 @@ TEST(GradientCodes, VectorConversionRoundsLikeTheScalarOne) {
   std::vector<uint32_t> t(25);
   lookup.ComputeGradientCodes(*ties, t.data());
   EXPECT_EQ(t[2 * 5 + 2] >> 16, 0u);
+}
+
+// The less used Laplacian forms give the filter's interior values and leave the
+// output's border as it was.
+TEST(ScaledLaplacian, PlainFormsMatchTheFilterInsideAndKeepTheBorder) {
+  const int rows = 9, cols = 13;
+  Matrix src = Random(rows, cols, 21), filtered = Make(rows, cols), viaMatrix = Make(rows, cols);
+  LaplacianFilter lap;
+  lap.Apply(*src, *filtered, 1.9f);
+  const int step = src->paddedCols;
+  std::vector<float> plain(rows * step, -7.0f), box(rows * step, -7.0f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < viaMatrix->paddedCols; ++c) viaMatrix->rowPtr[r][c] = -7.0f;
+  ScaledLaplacian8(*src, *viaMatrix, 1.9f);
+  ScaledLaplacian8(src->rowPtr[0], plain.data(), rows, cols, step, 1.9f);
+  ScaledLaplacian8BoxSum(src->rowPtr[0], box.data(), rows, cols, step, 1.9f);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const bool interior = r > 0 && r < rows - 1 && c > 0 && c < cols - 1;
+      const float p = plain[r * step + c], b = box[r * step + c], m = viaMatrix->rowPtr[r][c];
+      if (!interior) {
+        ASSERT_EQ(p, -7.0f);
+        ASSERT_EQ(b, -7.0f);
+        ASSERT_EQ(m, -7.0f);
+        continue;
+      }
+      const float expected = filtered->rowPtr[r][c];
+      const float tolerance = 1e-5f * std::max(1.0f, std::fabs(expected)) * 100;
+      ASSERT_NEAR(p, expected, tolerance) << r << "," << c;
+      ASSERT_NEAR(b, expected, tolerance) << r << "," << c;
+      ASSERT_EQ(m, p);
+    }
+}
+
+TEST(GradientCodes, TruncatingVariantReadsThePixelsAsTheyAreDownToTheLastRowButOne) {
+  const int rows = 6, cols = 7;
+  Matrix m = Make(rows, cols);
+  for (int r = 0; r < rows; ++r) {
+    m->rowPtr[r][2] = 2.9f;  // truncates to 2, would round to 3
+    m->rowPtr[r][4] = 0.2f;
+  }
+  GradientLookup lookup;
+  lookup.BuildTables();
+  lookup.Reserve(cols, rows);
+  std::vector<uint32_t> truncated(rows * cols, 1), rounded(rows * cols, 1);
+  lookup.ComputeGradientCodesTruncating(*m, truncated.data());
+  lookup.ComputeGradientCodes(*m, rounded.data());
+  EXPECT_EQ(truncated[2 * cols + 3] >> 16, 256u);  // dx = 2
+  EXPECT_EQ(rounded[2 * cols + 3] >> 16, 384u);    // dx = 3
+  EXPECT_EQ(truncated[(rows - 2) * cols + 3] >> 16, 256u) << "the last row but one is covered";
+  EXPECT_EQ(rounded[(rows - 2) * cols + 3], 0u);
+  for (int c = 0; c < cols; ++c) {
+    EXPECT_EQ(truncated[c], 0u);
+    EXPECT_EQ(truncated[(rows - 1) * cols + c], 0u);
+  }
 }
