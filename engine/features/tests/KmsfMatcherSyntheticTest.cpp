@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
+#include "FuzzSupport.h"
+#include "KException.h"
 #include "KmsfMatchFixtures.h"
 #include "KmsfMatcher.h"
 
@@ -178,4 +181,43 @@ TEST(KmsfMatcherSynthetic, PositionsFarOutsideAnyPictureYieldNoHypothesis) {
     EXPECT_EQ(matcher.details.records[0]->pairs.GetCount(), 0) << far;
     EXPECT_LE(matcher.shiftXHistogram.GetCapacity(), FtrMatcherKMSF::kMaxShiftBins + 64) << far;
   }
+}
+
+TEST(KmsfMatcherSynthetic, MutatedModelBlobsMatchSafely) {
+  // Model templates arrive as blobs from stored models: whatever loads must match
+  // without reading outside the templates, and every pair must name real keypoints.
+  const Scene s = MakeScene(30 * kPi / 180, 1.2, 20.0, -40.0, 0.2, 31);
+  FtrTemplateKMSF test, model;
+  FillTemplate(test, s.test);
+  FillTemplate(model, s.model);
+  uint32_t size = 0, written = 0;
+  model.GetSize(&size);
+  FuzzSupport::Bytes seed(size);
+  model.Serialize(seed.data(), size, &written);
+  FtrMatcherKMSF matcher;
+  matcher.SetTestTemplate(&test);
+  int loaded = 0;
+  FuzzSupport::Run({seed}, 1.0, 3000, [&](const FuzzSupport::Bytes& blob) {
+    FtrTemplateKMSF mutated;
+    uint32_t used = 0;
+    try {
+      mutated.Deserialize(blob.data(), static_cast<uint32_t>(blob.size()), &used);
+    } catch (Kestrel::KException* e) {
+      delete e;
+      return;
+    }
+    ++loaded;
+    IMatchingDetails* out = nullptr;
+    matcher.Match(&mutated, &out);
+    ASSERT_GE(matcher.details.count, 1);
+    for (int32_t i = 0; i < matcher.details.count; ++i) {
+      const MatchRecord& r = *matcher.details.records[i];
+      for (int32_t k = 0; k < r.pairs.GetCount(); ++k) {
+        ASSERT_LT(static_cast<uint32_t>(r.pairs.Get(k)->testIndex), test.Count());
+        ASSERT_LT(static_cast<uint32_t>(r.pairs.Get(k)->modelIndex), mutated.Count());
+      }
+    }
+  });
+  EXPECT_GT(loaded, 0) << "some mutations must load, or the loop tests nothing";
+  std::printf("%d mutated blobs loaded and matched\n", loaded);
 }

@@ -406,6 +406,36 @@ TEST(KmsfMatchDistance, Sse2AndScalarSumsAgreeExactly) {
   EXPECT_EQ(DescriptorDistanceSse2(zeros.data(), one.data()), 9u) << "the last byte counts";
 }
 
+TEST(KmsfMatchDistance, NearestSearchAgreesInBothFormsTiesIncluded) {
+  // Bytes from a small range make equal distances common, so the tie rule shows.
+  std::mt19937 rng(17);
+  for (const int length : {128, 144}) {
+    const int testCount = 37, modelCount = 53;
+    std::vector<uint8_t> test(static_cast<size_t>(testCount * length) + 1), model(static_cast<size_t>(modelCount * length) + 1);
+    for (uint8_t& b : test) b = static_cast<uint8_t>(rng() % 3);
+    for (uint8_t& b : model) b = static_cast<uint8_t>(rng() % 3);
+    std::vector<int32_t> d1(testCount), i1(testCount), d2(testCount), i2(testCount);
+    // One byte in: rows of 128 or 144 bytes from an odd address.
+    FindNearestDescriptors(test.data() + 1, testCount, length, model.data() + 1, modelCount, length,
+                           DescriptorDistanceSse2, d1.data(), i1.data());
+    FindNearestDescriptors(test.data() + 1, testCount, length, model.data() + 1, modelCount, length,
+                           DescriptorDistanceScalar, d2.data(), i2.data());
+    EXPECT_EQ(d1, d2) << length;
+    EXPECT_EQ(i1, i2) << length;
+  }
+  // Three equally near model descriptors: the first wins.
+  std::vector<uint8_t> model(3 * 128, 0), test(128, 0);
+  model[5] = 4;
+  model[128 + 6] = 4;
+  model[256 + 7] = 4;
+  int32_t d = -1, i = -1;
+  for (const DescriptorDistanceFunction f : {DescriptorDistanceSse2, DescriptorDistanceScalar}) {
+    FindNearestDescriptors(test.data(), 1, 128, model.data(), 3, 128, f, &d, &i);
+    EXPECT_EQ(d, 16);
+    EXPECT_EQ(i, 0);
+  }
+}
+
 TEST(KmsfMatchDistance, UnusedComparisons) {
   Descriptor a{}, b{};
   b[100] = 7;
