@@ -316,7 +316,7 @@ TEST_F(AmMemory, MaskedCellsAreMarkedAndLowerTheThreshold) {
   while (!m->children.empty() && !u->children.empty()) {
     m = m->children[0];
     u = u->children[0];
-    const int16_t* d = m->descriptor.get();
+    const int16_t* d = m->descriptor;
     if (std::count(d, d + m->gridX * m->gridY, int16_t(-32768)) == 0) continue;
     ++levelsMasked;
     EXPECT_LT(m->threshold, u->threshold) << "level " << m->level;
@@ -568,6 +568,25 @@ TEST_F(AmMemory, CreateAgainDiscardsEveryEntry) {
   EXPECT_EQ(0, memory.GetMaxLevel());
   // The picture stays set across Create.
   EXPECT_EQ(1, ReadAt(0, 0));
+  EXPECT_EQ(kAmStatusOk, AmErrorSink::GetStatus());
+}
+
+// Freed entries are reused, but never with descriptor storage cut for other grids.
+TEST_F(AmMemory, RecreatingForOtherWindowsKeepsEveryGridItsOwnSize) {
+  const int32_t a = 1;
+  for (int32_t window : {80, 160, 80, 40, 160}) {
+    memory.Create(window, window, 0);
+    memory.Write(0, 0, window, window, &a);
+    memory.Write(160, 80, window, window, &a);
+    int32_t* pData = nullptr;
+    cv::Rect r;
+    EXPECT_EQ(1, memory.Read(0, 0, window, window, &r, &pData, nullptr, nullptr, nullptr, false)) << window;
+    const std::vector<uint8_t> blob = Blob(memory);
+    AssociativeMemory copy;
+    uint32_t used = 0;
+    copy.Deserialize(blob.data(), static_cast<uint32_t>(blob.size()), &used);
+    EXPECT_EQ(blob, Blob(copy)) << window;
+  }
   EXPECT_EQ(kAmStatusOk, AmErrorSink::GetStatus());
 }
 
