@@ -471,13 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
                     -210, "CvAssociativeMemory::SetImage", "Mask images must have 8uC1 type"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-struct UncreatedCase {
-  const char* name;
-  void (*call)(AssociativeMemory& memory);
-  int32_t status;
-  const char* function;
-  const char* message;
-};
+using UncreatedCase = RefusalCase;
 
 class AmUncreated : public ::testing::TestWithParam<UncreatedCase> {};
 
