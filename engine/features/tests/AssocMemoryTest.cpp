@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{80, 80, 0, 80, 80, 64, 4, 3, {1, 3, 7, 15}, 256, 16, 9216, 800},
                       GeometryCase{80, 80, 9, 80, 80, 64, 4, 4, {1, 3, 7, 15, 31}, 1024, 16, 9216, 800},
                       GeometryCase{80, 80, 2, 80, 80, 64, 4, 2, {1, 3, 7}, 64, 16, 9216, 800},
+                      // A negative level count cannot describe a tree: the default.
+                      GeometryCase{80, 80, -3, 80, 80, 64, 4, 3, {1, 3, 7, 15}, 256, 16, 9216, 800},
                       GeometryCase{160, 160, 0, 160, 160, 128, 5, 4, {1, 3, 7, 15, 31}, 1024, 32, 36864, 3200}));
 
 TEST(AmGeometry, WindowTablesCentreEachLevelInTheOneAbove) {
@@ -425,6 +427,7 @@ TEST_P(AmRefusal, ReportsAndLeavesTheMemoryAsItWas) {
   EXPECT_STREQ("./Extractor/AssociativeMemory.Impl", AmErrorSink::Last().file);
   EXPECT_GT(AmErrorSink::Last().line, 0);
   EXPECT_EQ(before, Blob(memory));
+  EXPECT_TRUE(memory.GetState()->mask.empty()) << "a refused mask is not recorded";
   // The picture recorded before is still the one in effect.
   cv::Rect r;
   int32_t* pData = nullptr;
