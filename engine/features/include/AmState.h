@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "AmEntryArena.h"
 #include "AmErrorSink.h"
 #include "AmParticleFilter.h"
 
@@ -28,7 +29,7 @@ struct CvAMNode {
   int32_t data = 0;
   CvAssociativeMemory* memory = nullptr;
   int32_t gridX = 0, gridY = 0;
-  std::unique_ptr<int16_t[]> descriptor;  // gridX x gridY values row by row; -32768 is masked
+  int16_t* descriptor = nullptr;  // gridX x gridY values row by row, -32768 masked; in the arena
   std::vector<CvAMNode*> children;        // a slot is NULL after a removal
   int32_t freeSlot = -1;                  // an empty slot seen by the last search, or -1
   int16_t level = 0;
@@ -106,7 +107,11 @@ struct CvAssociativeMemory {
   float stepX2 = 0.0f, stepY2 = 0.0f;
   uint64_t frameCount = 0;
   CvAMNode* root = nullptr;
-  std::vector<std::vector<CvAMNode*>> spareChildLists;
+  // Freed entries by level, with their child lists and descriptor storage, reused by
+  // the next entries made at that level: reloading or relearning a memory allocates
+  // only beyond the largest tree it held. All of them live in the arena.
+  std::vector<std::vector<CvAMNode*>> spareEntries;
+  AmEntryArena arena;
   int32_t windowWidth = 0, windowHeight = 0;
   int32_t baseWidth = 0, baseHeight = 0;
   int32_t levelBaseWidth = 0, levelBaseHeight = 0;

@@ -115,8 +115,8 @@ void WriteRecords(const CvAMNode* node, ByteSink& out) {
   out.U64(node->hits);
   out.U64(node->threshold);
   out.U64(static_cast<uint64_t>(static_cast<int64_t>(node->data)));
-  if (node->descriptor)
-    out.Int16s(node->descriptor.get(), cells);
+  if (node->descriptor != nullptr)
+    out.Int16s(node->descriptor, cells);
   else
     out.Zeros(2 * cells);
   for (const CvAMNode* c : node->children)
@@ -125,7 +125,7 @@ void WriteRecords(const CvAMNode* node, ByteSink& out) {
 
 void ReadRecords(CvAssociativeMemory* am, CvAMNode* node, ByteSource& in) {
   const size_t cells = static_cast<size_t>(node->gridX) * static_cast<size_t>(node->gridY);
-  if (node->level != 0 && !node->descriptor) ThrowInvalidOperationException(L"Abase is not Created");
+  if (node->level != 0 && node->descriptor == nullptr) ThrowInvalidOperationException(L"Abase is not Created");
   if (!in.Has(kRecordSize + 2 * static_cast<uint64_t>(cells))) throw new KEndOfStreamException();
   const uint32_t children = in.U32();
   node->id = in.U64();
@@ -135,7 +135,7 @@ void ReadRecords(CvAssociativeMemory* am, CvAMNode* node, ByteSource& in) {
   if (node->level == 0)
     in.Skip(2 * cells);
   else
-    in.Int16s(node->descriptor.get(), cells);
+    in.Int16s(node->descriptor, cells);
   // Leaves have no children: a count there would nest the tree deeper than its levels.
   if (children != 0 && node->level >= am->levels) RaiseFormat();
   for (uint32_t i = 0; i < children; ++i) {

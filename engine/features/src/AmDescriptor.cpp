@@ -83,38 +83,50 @@ int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y,
   return maskedCells;
 }
 
-CvAMNode* AmAttachNode(CvAssociativeMemory* am, CvAMNode* parent) {
-  const int16_t level = static_cast<int16_t>(parent->level + 1);
-  auto node = std::unique_ptr<CvAMNode>(new CvAMNode());
+CvAMNode* AmNewEntry(CvAssociativeMemory* am, int16_t level) {
+  const int32_t gx = am->GridX(level), gy = am->GridY(level);
+  CvAMNode* node = nullptr;
+  if (static_cast<size_t>(level) < am->spareEntries.size() && !am->spareEntries[static_cast<size_t>(level)].empty()) {
+    node = am->spareEntries[static_cast<size_t>(level)].back();
+    am->spareEntries[static_cast<size_t>(level)].pop_back();
+  } else {
+    node = am->arena.NewEntry();
+  }
   node->memory = am;
   node->level = level;
-  node->gridX = am->GridX(level);
-  node->gridY = am->GridY(level);
-  node->descriptor.reset(new int16_t[static_cast<size_t>(node->gridX) * static_cast<size_t>(node->gridY)]);
-  if (!am->spareChildLists.empty()) {
-    node->children = std::move(am->spareChildLists.back());
-    am->spareChildLists.pop_back();
-  }
+  node->gridX = gx;
+  node->gridY = gy;
+  node->id = node->hits = node->threshold = 0;
+  node->data = 0;
+  node->freeSlot = -1;
+  if (level > 0 && node->descriptor == nullptr)
+    node->descriptor = am->arena.NewCells(static_cast<size_t>(gx) * static_cast<size_t>(gy));
+  return node;
+}
+
+CvAMNode* AmAttachNode(CvAssociativeMemory* am, CvAMNode* parent) {
+  const int16_t level = static_cast<int16_t>(parent->level + 1);
+  CvAMNode* node = AmNewEntry(am, level);
   if (parent->freeSlot >= 0 && static_cast<size_t>(parent->freeSlot) < parent->children.size() &&
       parent->children[static_cast<size_t>(parent->freeSlot)] == nullptr) {
-    parent->children[static_cast<size_t>(parent->freeSlot)] = node.get();
+    parent->children[static_cast<size_t>(parent->freeSlot)] = node;
   } else {
-    parent->children.push_back(node.get());
+    parent->children.push_back(node);
   }
   parent->freeSlot = -1;
   node->id = ++am->idCounter;
   am->maxLevel = std::max(am->maxLevel, level);
   am->descriptorBytes += static_cast<uint32_t>(2 * node->gridX * node->gridY);
   am->entryCount += 1;
-  return node.release();
+  return node;
 }
 
 CvAMNode* AmCreateNode(CvAssociativeMemory* am, CvAMNode* parent, int32_t x, int32_t y, int32_t w, int32_t h) {
   const int32_t level = parent->level + 1;
   const int32_t g = am->GridX(level), q = am->GridY(level);
-  // Descriptor first, into a buffer of its own: the shifted runs below reuse the scratch.
-  std::unique_ptr<int16_t[]> descriptor(new int16_t[static_cast<size_t>(g) * static_cast<size_t>(q)]);
-  const int32_t masked = AmComputeDescriptor(am, x, y, w, h, g, q, descriptor.get(), true);
+  CvAMNode* node = AmAttachNode(am, parent);
+  const int16_t* descriptor = node->descriptor;
+  const int32_t masked = AmComputeDescriptor(am, x, y, w, h, g, q, node->descriptor, true);
 
   // The threshold is the mean difference of the descriptor from those of the window
   // shifted around it by half a cell: a patch found again within that distance matches.
@@ -129,7 +141,7 @@ CvAMNode* AmCreateNode(CvAssociativeMemory* am, CvAMNode* parent, int32_t x, int
   uint64_t total = 0, positions = 0;
   auto run = [&](int32_t rx, int32_t ry, int32_t rw, int32_t rh) {
     AmComputeDescriptor(am, rx, ry, rw, rh, g, q, probe, false);
-    total += Difference(descriptor.get(), g, q, probe, g);
+    total += Difference(descriptor, g, q, probe, g);
     ++positions;
   };
   for (int32_t xs = xl; xs <= xr; ++xs) run(xs, yt, wr, ht);
@@ -146,8 +158,6 @@ CvAMNode* AmCreateNode(CvAssociativeMemory* am, CvAMNode* parent, int32_t x, int
     threshold = r >= 0.85 ? 1 : static_cast<uint64_t>(static_cast<double>(avg) / (f * f));
   }
 
-  CvAMNode* node = AmAttachNode(am, parent);
-  node->descriptor = std::move(descriptor);
   node->threshold = threshold;
   return node;
 }
@@ -176,7 +186,7 @@ AmBestChild AmFindBestChild(CvAssociativeMemory* am, CvAMNode* node, cv::Rect* r
     int32_t childOffset = 0;
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t ox = k & 1, oy = (k >> 1) & 1;
-      const uint64_t d = Difference(child->descriptor.get(), child->gridX, child->gridY,
+      const uint64_t d = Difference(child->descriptor, child->gridX, child->gridY,
                                     probe + static_cast<ptrdiff_t>(oy) * stride + ox, stride);
       if (d < childBest) {
         childBest = d;

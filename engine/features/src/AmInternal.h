@@ -17,13 +17,17 @@ constexpr int16_t kAmMaskedCell = -32768;
 int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y, int32_t w, int32_t h,
                             int32_t gridX, int32_t gridY, int16_t* out, bool useMask);
 
+// An entry of the level, from the spare entries when one is there, with descriptor
+// storage for its grid (none for the root) and every field cleared but its child list.
+CvAMNode* AmNewEntry(CvAssociativeMemory* am, int16_t level);
+
 // A new entry one level below parent, with its descriptor storage and counters, placed
 // in the parent's free slot or appended. Its descriptor is left for the caller.
 CvAMNode* AmAttachNode(CvAssociativeMemory* am, CvAMNode* parent);
 // AmAttachNode plus the descriptor and acceptance threshold of the rectangle.
 CvAMNode* AmCreateNode(CvAssociativeMemory* am, CvAMNode* parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
-// Frees node's subtree and node, keeping its child list for reuse.
+// Frees node's subtree and node; they are kept as spare entries for reuse.
 void AmFreeNode(CvAssociativeMemory* am, CvAMNode* node);
 
 struct AmBestChild {

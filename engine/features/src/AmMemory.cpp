@@ -52,6 +52,8 @@ void CvAssociativeMemory::Release(CvAssociativeMemory* am) {
   am->levelSizes.clear();
   am->levelRects.clear();
   am->childRects.clear();
+  am->spareEntries.clear();
+  am->arena.Clear();
   // The integral image goes, so the image it was built from no longer counts as set.
   am->integral.release();
   am->image.release();
@@ -62,6 +64,7 @@ void CvAssociativeMemory::Release(CvAssociativeMemory* am) {
 
 void CvAssociativeMemory::Create(CvAssociativeMemory* am, int32_t width, int32_t height, int16_t levels) {
   DropTreeAndTrackers(am);
+  const int32_t oldBaseWidth = am->baseWidth, oldBaseHeight = am->baseHeight, oldMaxLevels = am->maxLevels;
   am->windowWidth = std::max(width, 40);
   am->windowHeight = std::max(height, 40);
   am->baseWidth = 10 * PowerAbove(am->windowWidth / 10 / 2);
@@ -76,6 +79,12 @@ void CvAssociativeMemory::Create(CvAssociativeMemory* am, int32_t width, int32_t
     am->levels = std::min(levels, am->maxLevels);
   else
     am->levels = minBase > 40 ? static_cast<int16_t>(am->maxLevels - 1) : am->maxLevels;
+
+  if (am->baseWidth != oldBaseWidth || am->baseHeight != oldBaseHeight || am->maxLevels != oldMaxLevels) {
+    // The spare entries' descriptors were cut for other grids; none is in use now.
+    am->spareEntries.clear();
+    am->arena.Clear();
+  }
 
   const size_t n = static_cast<size_t>(am->levels);
   am->scratch.assign(static_cast<size_t>(am->GridX(am->levels) + 1) * static_cast<size_t>(am->GridY(am->levels) + 1),
@@ -111,15 +120,7 @@ void CvAssociativeMemory::Create(CvAssociativeMemory* am, int32_t width, int32_t
 
   SetWindowSize(am, am->windowWidth, am->windowHeight);
 
-  CvAMNode* root = new CvAMNode();
-  root->memory = am;
-  root->level = 0;
-  root->gridX = am->GridX(0);
-  root->gridY = am->GridY(0);
-  if (!am->spareChildLists.empty()) {
-    root->children = std::move(am->spareChildLists.back());
-    am->spareChildLists.pop_back();
-  }
+  CvAMNode* root = AmNewEntry(am, 0);
   am->descriptorBytes += static_cast<uint32_t>(2 * root->gridX * root->gridY);
   am->entryCount += 1;
   root->id = ++am->idCounter;

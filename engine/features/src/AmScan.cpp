@@ -76,11 +76,13 @@ void AddRecognitionHit(CvAssociativeMemory* am, RcgAMFunc callback, void* user, 
   double similarity = 0.0;
   const int32_t found = CvAssociativeMemory::Read(am, x, y, w, h, &rect, &pData, nullptr, nullptr, &similarity, false);
   const int32_t data = pData != nullptr ? *pData : 0;
-  CvAMResult record = Record(am, data, rect, similarity);
   if (found != 1) {
+    // A miss reports the window as visited; a match the rectangle the read refined it to.
+    CvAMResult record = Record(am, data, cv::Rect(x, y, w, h), similarity);
     callback(kAmEventMiss, &record, user);
     return;
   }
+  CvAMResult record = Record(am, data, rect, similarity);
   callback(kAmEventMatch, &record, user);
   AmJoinHit(am->hitList, rect, similarity, data, am->mergeRadius2);
 }

@@ -46,11 +46,11 @@ void AmFreeNode(CvAssociativeMemory* am, CvAMNode* node) {
   for (CvAMNode* child : node->children)
     if (child != nullptr) AmFreeNode(am, child);
   node->children.clear();
-  // Keeping the emptied list spares an allocation for the next entry created.
-  am->spareChildLists.push_back(std::move(node->children));
   am->descriptorBytes -= static_cast<uint32_t>(2 * node->gridX * node->gridY);
   am->entryCount -= 1;
-  delete node;
+  const size_t level = static_cast<size_t>(node->level);
+  if (am->spareEntries.size() <= level) am->spareEntries.resize(level + 1);
+  am->spareEntries[level].push_back(node);
 }
 
 void AmPruneNode(CvAssociativeMemory* am, CvAMNode* node) {

@@ -62,6 +62,9 @@ class AmScan : public ::testing::Test {
     current = picture;
     memory.SetImage(&current, nullptr);
   }
+  // Learns the baboon patch of ThePasted() under value; false when the pictures are missing.
+  bool LearnPastedPatch(int32_t value);
+
   cv::Mat current;
   AssociativeMemory memory;
 };
@@ -105,6 +108,24 @@ TEST_F(AmScan, WindowsMoveInStepsAndNeverReachTheLastPosition) {
     EXPECT_EQ(60, results.Get(i)->width);
     EXPECT_EQ(0.0, results.Get(i)->similarity);
     EXPECT_EQ(0u, results.Get(i)->reserved0);
+  }
+}
+
+TEST_F(AmScan, MissesReportTheWindowAsVisited) {
+  Show(AmTest::Texture(160, 160, 3));
+  const int32_t value = 8;
+  memory.Write(40, 40, 80, 80, &value);
+  Show(AmTest::Texture(115, 61, 9));
+  Recorder rec;
+  memory.ObjectRecognition(&Recorder::Callback, &rec);
+  const std::vector<CvAMResult> misses = rec.Of(kAmEventMiss);
+  ASSERT_EQ(5u, misses.size() + rec.Of(kAmEventMatch).size());
+  for (const CvAMResult& r : misses) {
+    EXPECT_EQ(0, r.x % 11);
+    EXPECT_EQ(0, r.y);
+    EXPECT_EQ(60, r.width);
+    EXPECT_EQ(60, r.height);
+    EXPECT_LE(r.similarity, 0.5);
   }
 }
 
@@ -271,12 +292,24 @@ struct Pasted {
   }
 };
 
+// Loaded at first use, once the core runs.
+const Pasted& ThePasted() {
+  static const Pasted pictures;
+  return pictures;
+}
+
+bool AmScan::LearnPastedPatch(int32_t value) {
+  const Pasted& pasted = ThePasted();
+  if (!pasted.Ready()) return false;
+  Show(pasted.baboon);
+  memory.Write(pasted.source.x, pasted.source.y, 80, 80, &value);
+  return true;
+}
+
 TEST_F(AmScan, APatchLearnedFromOnePictureIsFoundWhereItWasPastedIntoAnother) {
-  Pasted p;
-  if (!p.Ready()) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
-  Show(p.baboon);
   const int32_t value = 4242;
-  memory.Write(p.source.x, p.source.y, 80, 80, &value);
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const Pasted& p = ThePasted();
   const cv::Point where(150, 120);  // multiples of the 15-pixel step of 80-pixel windows
   Show(p.At(where));
   SimpleVector<AMScanResult> results;
@@ -294,11 +327,9 @@ TEST_F(AmScan, APatchLearnedFromOnePictureIsFoundWhereItWasPastedIntoAnother) {
 }
 
 TEST_F(AmScan, ATrackerFollowsALearnedPatchAcrossFrames) {
-  Pasted p;
-  if (!p.Ready()) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
-  Show(p.baboon);
   const int32_t value = 17;
-  memory.Write(p.source.x, p.source.y, 80, 80, &value);
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const Pasted& p = ThePasted();
   for (int frame = 0; frame < 6; ++frame) {
     const cv::Point where(150 + 6 * frame, 120 + 3 * frame);
     Show(p.At(where));
@@ -316,11 +347,9 @@ TEST_F(AmScan, ATrackerFollowsALearnedPatchAcrossFrames) {
 }
 
 TEST_F(AmScan, TrackingWithLearningWritesObjectsOfTheWindowSize) {
-  Pasted p;
-  if (!p.Ready()) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
-  Show(p.baboon);
   const int32_t value = 23;
-  memory.Write(p.source.x, p.source.y, 80, 80, &value);
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const Pasted& p = ThePasted();
   const uint64_t writesBefore = memory.GetOperationCount();
   Show(p.At(cv::Point(150, 120)));
   Recorder rec;

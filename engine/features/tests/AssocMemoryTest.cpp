@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{80, 80, 0, 80, 80, 64, 4, 3, {1, 3, 7, 15}, 256, 16, 9216, 800},
                       GeometryCase{80, 80, 9, 80, 80, 64, 4, 4, {1, 3, 7, 15, 31}, 1024, 16, 9216, 800},
                       GeometryCase{80, 80, 2, 80, 80, 64, 4, 2, {1, 3, 7}, 64, 16, 9216, 800},
+                      // A negative level count cannot describe a tree: the default.
+                      GeometryCase{80, 80, -3, 80, 80, 64, 4, 3, {1, 3, 7, 15}, 256, 16, 9216, 800},
                       GeometryCase{160, 160, 0, 160, 160, 128, 5, 4, {1, 3, 7, 15, 31}, 1024, 32, 36864, 3200}));
 
 TEST(AmGeometry, WindowTablesCentreEachLevelInTheOneAbove) {
@@ -316,7 +318,7 @@ TEST_F(AmMemory, MaskedCellsAreMarkedAndLowerTheThreshold) {
   while (!m->children.empty() && !u->children.empty()) {
     m = m->children[0];
     u = u->children[0];
-    const int16_t* d = m->descriptor.get();
+    const int16_t* d = m->descriptor;
     if (std::count(d, d + m->gridX * m->gridY, int16_t(-32768)) == 0) continue;
     ++levelsMasked;
     EXPECT_LT(m->threshold, u->threshold) << "level " << m->level;
@@ -425,6 +427,7 @@ TEST_P(AmRefusal, ReportsAndLeavesTheMemoryAsItWas) {
   EXPECT_STREQ("./Extractor/AssociativeMemory.Impl", AmErrorSink::Last().file);
   EXPECT_GT(AmErrorSink::Last().line, 0);
   EXPECT_EQ(before, Blob(memory));
+  EXPECT_TRUE(memory.GetState()->mask.empty()) << "a refused mask is not recorded";
   // The picture recorded before is still the one in effect.
   cv::Rect r;
   int32_t* pData = nullptr;
@@ -471,13 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                     -210, "CvAssociativeMemory::SetImage", "Mask images must have 8uC1 type"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-struct UncreatedCase {
-  const char* name;
-  void (*call)(AssociativeMemory& memory);
-  int32_t status;
-  const char* function;
-  const char* message;
-};
+using UncreatedCase = RefusalCase;
 
 class AmUncreated : public ::testing::TestWithParam<UncreatedCase> {};
 
@@ -568,6 +565,25 @@ TEST_F(AmMemory, CreateAgainDiscardsEveryEntry) {
   EXPECT_EQ(0, memory.GetMaxLevel());
   // The picture stays set across Create.
   EXPECT_EQ(1, ReadAt(0, 0));
+  EXPECT_EQ(kAmStatusOk, AmErrorSink::GetStatus());
+}
+
+// Freed entries are reused, but never with descriptor storage cut for other grids.
+TEST_F(AmMemory, RecreatingForOtherWindowsKeepsEveryGridItsOwnSize) {
+  const int32_t a = 1;
+  for (int32_t window : {80, 160, 80, 40, 160}) {
+    memory.Create(window, window, 0);
+    memory.Write(0, 0, window, window, &a);
+    memory.Write(160, 80, window, window, &a);
+    int32_t* pData = nullptr;
+    cv::Rect r;
+    EXPECT_EQ(1, memory.Read(0, 0, window, window, &r, &pData, nullptr, nullptr, nullptr, false)) << window;
+    const std::vector<uint8_t> blob = Blob(memory);
+    AssociativeMemory copy;
+    uint32_t used = 0;
+    copy.Deserialize(blob.data(), static_cast<uint32_t>(blob.size()), &used);
+    EXPECT_EQ(blob, Blob(copy)) << window;
+  }
   EXPECT_EQ(kAmStatusOk, AmErrorSink::GetStatus());
 }
 
