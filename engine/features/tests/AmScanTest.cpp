@@ -346,6 +346,32 @@ TEST_F(AmScan, ATrackerFollowsALearnedPatchAcrossFrames) {
   EXPECT_EQ(6u, memory.GetState()->frameCount);
 }
 
+// In the second frame the patch sits on the bottom edge, where no scan window of its
+// size reaches, so no object is found; the tracker looks for it around its prediction.
+TEST_F(AmScan, ATrackerNoObjectTookSearchesAroundItsPrediction) {
+  const int32_t value = 31;
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const cv::Mat first = ThePasted().At(cv::Point(150, 120));
+  Show(first);
+  Recorder rec;
+  memory.ObjectTracking(&Recorder::Callback, &rec, false, 0.0, 0.0);
+  ASSERT_EQ(1u, memory.GetState()->trackList.size());
+  const CvAMTrack& t = *memory.GetState()->trackList[0];
+  ASSERT_EQ(value, t.data);
+  ASSERT_EQ(0u, t.updates);
+
+  // 200 rows: windows of 80 start above row 120, the search window ends on the last row.
+  Show(first(cv::Rect(0, 0, first.cols, 200)).clone());
+  Recorder second;
+  memory.ObjectTracking(&Recorder::Callback, &second, false, 0.0, 0.0);
+  for (const CvAMResult& r : second.Of(kAmEventObject)) EXPECT_NE(value, r.data);
+  EXPECT_EQ(1u, t.updates);
+  EXPECT_EQ(1u, t.lastUpdate);
+  EXPECT_LE(std::abs(t.centreX - 190), 8) << t.centreX;
+  EXPECT_LE(std::abs(t.centreY - 160), 8) << t.centreY;
+  EXPECT_EQ(1u, second.Of(kAmEventTracked).size());
+}
+
 TEST_F(AmScan, TrackingWithLearningWritesObjectsOfTheWindowSize) {
   const int32_t value = 23;
   if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
