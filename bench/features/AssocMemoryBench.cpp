@@ -5,13 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
-#include <string>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "AssocMemory.h"
 #include "KLifecycle.h"

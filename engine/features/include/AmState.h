@@ -6,10 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <utility>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 #include "AmEntryArena.h"
 #include "AmErrorSink.h"
@@ -29,9 +28,9 @@ struct CvAMNode {
   int32_t data = 0;
   CvAssociativeMemory* memory = nullptr;
   int32_t gridX = 0, gridY = 0;
-  int16_t* descriptor = nullptr;  // gridX x gridY values row by row, -32768 masked; in the arena
-  std::vector<CvAMNode*> children;        // a slot is NULL after a removal
-  int32_t freeSlot = -1;                  // an empty slot seen by the last search, or -1
+  int16_t* descriptor = nullptr;    // gridX x gridY values row by row, -32768 masked; in the arena
+  std::vector<CvAMNode*> children;  // a slot is NULL after a removal
+  int32_t freeSlot = -1;            // an empty slot seen by the last search, or -1
   int16_t level = 0;
 };
 
@@ -154,9 +153,8 @@ struct CvAssociativeMemory {
                     const int32_t* apData);
   // 1 when no comparison on the way down failed, else 0; a refused call returns the
   // previous result.
-  static int32_t Read(CvAssociativeMemory* am, int32_t x, int32_t y, int32_t width, int32_t height,
-                      cv::Rect* pRect, int32_t** ppData, uint64_t* pId, uint64_t* pHits, double* pSimilarity,
-                      bool learn);
+  static int32_t Read(CvAssociativeMemory* am, int32_t x, int32_t y, int32_t width, int32_t height, cv::Rect* pRect,
+                      int32_t** ppData, uint64_t* pId, uint64_t* pHits, double* pSimilarity, bool learn);
   static void RemoveWithId(CvAssociativeMemory* am, const int32_t* apData);
   static void Prune(CvAssociativeMemory* am);
 
@@ -167,8 +165,8 @@ struct CvAssociativeMemory {
 
   // Scans of the image last given to SetImage.
   static void ObjectRecognition(CvAssociativeMemory* am, RcgAMFunc callback, void* user);
-  static void ObjectTracking(CvAssociativeMemory* am, RcgAMFunc callback, void* user, bool learn,
-                             double learnThreshold, double relearnThreshold);
+  static void ObjectTracking(CvAssociativeMemory* am, RcgAMFunc callback, void* user, bool learn, double learnThreshold,
+                             double relearnThreshold);
 
   // Level geometry (Create's tables must exist).
   int32_t GridX(int32_t level) const;

@@ -15,9 +15,9 @@ namespace Orbiscan {
 namespace Internal {
 
 // Called for every entry below the root; false stops the walk.
-typedef bool (*AmTreeVisitor)(int32_t gridX, int32_t gridY, const int16_t* descriptor, int32_t* pData,
-                              uint32_t idLow, uint32_t idHigh, uint32_t hitsLow, uint32_t hitsHigh,
-                              int32_t childSlots, int16_t level, void* user);
+typedef bool (*AmTreeVisitor)(int32_t gridX, int32_t gridY, const int16_t* descriptor, int32_t* pData, uint32_t idLow,
+                              uint32_t idHigh, uint32_t hitsLow, uint32_t hitsHigh, int32_t childSlots, int16_t level,
+                              void* user);
 
 class AssociativeMemory {
  public:
@@ -27,13 +27,15 @@ class AssociativeMemory {
   AssociativeMemory(const AssociativeMemory&) = delete;
   AssociativeMemory& operator=(const AssociativeMemory&) = delete;
 
-  void Create(int32_t width, int32_t height, int16_t levels) { CvAssociativeMemory::Create(state, width, height, levels); }
+  void Create(int32_t width, int32_t height, int16_t levels) {
+    CvAssociativeMemory::Create(state, width, height, levels);
+  }
   void SetImage(const cv::Mat* image, cv::Mat* mask) { CvAssociativeMemory::SetImage(state, image, mask); }
   void Write(int32_t x, int32_t y, int32_t width, int32_t height, const int32_t* apData) {
     CvAssociativeMemory::Write(state, x, y, width, height, apData);
   }
-  int32_t Read(int32_t x, int32_t y, int32_t width, int32_t height, cv::Rect* pRect, int32_t** ppData,
-               uint64_t* pId, uint64_t* pHits, double* pSimilarity, bool learn) {
+  int32_t Read(int32_t x, int32_t y, int32_t width, int32_t height, cv::Rect* pRect, int32_t** ppData, uint64_t* pId,
+               uint64_t* pHits, double* pSimilarity, bool learn) {
     return CvAssociativeMemory::Read(state, x, y, width, height, pRect, ppData, pId, pHits, pSimilarity, learn);
   }
   void RemoveWithId(const int32_t* apData) { CvAssociativeMemory::RemoveWithId(state, apData); }
@@ -60,7 +62,9 @@ class AssociativeMemory {
 
   // Scans: 0, or -11 for a NULL list.
   int32_t ScanImage(SimpleVector<AMScanResult>* pResults);
-  void ObjectRecognition(RcgAMFunc callback, void* user) { CvAssociativeMemory::ObjectRecognition(state, callback, user); }
+  void ObjectRecognition(RcgAMFunc callback, void* user) {
+    CvAssociativeMemory::ObjectRecognition(state, callback, user);
+  }
   void ObjectTracking(RcgAMFunc callback, void* user, bool learn, double learnThreshold, double relearnThreshold) {
     CvAssociativeMemory::ObjectTracking(state, callback, user, learn, learnThreshold, relearnThreshold);
   }

@@ -155,7 +155,8 @@ void CvAssociativeMemory::Serialize(const CvAssociativeMemory* am, uint8_t* pBuf
   if (pBuffer == nullptr) RaiseNull(L"pBuffer");
   if (pSize == nullptr) RaiseNull(L"pSize");
   if (am->root == nullptr) ThrowInvalidOperationException(L"Associative memory is not created");
-  const uint64_t total = static_cast<uint64_t>(am->descriptorBytes) + uint64_t(kRecordSize) * am->entryCount + kHeaderSize;
+  const uint64_t total =
+      static_cast<uint64_t>(am->descriptorBytes) + uint64_t(kRecordSize) * am->entryCount + kHeaderSize;
   if (total > UINT32_MAX) RaiseFormat();
   if (total > bufferSize) RaiseArgument(L"bufferSize");
 
@@ -175,8 +176,7 @@ void CvAssociativeMemory::Serialize(const CvAssociativeMemory* am, uint8_t* pBuf
   *pSize = static_cast<uint32_t>(total);
 }
 
-void CvAssociativeMemory::Deserialize(CvAssociativeMemory* am, const uint8_t* pBuffer, uint32_t size,
-                                      uint32_t* pSize) {
+void CvAssociativeMemory::Deserialize(CvAssociativeMemory* am, const uint8_t* pBuffer, uint32_t size, uint32_t* pSize) {
   try {
     if (pBuffer == nullptr) RaiseNull(L"pBuffer");
     if (pSize == nullptr) RaiseNull(L"pSize");
@@ -197,8 +197,7 @@ void CvAssociativeMemory::Deserialize(CvAssociativeMemory* am, const uint8_t* pB
     if (format != kFormatValue) RaiseFormat(kSettingsMismatch);
     // Outside data sizes the level tables and bounds the recursion: accept only what
     // Create itself could have made.
-    if (windowWidth < kMinWindow || windowWidth > kMaxWindow || windowHeight < kMinWindow ||
-        windowHeight > kMaxWindow)
+    if (windowWidth < kMinWindow || windowWidth > kMaxWindow || windowHeight < kMinWindow || windowHeight > kMaxWindow)
       RaiseFormat(kSettingsMismatch);
     Create(am, static_cast<int32_t>(windowWidth), static_cast<int32_t>(windowHeight), levels);
     if (levels < 1 || levels != am->levels) RaiseFormat(kSettingsMismatch);
@@ -207,8 +206,7 @@ void CvAssociativeMemory::Deserialize(CvAssociativeMemory* am, const uint8_t* pB
     // Entries made while reading draw ids as new ones do; the ids they end with come
     // from their records, and the counter from the header.
     am->idCounter = idCounter;
-    if (in.Read() != total || entryCount != am->entryCount || descriptorBytes != am->descriptorBytes)
-      RaiseFormat();
+    if (in.Read() != total || entryCount != am->entryCount || descriptorBytes != am->descriptorBytes) RaiseFormat();
     *pSize = total;
   } catch (...) {
     Release(am);

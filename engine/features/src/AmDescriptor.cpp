@@ -46,16 +46,18 @@ uint64_t Difference(const int16_t* entry, int32_t gridX, int32_t gridY, const in
 
 }  // namespace
 
-int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y, int32_t w, int32_t h,
-                            int32_t gridX, int32_t gridY, int16_t* out, bool useMask) {
+int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y, int32_t w, int32_t h, int32_t gridX,
+                            int32_t gridY, int16_t* out, bool useMask) {
   // Clip to the image: the geometry keeps windows inside, this keeps odd ones safe.
   const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-  const int32_t x1 = std::min(static_cast<int64_t>(x) + w, static_cast<int64_t>(am->imageWidth)) > x0
-                         ? static_cast<int32_t>(std::min(static_cast<int64_t>(x) + w, static_cast<int64_t>(am->imageWidth)))
-                         : x0;
-  const int32_t y1 = std::min(static_cast<int64_t>(y) + h, static_cast<int64_t>(am->imageHeight)) > y0
-                         ? static_cast<int32_t>(std::min(static_cast<int64_t>(y) + h, static_cast<int64_t>(am->imageHeight)))
-                         : y0;
+  const int32_t x1 =
+      std::min(static_cast<int64_t>(x) + w, static_cast<int64_t>(am->imageWidth)) > x0
+          ? static_cast<int32_t>(std::min(static_cast<int64_t>(x) + w, static_cast<int64_t>(am->imageWidth)))
+          : x0;
+  const int32_t y1 =
+      std::min(static_cast<int64_t>(y) + h, static_cast<int64_t>(am->imageHeight)) > y0
+          ? static_cast<int32_t>(std::min(static_cast<int64_t>(y) + h, static_cast<int64_t>(am->imageHeight)))
+          : y0;
   const int32_t cw = (x1 - x0) / (gridX + 1), ch = (y1 - y0) / (gridY + 1);
   const cv::Mat& integral = am->integral;
   const bool masked = useMask && !am->mask.empty();

@@ -14,8 +14,8 @@ constexpr int16_t kAmMaskedCell = -32768;
 
 // Number of masked cells. The rectangle is clipped to the integral image first, so a
 // window that geometry pushed past the image reads nothing outside it.
-int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y, int32_t w, int32_t h,
-                            int32_t gridX, int32_t gridY, int16_t* out, bool useMask);
+int32_t AmComputeDescriptor(const CvAssociativeMemory* am, int32_t x, int32_t y, int32_t w, int32_t h, int32_t gridX,
+                            int32_t gridY, int16_t* out, bool useMask);
 
 // An entry of the level, from the spare entries when one is there, with descriptor
 // storage for its grid (none for the root) and every field cleared but its child list.
@@ -43,8 +43,7 @@ void AmPruneNode(CvAssociativeMemory* am, CvAMNode* node);
 
 // A match joins the first hit of the same data value whose mean centre lies within
 // the merge radius (squared distance below mergeRadius2), or becomes a new hit.
-void AmJoinHit(std::vector<CvAMHit>& hits, const cv::Rect& rect, double similarity, int32_t data,
-               int32_t mergeRadius2);
+void AmJoinHit(std::vector<CvAMHit>& hits, const cv::Rect& rect, double similarity, int32_t data, int32_t mergeRadius2);
 
 // Counts an operation and prunes every 100000000 of them when the tree changed.
 void AmCountOperation(CvAssociativeMemory* am);

@@ -1,7 +1,6 @@
 // Set-up of the memory: its level geometry, window tables and image.
 #include <algorithm>
 #include <cmath>
-
 #include <opencv2/imgproc.hpp>
 
 #include "AmInternal.h"

@@ -56,8 +56,7 @@ void AmParticleFilter::UpdateByTime() {
   // Draw in proportion to the confidences, then diffuse; the dynamics are the identity.
   for (size_t i = 0; i < n; ++i) {
     const double pick = static_cast<double>(Unit(generator)) * running;
-    size_t k = static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), pick) -
-                                   cumulative.begin());
+    size_t k = static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin());
     if (k >= n) k = n - 1;
     drawn[i].s0 = samples[k].s0 + Diffusion(0);
     drawn[i].s1 = samples[k].s1 + Diffusion(1);

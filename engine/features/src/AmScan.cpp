@@ -102,8 +102,8 @@ bool CheckCreated(const CvAssociativeMemory* am, RcgAMFunc callback, const char*
 
 // Two rounds of weighing the filter's samples by their closeness to the measured
 // displacement (window units) and advancing it; the tracker then holds the new state.
-void UpdateTracker(const CvAssociativeMemory* am, CvAMTrack& t, float ex, float ey, int32_t cx, int32_t cy,
-                   int32_t w, int32_t h, double similarity, uint64_t frame) {
+void UpdateTracker(const CvAssociativeMemory* am, CvAMTrack& t, float ex, float ey, int32_t cx, int32_t cy, int32_t w,
+                   int32_t h, double similarity, uint64_t frame) {
   for (int round = 0; round < 2; ++round) {
     for (int32_t i = 0; i < t.filter.GetSampleCount(); ++i) {
       const AmParticleFilter::Sample& s = t.filter.GetSample(i);
@@ -199,8 +199,8 @@ Measurement ReadLearning(CvAssociativeMemory* am, const cv::Rect& window) {
   Measurement m;
   m.window = window;
   int32_t* pData = nullptr;
-  CvAssociativeMemory::Read(am, window.x, window.y, window.width, window.height, &m.refined, &pData, nullptr,
-                            &m.hits, &m.similarity, true);
+  CvAssociativeMemory::Read(am, window.x, window.y, window.width, window.height, &m.refined, &pData, nullptr, &m.hits,
+                            &m.similarity, true);
   m.data = pData != nullptr ? *pData : 0;
   return m;
 }
@@ -213,8 +213,8 @@ void SearchTracker(CvAssociativeMemory* am, CvAMTrack& t, RcgAMFunc callback, vo
   const float ry = static_cast<float>(am->baseHeight) / static_cast<float>(t.height);
   const int32_t px = static_cast<int32_t>(static_cast<float>(t.centreX) + t.motionX / rx);
   const int32_t py = static_cast<int32_t>(static_cast<float>(t.centreY) + t.motionY / ry);
-  cv::Rect first(std::max(0, px - (am->windowWidth >> 1)), std::max(0, py - (am->windowHeight >> 1)),
-                 am->windowWidth, am->windowHeight);
+  cv::Rect first(std::max(0, px - (am->windowWidth >> 1)), std::max(0, py - (am->windowHeight >> 1)), am->windowWidth,
+                 am->windowHeight);
   if (first.width > am->imageWidth - first.x || first.height > am->imageHeight - first.y) return;
   const Measurement head = ReadLearning(am, first);
   Measurement best = head;
@@ -288,7 +288,13 @@ int32_t AssociativeMemory::ScanImage(SimpleVector<AMScanResult>* pResults) {
   for (int32_t i = 0; i < pResults->GetCount(); ++i) {
     const Means m = MeansOf(am->hitList[static_cast<size_t>(i)]);
     *pResults->Get(i) = AMScanResult{static_cast<uint32_t>(am->hitList[static_cast<size_t>(i)].data),
-                                     m.x, m.y, m.width, m.height, m.similarity, 0, 0};
+                                     m.x,
+                                     m.y,
+                                     m.width,
+                                     m.height,
+                                     m.similarity,
+                                     0,
+                                     0};
   }
   return 0;
 }
@@ -296,7 +302,8 @@ int32_t AssociativeMemory::ScanImage(SimpleVector<AMScanResult>* pResults) {
 void CvAssociativeMemory::ObjectRecognition(CvAssociativeMemory* am, RcgAMFunc callback, void* user) {
   if (!CheckCreated(am, callback, kRecognition)) return;
   callback(kAmEventStart, nullptr, user);
-  WindowScan(am, [&](int32_t x, int32_t y, int32_t w, int32_t h) { AddRecognitionHit(am, callback, user, x, y, w, h); });
+  WindowScan(am,
+             [&](int32_t x, int32_t y, int32_t w, int32_t h) { AddRecognitionHit(am, callback, user, x, y, w, h); });
   for (const CvAMHit& hit : am->hitList) {
     const Means m = MeansOf(hit);
     CvAMResult record = Record(am, hit.data, cv::Rect(m.x, m.y, m.width, m.height), m.similarity);
@@ -309,7 +316,8 @@ void CvAssociativeMemory::ObjectTracking(CvAssociativeMemory* am, RcgAMFunc call
                                          double learnThreshold, double relearnThreshold) {
   if (!CheckCreated(am, callback, kTracking)) return;
   callback(kAmEventStart, nullptr, user);
-  WindowScan(am, [&](int32_t x, int32_t y, int32_t w, int32_t h) { AddRecognitionHit(am, callback, user, x, y, w, h); });
+  WindowScan(am,
+             [&](int32_t x, int32_t y, int32_t w, int32_t h) { AddRecognitionHit(am, callback, user, x, y, w, h); });
   for (const CvAMHit& hit : am->hitList) TrackCluster(am, hit, callback, user, learn, learnThreshold);
   for (auto& track : am->trackList) {
     CvAMTrack& t = *track;
@@ -319,8 +327,9 @@ void CvAssociativeMemory::ObjectTracking(CvAssociativeMemory* am, RcgAMFunc call
     }
     if (!t.active) continue;
     t.similarity *= 0.5;
-    CvAMResult record = Record(am, t.data, cv::Rect(t.centreX - (t.width >> 1), t.centreY - (t.height >> 1), t.width, t.height),
-                               t.similarity, &t.user);
+    CvAMResult record =
+        Record(am, t.data, cv::Rect(t.centreX - (t.width >> 1), t.centreY - (t.height >> 1), t.width, t.height),
+               t.similarity, &t.user);
     callback(kAmEventTracked, &record, user);
     if (t.lastUpdate != am->frameCount) SearchTracker(am, t, callback, user, learn, relearnThreshold);
   }

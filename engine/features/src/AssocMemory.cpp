@@ -8,10 +8,10 @@ namespace {
 bool Walk(const CvAMNode* node, AmTreeVisitor visitor, void* user) {
   for (CvAMNode* child : node->children) {
     if (child == nullptr) continue;
-    if (!visitor(child->gridX, child->gridY, child->descriptor, &child->data,
-                 static_cast<uint32_t>(child->id), static_cast<uint32_t>(child->id >> 32),
-                 static_cast<uint32_t>(child->hits), static_cast<uint32_t>(child->hits >> 32),
-                 static_cast<int32_t>(child->children.size()), child->level, user))
+    if (!visitor(child->gridX, child->gridY, child->descriptor, &child->data, static_cast<uint32_t>(child->id),
+                 static_cast<uint32_t>(child->id >> 32), static_cast<uint32_t>(child->hits),
+                 static_cast<uint32_t>(child->hits >> 32), static_cast<int32_t>(child->children.size()), child->level,
+                 user))
       return false;
     if (!Walk(child, visitor, user)) return false;
   }

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-
 #include <opencv2/imgproc.hpp>
 
 #include "AmFixtures.h"
@@ -57,16 +56,15 @@ TEST(AmBlob, AnUnwrittenMemoryIsItsHeaderAndTheRootRecord) {
   memory.Create(80, 80, 0);
   ASSERT_EQ(82u, memory.GetSize());
   const Bytes blob = Blob(memory);
-  const Bytes expected = {
-      82, 0, 0, 0, 80, 0, 0, 0, 80, 0, 0, 0, 4, 0, 0, 0,  // size, window, format value
-      2,  0, 0, 0, 0,  0, 3, 0,                           // descriptor bytes, maxLevel, levels
-      1,  0, 0, 0,                                        // entries
-      1,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // idCounter, operationCount
-      0,  0, 0, 0,                                        // root: no children
-      1,  0, 0, 0, 0,  0, 0, 0,                           // id 1
-      0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // hits, threshold
-      0,  0, 0, 0, 0,  0, 0, 0,                           // data
-      0,  0};                                             // the root's empty descriptor area
+  const Bytes expected = {82, 0, 0, 0, 80, 0, 0, 0, 80, 0, 0, 0, 4, 0, 0, 0,  // size, window, format value
+                          2,  0, 0, 0, 0,  0, 3, 0,                           // descriptor bytes, maxLevel, levels
+                          1,  0, 0, 0,                                        // entries
+                          1,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  // idCounter, operationCount
+                          0,  0, 0, 0,                                        // root: no children
+                          1,  0, 0, 0, 0,  0, 0, 0,                           // id 1
+                          0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0,  // hits, threshold
+                          0,  0, 0, 0, 0,  0, 0, 0,                           // data
+                          0,  0};                                             // the root's empty descriptor area
   EXPECT_EQ(expected, blob);
 
   AssociativeMemory loaded;
@@ -180,7 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlob{"WindowNegative", [](Bytes& b) { AmTest::PutU32(b, 4, 0xffffff00u); }, -13, kMismatch},
         BadBlob{"LevelsBeyondTheWindow", [](Bytes& b) { b[22] = 9; }, -13, kMismatch},
         BadBlob{"LevelsZero", [](Bytes& b) { b[22] = 0; }, -13, kMismatch},
-        BadBlob{"LevelsNegative", [](Bytes& b) { b[22] = 0xff; b[23] = 0xff; }, -13, kMismatch},
+        BadBlob{"LevelsNegative",
+                [](Bytes& b) {
+                  b[22] = 0xff;
+                  b[23] = 0xff;
+                },
+                -13, kMismatch},
         BadBlob{"EntryCount", [](Bytes& b) { AmTest::PutU32(b, 24, AmTest::GetU32(b, 24) + 1); }, -13, nullptr},
         BadBlob{"DescriptorBytes", [](Bytes& b) { AmTest::PutU32(b, 16, AmTest::GetU32(b, 16) - 2); }, -13, nullptr},
         // A leaf that claims a child: the tree would nest below its last level.

@@ -1,13 +1,13 @@
 // Pictures and helpers for the associative-memory tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include "AssocMemory.h"
 #include "KImage.h"

@@ -138,7 +138,8 @@ TEST_F(AmScan, LargerPicturesAreScannedAtGrowingWindowsAllInside) {
     int32_t window, step;
   } scales[] = {{60, 11}, {80, 15}, {100, 19}, {120, 23}, {140, 27}};
   int32_t expected = 0;
-  for (const Scale& s : scales) expected += ((200 - s.window + s.step - 1) / s.step) * ((150 - s.window + s.step - 1) / s.step);
+  for (const Scale& s : scales)
+    expected += ((200 - s.window + s.step - 1) / s.step) * ((150 - s.window + s.step - 1) / s.step);
   EXPECT_EQ(expected, results.GetCount());
   for (int32_t i = 0; i < results.GetCount(); ++i) {
     const AMScanResult& r = *results.Get(i);
@@ -344,6 +345,58 @@ TEST_F(AmScan, ATrackerFollowsALearnedPatchAcrossFrames) {
     EXPECT_TRUE(seen) << "frame " << frame;
   }
   EXPECT_EQ(6u, memory.GetState()->frameCount);
+}
+
+// In the second frame the patch sits on the bottom edge, where no scan window of its
+// size reaches, so no object is found; the tracker looks for it around its prediction.
+TEST_F(AmScan, ATrackerNoObjectTookSearchesAroundItsPrediction) {
+  const int32_t value = 31;
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const cv::Mat first = ThePasted().At(cv::Point(150, 120));
+  Show(first);
+  Recorder rec;
+  memory.ObjectTracking(&Recorder::Callback, &rec, false, 0.0, 0.0);
+  ASSERT_EQ(1u, memory.GetState()->trackList.size());
+  const CvAMTrack& t = *memory.GetState()->trackList[0];
+  ASSERT_EQ(value, t.data);
+  ASSERT_EQ(0u, t.updates);
+
+  // 200 rows: windows of 80 start above row 120, the search window ends on the last row.
+  Show(first(cv::Rect(0, 0, first.cols, 200)).clone());
+  Recorder second;
+  memory.ObjectTracking(&Recorder::Callback, &second, false, 0.0, 0.0);
+  for (const CvAMResult& r : second.Of(kAmEventObject)) EXPECT_NE(value, r.data);
+  EXPECT_EQ(1u, t.updates);
+  EXPECT_EQ(1u, t.lastUpdate);
+  EXPECT_LE(std::abs(t.centreX - 190), 8) << t.centreX;
+  EXPECT_LE(std::abs(t.centreY - 160), 8) << t.centreY;
+  EXPECT_EQ(1u, second.Of(kAmEventTracked).size());
+}
+
+// A well-used patch that has faded from where its tracker looks is learned again
+// there, reported with the tracker's user slot.
+TEST_F(AmScan, AFadedTrackedPatchIsRelearned) {
+  const int32_t value = 41;
+  if (!LearnPastedPatch(value)) GTEST_SKIP() << "baboon.jpg or home.jpg not in " << KTest::DataDir();
+  const Pasted& p = ThePasted();
+  cv::Rect r;
+  for (int i = 0; i < 60; ++i)
+    ASSERT_EQ(1, memory.Read(p.source.x, p.source.y, 80, 80, &r, nullptr, nullptr, nullptr, nullptr, false));
+  Show(p.At(cv::Point(150, 120)));
+  Recorder first;
+  memory.ObjectTracking(&Recorder::Callback, &first, false, 0.0, 0.0);
+  ASSERT_EQ(1u, memory.GetState()->trackList.size());
+  const uint32_t entries = memory.GetEntryCount();
+
+  Show(p.home(cv::Rect(0, 0, p.home.cols, 200)).clone());  // the patch is gone
+  Recorder second;
+  memory.ObjectTracking(&Recorder::Callback, &second, true, 2.0, 0.0);
+  const std::vector<CvAMResult> learned = second.Of(kAmEventLearned);
+  ASSERT_EQ(1u, learned.size());
+  EXPECT_EQ(value, learned[0].data);
+  EXPECT_EQ(&memory.GetState()->trackList[0]->user, learned[0].userSlot);
+  EXPECT_LT(learned[0].similarity, 0.5);
+  EXPECT_GT(memory.GetEntryCount(), entries);
 }
 
 TEST_F(AmScan, TrackingWithLearningWritesObjectsOfTheWindowSize) {

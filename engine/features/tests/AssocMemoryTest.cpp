@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <opencv2/imgproc.hpp>
 
 #include "AmFixtures.h"
@@ -353,10 +352,9 @@ TEST_F(AmMemory, WalkTreeVisitsEntriesDepthFirstAndStopsWhenAsked) {
       &levels));
   EXPECT_EQ((std::vector<int>{1, 2, 3, 1, 2, 3}), levels);
   int calls = 0;
-  EXPECT_FALSE(memory.WalkTree(
-      [](int32_t, int32_t, const int16_t*, int32_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int16_t,
-         void* user) { return ++*static_cast<int*>(user) < 2; },
-      &calls));
+  EXPECT_FALSE(memory.WalkTree([](int32_t, int32_t, const int16_t*, int32_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                  int32_t, int16_t, void* user) { return ++*static_cast<int*>(user) < 2; },
+                               &calls));
   EXPECT_EQ(2, calls);
   EXPECT_FALSE(memory.WalkTree(nullptr, nullptr));
 }
@@ -394,8 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, AmBorder,
                                            BorderCase{241, 160, 80, 80, false}, BorderCase{240, 161, 80, 80, false},
                                            BorderCase{-1, 0, 80, 80, false}, BorderCase{0, -1, 80, 80, false},
                                            BorderCase{10, 10, 0, 80, false}, BorderCase{10, 10, 80, 0, false},
-                                           BorderCase{10, 10, -5, 80, false},
-                                           BorderCase{2147483600, 0, 100, 80, false},
+                                           BorderCase{10, 10, -5, 80, false}, BorderCase{2147483600, 0, 100, 80, false},
                                            BorderCase{0, 2147483600, 80, 100, false}));
 
 // Every refusal reports its status, function and message, and changes nothing.
@@ -494,36 +491,35 @@ cv::Mat g_picture = AmTest::Texture(200, 160, 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, AmUncreated,
-    ::testing::Values(
-        UncreatedCase{"WriteWithoutRoot",
-                      [](AssociativeMemory& m) {
-                        m.SetImage(&g_picture, nullptr);
-                        m.Write(0, 0, 80, 80, &kValue);
-                      },
-                      -27, "CvAssociativeMemory::Write", "Associative memory is not created"},
-        UncreatedCase{"ReadWithoutRoot",
-                      [](AssociativeMemory& m) {
-                        m.SetImage(&g_picture, nullptr);
-                        cv::Rect r;
-                        EXPECT_EQ(0, m.Read(0, 0, 80, 80, &r, nullptr, nullptr, nullptr, nullptr, false));
-                      },
-                      -27, "CvAssociativeMemory::Read", "Associative memory is not created"},
-        UncreatedCase{"RemoveWithoutRoot", [](AssociativeMemory& m) { m.RemoveWithId(&kValue); }, -27,
-                      "CvAssociativeMemory::RemoveWithId", "Associative memory is not created"},
-        // The picture is checked after the rectangle, which needs a picture to lie in.
-        UncreatedCase{"WriteWithoutPicture",
-                      [](AssociativeMemory& m) {
-                        m.Create(80, 80, 0);
-                        m.Write(0, 0, 80, 80, &kValue);
-                      },
-                      -10, "CvAssociativeMemory::Write", "Incorrect size interest area"},
-        UncreatedCase{"ReadWithNoRectangleOut",
-                      [](AssociativeMemory& m) {
-                        m.Create(80, 80, 0);
-                        m.SetImage(&g_picture, nullptr);
-                        m.Read(0, 0, 80, 80, nullptr, nullptr, nullptr, nullptr, nullptr, false);
-                      },
-                      -27, "CvAssociativeMemory::Read", "NULL pRect pointer "}),
+    ::testing::Values(UncreatedCase{"WriteWithoutRoot",
+                                    [](AssociativeMemory& m) {
+                                      m.SetImage(&g_picture, nullptr);
+                                      m.Write(0, 0, 80, 80, &kValue);
+                                    },
+                                    -27, "CvAssociativeMemory::Write", "Associative memory is not created"},
+                      UncreatedCase{"ReadWithoutRoot",
+                                    [](AssociativeMemory& m) {
+                                      m.SetImage(&g_picture, nullptr);
+                                      cv::Rect r;
+                                      EXPECT_EQ(0, m.Read(0, 0, 80, 80, &r, nullptr, nullptr, nullptr, nullptr, false));
+                                    },
+                                    -27, "CvAssociativeMemory::Read", "Associative memory is not created"},
+                      UncreatedCase{"RemoveWithoutRoot", [](AssociativeMemory& m) { m.RemoveWithId(&kValue); }, -27,
+                                    "CvAssociativeMemory::RemoveWithId", "Associative memory is not created"},
+                      // The picture is checked after the rectangle, which needs a picture to lie in.
+                      UncreatedCase{"WriteWithoutPicture",
+                                    [](AssociativeMemory& m) {
+                                      m.Create(80, 80, 0);
+                                      m.Write(0, 0, 80, 80, &kValue);
+                                    },
+                                    -10, "CvAssociativeMemory::Write", "Incorrect size interest area"},
+                      UncreatedCase{"ReadWithNoRectangleOut",
+                                    [](AssociativeMemory& m) {
+                                      m.Create(80, 80, 0);
+                                      m.SetImage(&g_picture, nullptr);
+                                      m.Read(0, 0, 80, 80, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+                                    },
+                                    -27, "CvAssociativeMemory::Read", "NULL pRect pointer "}),
     [](const ::testing::TestParamInfo<UncreatedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AmMemory, ARefusedReadReturnsThePreviousResult) {
