@@ -5,9 +5,11 @@
 // None of the classes can be created by name (no creation function).
 #include "wxKException.h"
 #include "KImageFile.h"
+#include "wxCameraMan.h"
 #include "wxKImage.h"
 #include "wxKImageFormat.h"
 #include "wxKObject.h"
+#include "wxKVideo.h"
 
 #define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
   wxClassInfo Class::ms_classInfo(wxT(Name), &Base::ms_classInfo, nullptr, (int)sizeof(Class), nullptr); \
@@ -74,5 +76,19 @@ KESTREL_WX_CLASS_RECORD(wxKGrayscaleImage, "wxKGrayscaleImage", wxKImage)
 const KType* wxKRgbImage::nativeType = KRgbImageTypeOf();
 KESTREL_WX_CLASS_RECORD(wxKRgbImage, "wxKRgbImage", wxKImage)
 }  // namespace Images
+
+// The engine's records come before the camera statics; the camera collection is freed
+// at exit with its wrappers, never with the cameras (the device manager owns those).
+int32_t DeviceManager::wxCameraMan::s_refCount = 0;
+std::unique_ptr<DeviceManager::wxCameraMan::CameraCollection> DeviceManager::wxCameraMan::s_cameras;
+
+const KType* DeviceManager::wxCamera::nativeType = CameraTypeOf();
+KESTREL_WX_CLASS_RECORD(DeviceManager::wxCamera, "wxCamera", wxKObject)
+const KType* Video::wxKVideoReader::nativeType = KVideoReaderTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoReader, "wxKVideoReader", wxKObject)
+const KType* Video::wxKVideoWriter::nativeType = KVideoWriterTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriter, "wxKVideoWriter", wxKObject)
+const KType* Video::wxKVideoWriterOptions::nativeType = KVideoWriterOptionsTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriterOptions, "wxKVideoWriterOptions", wxKObject)
 
 }  // namespace Kestrel
