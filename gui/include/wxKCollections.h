@@ -130,26 +130,10 @@ void RefreshWrappers(std::vector<W*>& items, bool owns, CountOf countOf, ItemAt 
 
 }  // namespace CollectionDetail
 
-// Wrappers of the objects a native owner holds; every item wrapper gets the owner's
-// wrapper as its owner, and the collection always owns (and deletes) its wrappers.
+// The read side both wrapper kinds share: the snapshot of the last refresh.
 template <class T>
-class wxKObjectReadOnlyCollection : public wxKReadOnlyCollection<T*> {
+class wxKWrapperReadOnlyCollection : public wxKReadOnlyCollection<T*> {
  public:
-  typedef KResult (*GetCountProc)(HKObject hOwner, int32_t* pCount);
-  typedef KResult (*GetProc)(HKObject hOwner, int32_t index, HKObject* pHandle);
-  typedef T* (*FromHandleProc)(HKObject handle);
-
-  wxKObjectReadOnlyCollection(wxKObject* pOwner, GetCountProc pGetCountProc, GetProc pGetProc,
-                              FromHandleProc pFromHandleProc)
-      : wxKReadOnlyCollection<T*>(pOwner),
-        m_pGetCountProc(pGetCountProc),
-        m_pGetProc(pGetProc),
-        m_pFromHandleProc(pFromHandleProc) {
-    if (!pFromHandleProc) wxKArgumentNullException::Throw("pFromHandleProc");
-    Refresh();
-  }
-  ~wxKObjectReadOnlyCollection() override { CollectionDetail::DeleteAll(m_items, true); }
-
   int32_t GetCount() const override { return static_cast<int32_t>(m_items.size()); }
   T* Get(int32_t index) const override { return CollectionDetail::WrapperAt(m_items, index, this->GetCount()); }
   int32_t CopyTo(T** arValues) const override {
@@ -158,10 +142,37 @@ class wxKObjectReadOnlyCollection : public wxKReadOnlyCollection<T*> {
   int32_t IndexOf(T* const& value) const override { return CollectionDetail::PositionOf(m_items, value); }
   virtual void OnItemRefreshed(T* /*item*/) {}
 
+ protected:
+  explicit wxKWrapperReadOnlyCollection(wxKObject* pOwner) : wxKReadOnlyCollection<T*>(pOwner) {}
+
+  std::vector<T*> m_items;
+};
+
+// Wrappers of the objects a native owner holds; every item wrapper gets the owner's
+// wrapper as its owner, and the collection always owns (and deletes) its wrappers.
+template <class T>
+class wxKObjectReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
+ public:
+  typedef KResult (*GetCountProc)(HKObject hOwner, int32_t* pCount);
+  typedef KResult (*GetProc)(HKObject hOwner, int32_t index, HKObject* pHandle);
+  typedef T* (*FromHandleProc)(HKObject handle);
+
+  wxKObjectReadOnlyCollection(wxKObject* pOwner, GetCountProc pGetCountProc, GetProc pGetProc,
+                              FromHandleProc pFromHandleProc)
+      : wxKWrapperReadOnlyCollection<T>(pOwner),
+        m_pGetCountProc(pGetCountProc),
+        m_pGetProc(pGetProc),
+        m_pFromHandleProc(pFromHandleProc) {
+    if (!pFromHandleProc) wxKArgumentNullException::Throw("pFromHandleProc");
+    Refresh();
+  }
+  ~wxKObjectReadOnlyCollection() override { CollectionDetail::DeleteAll(this->m_items, true); }
+
+
   void Refresh() {
     HKObject hOwner = nullptr;
     CollectionDetail::RefreshWrappers(
-        m_items, true,
+        this->m_items, true,
         [&](int32_t* pCount) {
           hOwner = this->OwnerHandle();
           return m_pGetCountProc(hOwner, pCount);
@@ -177,11 +188,10 @@ class wxKObjectReadOnlyCollection : public wxKReadOnlyCollection<T*> {
           }
           return fresh;
         },
-        [&](T* kept) { OnItemRefreshed(kept); }, [&] { this->OnChanged(); });
+        [&](T* kept) { this->OnItemRefreshed(kept); }, [&] { this->OnChanged(); });
   }
 
  protected:
-  std::vector<T*> m_items;
   GetCountProc m_pGetCountProc;
   GetProc m_pGetProc;
   FromHandleProc m_pFromHandleProc;
@@ -190,7 +200,7 @@ class wxKObjectReadOnlyCollection : public wxKReadOnlyCollection<T*> {
 // Wrappers of a process-wide list; the items may be static objects that the
 // collection must leave alone (ownsItems false).
 template <class T>
-class wxKObjectStaticReadOnlyCollection : public wxKReadOnlyCollection<T*> {
+class wxKObjectStaticReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
  public:
   typedef KResult (*GetCountProc)(int32_t* pCount);
   typedef KResult (*GetProc)(int32_t index, HKObject* pHandle);
@@ -198,7 +208,7 @@ class wxKObjectStaticReadOnlyCollection : public wxKReadOnlyCollection<T*> {
 
   wxKObjectStaticReadOnlyCollection(GetCountProc pGetCountProc, GetProc pGetProc, FromHandleProc pFromHandleProc,
                                     bool ownsItems)
-      : wxKReadOnlyCollection<T*>(nullptr),
+      : wxKWrapperReadOnlyCollection<T>(nullptr),
         m_pGetCountProc(pGetCountProc),
         m_pGetProc(pGetProc),
         m_pFromHandleProc(pFromHandleProc),
@@ -206,26 +216,18 @@ class wxKObjectStaticReadOnlyCollection : public wxKReadOnlyCollection<T*> {
     if (!pFromHandleProc) wxKArgumentNullException::Throw("pFromHandleProc");
     Refresh();
   }
-  ~wxKObjectStaticReadOnlyCollection() override { CollectionDetail::DeleteAll(m_items, m_ownsItems); }
+  ~wxKObjectStaticReadOnlyCollection() override { CollectionDetail::DeleteAll(this->m_items, m_ownsItems); }
 
-  int32_t GetCount() const override { return static_cast<int32_t>(m_items.size()); }
-  T* Get(int32_t index) const override { return CollectionDetail::WrapperAt(m_items, index, this->GetCount()); }
-  int32_t CopyTo(T** arValues) const override {
-    return CollectionDetail::CopyWrappers(m_items, arValues, this->GetCount());
-  }
-  int32_t IndexOf(T* const& value) const override { return CollectionDetail::PositionOf(m_items, value); }
-  virtual void OnItemRefreshed(T* /*item*/) {}
 
   void Refresh() {
     CollectionDetail::RefreshWrappers(
-        m_items, m_ownsItems, [&](int32_t* pCount) { return m_pGetCountProc(pCount); },
+        this->m_items, m_ownsItems, [&](int32_t* pCount) { return m_pGetCountProc(pCount); },
         [&](int32_t index, HKObject* pHandle) { return m_pGetProc(index, pHandle); },
-        [&](HKObject handle) { return m_pFromHandleProc(handle); }, [&](T* kept) { OnItemRefreshed(kept); },
+        [&](HKObject handle) { return m_pFromHandleProc(handle); }, [&](T* kept) { this->OnItemRefreshed(kept); },
         [&] { this->OnChanged(); });
   }
 
  protected:
-  std::vector<T*> m_items;
   GetCountProc m_pGetCountProc;
   GetProc m_pGetProc;
   FromHandleProc m_pFromHandleProc;

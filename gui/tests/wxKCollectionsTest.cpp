@@ -10,6 +10,7 @@
 
 using namespace Kestrel;
 using KGuiTest::CatchWx;
+using KGuiTest::ExpectThrown;
 using KGuiTest::ClassName;
 using KGuiTest::ParamName;
 
@@ -58,15 +59,6 @@ class ItemWrapper : public wxKObject {
 
 typedef wxKObjectReadOnlyCollection<ItemWrapper> OwnedItems;
 typedef wxKObjectStaticReadOnlyCollection<ItemWrapper> StaticItems;
-
-void ExpectThrown(const KGuiTest::WxCaught& e, const char* className, int32_t code, const wxString& message,
-                  const char* param) {
-  ASSERT_TRUE(e) << "nothing thrown, expected " << message;
-  EXPECT_EQ(ClassName(e.get()), className);
-  EXPECT_EQ(e->GetCode(), code);
-  EXPECT_EQ(e->GetMessage(), message);
-  EXPECT_EQ(ParamName(e.get()), param);
-}
 
 class WxWrapperCollection : public ::testing::Test {
  protected:

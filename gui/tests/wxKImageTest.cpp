@@ -14,6 +14,7 @@
 using namespace Kestrel;
 using namespace Kestrel::Images;
 using KGuiTest::CatchWx;
+using KGuiTest::ExpectThrown;
 using KGuiTest::ClassName;
 using KGuiTest::ParamName;
 
@@ -23,15 +24,6 @@ HKObject NewImage(KPixelFormat pixelFormat, uint32_t width = 4, uint32_t height 
   HKObject h = nullptr;
   EXPECT_EQ(KImageCreate(pixelFormat, width, height, 0, 72, 72, &h), 0);
   return h;
-}
-
-void ExpectThrown(const KGuiTest::WxCaught& e, const char* className, int32_t code, const char* message,
-                  const char* param) {
-  ASSERT_TRUE(e) << "nothing thrown, expected " << message;
-  EXPECT_EQ(ClassName(e.get()), className);
-  EXPECT_EQ(e->GetCode(), code);
-  EXPECT_EQ(e->GetMessage(), message);
-  EXPECT_EQ(ParamName(e.get()), param);
 }
 
 TEST(WxImage, FromHandleChoosesTheClassOfThePixelFormat) {
