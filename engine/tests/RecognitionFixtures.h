@@ -10,6 +10,8 @@
 #include "EngineFixtures.h"
 #include "ModelFixtures.h"
 #include "TestData.h"
+#include "KParameter.h"
+#include "OBEngineParameters.h"
 #include "Thrown.h"
 
 namespace EngineTest {
@@ -63,6 +65,39 @@ inline double CornerError(const std::vector<KPointD>& a, const std::vector<cv::P
   worst = 0;
   for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::hypot(a[i].X - b[i].x, a[i].Y - b[i].y));
   return worst;
+}
+
+}  // namespace EngineTest
+
+namespace EngineTest {
+
+// A seeded picture of overlapping shapes of many grey levels: plenty of keypoints
+// without any data file.
+inline cv::Mat TexturedPicture(int width, int height, uint64_t seed) {
+  cv::RNG rng(seed);
+  cv::Mat picture(height, width, CV_8UC1, cv::Scalar(rng.uniform(60, 200)));
+  for (int i = 0; i < width * height / 400; ++i) {
+    const cv::Point c(rng.uniform(0, width), rng.uniform(0, height));
+    const cv::Scalar level(rng.uniform(0, 256));
+    if (i % 2)
+      cv::circle(picture, c, rng.uniform(3, 18), level, cv::FILLED, cv::LINE_AA);
+    else
+      cv::rectangle(picture, c, c + cv::Point(rng.uniform(4, 30), rng.uniform(4, 30)), level, cv::FILLED);
+  }
+  cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+  return picture;
+}
+
+inline Image MaskOf(const cv::Mat& mask) { return GrayImageOf(mask); }
+
+}  // namespace EngineTest
+
+namespace EngineTest {
+
+// Sets one engine parameter through the parameter table, as callers do.
+template <class T>
+inline void SetParameter(OBEngine* engine, uint16_t id, T value) {
+  ASSERT_EQ(0, KObjectSetParameter(engine->GetHandle(), KParameterIdMake(kpcValue, 0, id), &value)) << id;
 }
 
 }  // namespace EngineTest
