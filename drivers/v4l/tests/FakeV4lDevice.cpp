@@ -49,6 +49,11 @@ int FakeClose(int fd) {
   if (!device) return Error(EBADF);
   device->openFds--;
   g_fds.erase(fd);
+  // Closing the last descriptor ends streaming, as the kernel does.
+  if (device->openFds == 0) {
+    device->streaming = false;
+    device->queue.clear();
+  }
   return 0;
 }
 
