@@ -1,0 +1,110 @@
+// VcdPixord through the device manager: its camera list, and live capture from
+// GStreamer's RTSP server on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "IpCameraSandbox.h"
+#include "PeerProcess.h"
+
+namespace {
+
+using IpCameraTest::DriverSandbox;
+using IpCameraTest::GrabFrame;
+using Clock = std::chrono::steady_clock;
+
+DriverSandbox NewSandbox() { return DriverSandbox(PIXORD_DRIVER, "VcdPixordIpCameras.ini"); }
+
+TEST(PixordDriver, ListGivesOneCameraPerValidLine) {
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(
+      "rtsp://127.0.0.1:8554/h264/\n"
+      "http://127.0.0.1/other\n"
+      "rtsp://admin:secret@127.0.0.1/jpeg and a comment\n"
+      "rtsp://127.0.0.1/" + std::string(200, 'x') + "\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  std::vector<std::string> want = {"[0] PiXORD rtsp://127.0.0.1:8554/h264", "[1] PiXORD rtsp://127.0.0.1/jpeg"};
+  EXPECT_EQ(sandbox.Ids(), want);
+  // The login stays in the list for the camera but is never shown.
+  for (const std::string& id : sandbox.Ids()) EXPECT_EQ(id.find("secret"), std::string::npos);
+}
+
+TEST(PixordDriver, ListThatOthersCanChangeIsNotRead) {
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList("rtsp://127.0.0.1/h264\n", 0666);
+  sandbox.Start();
+  EXPECT_TRUE(sandbox.Ids().empty());
+}
+
+TEST(PixordDriver, DeadCameraFailsTheStartWithinTheClientsBound) {
+  DriverSandbox sandbox = NewSandbox();
+  // A port nobody listens on: the connect is refused at once.
+  sandbox.WriteList("rtsp://127.0.0.1:1/h264\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject camera = sandbox.Camera(0);
+  auto start = Clock::now();
+  EXPECT_LT(CameraStartCapturing(camera), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+  KBool capturing = 1;
+  CameraIsCapturing(camera, &capturing);
+  EXPECT_FALSE(capturing);
+}
+
+// Starts GStreamer's server with the given session timeout; its port, or 0.
+int StartServer(RtpTest::PeerProcess* server) {
+  if (!server->Started()) return 0;
+  std::string line = server->ReadLine(15000);
+  if (line.rfind("PORT ", 0) != 0) return 0;
+  return atoi(line.c_str() + 5);
+}
+
+struct LiveCase {
+  const char* Mount;
+};
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.Mount; }
+
+class PixordLive : public ::testing::TestWithParam<LiveCase> {};
+
+// A GetFrame right after the start waits for the first picture; frames keep coming
+// past three session timeouts (only keep-alives hold the session); stop and a new
+// start give frames again.
+TEST_P(PixordLive, FramesPastTheSessionTimeoutAndAfterRestart) {
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "4"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList("rtsp://127.0.0.1:" + std::to_string(port) + GetParam().Mount + "\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject camera = sandbox.Camera(0);
+
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(CameraStartCapturing(camera), K_OK) << "round " << round;
+    KResult r = 0;
+    IpCameraTest::FrameSize first = GrabFrame(camera, &r);
+    EXPECT_EQ(r, K_OK);
+    EXPECT_EQ(first.Width, 640u) << "round " << round;
+    EXPECT_EQ(first.Height, 480u);
+    // The first round runs three session timeouts long.
+    auto end = Clock::now() + std::chrono::seconds(round == 0 ? 13 : 2);
+    int frames = 0, failures = 0;
+    auto lastSecond = end - std::chrono::seconds(1);
+    int framesInLastSecond = 0;
+    while (Clock::now() < end) {
+      IpCameraTest::FrameSize size = GrabFrame(camera, &r);
+      if (r != K_OK || size.Width != 640u) failures++;
+      else frames++;
+      if (Clock::now() >= lastSecond && size.Width) framesInLastSecond++;
+    }
+    EXPECT_EQ(failures, 0) << "round " << round;
+    EXPECT_GT(frames, round == 0 ? 13 * 20 : 2 * 20);
+    EXPECT_GT(framesInLastSecond, 15) << "the session was still served at the end";
+    EXPECT_EQ(CameraStopCapturing(camera), K_OK);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GStreamer, PixordLive, ::testing::Values(LiveCase{"/h264"}, LiveCase{"/jpeg"}),
+                         [](const ::testing::TestParamInfo<LiveCase>& i) { return std::string(i.param.Mount + 1); });
+
+}  // namespace
