@@ -98,7 +98,7 @@ def stop_senders():
 def start_sender(client_port, server_port):
     target = "rtp://127.0.0.1:{}?localrtpport={}".format(client_port, server_port)
     command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-               "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
+               "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
                "-q:v", "5", "-f", "rtp", target]
     with SENDERS_LOCK:
         SENDERS.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,

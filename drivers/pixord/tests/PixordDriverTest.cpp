@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
 #include "PeerProcess.h"
 
@@ -106,5 +107,50 @@ TEST_P(PixordLive, FramesPastTheSessionTimeoutAndAfterRestart) {
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, PixordLive, ::testing::Values(LiveCase{"/h264"}, LiveCase{"/jpeg"}),
                          [](const ::testing::TestParamInfo<LiveCase>& i) { return std::string(i.param.Mount + 1); });
+
+}  // namespace
+
+namespace {
+
+// When the camera stops sending, keep-alives go on at half the session timeout in wall
+// time, a waiting GetFrame returns without an image, and after the silence bound the
+// stream ends and GetFrame reports it.
+TEST(PixordDriver, SilentCameraIsKeptAliveThenEnds) {
+  IpCameraTest::CameraEmulator camera({"--timeout", "4"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList("rtsp://127.0.0.1:" + std::to_string(camera.RtspPort()) + "/cam\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
+  KResult r = 0;
+  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(r, K_OK);
+
+  camera.StopRtp();
+  auto stopped = Clock::now();
+  int emptyFrames = 0;
+  for (;;) {
+    IpCameraTest::FrameSize size = GrabFrame(hCamera, &r);
+    if (r != K_OK) break;
+    if (size.Width == 0) emptyFrames++;
+    ASSERT_LT(Clock::now() - stopped, std::chrono::seconds(20)) << "the stream never ended";
+  }
+  double silence = std::chrono::duration<double>(Clock::now() - stopped).count();
+  EXPECT_EQ(r, -7);
+  EXPECT_GE(emptyFrames, 1) << "a GetFrame without pictures returns after its bound";
+  EXPECT_GT(silence, 9.0);
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+
+  // Keep-alives every 2 s (half of the announced 4 s) through the silence.
+  std::vector<std::string> stops = camera.Find({"\"stopped\""});
+  ASSERT_EQ(stops.size(), 1u);
+  std::vector<double> keepAlives;
+  for (const std::string& line : camera.Find({"\"OPTIONS\""}))
+    if (IpCameraTest::LogTime(line) > IpCameraTest::LogTime(stops[0])) keepAlives.push_back(IpCameraTest::LogTime(line));
+  ASSERT_GE(keepAlives.size(), 4u);
+  for (size_t i = 1; i < keepAlives.size(); i++) EXPECT_NEAR(keepAlives[i] - keepAlives[i - 1], 2.0, 0.6);
+  EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 1u);
+}
 
 }  // namespace
