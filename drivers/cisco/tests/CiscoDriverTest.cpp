@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,38 @@ TEST(CiscoDriver, RefusedStartsLogOutAgain) {
     EXPECT_EQ(camera.Find({"action=logout"}).size(), c.loggedIn ? 1u : 0u) << c.options.back();
     EXPECT_EQ(!camera.Find({"\"kind\": \"rtsp\""}).empty(), c.rtspReached) << c.options.back();
   }
+}
+
+// Logins go only to http and https peers, follow no redirect and take no endless reply.
+TEST(CiscoDriver, LoginTransfersAreBounded) {
+  CameraEmulator target({});
+  if (!target.Running()) GTEST_SKIP() << "the camera emulator did not start (python3)";
+  struct Case {
+    std::vector<std::string> options;  // empty: no emulator, the URL alone
+    std::string url;
+    KResult result;
+  };
+  const Case cases[] = {
+      {{}, "file://localhost/etc/hostname?http", -21},
+      {{}, "ftp://127.0.0.1/http", -21},
+      {{"--login-redirect", HttpUrl(target) + "/System.xml?action=login"}, "", -1},
+      {{"--login-padding", "2000000"}, "", -21},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CameraEmulator> camera;
+    std::string url = c.url;
+    if (!c.options.empty()) {
+      camera.reset(new CameraEmulator(c.options));
+      ASSERT_TRUE(camera->Running());
+      url = HttpUrl(*camera);
+    }
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(url + " admin secret 1 Front\n");
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), c.result) << url;
+  }
+  // The redirect was not followed.
+  EXPECT_TRUE(target.Find({"\"kind\": \"http\""}).empty());
 }
 
 // A camera whose certificate nobody vouches for is not logged in to.

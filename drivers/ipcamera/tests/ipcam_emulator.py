@@ -13,6 +13,7 @@ SIGTERM or when standard input closes.
 
   ipcam_emulator.py [--rtsp-port N] [--https] [--user U --password P]
                     [--session-id ID] [--no-content-base] [--timeout SECONDS]
+                    [--login-redirect URL] [--login-padding BYTES]
 """
 import argparse
 import http.server
@@ -64,7 +65,14 @@ class Http(http.server.BaseHTTPRequestHandler):
               "query": {k: v[0] for k, v in query.items()},
               "agent": self.headers.get("User-Agent", "")})
         one = lambda key: query.get(key, [""])[0]
-        if url.path == "/System.xml" and one("action") == "login":
+        if url.path == "/System.xml" and one("action") == "login" and ARGS.login_redirect:
+            self.send_response(302)
+            self.send_header("Location", ARGS.login_redirect)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif url.path == "/System.xml" and one("action") == "login" and ARGS.login_padding:
+            self.reply("<Result>Success</Result>" + " " * ARGS.login_padding, [("sessionID", ARGS.session_id)])
+        elif url.path == "/System.xml" and one("action") == "login":
             if one("userName") == ARGS.user and one("password") == ARGS.password:
                 self.reply("<Result>Success</Result>", [("sessionID", ARGS.session_id)])
             else:
@@ -177,6 +185,8 @@ def main():
     parser.add_argument("--rtsp-session", default="7788")
     parser.add_argument("--no-content-base", action="store_true")
     parser.add_argument("--timeout", type=int, default=60)
+    parser.add_argument("--login-redirect", default="")
+    parser.add_argument("--login-padding", type=int, default=0)
     ARGS = parser.parse_args()
 
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Http)
