@@ -32,6 +32,7 @@ typedef struct RtspSession {
   int32_t ServerRtpPort; /* first server_port of the SETUP reply's Transport, 0 when none */
   int32_t TimeoutMs;     /* bound of each connect, send and receive */
   int64_t ProbeTicket;   /* the RTP port probe made for this session */
+  int32_t SessionTimeoutS; /* the SETUP reply's "timeout=" of its Session header, 0 when none */
 } RtspSession;
 
 /* OPTIONS, DESCRIBE and SETUP on a new connection; serverPort serves when the URL names

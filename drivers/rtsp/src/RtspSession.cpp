@@ -92,7 +92,16 @@ KResult TakeSession(RtspSession* s, const char* reply) {
   char id[sizeof s->SessionId];
   if (RtspFindHeader(reply, "Session:", id, sizeof id) < 0) return Fail(K_E_FAILED);
   char* semicolon = strchr(id, ';');
-  if (semicolon) *semicolon = '\0';
+  s->SessionTimeoutS = 0;
+  if (semicolon) {
+    // "id;timeout=60" or "id; timeout=60": how long the server keeps an idle session.
+    const char* timeout = strstr(semicolon + 1, "timeout=");
+    if (timeout) {
+      long value = strtol(timeout + 8, nullptr, 10);
+      if (value > 0 && value < 86400) s->SessionTimeoutS = (int32_t)value;
+    }
+    *semicolon = '\0';
+  }
   Kestrel::Rtsp::TrimRight(id);
   if (!id[0] || !Kestrel::Rtsp::IsSafeProtocolText(id)) return Fail(K_E_FAILED);
   strcpy(s->SessionId, id);

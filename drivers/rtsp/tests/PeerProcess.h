@@ -66,6 +66,12 @@ class PeerProcess {
     return line;
   }
 
+  // Sends one line to its standard input; false when it cannot take it.
+  bool WriteLine(const std::string& line) {
+    std::string text = line + "\n";
+    return stdin_ >= 0 && write(stdin_, text.data(), text.size()) == (ssize_t)text.size();
+  }
+
   // Waits at most timeoutMs for the peer to end by itself; its exit status, or -1.
   int Wait(int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -114,6 +114,25 @@ TEST(RtspSession, ReplyInSegmentsIsReadToItsContentLength) {
   RtspSessionFree(s);
 }
 
+// The keep-alive pace follows the timeout a server announces after the session id.
+TEST(RtspSession, SessionTimeoutIsTakenFromTheSessionHeader) {
+  struct Case { const char* header; const char* id; int32_t timeout; };
+  const Case cases[] = {
+      {"Session: 77;timeout=4\r\n", "77", 4},
+      {"Session: 77; timeout=4\r\n", "77", 4},
+      {"Session: 77\r\n", "77", 0},
+      {"Session: 77;timeout=x\r\n", "77", 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedRtspServer server(OpeningScript(kH264Sdp, c.header));
+    RtspSession* s = nullptr;
+    ASSERT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), 0) << c.header << RtpTest::LastMessage();
+    EXPECT_STREQ(s->SessionId, c.id) << c.header;
+    EXPECT_EQ(s->SessionTimeoutS, c.timeout) << c.header;
+    RtspSessionFree(s);
+  }
+}
+
 TEST(RtspSession, ControlUrlResolution) {
   struct Case { std::string contentBase, control, setupUrl; };
   const Case cases[] = {

@@ -1,0 +1,204 @@
+#include "CiscoRtsp.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "KFlat.h"
+#include "RtpPort.h"
+#include "RtpReceiver.h"
+#include "RtspNet.h"
+#include "RtspSession.h"
+#include "SdpTrack.h"
+
+using Kestrel::Flat::Fail;
+
+namespace Cisco {
+
+namespace {
+
+#define UA "Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)"
+
+// Formats one request with the next CSeq and exchanges it. The sequence number only
+// grows over the session, as in the plain client: servers may refuse one they have seen.
+KResult Exchange(RtspVariantSession* s, const char* format, const char* url, const char* session, char** pReply) {
+  char request[2048];
+  int n = session ? snprintf(request, sizeof request, format, url, s->CSeq + 1, session)
+                  : snprintf(request, sizeof request, format, url, s->CSeq + 1);
+  if (n < 0 || n >= (int)sizeof request) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+  ++s->CSeq;
+  return RtspExchange(s->Socket, request, pReply);
+}
+
+void TrimRight(char* text) {
+  size_t n = strlen(text);
+  while (n > 0 && strchr(" \t\r\n", text[n - 1])) text[--n] = '\0';
+}
+
+// A header's value whole, or false when it is missing, longer than the field or unsafe.
+bool HeaderValue(const char* reply, const char* name, char* out, size_t outBytes) {
+  char value[1024];
+  if (RtspFindHeader(reply, name, value, sizeof value) < 0) return false;
+  TrimRight(value);
+  if (!value[0] || strlen(value) >= outBytes || !IsSafeValue(value)) return false;
+  strcpy(out, value);
+  return true;
+}
+
+KResult Describe(RtspVariantSession* s) {
+  char* reply = nullptr;
+  K_TRY(Exchange(s, "DESCRIBE %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nAccept: application/sdp\r\n\r\n",
+                 s->StreamingUrl.c_str(), nullptr, &reply));
+  bool haveBase = HeaderValue(reply, "Content-Base: ", s->ContentBase, sizeof s->ContentBase);
+  Kestrel::Rtsp::SdpVideoTrack track;
+  KResult r = Kestrel::Rtsp::SdpSelectVideoTrack(reply, &track);
+  free(reply);
+  K_TRY(r);
+  if (!haveBase) return Fail(K_E_FAILED, L"No Content-Base in the DESCRIBE reply");
+  if (!IsSafeValue(track.Control) || strlen(s->ContentBase) + strlen(track.Control) >= sizeof s->ControlUrl)
+    return Fail(K_E_FAILED, L"Could not find sutable SDP track");
+  s->PayloadType = track.PayloadType;
+  strcpy(s->RtpMap, track.RtpMap);
+  strcpy(s->Fmtp, track.Fmtp);
+  strcpy(s->ControlUrl, track.Control);
+  return K_OK;
+}
+
+KResult Setup(RtspVariantSession* s) {
+  K_TRY(Kestrel::Rtsp::ProbePortWithTicket(&s->ClientPort, &s->ProbeTicket));
+  std::string url = std::string(s->ContentBase) + s->ControlUrl;
+  char request[2048];
+  snprintf(request, sizeof request,
+           "SETUP %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nTransport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
+           url.c_str(), ++s->CSeq, s->ClientPort, s->ClientPort + 1);
+  char* reply = nullptr;
+  K_TRY(RtspExchange(s->Socket, request, &reply));
+  char session[256] = "";
+  bool found = RtspFindHeader(reply, "Session: ", session, sizeof session) >= 0;
+  char transport[512] = "";
+  if (RtspFindHeader(reply, "Transport: ", transport, sizeof transport) >= 0) {
+    const char* port = strstr(transport, "server_port=");
+    long value = port ? strtol(port + 12, nullptr, 10) : 0;
+    if (value > 0 && value < 65536) s->ServerRtpPort = (int32_t)value;
+  }
+  free(reply);
+  if (!found) return Fail(K_E_FAILED, L"No Session in the SETUP reply");
+  char* semicolon = strchr(session, ';');
+  if (semicolon) {
+    const char* timeout = strstr(semicolon + 1, "timeout=");
+    long value = timeout ? strtol(timeout + 8, nullptr, 10) : 0;
+    if (value > 0 && value < 86400) s->SessionTimeoutS = (int32_t)value;
+    *semicolon = '\0';
+  }
+  TrimRight(session);
+  if (!session[0] || strlen(session) >= sizeof s->RtspSessionId || !IsSafeValue(session))
+    return Fail(K_E_FAILED, L"No Session in the SETUP reply");
+  strcpy(s->RtspSessionId, session);
+  return K_OK;
+}
+
+KResult Open(RtspVariantSession* s, int32_t timeoutMs) {
+  const wchar_t* error = nullptr;
+  s->Socket = Kestrel::Rtsp::ConnectBounded(s->Host, s->ServerPort, timeoutMs, &error);
+  if (s->Socket < 0) return Fail(K_E_FAILED, error);
+  K_TRY(Exchange(s, "OPTIONS %s/ RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\n\r\n", s->StreamingUrl.c_str(),
+                 nullptr, nullptr));
+  K_TRY(Describe(s));
+  return Setup(s);
+}
+
+bool CopyField(char* field, size_t size, const char* value) {
+  if (!value || strlen(value) >= size) return false;
+  strcpy(field, value);
+  return true;
+}
+
+}  // namespace
+
+bool IsSafeValue(const char* text) { return text && Kestrel::Rtsp::IsSafeProtocolText(text); }
+
+bool HostOfUrl(const char* url, char host[128]) {
+  if (!url) return false;
+  const char* start = strstr(url, "://");
+  start = start ? start + 3 : url;
+  size_t length = strcspn(start, "/?#");
+  std::string authority(start, length);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string::npos) return false;
+    authority = authority.substr(1, close - 1);
+  } else {
+    size_t colon = authority.find(':');
+    if (colon != std::string::npos) authority.erase(colon);
+  }
+  if (authority.empty() || authority.size() >= 128 || !IsSafeValue(authority.c_str())) return false;
+  strcpy(host, authority.c_str());
+  return true;
+}
+
+KResult RtspVariantOpen(const char* host, const char* httpSessionId, const char* channelId, const char* channelName,
+                        int32_t serverPort, int32_t timeoutMs, RtspVariantSession** ppSession) {
+  return Kestrel::Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppSession);
+    *ppSession = nullptr;
+    RtspVariantSession* s = new RtspVariantSession();
+    s->ServerPort = serverPort;
+    bool fits = CopyField(s->Host, sizeof s->Host, host) &&
+                CopyField(s->HttpSessionId, sizeof s->HttpSessionId, httpSessionId) &&
+                CopyField(s->ChannelId, sizeof s->ChannelId, channelId) &&
+                CopyField(s->ChannelName, sizeof s->ChannelName, channelName);
+    // Each value goes into the request line as it stands; one that could end or split
+    // it would let the list or the login reply write requests of their own.
+    if (!fits || !IsSafeValue(s->Host) || !IsSafeValue(s->HttpSessionId) ||
+        (s->ChannelId[0] && !IsSafeValue(s->ChannelId)) || (s->ChannelName[0] && !IsSafeValue(s->ChannelName))) {
+      delete s;
+      return Fail(K_E_ARGUMENT, L"The session or channel holds characters a request cannot carry");
+    }
+    s->StreamingUrl = std::string("rtsp://") + s->Host +
+                      "/StreamingSetting?version=1.0&action=getRTSPStream&sessionID=" + s->HttpSessionId +
+                      "&ChannelID=" + s->ChannelId + "&ChannelName=" + s->ChannelName;
+    KResult r = Open(s, timeoutMs);
+    if (r < 0) {
+      RtspVariantFree(s);
+      return r;
+    }
+    *ppSession = s;
+    return K_OK;
+  });
+}
+
+KResult RtspVariantPlay(RtspVariantSession* s) {
+  if (!s) return Kestrel::Flat::FailNull(L"session");
+  return Exchange(s, "PLAY %s RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\nRange: npt=0.000-\r\nUser-Agent: " UA "\r\n\r\n",
+                  s->ContentBase, s->RtspSessionId, nullptr);
+}
+
+KResult RtspVariantKeepAlive(RtspVariantSession* s) {
+  if (!s) return Kestrel::Flat::FailNull(L"session");
+  std::string url = s->StreamingUrl + "/";
+  return Exchange(s, "OPTIONS %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nSession: %s\r\n\r\n", url.c_str(),
+                  s->RtspSessionId, nullptr);
+}
+
+KResult RtspVariantTeardown(RtspVariantSession* s) {
+  if (!s) return Kestrel::Flat::FailNull(L"session");
+  if (s->RtspSessionId[0])
+    return Exchange(s,
+                    "TEARDOWN %s RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\nRange: npt=0.000-\r\nUser-Agent: " UA "\r\n\r\n",
+                    s->ContentBase, s->RtspSessionId, nullptr);
+  return Exchange(s, "TEARDOWN %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\n\r\n", s->StreamingUrl.c_str(),
+                  nullptr, nullptr);
+}
+
+void RtspVariantFree(RtspVariantSession* s) {
+  if (!s) return;
+  if (s->Socket >= 0) close(s->Socket);
+  // Only this session's own probe: the port may since have been probed for another.
+  if (s->ClientPort) Kestrel::Rtsp::ReleaseProbe(s->ClientPort, s->ProbeTicket);
+  delete s;
+}
+
+}  // namespace Cisco

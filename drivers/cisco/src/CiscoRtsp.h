@@ -1,0 +1,52 @@
+// The RTSP variant of VcdCisco's cameras: the stream is named by a streaming URL that
+// carries the HTTP session and the channel, SETUP goes to the DESCRIBE reply's
+// Content-Base followed by the track's control, and later requests name the session.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "KTypes.h"
+
+namespace Cisco {
+
+struct RtspVariantSession {
+  char Host[128] = {};
+  char HttpSessionId[128] = {};
+  char ChannelId[128] = {};
+  char ChannelName[128] = {};
+  char RtspSessionId[128] = {};  // SETUP reply's Session header, cut at ';'
+  char ContentBase[128] = {};    // DESCRIBE reply's Content-Base header
+  int32_t CSeq = 0;
+  int32_t ServerPort = 0;
+  int32_t ClientPort = 0;
+  char Fmtp[2048] = {};
+  char RtpMap[128] = {};
+  char ControlUrl[128] = {};
+  int32_t PayloadType = -1;
+  int Socket = -1;
+  std::string StreamingUrl;
+  int32_t ServerRtpPort = 0;   // from the SETUP reply's Transport, 0 when none
+  int32_t SessionTimeoutS = 0; // from the SETUP reply's Session header, 0 when none
+  int64_t ProbeTicket = 0;
+};
+
+// The host part of an http(s) URL, without any login or port; false when there is none
+// or it does not fit.
+bool HostOfUrl(const char* url, char host[128]);
+
+// True when text can stand in a request line or header as it is.
+bool IsSafeValue(const char* text);
+
+// Connects to host:serverPort and sends OPTIONS, DESCRIBE and SETUP. 0 and the session,
+// or a negative code and none.
+KResult RtspVariantOpen(const char* host, const char* httpSessionId, const char* channelId, const char* channelName,
+                        int32_t serverPort, int32_t timeoutMs, RtspVariantSession** ppSession);
+KResult RtspVariantPlay(RtspVariantSession* s);
+KResult RtspVariantKeepAlive(RtspVariantSession* s);
+KResult RtspVariantTeardown(RtspVariantSession* s);
+// Closes the connection, gives back an unused RTP port, frees.
+void RtspVariantFree(RtspVariantSession* s);
+
+}  // namespace Cisco

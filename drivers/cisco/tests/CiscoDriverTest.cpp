@@ -1,0 +1,221 @@
+// VcdCisco through the device manager against the camera emulator: the HTTP login and
+// logout, the RTSP variant on port 554, and the refusals.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraEmulator.h"
+#include "IpCameraSandbox.h"
+#include "KParameter.h"
+
+namespace {
+
+using IpCameraTest::CameraEmulator;
+using IpCameraTest::DriverSandbox;
+using IpCameraTest::GrabFrame;
+
+const std::string kUa = "User-Agent: Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)\r\n";
+
+DriverSandbox NewSandbox() { return DriverSandbox(CISCO_DRIVER, "VcdCiscoIpCameras.ini"); }
+
+std::string HttpUrl(const CameraEmulator& camera, const char* scheme = "http") {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(camera.HttpPort());
+}
+
+// The "raw" request paths the emulator logged over HTTP, in order.
+std::vector<std::string> HttpPaths(CameraEmulator* camera) {
+  std::vector<std::string> paths;
+  for (const std::string& line : camera->Find({"\"kind\": \"http\""})) {
+    size_t at = line.find("\"raw\": \"");
+    paths.push_back(line.substr(at + 8, line.find('"', at + 8) - at - 8));
+  }
+  return paths;
+}
+
+// The RTSP request texts the emulator logged, in order (JSON escapes of CR LF undone).
+std::vector<std::string> RtspTexts(CameraEmulator* camera) {
+  std::vector<std::string> texts;
+  for (const std::string& line : camera->Find({"\"kind\": \"rtsp\""})) {
+    size_t at = line.find("\"text\": \"");
+    std::string text = line.substr(at + 9, line.find("\", \"time\"") - at - 9);
+    std::string plain;
+    for (size_t i = 0; i < text.size(); i++) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        char c = text[++i];
+        plain += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+      } else {
+        plain += text[i];
+      }
+    }
+    texts.push_back(plain);
+  }
+  return texts;
+}
+
+bool Root() { return geteuid() == 0; }
+#define REQUIRE_PORT_554()                                                          \
+  if (!Root()) GTEST_SKIP() << "the camera emulator needs root for RTSP port 554"
+
+TEST(CiscoDriver, ListGivesCamerasWithoutLogins) {
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(
+      "http://127.0.0.1:8080/ admin secret 1 front\n"
+      "rtsp://127.0.0.1/no-web\n"
+      "https://operator:hidden@10.0.0.7 admin secret\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  std::vector<std::string> want = {"[0] Cisco http://127.0.0.1:8080", "[1] Cisco https://10.0.0.7"};
+  EXPECT_EQ(sandbox.Ids(), want);
+}
+
+// The whole exchange, with a password and channel values that need encoding in a query.
+TEST(CiscoDriver, LoginStreamAndLogoutRequests) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554", "--user", "ad min", "--password", "p&ss+w%rd"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  // A list field cannot hold a blank, so the login comes from the camera's parameters.
+  sandbox.WriteList(HttpUrl(camera) + "\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_USER_NAME, L"ad min"), K_OK);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_PASSWORD, L"p&ss+w%rd"), K_OK);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_CHANNEL_ID, L"7"), K_OK);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_CHANNEL_NAME, L"Front"), K_OK);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  KResult r = 0;
+  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(r, K_OK);
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+
+  std::vector<std::string> http = HttpPaths(&camera);
+  std::vector<std::string> wantHttp = {
+      "/System.xml?version=1.0&action=login&userName=ad%20min&password=p%26ss%2Bw%25rd",
+      "/StreamingSetting.xml?version=1.0&action=getStreamingSetting&sessionID=S3ss10n",
+      "/SRTPKeySetting.xml?version=1.0&action=get&sessionID=S3ss10n",
+      "/System.xml?version=1.0&action=logout&sessionID=S3ss10n",
+  };
+  EXPECT_EQ(http, wantHttp);
+  EXPECT_EQ(camera.Find({"CameraMan-agent/1.0"}).size(), 4u);
+
+  const std::string stream =
+      "rtsp://127.0.0.1/StreamingSetting?version=1.0&action=getRTSPStream&sessionID=S3ss10n&ChannelID=7&ChannelName=Front";
+  std::vector<std::string> rtsp = RtspTexts(&camera);
+  ASSERT_GE(rtsp.size(), 5u);
+  EXPECT_EQ(rtsp[0], "OPTIONS " + stream + "/ RTSP/1.0\r\nCSeq: 1\r\n" + kUa + "\r\n");
+  EXPECT_EQ(rtsp[1], "DESCRIBE " + stream + " RTSP/1.0\r\nCSeq: 2\r\n" + kUa + "Accept: application/sdp\r\n\r\n");
+  EXPECT_EQ(rtsp[2].substr(0, rtsp[2].find("\r\n")), "SETUP " + stream + "/track1 RTSP/1.0");
+  EXPECT_NE(rtsp[2].find("Transport: RTP/AVP;unicast;client_port="), std::string::npos);
+  EXPECT_EQ(rtsp[3], "PLAY " + stream + "/ RTSP/1.0\r\nCSeq: 4\r\nSession: 7788\r\nRange: npt=0.000-\r\n" + kUa + "\r\n");
+  EXPECT_EQ(rtsp.back().substr(0, rtsp.back().find("\r\nUser-Agent")),
+            "TEARDOWN " + stream + "/ RTSP/1.0\r\nCSeq: " + std::to_string(rtsp.size()) +
+                "\r\nSession: 7788\r\nRange: npt=0.000-");
+  // The password reached the camera's login only.
+  for (const std::string& line : camera.Log())
+    if (line.find("action=login") == std::string::npos) EXPECT_EQ(line.find("p%26ss"), std::string::npos) << line;
+  for (const std::string& id : sandbox.Ids()) EXPECT_EQ(id.find("p&ss"), std::string::npos);
+}
+
+// The IP_ parameters replace the list line's login only when all four are set.
+TEST(CiscoDriver, ParametersWinOnlyWhenAllFourAreSet) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554", "--user", "param", "--password", "pw"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera) + " listed listedpw 1 Line\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_USER_NAME, L"param"), K_OK);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_PASSWORD, L"pw"), K_OK);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_CHANNEL_ID, L"2"), K_OK);
+  // Three set: the list line's values go out, and this emulator refuses them.
+  EXPECT_LT(CameraStartCapturing(hCamera), 0);
+  ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_CHANNEL_NAME, L""), K_OK);
+  EXPECT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+  std::vector<std::string> logins = camera.Find({"action=login"});
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_NE(logins[0].find("userName=listed&password=listedpw"), std::string::npos);
+  EXPECT_NE(logins[1].find("userName=param&password=pw"), std::string::npos);
+  EXPECT_EQ(camera.Find({"\"DESCRIBE rtsp://127.0.0.1/StreamingSetting?version=1.0&action=getRTSPStream&sessionID=S3ss10n&ChannelID=2&ChannelName= RTSP"}).size(), 1u);
+}
+
+// Starts that must fail, and what the camera saw of them.
+TEST(CiscoDriver, RefusedStartsLogOutAgain) {
+  REQUIRE_PORT_554();
+  struct Case {
+    std::vector<std::string> options;
+    bool loggedIn;     // a login succeeded, so a logout must follow
+    bool rtspReached;  // the RTSP side was asked at all
+  };
+  const Case cases[] = {
+      {{"--no-content-base"}, true, true},
+      {{"--session-id", "a b"}, true, false},
+      {{"--session-id", "a\x01z"}, true, false},
+      {{"--user", "someone-else"}, false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--rtsp-port", "554"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    CameraEmulator camera(options);
+    if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n");
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    HKObject hCamera = sandbox.Camera(0);
+    EXPECT_LT(CameraStartCapturing(hCamera), 0) << c.options.back();
+    KBool capturing = 1;
+    CameraIsCapturing(hCamera, &capturing);
+    EXPECT_FALSE(capturing);
+    EXPECT_EQ(camera.Find({"action=logout"}).size(), c.loggedIn ? 1u : 0u) << c.options.back();
+    EXPECT_EQ(!camera.Find({"\"kind\": \"rtsp\""}).empty(), c.rtspReached) << c.options.back();
+  }
+}
+
+// Logins go only to http and https peers, follow no redirect and take no endless reply.
+TEST(CiscoDriver, LoginTransfersAreBounded) {
+  CameraEmulator target({});
+  if (!target.Running()) GTEST_SKIP() << "the camera emulator did not start (python3)";
+  struct Case {
+    std::vector<std::string> options;  // empty: no emulator, the URL alone
+    std::string url;
+    KResult result;
+  };
+  const Case cases[] = {
+      {{}, "file://localhost/etc/hostname?http", -21},
+      {{}, "ftp://127.0.0.1/http", -21},
+      {{"--login-redirect", HttpUrl(target) + "/System.xml?action=login"}, "", -1},
+      {{"--login-padding", "2000000"}, "", -21},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CameraEmulator> camera;
+    std::string url = c.url;
+    if (!c.options.empty()) {
+      camera.reset(new CameraEmulator(c.options));
+      ASSERT_TRUE(camera->Running());
+      url = HttpUrl(*camera);
+    }
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(url + " admin secret 1 Front\n");
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), c.result) << url;
+  }
+  // The redirect was not followed.
+  EXPECT_TRUE(target.Find({"\"kind\": \"http\""}).empty());
+}
+
+// A camera whose certificate nobody vouches for is not logged in to.
+TEST(CiscoDriver, SelfSignedHttpsPeerIsRefused) {
+  CameraEmulator camera({"--https"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, openssl)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera, "https") + " admin secret 1 Front\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), -21);
+  EXPECT_TRUE(camera.Find({"\"kind\": \"http\""}).empty());
+}
+
+}  // namespace

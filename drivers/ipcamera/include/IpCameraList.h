@@ -1,0 +1,45 @@
+/* The camera list file of the IP camera drivers: one camera a line, its URL first and
+   up to four further blank- or tab-separated fields after it. */
+#ifndef IPCAMERALIST_H
+#define IPCAMERALIST_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "KTypes.h"
+
+K_EXTERN_C_BEGIN
+
+/* Lines are read with this many characters at most; a longer one is refused whole. */
+#define IP_CAMERA_LIST_LINE_CHARS 1023
+#define IP_CAMERA_LIST_FIELD_BYTES 128
+#define IP_CAMERA_LIST_FIELDS 4
+
+typedef struct IpCameraListLine {
+  char Url[IP_CAMERA_LIST_LINE_CHARS + 1];
+  char Fields[IP_CAMERA_LIST_FIELDS][IP_CAMERA_LIST_FIELD_BYTES];
+} IpCameraListLine;
+
+/* Opens the first list that exists of: fileName in the working directory,
+   "~/.<folder>/<fileName>" with "~" meaning $HOME, "/etc/<fileName>". A list that is
+   not a regular file, is writable by group or others, or is owned by anyone but root
+   or the effective user is passed over: whoever could change it would choose the
+   hosts this process sends logins to. -1 "No camera list found" when none is left. */
+KResult IpCameraListOpen(const char* fileName, const char* folder, FILE** pFile);
+
+/* Tests replace the three places with their own (NULL restores them). */
+void IpCameraListSetSearchPaths(const char* const* paths, int32_t count);
+
+/* Reads the next line into *pLine: 1 for a camera line, 0 at the end of the file, -10
+   "Config file contains invalid URL" for a line that is skipped: one whose URL lacks
+   `required`, is urlBytes long or longer, or a line longer than the line bound (never
+   cut, since a cut URL names another camera). The URL ends at the first blank or tab
+   and loses one trailing '/'. */
+KResult IpCameraListReadLine(FILE* file, const char* required, size_t urlBytes, IpCameraListLine* pLine);
+
+/* The URL as cameras are shown: without any user:password part before the host. */
+void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes);
+
+K_EXTERN_C_END
+
+#endif

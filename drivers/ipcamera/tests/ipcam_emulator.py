@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Loopback emulator of an IP camera for the driver tests.
+
+HTTP (the login protocol of the camera with logins): System.xml login and logout,
+StreamingSetting.xml and SRTPKeySetting.xml on 127.0.0.1, an ephemeral port; with
+--https the same over TLS with a throw-away self-signed certificate.
+RTSP: OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN on 127.0.0.1:--rtsp-port (0: an
+ephemeral one); at PLAY ffmpeg sends MJPEG over RTP to the client port, from the
+server port announced in SETUP, until TEARDOWN or a "stop" line on standard input.
+
+Prints "HTTP <port>" and "RTSP <port>", then one JSON line per request. Ends on
+SIGTERM or when standard input closes.
+
+  ipcam_emulator.py [--rtsp-port N] [--https] [--user U --password P]
+                    [--session-id ID] [--no-content-base] [--timeout SECONDS]
+                    [--login-redirect URL] [--login-padding BYTES]
+"""
+import argparse
+import http.server
+import json
+import os
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+ARGS = None
+OUT_LOCK = threading.Lock()
+SENDERS = []
+SENDERS_LOCK = threading.Lock()
+
+
+def emit(record):
+    record["time"] = time.monotonic()
+    with OUT_LOCK:
+        sys.stdout.write(json.dumps(record) + "\n")
+        sys.stdout.flush()
+
+
+class Http(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *_):
+        pass
+
+    def reply(self, body, headers=()):
+        data = body.encode()
+        self.send_response(200)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        emit({"kind": "http", "path": url.path, "raw": self.path,
+              "query": {k: v[0] for k, v in query.items()},
+              "agent": self.headers.get("User-Agent", "")})
+        one = lambda key: query.get(key, [""])[0]
+        if url.path == "/System.xml" and one("action") == "login" and ARGS.login_redirect:
+            self.send_response(302)
+            self.send_header("Location", ARGS.login_redirect)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif url.path == "/System.xml" and one("action") == "login" and ARGS.login_padding:
+            self.reply("<Result>Success</Result>" + " " * ARGS.login_padding, [("sessionID", ARGS.session_id)])
+        elif url.path == "/System.xml" and one("action") == "login":
+            if one("userName") == ARGS.user and one("password") == ARGS.password:
+                self.reply("<Result>Success</Result>", [("sessionID", ARGS.session_id)])
+            else:
+                self.reply("<Result>Failed</Result>")
+        elif url.path in ("/System.xml", "/StreamingSetting.xml", "/SRTPKeySetting.xml"):
+            self.reply("<Result>Success</Result>")
+        else:
+            self.send_error(404)
+
+
+def free_udp_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def stop_senders():
+    with SENDERS_LOCK:
+        for p in SENDERS:
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(3)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        SENDERS.clear()
+
+
+def start_sender(client_port, server_port):
+    target = "rtp://127.0.0.1:{}?localrtpport={}".format(client_port, server_port)
+    command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+               "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
+               "-q:v", "5", "-f", "rtp", target]
+    with SENDERS_LOCK:
+        SENDERS.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+
+SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Emulated camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+       "m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=control:track1\r\n")
+
+
+def serve_rtsp_client(conn):
+    buffered = b""
+    client_port = server_port = 0
+    with conn:
+        while True:
+            while b"\r\n\r\n" not in buffered:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                buffered += chunk
+                if len(buffered) > 65536:
+                    return
+            text, buffered = buffered.split(b"\r\n\r\n", 1)
+            text = text.decode("latin-1") + "\r\n\r\n"
+            method = text.split(" ", 1)[0]
+            emit({"kind": "rtsp", "method": method, "text": text})
+            cseq = ""
+            for line in text.split("\r\n"):
+                if line.lower().startswith("cseq:"):
+                    cseq = line.split(":", 1)[1].strip()
+            head = "RTSP/1.0 200 OK\r\nCSeq: {}\r\n".format(cseq)
+            url = text.split(" ")[1] if " " in text else ""
+            if method == "OPTIONS":
+                reply = head + "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n"
+            elif method == "DESCRIBE":
+                base = "" if ARGS.no_content_base else "Content-Base: {}/\r\n".format(url)
+                reply = (head + base + "Content-Type: application/sdp\r\nContent-Length: {}\r\n\r\n{}"
+                         .format(len(SDP), SDP))
+            elif method == "SETUP":
+                for part in text.replace("\r\n", ";").split(";"):
+                    if part.startswith("client_port="):
+                        client_port = int(part.split("=")[1].split("-")[0])
+                server_port = free_udp_port()
+                reply = (head + "Transport: RTP/AVP;unicast;client_port={0}-{1};server_port={2}-{3}\r\n"
+                         "Session: {4};timeout={5}\r\n\r\n"
+                         .format(client_port, client_port + 1, server_port, server_port + 1,
+                                 ARGS.rtsp_session, ARGS.timeout))
+            elif method == "PLAY":
+                reply = head + "Session: {}\r\n\r\n".format(ARGS.rtsp_session)
+                start_sender(client_port, server_port)
+            elif method == "TEARDOWN":
+                stop_senders()
+                reply = head + "\r\n"
+            else:
+                reply = "RTSP/1.0 501 Not Implemented\r\nCSeq: {}\r\n\r\n".format(cseq)
+            conn.sendall(reply.encode("latin-1"))
+
+
+def serve_rtsp(listener):
+    while True:
+        try:
+            conn, _ = listener.accept()
+        except OSError:
+            return
+        threading.Thread(target=serve_rtsp_client, args=(conn,), daemon=True).start()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rtsp-port", type=int, default=0)
+    parser.add_argument("--https", action="store_true")
+    parser.add_argument("--user", default="admin")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--session-id", default="S3ss10n")
+    parser.add_argument("--rtsp-session", default="7788")
+    parser.add_argument("--no-content-base", action="store_true")
+    parser.add_argument("--timeout", type=int, default=60)
+    parser.add_argument("--login-redirect", default="")
+    parser.add_argument("--login-padding", type=int, default=0)
+    ARGS = parser.parse_args()
+
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Http)
+    httpd.daemon_threads = True
+    if ARGS.https:
+        folder = tempfile.mkdtemp()
+        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", ARGS.rtsp_port))
+    listener.listen(4)
+    threading.Thread(target=serve_rtsp, args=(listener,), daemon=True).start()
+
+    print("HTTP {}".format(httpd.server_address[1]), flush=True)
+    print("RTSP {}".format(listener.getsockname()[1]), flush=True)
+
+    signal.signal(signal.SIGTERM, lambda *_: (stop_senders(), os._exit(0)))
+    for line in sys.stdin:
+        if line.strip() == "stop":
+            stop_senders()
+            emit({"kind": "control", "event": "stopped"})
+    stop_senders()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
