@@ -52,7 +52,7 @@ struct FasRgbFrame {
 };
 
 struct FasContext {
-  int is_open;
+  int is_open;  // 1 while open; 2 once the demuxer was lost reopening the file (only closing is left)
   int has_frame;    // 1 while decoding can go on
   int frame_index;  // current picture; -1 before the first, -2 while a keyframe seek is under way
   FasSeekTable table;
@@ -69,12 +69,15 @@ struct FasContext {
   int height;
   int draining;           // the demuxer is exhausted and the decoder is being emptied
   int64_t picture_dts;    // mark of the current picture (see Fas.cpp)
-  int64_t last_dts;       // DTS of the last packet of the video stream sent to the decoder
-  int64_t first_dts;      // DTS of the first packet of the video stream
-  int64_t seek_first_dts; // DTS of the first packet read after the last demuxer seek
+  int64_t last_dts;       // mark of the last packet of the video stream sent to the decoder
+  int64_t first_dts;      // DTS of the first packet of the video stream that has one
+  int64_t first_dts_pos;  // its byte position; -1 before it was read
+  int64_t seek_first_dts; // mark of the first packet read after the last demuxer seek
   int seek_by_pts;        // the demuxer was seen to seek by presentation timestamps
+  int start_by_reopen;    // the first timestamp was seen not to lead to the first picture
+  int seek_unreliable;    // a seek was seen to land on other data than its timestamp says
   struct {
-    int64_t dts, pts;
+    int64_t dts, pts, pos;  // dts: the packet's mark
   } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
   FileOnlyGuard guard;
