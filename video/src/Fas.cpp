@@ -1,5 +1,6 @@
 #include "Fas.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -385,7 +386,35 @@ void fas_startup(int flag) {
   // FFmpeg 5 registers its formats and codecs itself; nothing else to do.
 }
 
-FasResult fas_open_file(FasContext** out, const char* file_name) {
+FasResult fas_open_file(FasContext** out, const char* file_name) { return fas_open_file_why(out, file_name, nullptr); }
+
+namespace {
+
+FasOpenFailure failure_of_errno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return fas_open_missing;
+    case EISDIR:
+      return fas_open_directory;
+    case EACCES:
+    case EPERM:
+      return fas_open_permission;
+    case ENOMEM:
+      return fas_open_no_memory;
+    case ENXIO:
+      return fas_open_not_regular;
+    default:
+      return fas_open_unreadable;
+  }
+}
+
+}  // namespace
+
+FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFailure* why_out) {
+  FasOpenFailure ignored;
+  FasOpenFailure& why = why_out ? *why_out : ignored;
+  why = fas_open_unreadable;
   if (!out) {
     fas_error("NULL context pointer provided");
     return fas_invalid_argument;
@@ -395,9 +424,15 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     fas_error("failure to open file");
     return fas_invalid_argument;
   }
+  if (int error = file_only_regular(file_name)) {
+    why = failure_of_errno(error);
+    fas_error("failure to open file");
+    return fas_unsupported_format;
+  }
   FasContext* c = static_cast<FasContext*>(calloc(1, sizeof(FasContext)));
   if (!c) {
     fas_error("unable to allocate buffer");
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   c->is_open = 1;
@@ -414,15 +449,19 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   if (!file_only_prepare(&c->guard, file_name)) {
     fas_error("unable to allocate buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   int r = open_demuxer(c);
   if (r == AVERROR(ENOMEM) && !c->demuxer) {
+    why = fas_open_no_memory;
     fas_error("unable to allocate buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   if (r < 0) {
+    why = r == AVERROR(EACCES) || r == AVERROR(EPERM) ? fas_open_permission : fas_open_unreadable;
     fas_error(c->demuxer && c->demuxer->iformat ? "could not extract stream information" : "failure to open file");
     close_context(c);
     return fas_unsupported_format;
@@ -439,6 +478,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     }
   }
   if (c->video_stream < 0) {
+    why = fas_open_no_video;
     fas_error("failure to find a video stream");
     close_context(c);
     return fas_unsupported_format;
@@ -446,6 +486,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   AVStream* stream = c->demuxer->streams[c->video_stream];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
+    why = fas_open_no_decoder;
     fas_error("failed to find correct video codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -454,9 +495,11 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   if (!c->decoder) {
     fas_error("unable to allocate buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   if (avcodec_parameters_to_context(c->decoder, stream->codecpar) < 0) {
+    why = fas_open_no_decoder;
     fas_error("failed to open codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -465,6 +508,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   c->decoder->thread_count = 0;  // one per processor; the marks above do not depend on it
   c->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(c->decoder, codec, nullptr) < 0) {
+    why = fas_open_no_decoder;
     fas_error("failed to open codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -475,11 +519,13 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   if (!c->picture || !c->next_picture || !c->packet) {
     fas_error("failed to allocate frame buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
 
   // The caller owns the context from here on, also when no first picture comes.
   *out = c;
+  why = fas_open_no_frames;
   if (fas_advance(c) != fas_success) {
     fas_error("failure decoding first frame");
     return fas_no_more_frames;
@@ -495,6 +541,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     fas_error("couldn't find a first frame (no valid frames in video stream)");
     return fas_no_more_frames;
   }
+  why = fas_open_ok;
   return fas_success;
 }
 

@@ -83,8 +83,24 @@ struct FasContext {
   FileOnlyGuard guard;
 };
 
+// Why an open failed, for callers that tell their users.
+enum FasOpenFailure {
+  fas_open_ok = 0,
+  fas_open_missing,        // no such file (or a folder on the way is missing)
+  fas_open_directory,
+  fas_open_not_regular,    // a FIFO, device or socket
+  fas_open_permission,
+  fas_open_unreadable,     // no format FFmpeg reads, or damaged beyond reading
+  fas_open_no_video,       // readable, but without a video stream
+  fas_open_no_decoder,     // a video codec FFmpeg cannot decode
+  fas_open_no_frames,      // a video stream without one decodable picture
+  fas_open_no_memory,
+};
+
 void fas_startup(int flag);
 FasResult fas_open_file(FasContext** out, const char* file_name);
+// fas_open_file that also says why it failed (why may be NULL).
+FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFailure* why);
 FasResult fas_close_video(FasContext* context);
 
 int fas_has_frame(const FasContext* context);
