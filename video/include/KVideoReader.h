@@ -20,8 +20,9 @@ KResult KVideoReaderCreateFromFileW(const KChar* szFileName, HKVideoReader* phRe
 KResult KVideoReaderCreateA(const char* szFileName, HKVideoReader* phReader);
 KResult KVideoReaderCreateW(const KChar* szFileName, HKVideoReader* phReader);
 
-/* Frames in the file as counted at open (the whole file is decoded once); -1 when
-   counting failed, and then KVideoReaderGetFrame refuses every index. */
+/* Frames in the file as counted at open (the whole file is decoded once). A file
+   whose frames cannot be counted is refused at creation (-1, with the cause in the
+   last-error record), as is a name that is not a regular file. */
 KResult KVideoReaderGetFrameCount(HKVideoReader hReader, int32_t* pValue);
 KResult KVideoReaderGetWidth(HKVideoReader hReader, int32_t* pValue);
 KResult KVideoReaderGetHeight(HKVideoReader hReader, int32_t* pValue);

@@ -32,23 +32,61 @@ HKImage copy_current(VideoCapturer* c) {
   return image;
 }
 
+const KChar* describe(FasOpenFailure why) {
+  switch (why) {
+    case fas_open_missing:
+      return L"The video file does not exist";
+    case fas_open_directory:
+      return L"The name is a directory, not a video file";
+    case fas_open_not_regular:
+      return L"The name is not a regular file";
+    case fas_open_permission:
+      return L"Permission to read the video file was denied";
+    case fas_open_no_video:
+      return L"The file has no video stream";
+    case fas_open_no_decoder:
+      return L"The video stream's codec cannot be decoded";
+    case fas_open_no_frames:
+      return L"The video stream has no frame that can be decoded";
+    case fas_open_no_memory:
+      return L"Out of memory while opening the video file";
+    default:
+      return L"The file is not in a video format that can be read";
+  }
+}
+
 }  // namespace
 
-VideoCapturer* capturer_create(const char* file_name) {
+VideoCapturer* capturer_create(const char* file_name, const KChar** cause) {
+  const KChar* ignored;
+  const KChar*& why = cause ? *cause : ignored;
+  why = nullptr;
   if (!file_name) return nullptr;
   VideoCapturer* c = static_cast<VideoCapturer*>(calloc(1, sizeof(VideoCapturer)));
   if (!c) {
+    why = describe(fas_open_no_memory);
     CAPTURER_WARN("Capturer allocation failed");
     return nullptr;
   }
   fas_startup(0);
-  if (fas_open_file(&c->context, file_name) != fas_success) {
+  FasOpenFailure failure = fas_open_ok;
+  if (fas_open_file_why(&c->context, file_name, &failure) != fas_success) {
+    why = describe(failure);
     CAPTURER_WARN("Failed to initialize capturer");
     if (c->context) fas_close_video(c->context);
     free(c);
     return nullptr;
   }
+  // A reader that cannot count its frames could hand out none by number: the
+  // file is refused here rather than opened into an empty reader.
   c->frame_count = fas_count_frames(c->context);
+  if (c->frame_count <= 0) {
+    why = L"The video's frames could not be counted";
+    CAPTURER_WARN("Failed to initialize capturer");
+    fas_close_video(c->context);
+    free(c);
+    return nullptr;
+  }
   c->width = fas_frame_width(c->context);
   c->height = fas_frame_height(c->context);
   c->frame_rate = fas_frame_rate(c->context);

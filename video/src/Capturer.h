@@ -15,8 +15,10 @@ struct VideoCapturer {
   HKImage last_image;  // the most recently made frame; the caller's, never freed here
 };
 
-// NULL (after a warning on the standard error stream) when the file cannot be read.
-VideoCapturer* capturer_create(const char* file_name);
+// NULL (after a warning on the standard error stream) when the file cannot be
+// read or its frames not counted; *cause (may be NULL) then names why, for the
+// caller's last-error record.
+VideoCapturer* capturer_create(const char* file_name, const KChar** cause);
 void capturer_free(VideoCapturer* capturer);
 
 // New frame images, or NULL after a warning.

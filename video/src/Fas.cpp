@@ -1,5 +1,6 @@
 #include "Fas.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -37,10 +38,33 @@ extern "C" {
 // packet with indexed containers; where a demuxer lands later (containers without
 // an index seek by bisection), the miss is seen and the seek starts one recorded
 // keyframe further back.
+//
+// Not every packet has a DTS: Matroska and NUT leave it out on the first packets
+// of a stream with B-frames, raw H.264 and HEVC streams have none at all. Until
+// the first packet with a DTS, a packet's byte position stands in for it, moved
+// below every real timestamp, so marks stay unique and increasing; entries marked
+// so are reached by a byte seek (or from the start of the file) instead.
+//
+// Some demuxers (MXF without an index table) answer a timestamp seek by guessing
+// a byte position and stamping whatever lies there with the timestamp asked for.
+// So a keyframe found after a seek must also come from the byte position the
+// counting pass saw it at; once a seek was seen to land elsewhere, seeks decode
+// forward from the start of the file, the one position known to be right.
 
 namespace {
 
 const int64_t kNoTimestamp = AV_NOPTS_VALUE;
+// Position marks: far below any timestamp a stream carries, far above the unset value.
+const int64_t kPositionMarks = INT64_MIN / 4;
+
+bool is_position_mark(int64_t mark) { return mark != kNoTimestamp && mark < kPositionMarks / 2; }
+
+// The packet's mark: its DTS, or before the first DTS its byte position (see above).
+int64_t packet_mark(const FasContext* c, const AVPacket* p) {
+  if (p->dts != kNoTimestamp) return p->dts;
+  if (p->pos >= 0 && (c->first_dts_pos < 0 || p->pos < c->first_dts_pos)) return kPositionMarks + p->pos;
+  return kNoTimestamp;
+}
 
 bool usable(const FasContext* c) { return c && c->is_open == 1; }
 
@@ -77,15 +101,19 @@ bool decode_picture(FasContext* c) {
       av_packet_unref(c->packet);
       continue;
     }
-    int64_t dts = c->packet->dts;
+    if (c->packet->dts != kNoTimestamp && c->first_dts == kNoTimestamp) {
+      c->first_dts = c->packet->dts;
+      c->first_dts_pos = c->packet->pos;
+    }
+    int64_t dts = packet_mark(c, c->packet);
     if (dts != kNoTimestamp) {
-      if (c->first_dts == kNoTimestamp) c->first_dts = dts;
       if (c->seek_first_dts == kNoTimestamp) c->seek_first_dts = dts;
       c->last_dts = dts;
     }
     if ((c->packet->flags & AV_PKT_FLAG_KEY) && dts != kNoTimestamp) {
       c->key_packets[c->key_next].dts = dts;
       c->key_packets[c->key_next].pts = c->packet->pts;
+      c->key_packets[c->key_next].pos = c->packet->pos;
       c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
     }
     c->packet->pts = dts;  // the picture's mark, see above
@@ -95,11 +123,15 @@ bool decode_picture(FasContext* c) {
   }
 }
 
-// The PTS the key packet with this DTS carried, if it was one and had one.
-int64_t key_packet_pts(const FasContext* c, int64_t dts) {
+// The PTS and byte position the key packet with this mark carried, if it was one.
+void key_packet_of(const FasContext* c, int64_t mark, int64_t* pts, int64_t* pos) {
+  *pts = kNoTimestamp;
+  *pos = -1;
   for (const auto& k : c->key_packets)
-    if (k.dts == dts) return k.pts;
-  return kNoTimestamp;
+    if (k.dts == mark) {
+      *pts = k.pts;
+      *pos = k.pos;
+    }
 }
 
 // Books the current picture: its keyframe entry and the pictures seen so far.
@@ -109,8 +141,15 @@ void record_picture(FasContext* c) {
   if ((c->picture->key_frame || c->frame_index == 0) && c->picture_dts != kNoTimestamp) {
     FasSeekEntry entry;
     entry.frame_index = c->frame_index;
-    entry.start_dts = c->frame_index == 0 && c->first_dts != kNoTimestamp ? c->first_dts : c->picture_dts;
-    entry.start_pts = key_packet_pts(c, c->picture_dts);
+    key_packet_of(c, c->picture_dts, &entry.start_pts, &entry.key_pos);
+    entry.start_pos = entry.key_pos;
+    if (c->frame_index == 0) {
+      // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
+      entry.start_dts = c->first_dts;
+      entry.start_pos = -1;
+    } else {
+      entry.start_dts = is_position_mark(c->picture_dts) ? kNoTimestamp : c->picture_dts;
+    }
     entry.end_dts = c->picture_dts;
     // A keyframe that cannot be booked only makes later seeks start further back.
     seek_table_append(&c->table, &entry);
@@ -118,20 +157,29 @@ void record_picture(FasContext* c) {
   if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
 }
 
-enum Landing { landing_found, landing_missed, landing_early };
+enum Landing { landing_found, landing_missed, landing_early, landing_elsewhere };
+
+// Whether the current picture, carrying the wanted mark, came from the byte
+// position where the counting pass saw the keyframe (unknown positions pass).
+bool from_recorded_position(const FasContext* c, int64_t key_pos) {
+  int64_t pts, pos;
+  key_packet_of(c, c->picture_dts, &pts, &pos);
+  return key_pos < 0 || pos < 0 || pos == key_pos;
+}
 
 // After a demuxer seek: decodes up to the picture marked `mark`. Missed when the
 // demuxer landed after its packet or the decoder let it go by; early when the
 // first packet lies at or before `before` (the keyframe before the wanted one),
-// the sign of a demuxer that took the timestamp for another kind.
-Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before) {
+// the sign of a demuxer that took the timestamp for another kind; elsewhere when
+// the mark is found on a packet from another byte position.
+Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before, int64_t key_pos) {
   // Once the marked packet is in, the picture leaves the decoder within its
   // reordering depth plus one picture per frame thread.
   const int allowance = 16 + c->decoder->has_b_frames + (c->decoder->thread_count > 0 ? c->decoder->thread_count : 16);
   int after = -1;
   bool first = true;
   while (decode_picture(c)) {
-    if (c->picture_dts == mark) return landing_found;
+    if (c->picture_dts == mark) return from_recorded_position(c, key_pos) ? landing_found : landing_elsewhere;
     if (c->seek_first_dts != kNoTimestamp) {
       if (c->seek_first_dts > mark) return landing_missed;
       if (first && before != kNoTimestamp && c->seek_first_dts <= before) return landing_early;
@@ -142,13 +190,45 @@ Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before) {
   return landing_missed;
 }
 
-// Back to the start of the file, where sequential decoding began: by byte for the
-// demuxers that seek by bisection of timestamps (their first timestamp may not be
-// reachable), else by the first packet's DTS.
+// Opens the file's demuxer anew: the one position every container reaches
+// exactly, with the packets stamped as on the first pass (a seek to the first
+// timestamp or to byte 0 does neither everywhere: Matroska's first DTS may lie
+// before its first cluster, and AVI or Matroska do not restart at byte 0).
+int open_demuxer(FasContext* c) {
+  avformat_close_input(&c->demuxer);
+  c->demuxer = avformat_alloc_context();
+  AVDictionary* options = nullptr;
+  if (!c->demuxer || !file_only_options(&options, true)) {
+    av_dict_free(&options);
+    return AVERROR(ENOMEM);
+  }
+  file_only_install(c->demuxer, &c->guard);
+  int r = avformat_open_input(&c->demuxer, c->guard.url, nullptr, &options);
+  av_dict_free(&options);
+  if (r != 0) return r < 0 ? r : AVERROR_INVALIDDATA;
+  return avformat_find_stream_info(c->demuxer, nullptr);
+}
+
+// Back to the start of the file, where sequential decoding began.
 int seek_to_file_start(FasContext* c) {
-  if (!(c->demuxer->iformat->flags & AVFMT_NO_BYTE_SEEK) && av_seek_frame(c->demuxer, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
-    return 0;
-  return av_seek_frame(c->demuxer, c->video_stream, c->first_dts, AVSEEK_FLAG_BACKWARD);
+  int r = open_demuxer(c);
+  if (r >= 0 && (unsigned)c->video_stream < c->demuxer->nb_streams) return 0;
+  if (r >= 0) r = AVERROR_INVALIDDATA;
+  // The context's is closed and must stay so: no call may use a half-open demuxer.
+  c->is_open = 2;
+  return r;
+}
+
+// The demuxer seek for a table entry: by timestamp where the entry has one, by byte
+// where only its position is known, else to the start of the file.
+int seek_to_entry(FasContext* c, const FasSeekEntry* entry) {
+  if (entry->start_dts == kNoTimestamp || (entry->frame_index == 0 && c->start_by_reopen)) {
+    if (entry->frame_index != 0 && entry->start_pos >= 0 && !(c->demuxer->iformat->flags & AVFMT_NO_BYTE_SEEK))
+      return av_seek_frame(c->demuxer, -1, entry->start_pos, AVSEEK_FLAG_BYTE);
+    return seek_to_file_start(c);
+  }
+  int64_t start = c->seek_by_pts && entry->start_pts != kNoTimestamp ? entry->start_pts : entry->start_dts;
+  return av_seek_frame(c->demuxer, c->video_stream, start, AVSEEK_FLAG_BACKWARD);
 }
 
 // Positions on the recorded keyframe nearest at or before target. Each retry
@@ -170,7 +250,14 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   for (;;) {
     FasSeekEntry entry;
     bool from_file_start = false;
-    if (seek_table_find(&c->table, &entry, target, offset) != seek_table_ok) {
+    if (c->seek_unreliable && !tried_file_start) {
+      // Only the start of the file is a known position (see above).
+      if (seek_table_find(&c->table, &entry, target, 0) != seek_table_ok) {
+        fas_error("error while searching seek table");
+        return fas_seek_error;
+      }
+      from_file_start = tried_file_start = true;
+    } else if (seek_table_find(&c->table, &entry, target, offset) != seek_table_ok) {
       if (offset == 0 || tried_file_start || seek_table_find(&c->table, &entry, target, 0) != seek_table_ok) {
         fas_error("error while searching seek table");
         return fas_seek_error;
@@ -189,9 +276,7 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     // From here on the old position is gone until the keyframe is found.
     c->frame_index = -2;
     c->has_frame = 0;
-    int64_t start = c->seek_by_pts && entry.start_pts != kNoTimestamp ? entry.start_pts : entry.start_dts;
-    int r = from_file_start ? seek_to_file_start(c)
-                            : av_seek_frame(c->demuxer, c->video_stream, start, AVSEEK_FLAG_BACKWARD);
+    int r = from_file_start ? seek_to_file_start(c) : seek_to_entry(c, &entry);
     if (r < 0) {
       fas_error("seek to keyframe failed");
       return fas_seek_error;
@@ -201,7 +286,16 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->rgb_valid = 0;
     c->seek_first_dts = kNoTimestamp;
 
-    Landing landing = find_marked_picture(c, entry.end_dts, before);
+    Landing landing = find_marked_picture(c, entry.end_dts, before, entry.key_pos);
+    if (landing == landing_elsewhere) {
+      if (from_file_start) {
+        fas_error("seek to keyframe failed");
+        return fas_seek_error;
+      }
+      fas_warning("seek landed on other data than its timestamp, decoding from the start of the file");
+      c->seek_unreliable = 1;
+      continue;
+    }
     if (landing == landing_early) {
       fas_warning("seek landed a keyframe early, seeking by presentation timestamps");
       c->seek_by_pts = 1;
@@ -212,6 +306,8 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
         fas_error("seek to keyframe failed");
         return fas_seek_error;
       }
+      // The first timestamp does not lead to the first picture: the start is reached anew.
+      if (entry.frame_index == 0) c->start_by_reopen = 1;
       fas_warning("missed keyframe, trying previous keyframe");
       ++offset;
       continue;
@@ -290,7 +386,35 @@ void fas_startup(int flag) {
   // FFmpeg 5 registers its formats and codecs itself; nothing else to do.
 }
 
-FasResult fas_open_file(FasContext** out, const char* file_name) {
+FasResult fas_open_file(FasContext** out, const char* file_name) { return fas_open_file_why(out, file_name, nullptr); }
+
+namespace {
+
+FasOpenFailure failure_of_errno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return fas_open_missing;
+    case EISDIR:
+      return fas_open_directory;
+    case EACCES:
+    case EPERM:
+      return fas_open_permission;
+    case ENOMEM:
+      return fas_open_no_memory;
+    case ENXIO:
+      return fas_open_not_regular;
+    default:
+      return fas_open_unreadable;
+  }
+}
+
+}  // namespace
+
+FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFailure* why_out) {
+  FasOpenFailure ignored;
+  FasOpenFailure& why = why_out ? *why_out : ignored;
+  why = fas_open_unreadable;
   if (!out) {
     fas_error("NULL context pointer provided");
     return fas_invalid_argument;
@@ -300,36 +424,45 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     fas_error("failure to open file");
     return fas_invalid_argument;
   }
+  if (int error = file_only_regular(file_name)) {
+    why = failure_of_errno(error);
+    fas_error("failure to open file");
+    return fas_unsupported_format;
+  }
   FasContext* c = static_cast<FasContext*>(calloc(1, sizeof(FasContext)));
   if (!c) {
     fas_error("unable to allocate buffer");
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   c->is_open = 1;
   c->has_frame = 1;
   c->frame_index = -1;
   c->picture_dts = c->last_dts = c->first_dts = c->seek_first_dts = kNoTimestamp;
-  for (auto& k : c->key_packets) k.dts = k.pts = kNoTimestamp;
+  c->first_dts_pos = -1;
+  for (auto& k : c->key_packets) {
+    k.dts = k.pts = kNoTimestamp;
+    k.pos = -1;
+  }
   seek_table_init(&c->table, -1);
 
-  c->demuxer = avformat_alloc_context();
-  AVDictionary* options = nullptr;
-  if (!c->demuxer || !file_only_prepare(&c->guard, file_name) || !file_only_options(&options, true)) {
-    av_dict_free(&options);
+  if (!file_only_prepare(&c->guard, file_name)) {
     fas_error("unable to allocate buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
-  file_only_install(c->demuxer, &c->guard);
-  int r = avformat_open_input(&c->demuxer, c->guard.url, nullptr, &options);
-  av_dict_free(&options);
-  if (r != 0) {
-    fas_error("failure to open file");
+  int r = open_demuxer(c);
+  if (r == AVERROR(ENOMEM) && !c->demuxer) {
+    why = fas_open_no_memory;
+    fas_error("unable to allocate buffer");
     close_context(c);
-    return fas_unsupported_format;
+    why = fas_open_no_memory;
+    return fas_out_of_memory;
   }
-  if (avformat_find_stream_info(c->demuxer, nullptr) < 0) {
-    fas_error("could not extract stream information");
+  if (r < 0) {
+    why = r == AVERROR(EACCES) || r == AVERROR(EPERM) ? fas_open_permission : fas_open_unreadable;
+    fas_error(c->demuxer && c->demuxer->iformat ? "could not extract stream information" : "failure to open file");
     close_context(c);
     return fas_unsupported_format;
   }
@@ -345,6 +478,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     }
   }
   if (c->video_stream < 0) {
+    why = fas_open_no_video;
     fas_error("failure to find a video stream");
     close_context(c);
     return fas_unsupported_format;
@@ -352,6 +486,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   AVStream* stream = c->demuxer->streams[c->video_stream];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) {
+    why = fas_open_no_decoder;
     fas_error("failed to find correct video codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -360,9 +495,11 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   if (!c->decoder) {
     fas_error("unable to allocate buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
   if (avcodec_parameters_to_context(c->decoder, stream->codecpar) < 0) {
+    why = fas_open_no_decoder;
     fas_error("failed to open codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -371,6 +508,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   c->decoder->thread_count = 0;  // one per processor; the marks above do not depend on it
   c->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(c->decoder, codec, nullptr) < 0) {
+    why = fas_open_no_decoder;
     fas_error("failed to open codec");
     close_context(c);
     return fas_unsupported_codec;
@@ -381,11 +519,13 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
   if (!c->picture || !c->next_picture || !c->packet) {
     fas_error("failed to allocate frame buffer");
     close_context(c);
+    why = fas_open_no_memory;
     return fas_out_of_memory;
   }
 
   // The caller owns the context from here on, also when no first picture comes.
   *out = c;
+  why = fas_open_no_frames;
   if (fas_advance(c) != fas_success) {
     fas_error("failure decoding first frame");
     return fas_no_more_frames;
@@ -401,6 +541,7 @@ FasResult fas_open_file(FasContext** out, const char* file_name) {
     fas_error("couldn't find a first frame (no valid frames in video stream)");
     return fas_no_more_frames;
   }
+  why = fas_open_ok;
   return fas_success;
 }
 
@@ -520,9 +661,11 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   // A target ahead in the current stretch (no recorded keyframe between here and
   // there) is reached faster by decoding on than by seeking back.
   FasSeekEntry nearest;
+  // Where seeks only start from the file's start, every target ahead is.
   bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
-                   seek_table_find(&context->table, &nearest, target, 0) == seek_table_ok &&
-                   nearest.frame_index <= context->frame_index;
+                   (context->seek_unreliable ||
+                    (seek_table_find(&context->table, &nearest, target, 0) == seek_table_ok &&
+                     nearest.frame_index <= context->frame_index));
   if (!decode_on) {
     FasResult r = fas_seek_keyframe(context, target);
     if (r != fas_success) {

@@ -52,7 +52,7 @@ struct FasRgbFrame {
 };
 
 struct FasContext {
-  int is_open;
+  int is_open;  // 1 while open; 2 once the demuxer was lost reopening the file (only closing is left)
   int has_frame;    // 1 while decoding can go on
   int frame_index;  // current picture; -1 before the first, -2 while a keyframe seek is under way
   FasSeekTable table;
@@ -69,19 +69,38 @@ struct FasContext {
   int height;
   int draining;           // the demuxer is exhausted and the decoder is being emptied
   int64_t picture_dts;    // mark of the current picture (see Fas.cpp)
-  int64_t last_dts;       // DTS of the last packet of the video stream sent to the decoder
-  int64_t first_dts;      // DTS of the first packet of the video stream
-  int64_t seek_first_dts; // DTS of the first packet read after the last demuxer seek
+  int64_t last_dts;       // mark of the last packet of the video stream sent to the decoder
+  int64_t first_dts;      // DTS of the first packet of the video stream that has one
+  int64_t first_dts_pos;  // its byte position; -1 before it was read
+  int64_t seek_first_dts; // mark of the first packet read after the last demuxer seek
   int seek_by_pts;        // the demuxer was seen to seek by presentation timestamps
+  int start_by_reopen;    // the first timestamp was seen not to lead to the first picture
+  int seek_unreliable;    // a seek was seen to land on other data than its timestamp says
   struct {
-    int64_t dts, pts;
+    int64_t dts, pts, pos;  // dts: the packet's mark
   } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
   FileOnlyGuard guard;
 };
 
+// Why an open failed, for callers that tell their users.
+enum FasOpenFailure {
+  fas_open_ok = 0,
+  fas_open_missing,        // no such file (or a folder on the way is missing)
+  fas_open_directory,
+  fas_open_not_regular,    // a FIFO, device or socket
+  fas_open_permission,
+  fas_open_unreadable,     // no format FFmpeg reads, or damaged beyond reading
+  fas_open_no_video,       // readable, but without a video stream
+  fas_open_no_decoder,     // a video codec FFmpeg cannot decode
+  fas_open_no_frames,      // a video stream without one decodable picture
+  fas_open_no_memory,
+};
+
 void fas_startup(int flag);
 FasResult fas_open_file(FasContext** out, const char* file_name);
+// fas_open_file that also says why it failed (why may be NULL).
+FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFailure* why);
 FasResult fas_close_video(FasContext* context);
 
 int fas_has_frame(const FasContext* context);

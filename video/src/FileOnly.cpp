@@ -5,7 +5,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
+
 #include <string>
 
 namespace {
@@ -59,4 +62,12 @@ void file_only_install(AVFormatContext* context, FileOnlyGuard* guard) {
   guard->open_default = context->io_open;
   context->opaque = guard;
   context->io_open = guarded_open;
+}
+
+int file_only_regular(const char* name) {
+  struct stat info;
+  if (!name || !*name) return ENOENT;
+  if (stat(name, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return S_ISREG(info.st_mode) ? 0 : ENXIO;
 }

@@ -28,10 +28,11 @@ KResult CreateReader(const char* szFileName, HKVideoReader* pHReader) {
     K_CHECK_NOT_NULL(pHReader);
     HKObject object = nullptr;
     K_TRY(KObjectCreate(&kVideoReaderType, &object));
-    VideoCapturer* capturer = capturer_create(szFileName);
+    const KChar* cause = nullptr;
+    VideoCapturer* capturer = capturer_create(szFileName, &cause);
     if (!capturer) {
       KObjectFree(object);
-      return Flat::Fail(K_E_FAILED);
+      return Flat::Fail(K_E_FAILED, cause);
     }
     KVideoReader* reader = Reader(object);
     reader->Capturer = capturer;

@@ -10,6 +10,8 @@ using namespace Kestrel;
 
 namespace {
 
+// A release that finishes the file and fails leaves the failure in the caller's
+// last-error record: KObjectFree has no result of its own.
 void FreeWriter(HKObject hObject) {
   writer_backend_close(reinterpret_cast<KVideoWriter*>(hObject)->Backend);
   KObjectDefaultFree(hObject);
@@ -38,10 +40,11 @@ KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t heigh
     K_CHECK_NOT_NULL(pHWriter);
     HKObject object = nullptr;
     K_TRY(KObjectCreate(&kVideoWriterType, &object));
-    WriterBackend* backend = writer_backend_create(szFileName, frameRate, width, height);
+    const KChar* cause = nullptr;
+    WriterBackend* backend = writer_backend_create(szFileName, frameRate, width, height, &cause);
     if (!backend) {
       KObjectFree(object);
-      return Flat::Fail(K_E_FAILED);
+      return Flat::Fail(K_E_FAILED, cause);
     }
     reinterpret_cast<KVideoWriter*>(object)->Backend = backend;
     *pHWriter = object;
@@ -67,6 +70,13 @@ KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame) {
     K_CHECK_HANDLE(hWriter, &kVideoWriterType);
     K_CHECK_NOT_NULL(hFrame);
     return writer_backend_write_frame(reinterpret_cast<KVideoWriter*>(hWriter)->Backend, hFrame);
+  });
+}
+
+KResult KVideoWriterFinish(HKVideoWriter hWriter) {
+  return Flat::Clear([&]() -> KResult {
+    K_CHECK_HANDLE(hWriter, &kVideoWriterType);
+    return writer_backend_finish(reinterpret_cast<KVideoWriter*>(hWriter)->Backend);
   });
 }
 

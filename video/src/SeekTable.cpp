@@ -88,5 +88,6 @@ int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, in
   *out = table->entries[i];
   out->start_dts = table->entries[i - offset].start_dts;
   out->start_pts = table->entries[i - offset].start_pts;
+  out->start_pos = table->entries[i - offset].start_pos;
   return seek_table_ok;
 }

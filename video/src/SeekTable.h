@@ -9,6 +9,10 @@ struct FasSeekEntry {
   int64_t start_dts;    // timestamp handed to the demuxer's seek: decoding starts at or before the keyframe
   int64_t end_dts;      // timestamp that marks the keyframe picture when it leaves the decoder
   int64_t start_pts;    // the same start as a presentation timestamp (for demuxers that seek by those)
+  int64_t start_pos;    // byte position of the start packet: the seek for streams without timestamps,
+                        // and the check that a timestamp seek landed where the counting pass saw it
+  int64_t key_pos;      // byte position of the keyframe's own packet (-1 unknown): a picture found after
+                        // a seek with the right mark but from elsewhere is not this keyframe
 };
 
 struct FasSeekTable {

@@ -22,6 +22,9 @@ struct WriterBackend {
   SwsContext* scaler;   // cached between frames
   int64_t frame_count;  // pictures handed to the encoder; the next one's timestamp
   bool header_written;
+  bool file_opened;     // the named file was created (removed again if the create fails)
+  bool finished;        // the trailer was written (or its writing failed): nothing more goes in
+  KResult finish_result;
   FileOnlyGuard guard;
 };
 
@@ -30,10 +33,16 @@ struct WriterBackend {
 // when no such fraction fits in FFmpeg's 32-bit rational.
 bool writer_time_base(double frame_rate, AVRational* time_base);
 
-// NULL when the file cannot be made; nothing is left behind then.
-WriterBackend* writer_backend_create(const char* file_name, double frame_rate, int width, int height);
+// NULL when the file cannot be made; nothing is left behind then, and *cause (may
+// be NULL) names why.
+WriterBackend* writer_backend_create(const char* file_name, double frame_rate, int width, int height,
+                                     const KChar** cause);
 // 0, -6 for a frame of another layout or size, -1 when encoding or muxing fails,
-// or the image library's failure. Records its failures.
+// -7 once the file is finished, or the image library's failure. Records its failures.
 KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
-// Encodes what the encoder still holds, writes the trailer and frees everything.
+// Encodes what the encoder still holds, writes the trailer and closes the file:
+// 0, or -1 (recorded) when any of it failed, for example on a full disk. Once
+// only: later calls answer the first result again (and record it again).
+KResult writer_backend_finish(WriterBackend* backend);
+// Finishes the file unless that was done, then frees everything.
 void writer_backend_close(WriterBackend* backend);

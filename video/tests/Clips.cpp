@@ -20,6 +20,17 @@ const std::vector<Clip>& All() {
        96},
       {"mjpeg_avi", "-c:v mjpeg -pix_fmt yuvj420p -q:v 5 -f avi", 30, 150, 96},
       {"mpeg2_mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f mpeg", 61, 150, 96},
+      // Matroska and NUT store no DTS on the first packets of streams with
+      // B-frames; raw H.264 and HEVC streams store no timestamps at all.
+      {"h264_mkv", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 61, 150, 96},
+      {"hevc_mkv", "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25 -f matroska", 61, 150, 96},
+      {"mpeg2_mkv", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96},
+      {"mpeg4_mkv", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96},
+      {"vp9_webm", "-c:v libvpx-vp9 -g 25 -deadline realtime -f webm", 61, 150, 96},
+      {"h264_nut", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f nut", 61, 150, 96},
+      {"h264_h264", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 25 -f h264", 61, 150, 96},
+      {"hevc_hevc", "-c:v libx265 -x265-params log-level=0:keyint=25 -f hevc", 61, 150, 96},
+      {"h264_ts", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f mpegts", 61, 150, 96},
   };
   return clips;
 }

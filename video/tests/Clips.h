@@ -20,7 +20,8 @@ struct Clip {
 };
 
 // The generated set: MPEG-4 in AVI with B-frames, H.264 in MP4 with B-frames and
-// open GOPs, MJPEG in AVI, MPEG-2 in MPEG-PS with B-frames.
+// open GOPs, MJPEG in AVI, MPEG-2 in MPEG-PS with B-frames; Matroska, WebM and NUT
+// with B-frames, raw H.264 and HEVC streams and MPEG-TS.
 const std::vector<Clip>& All();
 const Clip& Find(const std::string& name);
 

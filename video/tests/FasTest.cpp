@@ -1,6 +1,7 @@
 // The frame-accurate seeking layer against videos made and measured by FFmpeg's
 // own command-line tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -280,24 +281,39 @@ TEST(FasOpen, Failures) {
   std::string text = dir + "/notes.avi";
   std::ofstream(text) << "not a video at all\n";
 
+  std::string fifo = dir + "/waiting.avi";  // no writer: opening it would block for ever
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
   struct Case {
     std::string path;
     FasResult result;
     bool handed_out;
+    FasOpenFailure why;
   } cases[] = {
-      {dir + "/missing.avi", fas_unsupported_format, false},
-      {text, fas_unsupported_format, false},
-      {wav, fas_unsupported_format, false},   // no video stream
-      {empty, fas_no_more_frames, true},      // a video stream without pictures
+      {dir + "/missing.avi", fas_unsupported_format, false, fas_open_missing},
+      {dir + "/missing/clip.avi", fas_unsupported_format, false, fas_open_missing},
+      {dir, fas_unsupported_format, false, fas_open_directory},
+      {fifo, fas_unsupported_format, false, fas_open_not_regular},
+      {"/dev/zero", fas_unsupported_format, false, fas_open_not_regular},
+      {text, fas_unsupported_format, false, fas_open_unreadable},
+      {wav, fas_unsupported_format, false, fas_open_no_video},
+      {empty, fas_no_more_frames, true, fas_open_no_frames},  // a video stream without pictures
+      {Clips::Path(Clips::Find("mjpeg_avi")), fas_success, true, fas_open_ok},
   };
   for (const Case& c : cases) {
     FasContext* context = reinterpret_cast<FasContext*>(1);
-    EXPECT_EQ(fas_open_file(&context, c.path.c_str()), c.result) << c.path;
+    FasOpenFailure why = fas_open_no_memory;
+    EXPECT_EQ(fas_open_file_why(&context, c.path.c_str(), &why), c.result) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
     EXPECT_EQ(context != nullptr, c.handed_out) << c.path;
     if (context) {
-      EXPECT_FALSE(fas_has_frame(context));
+      EXPECT_EQ(fas_has_frame(context) != 0, c.result == fas_success);
       EXPECT_EQ(fas_close_video(context), fas_success);
     }
+    // Without the cause wanted, the same result.
+    context = nullptr;
+    EXPECT_EQ(fas_open_file(&context, c.path.c_str()), c.result) << c.path;
+    if (context) fas_close_video(context);
   }
   EXPECT_EQ(fas_open_file(nullptr, wav.c_str()), fas_invalid_argument);
   FasContext* context = nullptr;

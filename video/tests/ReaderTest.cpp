@@ -1,7 +1,11 @@
 // KVideoReader's flat functions over the generated clips and a real file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "../../core/tests/LastError.h"
@@ -188,15 +192,43 @@ TEST(ReaderCreate, Failures) {
   EXPECT_FAILS(KVideoReaderCreateFromFileW(nullptr, &h), K_E_ARGUMENT_NULL, L"szFileName is NULL", L"szFileName");
   EXPECT_FAILS(KVideoReaderCreateW(L"x.avi", nullptr), K_E_ARGUMENT_NULL, L"pHReader is NULL", L"pHReader");
 
-  const std::string missing = KTest::TempDir() + "/missing.avi";
+  // Each failure names its cause; the code stays -1.
+  const std::string dir = KTest::TempDir();
+  const std::string fifo = dir + "/waiting.avi";  // no writer: opening it would block for ever
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir + "/folder.avi";
+  fs::create_directory(folder);
+  const std::string wav = dir + "/tone.wav";
+  Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.2 " + Clips::Quote(wav));
+  const std::string text = dir + "/notes.avi";
+  std::ofstream(text) << "not a video at all\n";
   const std::string concat = "concat:" + Clips::Path(Clips::Find("mjpeg_avi")) + "|" + Clips::Path(Clips::Find("mjpeg_avi"));
-  for (const std::string& name : {missing, concat}) {
+  struct Case {
+    std::string name;
+    std::wstring message;
+  };
+  std::vector<Case> cases = {
+      {dir + "/missing.avi", L"The video file does not exist"},
+      {concat, L"The video file does not exist"},
+      {folder, L"The name is a directory, not a video file"},
+      {fifo, L"The name is not a regular file"},
+      {wav, L"The file has no video stream"},
+      {text, L"The file is not in a video format that can be read"},
+  };
+  if (geteuid() != 0) {  // root reads every file
+    const std::string locked = dir + "/locked.avi";
+    fs::copy_file(Clips::Path(Clips::Find("mjpeg_avi")), locked);
+    fs::permissions(locked, fs::perms::none);
+    cases.push_back({locked, L"Permission to read the video file was denied"});
+  }
+  for (const Case& c : cases) {
     h = reinterpret_cast<HKVideoReader>(1);
     testing::internal::CaptureStderr();
     KErrorClear();
-    EXPECT_EQ(KVideoReaderCreateFromFileA(name.c_str(), &h), K_E_FAILED) << name;
+    EXPECT_EQ(KVideoReaderCreateFromFileA(c.name.c_str(), &h), K_E_FAILED) << c.name;
     std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+    EXPECT_EQ(KTestError::Message(), c.message) << c.name;
     EXPECT_EQ(KTestError::Param(), L"");
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(warning.rfind(std::string("warning: Failed to initialize capturer (") + kWarningSource + ":", 0), 0u)

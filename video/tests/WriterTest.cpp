@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, WriterContainer,
                                          Container{".mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "1/12800"},
                                          Container{".mov", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "1/12800"},
                                          Container{".mpg", "mpeg", "mpeg1video", "1/90000"},
+                                         Container{".mkv", "matroska,webm", "h264", "1/1000"},
                                          Container{".unknownext", "mpeg", "mpeg1video", "1/90000"}),
                          [](const testing::TestParamInfo<Container>& info) {
                            return std::string(info.param.extension + 1);
@@ -154,14 +158,39 @@ TEST(WriterCreate, ArgumentsAndFailures) {
   EXPECT_FAILS(KVideoWriterCreateW(nullptr, 64, 48, 1, nullptr, &w), K_E_ARGUMENT_NULL, L"szFileName is NULL",
                L"szFileName");
 
-  // The backend cannot be made: no folder, no size.
-  const std::string nowhere = dir + "/no/such/folder/a.avi";
-  for (auto [path, width] : {std::pair<std::string, int>{nowhere, 64}, {name, 0}, {name, -4}}) {
+  // The backend cannot be made: the message names why, and no file is left
+  // behind, also where the muxer refused the video after the file was made (MXF
+  // stores only broadcast frame rates).
+  struct Failure {
+    std::string path;
+    int width;
+    double rate;
+    std::wstring message;
+  };
+  std::vector<Failure> failures = {
+      {dir + "/no/such/folder/a.avi", 64, 25, L"The folder of the video file does not exist"},
+      {dir, 64, 25, L"The name is a directory, not a video file"},
+      {name, 0, 25, L"The frame size must be positive"},
+      {name, -4, 25, L"The frame size must be positive"},
+      {dir + "/odd.3gp", 100, 25, L"The codec cannot encode frames of this size or rate"},
+      {dir + "/small.gxf", 64, 25, L"The container cannot hold this video"},
+  };
+  if (geteuid() != 0) {  // root writes everywhere
+    const std::string locked = dir + "/locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    failures.push_back({locked + "/a.avi", 64, 25, L"Permission to write the video file was denied"});
+  }
+  for (const Failure& f : failures) {
     w = reinterpret_cast<HKVideoWriter>(1);
     KErrorClear();
-    EXPECT_EQ(KVideoWriterCreateA(path.c_str(), width, 48, 25, nullptr, &w), K_E_FAILED) << path << " " << width;
+    EXPECT_EQ(KVideoWriterCreateA(f.path.c_str(), f.width, 48, f.rate, nullptr, &w), K_E_FAILED) << f.path;
     EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+    EXPECT_EQ(KTestError::Message(), f.message) << f.path;
     EXPECT_EQ(w, nullptr);
+    if (f.path != dir) {
+      EXPECT_FALSE(fs::exists(f.path)) << f.path;
+    }
   }
 
   // A rate of exactly 1 and options are accepted; the W twin names the same file.
@@ -204,12 +233,14 @@ TEST(WriterWriteFrame, RefusesWhatDoesNotFit) {
   EXPECT_EQ(Clips::ProbeFrameCount(path), 2);  // the refused frames are not in the file
 }
 
-TEST(WriterBackendSettings, GlobalHeaderForMp4MovAnd3gpOnly) {
+// The parameter sets go into the header where the muxer asks for them.
+TEST(WriterBackendSettings, GlobalHeaderWhereTheMuxerKeepsIt) {
   const std::string dir = KTest::TempDir();
   struct Case {
     const char* name;
     bool global;
-  } cases[] = {{"a.mp4", true}, {"a.mov", true}, {"a.3gp", true}, {"a.avi", false}, {"a.mpg", false}};
+  } cases[] = {{"a.mp4", true},  {"a.mov", true},  {"a.3gp", true},
+               {"a.mkv", true},  {"a.avi", false}, {"a.mpg", false}};
   for (const Case& c : cases) {
     HKVideoWriter w = nullptr;
     // 3GP's H.263 takes only its standard sizes.
@@ -233,6 +264,79 @@ TEST(WriterRelease, WritesTheTrailer) {
   Clips::Run("ffprobe -v quiet -count_frames " + Clips::Quote(path), &status);
   EXPECT_NE(status, 0);
   KObjectFree(w);
+  EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
+}
+
+// Finishing reports what releasing cannot: a trailer that does not reach the
+// disk leaves an MP4 without its index. The file size limit plays the full disk;
+// it is set just below the size of the complete file, so that every frame fits
+// and only the index at the end fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    struct rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit old_;
+  void (*old_handler_)(int);
+};
+
+TEST(WriterFinish, ReportsAFailedTrailer) {
+  const std::string dir = KTest::TempDir();
+  const int frames = 300;
+  const std::string whole = Write(dir + "/whole.mp4", frames, 64, 48, 25);
+  const uintmax_t size = fs::file_size(whole);
+  ASSERT_GT(size, 4096u);
+
+  for (bool finish_first : {true, false}) {
+    const std::string path = dir + (finish_first ? "/full1.mp4" : "/full2.mp4");
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+    {
+      FileSizeLimit limit(size - 256);
+      for (int i = 0; i < frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+      if (finish_first) {
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
+            // Once finished, the result stays and nothing more goes in.
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
+        EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_INVALID_OPERATION, L"The video file is finished", L"");
+        KErrorClear();
+      }
+      KObjectFree(w);
+    }
+    // Releasing without finishing leaves the failure in the last-error record.
+    if (finish_first) {
+      EXPECT_EQ(KErrorGetLast(), nullptr);
+    } else {
+      EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+    }
+    int status = 0;
+    Clips::Run("ffprobe -v quiet -count_frames " + Clips::Quote(path), &status);
+    EXPECT_NE(status, 0) << "the index is missing";
+  }
+
+  // A finish that works: the file is complete before the writer is released.
+  const std::string path = dir + "/done.mp4";
+  HKVideoWriter w = nullptr;
+  ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK);
+  EXPECT_EQ(KVideoWriterFinish(w), K_OK);
+  EXPECT_EQ(KErrorGetLast(), nullptr);
+  EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
+  EXPECT_EQ(KVideoWriterFinish(w), K_OK);
+  EXPECT_FAILS(KVideoWriterFinish(nullptr), K_E_ARGUMENT_NULL, L"hWriter is NULL", L"hWriter");
+  KErrorClear();
+  KObjectFree(w);
+  EXPECT_EQ(KErrorGetLast(), nullptr);
   EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
 }
 
