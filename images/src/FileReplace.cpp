@@ -36,25 +36,39 @@ std::string ResolveTarget(const char* szPath) {
   return szPath;
 }
 
+// Gives the new file what the replaced one had: its permission bits, and its owner
+// and group where the process may set them (a user may keep the group of a file
+// they own when they belong to it; only a privileged process can keep the owner).
+void CopyOwnership(int fd, const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (fchown(fd, (uid_t)-1, st.st_gid) != 0) {
+      // Neither is allowed: the file belongs to whoever saves it, as a new file would.
+    }
+  }
+  fchmod(fd, st.st_mode & 07777);  // after fchown, which may clear set-id bits
+}
+
 // Creates a new file beside the target, exclusively, with the mode a new file would get
-// (the umask applies) or, when the target exists, the target's permission bits.
+// (the umask applies) or, when the target exists, the target's permissions and
+// ownership. Its name does not grow with the target's: any legal target name leaves
+// room for it in the folder.
 int CreateTemporary(const std::string& target, std::string* pName) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   static std::atomic<unsigned> counter{0};  // saves may run on several threads at once
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const unsigned long serial = counter.fetch_add(1) + 1;
     const unsigned long tag = (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 20) ^ (serial * 2654435761u);
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, ".%08lx.tmp", tag & 0xFFFFFFFFul);
-    std::string name = folder + "." + base + suffix;
+    char leaf[32];
+    snprintf(leaf, sizeof leaf, ".ksave-%08lx.tmp", tag & 0xFFFFFFFFul);
+    std::string name = folder + leaf;
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      struct stat st;
-      if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+      CopyOwnership(fd, target);
       *pName = name;
       return fd;
     }

@@ -4,6 +4,7 @@
 
 #include "FormatTestSupport.h"
 #include "KBmp.h"
+#include "MemoryPeak.h"
 
 using namespace FormatTest;
 
@@ -294,6 +295,32 @@ TEST(BmpReader, CompressedKindsAndResolution) {
   ImageHolder none;
   KResult r = Load(file, &none);
   EXPECT_TRUE(r == K_E_NOT_IMPLEMENTED || r == K_E_ARGUMENT) << r;
+}
+
+// Compressions the reader does not decode are refused before the image they
+// announce is allocated: an OS/2 2.x one-bit Huffman file 0x75000000 rows tall
+// would otherwise take gigabytes first.
+TEST(BmpReader, UndecodedCompressionsAreRefusedBeforeAllocating) {
+  BmpSpec huffman;
+  huffman.HeaderSize = 64;
+  huffman.BitCount = 1;
+  huffman.Compression = 3;
+  huffman.ColorsUsed = 2;
+  huffman.Palette = Gray4Palette(2);
+  huffman.Width = 600;
+  huffman.Height = 0x75000000;
+  huffman.Pixels = {1, 2, 3, 4};
+  huffman.ImageSize = 4;
+  Bytes file = huffman.Build();
+  BmpInfo info;
+  ASSERT_EQ(BmpLoadImageInfoFromMemory(file.data(), (uint32_t)file.size(), 0, &info), K_OK);
+  EXPECT_EQ(info.Compression, (uint32_t)K_BMP_COMPRESSION_HUFFMAN1D);
+  BmpInfoFree(&info);
+  const uint64_t before = KTest::PeakVirtualBytes();
+  ImageHolder none;
+  EXPECT_EQ(Load(file, &none), K_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(none.h, nullptr);
+  EXPECT_LT(KTest::PeakVirtualBytes() - before, uint64_t(256) << 20);
 }
 
 TEST(BmpWriter, HeadersOfTheLayouts) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FormatTestSupport.h"
 #include "KBmp.h"
@@ -145,7 +147,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      // Hidden names count: the temporary files of a save are hidden.
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
     closedir(d);
   }
   return names;
@@ -172,6 +175,42 @@ TEST(FormatFrame, AFailedSaveKeepsTheOldFile) {
 
   // A folder that does not exist: the file stream's failure.
   EXPECT_LT(BmpSaveImageToFileA(image, (folder + "/no/such/dir/x.bmp").c_str()), 0);
+}
+
+// The longest name the folder allows saves, and the temporary file leaves no trace.
+TEST(FormatFrame, SavesUnderTheLongestLegalName) {
+  std::string folder = KTest::TempDir() + "/long-names";
+  mkdir(folder.c_str(), 0755);
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 8);
+  const std::string leaf = std::string((size_t)longest - 4, 'n') + ".bmp";
+  const std::string path = folder + "/" + leaf;
+  ImageHolder image(PatternImage(kpfRgb, 4, 3));
+  ASSERT_EQ(BmpSaveImageToFileA(image, path.c_str()), K_OK);
+  ASSERT_EQ(BmpSaveImageToFileA(image, path.c_str()), K_OK);  // replacing it as well
+  ImageHolder back;
+  ASSERT_EQ(BmpLoadImageFromFileA(path.c_str(), &back), K_OK);
+  EXPECT_EQ(ImageRows(back), ImageRows(image));
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{leaf});
+  unlink(path.c_str());
+}
+
+// A replaced file keeps its owner, group and permissions where the process may set
+// them; run as root, any owner can be kept.
+TEST(FormatFrame, ReplacedFilesKeepOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged process can give a file another owner";
+  std::string path = KTest::TempDir() + "/owned.bmp";
+  ImageHolder image(PatternImage(kpfRgb, 4, 3));
+  ASSERT_EQ(BmpSaveImageToFileA(image, path.c_str()), K_OK);
+  ASSERT_EQ(chown(path.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(BmpSaveImageToFileA(image, path.c_str()), K_OK);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  unlink(path.c_str());
 }
 
 }  // namespace

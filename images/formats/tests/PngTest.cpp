@@ -2,6 +2,8 @@
 
 #include "FormatTestSupport.h"
 #include "KPng.h"
+#include "MemoryPeak.h"
+#include <zlib.h>
 
 using namespace FormatTest;
 
@@ -242,6 +244,45 @@ TEST(PngReader, RowsTheFileCannotHoldAreRefusedBeforeAllocating) {
   PngInfo info{};
   EXPECT_EQ(PngLoadImageInfoFromMemory(file.data(), (uint32_t)file.size(), 0, &info), K_OK);
   EXPECT_EQ(info.Width, 100000);
+}
+
+// A chunk of the given type with its CRC; length declares the data size, which
+// may be more than the bytes given.
+Bytes Chunk(const char* type, uint32_t length, const Bytes& data) {
+  Bytes c;
+  for (int b = 3; b >= 0; b--) c.push_back((uint8_t)(length >> (8 * b)));
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  uLong crc = crc32(0, (const Bytef*)type, 4);
+  crc = crc32(crc, data.data(), (uInt)data.size());
+  for (int b = 3; b >= 0; b--) c.push_back((uint8_t)(crc >> (8 * b)));
+  return c;
+}
+
+// Chunks that declare about 2 GB in a file of a few dozen bytes: libpng would
+// allocate the declared length before finding the data missing.
+TEST(PngReader, ChunkLengthsDoNotDriveAllocations) {
+  ImageHolder image(PatternImage(kpfRgba, 1, 1));
+  const Bytes file = Save(image);
+  const size_t afterHeader = 33;
+  const uint64_t before = KTest::PeakVirtualBytes();
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "vpAg"}) {
+    Bytes forged(file.begin(), file.begin() + afterHeader);
+    Bytes header = Chunk(type, 0x7FFFFFF0u, {'a', 'b', 'c'});
+    forged.insert(forged.end(), header.begin(), header.end() - 4);  // no room for the CRC
+    ImageHolder none;
+    EXPECT_LT(Load(forged, &none), 0) << type;
+    EXPECT_EQ(none.h, nullptr) << type;
+  }
+  EXPECT_LT(KTest::PeakVirtualBytes() - before, uint64_t(256) << 20);
+
+  // Ordinary text chunks still load beside the image.
+  Bytes withText(file.begin(), file.begin() + afterHeader);
+  Bytes text = Chunk("tEXt", 11, {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i', '!'});
+  withText.insert(withText.end(), text.begin(), text.end());
+  withText.insert(withText.end(), file.begin() + afterHeader, file.end());
+  ImageHolder loaded;
+  EXPECT_EQ(Load(withText, &loaded), K_OK);
 }
 
 }  // namespace

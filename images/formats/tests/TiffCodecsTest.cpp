@@ -4,72 +4,14 @@
 #include <random>
 #include <vector>
 
+#include "LzwTestEncoder.h"
 #include "tiff/TiffCodecs.h"
 
 using namespace Kestrel::Tiff;
+using FormatTest::CodeWriter;
+using FormatTest::LzwEncode;
 
 namespace {
-
-// MSB-first code writer for hand-made LZW streams.
-struct CodeWriter {
-  std::vector<uint8_t> bytes;
-  uint64_t acc = 0;
-  unsigned count = 0;
-  void Put(unsigned code, unsigned width) {
-    acc = (acc << width) | code;
-    count += width;
-    while (count >= 8) {
-      bytes.push_back((uint8_t)(acc >> (count - 8)));
-      count -= 8;
-    }
-  }
-  std::vector<uint8_t> Finish() {
-    if (count) bytes.push_back((uint8_t)(acc << (8 - count)));
-    count = 0;
-    return bytes;
-  }
-};
-
-// A plain TIFF LZW encoder (the writers' width rule: widen once the next free
-// code passes the current maximum), clearing the table before it is full.
-std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& data) {
-  CodeWriter w;
-  std::vector<int> child(4096 * 256);
-  unsigned width = 9, nextFree = 258;
-  auto reset = [&] {
-    std::fill(child.begin(), child.end(), -1);
-    width = 9;
-    nextFree = 258;
-  };
-  reset();
-  w.Put(256, 9);
-  if (data.empty()) {
-    w.Put(257, 9);
-    return w.Finish();
-  }
-  int omega = data[0];
-  for (size_t i = 1; i < data.size(); i++) {
-    uint8_t k = data[i];
-    int next = child[omega * 256 + k];
-    if (next >= 0) {
-      omega = next;
-      continue;
-    }
-    w.Put((unsigned)omega, width);
-    child[omega * 256 + k] = (int)nextFree++;
-    if (nextFree > (1u << width) - 1 && width < 12) width++;
-    if (nextFree >= 4094) {
-      w.Put(256, width);
-      reset();
-    }
-    omega = k;
-  }
-  w.Put((unsigned)omega, width);
-  nextFree++;
-  if (nextFree > (1u << width) - 1 && width < 12) width++;
-  w.Put(257, width);
-  return w.Finish();
-}
 
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& src, size_t room, size_t* written = nullptr) {
   std::vector<uint8_t> out(room, 0xEE);
@@ -90,13 +32,14 @@ TEST(TiffLzw, RoundTripsThroughTableResets) {
   cases[3].data.resize(50000);
   for (auto& b : cases[3].data) b = (uint8_t)rng();
   for (int i = 0; i < 70000; i++) cases[4].data.push_back((uint8_t)((i / 3) ^ (i >> 8)));
-  for (auto& c : cases) {
-    std::vector<uint8_t> encoded = LzwEncode(c.data);
-    size_t n = 0;
-    std::vector<uint8_t> out = Decode(encoded, c.data.size(), &n);
-    EXPECT_EQ(n, c.data.size()) << c.name;
-    EXPECT_TRUE(out == c.data) << c.name;
-  }
+  for (bool oldStyle : {false, true})
+    for (auto& c : cases) {
+      std::vector<uint8_t> encoded = LzwEncode(c.data, oldStyle);
+      size_t n = 0;
+      std::vector<uint8_t> out = Decode(encoded, c.data.size(), &n);
+      EXPECT_EQ(n, c.data.size()) << c.name << (oldStyle ? " old style" : "");
+      EXPECT_TRUE(out == c.data) << c.name << (oldStyle ? " old style" : "");
+    }
 }
 
 TEST(TiffLzw, MalformedStreamsEndEarlyWithoutOverrun) {

@@ -6,6 +6,7 @@
 
 #include "FormatTestSupport.h"
 #include "KTiff.h"
+#include "LzwTestEncoder.h"
 
 using namespace FormatTest;
 
@@ -363,6 +364,26 @@ TEST(TiffReader, LzwStripsNeedByteCountsAndUnknownFieldsAreKept) {
   ASSERT_EQ(LoadInfo(u.File(), &info), K_OK);
   EXPECT_EQ(info.UnknownFieldCount, 0u);
   TiffInfoFree(&info);
+}
+
+// Strips in the LZW of the writers before TIFF 6 (codes least significant bit
+// first, widened late) decode to the same samples as TIFF 6 LZW.
+TEST(TiffReader, OldStyleLzwStripsDecode) {
+  const uint32_t width = 300, height = 40;
+  Bytes samples;
+  for (uint32_t y = 0; y < height; y++)
+    for (uint32_t x = 0; x < width; x++) samples.push_back((uint8_t)((x * x + 7 * y) >> 3));
+  for (bool oldStyle : {false, true}) {
+    TiffBuilder b;
+    Bytes coded = LzwEncode(samples, oldStyle);
+    uint32_t at = b.Data(coded);
+    b.Directory({b.Long(256, {width}), b.Long(257, {height}), b.Short(258, {8}), b.Short(259, {5}),
+                 b.Short(262, {1}), b.Long(273, {at}), b.Short(277, {1}), b.Long(278, {height}),
+                 b.Long(279, {(uint32_t)coded.size()})});
+    ImageHolder image;
+    ASSERT_EQ(Load(b.File(), &image), K_OK) << oldStyle;
+    EXPECT_EQ(ImageRows(image), samples) << (oldStyle ? "old style" : "TIFF 6");
+  }
 }
 
 TEST(TiffReader, ChunkSizesAreCheckedAgainstTheFile) {

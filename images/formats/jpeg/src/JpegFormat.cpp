@@ -143,8 +143,13 @@ KResult DecodeLossless(HKStream hStream, std::vector<uint8_t>* bytes, JpegInfo* 
   float horz, vert;
   LosslessResolution(f, &horz, &vert);
   HKImage hImage = nullptr;
-  K_TRY(KImageCreate(colour == JpeglColour::Gray ? kpfGrayscale : kpfRgb, (uint32_t)f.Width, (uint32_t)f.Height, 0,
-                     horz, vert, &hImage));
+  // Samples of fewer than eight bits keep their values: the image records the file's
+  // range (white is 2^P - 1), as images of other narrow ranges do.
+  uint8_t maxValue[3] = {255, 255, 255};
+  const bool narrow = f.Precision < 8 && (colour == JpeglColour::Gray || colour == JpeglColour::Rgb);
+  if (narrow) maxValue[0] = maxValue[1] = maxValue[2] = (uint8_t)((1u << f.Precision) - 1);
+  K_TRY(KImageCreateEx(colour == JpeglColour::Gray ? kpfGrayscale : kpfRgb, nullptr, narrow ? maxValue : nullptr,
+                       nullptr, 0, (uint32_t)f.Width, (uint32_t)f.Height, 0, horz, vert, &hImage));
   const KImage* image = (const KImage*)hImage;
   r = JpeglWriteRows(samples, colour, (uint8_t*)image->Planes[0], image->Stride);
   if (r != 0) {

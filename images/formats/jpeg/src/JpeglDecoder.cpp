@@ -58,17 +58,18 @@ int BuildTable(DecodeTable* table, const uint8_t* bits, const uint8_t* values) {
   for (int k = 0; k < count; ++k) {
     int length = list[k].Size;
     uint8_t symbol = values[k];
-    // Categories above 16 have no meaning in lossless coding: leave them to the slow
-    // path, which refuses them.
-    if (length > kLookBits || symbol > 16) continue;
+    if (length > kLookBits) continue;
+    // Every short code gets its entries, even one whose category (above 16) has no
+    // meaning in lossless coding: the decoder then refuses it by its symbol. Left
+    // out, its bits would reach the search for long codes, which cannot place them.
     uint32_t prefix = list[k].Code << (kLookBits - length);
     int spare = kLookBits - length;
-    int extra = symbol == 16 ? 0 : symbol;
+    int extra = symbol >= 16 ? 0 : symbol;
     for (uint32_t fill = 0; fill < (1u << spare); ++fill) {
       DecodeTable::Entry& e = table->Fast[prefix | fill];
       e.CodeLength = (uint8_t)length;
       e.Symbol = symbol;
-      if (extra <= spare) {
+      if (symbol <= 16 && extra <= spare) {
         e.Total = (uint8_t)(length + extra);
         if (symbol == 0) e.Difference = 0;
         else if (symbol == 16) e.Difference = 32768;
@@ -161,7 +162,10 @@ inline bool Decode(BitReader& in, const DecodeTable& table, int32_t* pDifference
     length = kLookBits + 1;
     while (length <= 16 && (int32_t)in.Peek(length) > table.MaxCode[length]) ++length;
     if (length > 16) return false;
-    symbol = table.Values[table.ValPtr[length] + (int32_t)in.Peek(length) - table.MinCode[length]];
+    int32_t code = (int32_t)in.Peek(length);
+    // Below the first code of its length: bits that no code of the table spells.
+    if (code < table.MinCode[length]) return false;
+    symbol = table.Values[table.ValPtr[length] + code - table.MinCode[length]];
   }
   if (symbol > 16) return false;
   in.Skip(length);

@@ -122,6 +122,30 @@ TEST(JpegModule, LosslessRoundTripKeepsPixelsAndResolution) {
   }
 }
 
+// Files of precision 2 to 7 keep their sample values and give the image their
+// range: a 2-bit white is 3 of 3, not near black. The file is an 8-bit one whose
+// frame is relabelled: a uniform 8-bit value of 129 codes a first difference of +1
+// from the first prediction, so at precision P every sample is 2^(P-1) + 1.
+TEST(JpegModule, LosslessNarrowPrecisionsKeepTheirRange) {
+  Raw raw = MakeImage(Kind::Uniform, 6, 4, 1);
+  for (uint8_t& v : raw.Pixels) v = 129;
+  for (int precision = 2; precision <= 8; ++precision) {
+    ImagePtr image(ImageOf(raw, 0, 0));
+    Bytes file = SaveToMemory(image.get(), JpegOptions{K_TRUE, 75});
+    size_t sof = 0;
+    while (!(file[sof] == 0xFF && file[sof + 1] == 0xC3)) ++sof;
+    file[sof + 4] = (uint8_t)precision;
+    ImagePtr back;
+    JpegInfo info = {0, 0};
+    ASSERT_EQ(Load(file, &back, &info), 0) << precision;
+    const uint8_t sample = (uint8_t)((1u << (precision - 1)) + 1);
+    uint8_t top = 0;
+    ASSERT_EQ(KGrayscaleImageGetMaxValue(back.get(), &top), 0);
+    EXPECT_EQ(top, (1u << precision) - 1) << precision;
+    for (uint8_t v : RawOf(back.get()).Pixels) ASSERT_EQ(v, sample) << precision;
+  }
+}
+
 TEST(JpegModule, LosslessConvertsOtherFormatsToEightBitGrayOrRgb) {
   Raw rgb = MakeImage(Kind::Natural, 20, 10, 3);
   ImagePtr source(ImageOf(rgb));

@@ -53,6 +53,47 @@ TEST(JpeglDecoderRobustness, RefusesWhatItDoesNotDecode) {
   }
 }
 
+// A one-component lossless file written byte by byte, with the given DC table and
+// entropy-coded data.
+Bytes HandMadeFile(int precision, int width, int height, const std::vector<uint8_t>& counts,
+                   const std::vector<uint8_t>& values, const Bytes& data) {
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, (uint8_t)precision, (uint8_t)(height >> 8), (uint8_t)height,
+             (uint8_t)(width >> 8), (uint8_t)width, 1, 1, 0x11, 0};
+  size_t dhtLength = 2 + 1 + 16 + values.size();
+  Bytes dht = {0xFF, 0xC4, (uint8_t)(dhtLength >> 8), (uint8_t)dhtLength, 0x00};
+  dht.insert(dht.end(), counts.begin(), counts.end());
+  dht.insert(dht.end(), values.begin(), values.end());
+  b.insert(b.end(), dht.begin(), dht.end());
+  Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 0, 0};
+  b.insert(b.end(), sos.begin(), sos.end());
+  b.insert(b.end(), data.begin(), data.end());
+  b.push_back(0xFF);
+  b.push_back(0xD9);
+  return b;
+}
+
+// A one-bit code for category 17 beside codes up to 14 bits: the category is
+// refused wherever its code appears, and the long codes still decode.
+TEST(JpeglDecoderRobustness, ShortCodesOfMeaninglessCategoriesAreRefused) {
+  const std::vector<uint8_t> counts = {1, 0, 3, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const std::vector<uint8_t> values = {0x11, 6, 7, 8, 4, 5, 2, 1, 0};
+  struct Case {
+    const char* what;
+    Bytes data;
+    int result;
+  } cases[] = {
+      {"category 17 first", Bytes(16, 0x00), kJpeglCorrupt},
+      // 14-bit code 11111110000000 (category 0) for both samples, then padding.
+      {"long codes only", {0xFE, 0x03, 0xF8, 0x0F}, 0},
+      {"category 17 after a long code", {0xFE, 0x00, 0x00, 0x00}, kJpeglCorrupt},
+  };
+  for (const Case& c : cases) {
+    Bytes file = HandMadeFile(8, 2, 1, counts, values, c.data);
+    JpeglSamples samples;
+    EXPECT_EQ(JpeglDecodeMemory(file.data(), file.size(), &samples), c.result) << c.what;
+  }
+}
+
 TEST(JpeglDecoderRobustness, RestartMarkersMustMatchTheirInterval) {
   Raw raw = MakeImage(Kind::Natural, 20, 12, 1);
   EncodeSettings s;

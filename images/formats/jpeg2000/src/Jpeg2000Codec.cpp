@@ -1,5 +1,7 @@
 #include "Jpeg2000Codec.h"
 
+#include <algorithm>
+
 #include <openjpeg.h>
 
 #include <cstring>
@@ -218,6 +220,39 @@ KResult EncodeMemory(const EncodeImage& in, const EncodeParameters& p, std::vect
   return K_OK;
 }
 
+namespace {
+
+// Samples per codestream byte that a file may announce. OpenJPEG allocates the
+// whole image and its tiles before it reads a packet, so a forged header of a few
+// hundred bytes would cost gigabytes; real files, even of a blank page, stay far
+// below this. Small images are never refused.
+constexpr uint64_t kSamplesPerByte = 4096;
+constexpr uint64_t kAlwaysAllowedSamples = uint64_t(1) << 22;
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+bool SizesFitCodestream(opj_codec_t* codec, const opj_image_t* image, size_t length) {
+  const uint64_t allowed = std::max<uint64_t>(kAlwaysAllowedSamples, uint64_t(length) * kSamplesPerByte);
+  const uint64_t width = image->x1 - image->x0, height = image->y1 - image->y0;
+  uint64_t samples = 0;
+  for (OPJ_UINT32 c = 0; c < image->numcomps; c++) {
+    const opj_image_comp_t& comp = image->comps[c];
+    if (comp.dx == 0 || comp.dy == 0) return false;
+    samples += (CeilDiv(image->x1, comp.dx) - CeilDiv(image->x0, comp.dx)) *
+               (CeilDiv(image->y1, comp.dy) - CeilDiv(image->y0, comp.dy));
+  }
+  if (samples > allowed) return false;
+  // One tile's buffers, clipped to the image, for every component.
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (!info) return false;
+  const uint64_t tileSamples = std::min<uint64_t>(info->tdx, width) * std::min<uint64_t>(info->tdy, height) *
+                               std::max<OPJ_UINT32>(image->numcomps, 1);
+  opj_destroy_cstr_info(&info);
+  return tileSamples <= allowed;
+}
+
+}  // namespace
+
 KResult DecodeMemory(const uint8_t* data, size_t length, bool infoOnly, DecodedImage* out) {
   if (!ReadHeaderBoxes(data, length, &out->boxes)) return K_E_FAILED;
   // Palette images are not read here; refusing them before OpenJPEG sees the file keeps
@@ -245,6 +280,7 @@ KResult DecodeMemory(const uint8_t* data, size_t length, bool infoOnly, DecodedI
   out->height = static_cast<int>(h.image->y1 - h.image->y0);
   out->colorSpace = FromEnumerated(out->boxes.enumeratedColorSpace, FromOpenJpeg(h.image->color_space));
   if (!infoOnly) {
+    if (!SizesFitCodestream(h.codec, h.image, length)) return K_E_FORMAT;
     if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream)) return K_E_FAILED;
     out->components.clear();
     for (OPJ_UINT32 c = 0; c < h.image->numcomps; c++) {

@@ -269,6 +269,9 @@ KResult ToImage(const DecodedImage& d, HKImage* phImage) {
   uint32_t alpha = (channels == 2 || channels == 4) ? kpakStraight : 0;
   KPixelFormat format = KPixelFormatMake(colorSpace, alpha, channels, allSigned ? kpstSigned : kpstUnsigned, bits, 0,
                                          channels > 1 ? K_TRUE : K_FALSE);
+  // Two or four components in a colour space the image library has no pixel
+  // format for (ICC profiles, CMYK): a file this reader does not support.
+  if (!KPixelFormatIsValid(format)) return Fail(K_E_NOT_SUPPORTED);
   float horz = static_cast<float>(d.boxes.horzDpi), vert = static_cast<float>(d.boxes.vertDpi);
   Owned<HKImage> image;
   K_TRY(KImageCreate(format, static_cast<uint32_t>(d.width), static_cast<uint32_t>(d.height), 0, horz, vert,

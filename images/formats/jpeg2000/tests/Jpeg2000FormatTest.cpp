@@ -13,6 +13,7 @@
 #include "Jpeg2000Codec.h"
 #include "KJpeg2000.h"
 #include "KMemoryStream.h"
+#include "MemoryPeak.h"
 #include "TestData.h"
 
 namespace {
@@ -300,6 +301,72 @@ TEST(Jpeg2000Format, RefusesPalettesAndReadsFromTheStreamPosition) {
   Image none;
   std::vector<uint8_t> junk(64, 1);
   EXPECT_EQ(Jpeg2000LoadImageFromMemory(junk.data(), 64, &none.h), K_E_FAILED);
+}
+
+// Offset of the first occurrence of a four-byte tag (a box type or a marker
+// pair), or 0.
+size_t Find(const std::vector<uint8_t>& file, const char* tag, size_t n = 4) {
+  for (size_t i = 0; i + n <= file.size(); i++)
+    if (std::memcmp(&file[i], tag, n) == 0) return i;
+  return 0;
+}
+
+void PutU32(std::vector<uint8_t>& file, size_t at, uint32_t v) {
+  for (int b = 0; b < 4; b++) file[at + b] = uint8_t(v >> (24 - 8 * b));
+}
+
+// A header announcing 65535 x 65535 in one tile over a couple of hundred bytes of
+// codestream is refused at once, before OpenJPEG allocates the image; its header
+// can still be read.
+TEST(Jpeg2000Format, SizesTheCodestreamCannotHoldAreRefused) {
+  Image gray;
+  gray.h = Make(kpfGrayscale, 16, 16);
+  std::vector<uint8_t> file = SaveWith(gray.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+  size_t ihdr = Find(file, "ihdr");
+  size_t siz = Find(file, "\xFF\x51", 2);
+  ASSERT_GT(ihdr, 0u);
+  ASSERT_GT(siz, 0u);
+  PutU32(file, ihdr + 4, 65535);  // height, then width
+  PutU32(file, ihdr + 8, 65535);
+  for (size_t field : {6, 10, 22, 26}) PutU32(file, siz + field, 65535);  // image, then tile size
+  const uint64_t before = KTest::PeakVirtualBytes();
+  Image none;
+  EXPECT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &none.h), K_E_FORMAT);
+  EXPECT_EQ(none.h, nullptr);
+  EXPECT_LT(KTest::PeakVirtualBytes() - before, uint64_t(256) << 20);
+  Jpeg2000Info info{};
+  Image header;
+  ASSERT_EQ(Jpeg2000DecodeMemory(file.data(), static_cast<uint32_t>(file.size()), &info, K_TRUE, &header.h), 0);
+  EXPECT_EQ(info.Width, 65535);
+  EXPECT_EQ(info.Height, 65535);
+}
+
+const KPixelFormat kGrayAlpha = 0x00302101u;  // eight-bit gray with straight alpha
+
+// Two or four components in a colour space without a pixel format here (CMYK,
+// an ICC profile) are an unsupported file, not a bad argument.
+TEST(Jpeg2000Format, CmykAndIccFilesAreUnsupported) {
+  struct Case {
+    const char* what;
+    KPixelFormat format;
+    size_t field;  // in the colour box's body: 0 the method, 3 the enumerated space
+    uint8_t value;
+  } cases[] = {{"CMYK with four components", kpfRgba, 6, 12},
+               {"CMYK with two components", kGrayAlpha, 6, 12},
+               {"ICC with four components", kpfRgba, 0, 2},
+               {"ICC with two components", kGrayAlpha, 0, 2}};
+  for (const Case& c : cases) {
+    Image source;
+    source.h = Make(c.format, 16, 16);
+    std::vector<uint8_t> file = SaveWith(source.h, K_JPEG2000_PROFILE_FACE_LOSSLESS);
+    size_t colr = Find(file, "colr");
+    ASSERT_GT(colr, 0u) << c.what;
+    file[colr + 4 + c.field] = c.value;
+    Image none;
+    EXPECT_EQ(Jpeg2000LoadImageFromMemory(file.data(), static_cast<uint32_t>(file.size()), &none.h),
+              K_E_NOT_SUPPORTED)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -423,7 +423,10 @@ KResult BmpModule::Decode(HKStream hStream, uint32_t /*flags*/, BmpInfo* pInfo, 
   const bool plain = info.Compression == K_BMP_COMPRESSION_NONE || info.Compression == K_BMP_COMPRESSION_BITFIELDS;
   const bool runs = info.Compression == K_BMP_COMPRESSION_RLE8 || info.Compression == K_BMP_COMPRESSION_RLE4 ||
                     info.Compression == K_BMP_COMPRESSION_RLE24;
-  if (!empty && (plain || runs)) {
+  // Compressions this reader does not decode are refused before an image of the
+  // announced size is allocated for them.
+  if (!empty && !plain && !runs) return Fail(K_E_NOT_IMPLEMENTED);
+  if (!empty) {
     // The pixel data must be there before an image is made for it.
     int64_t length = 0;
     K_TRY(KStreamGetLength(hStream, &length));

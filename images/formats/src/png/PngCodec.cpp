@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "KPng.h"
+#include "PngMemory.h"
 #include "frame/FormatIo.h"
 
 namespace Kestrel {
@@ -240,7 +241,7 @@ struct PngModule : Formats::ModuleBase<PngModule, PngInfo, PngOptions> {
       KErrorClear();
     }
     ReadJob job{hStream, bInfoOnly, remaining, nullptr, nullptr, nullptr, nullptr, 0, 0, K_OK};
-    job.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
+    job.Png = PngCreateBoundedReader(SilentError, SilentWarning);
     if (job.Png) job.Info = png_create_info_struct(job.Png);
     if (!job.Png || !job.Info) {
       png_destroy_read_struct(job.Png ? &job.Png : nullptr, nullptr, nullptr);

@@ -16,11 +16,21 @@ constexpr unsigned kFirstFreeCode = 258;
 // a stream that runs past the last one keeps decoding with the table full.
 constexpr unsigned kTableSize = 4096;
 
-unsigned WidthAfter(unsigned newEntry) {
-  if (newEntry <= 509) return 9;
-  if (newEntry <= 1021) return 10;
-  if (newEntry <= 2045) return 11;
+// Code width once newEntry is in the table. TIFF 6 widens one entry early; the
+// older writers widen when the table actually needs the extra bit.
+unsigned WidthAfter(unsigned newEntry, bool oldStyle) {
+  const unsigned late = oldStyle ? 1 : 0;
+  if (newEntry <= 509 + late) return 9;
+  if (newEntry <= 1021 + late) return 10;
+  if (newEntry <= 2045 + late) return 11;
   return 12;
+}
+
+// Codes of the older writers start with a clear code packed least significant bit
+// first: a zero byte, then a byte with its low bit set. A TIFF 6 stream starts
+// with the clear code's high bits (0x80). The same test libtiff makes.
+bool IsOldStyle(const uint8_t* pSrc, size_t srcLength) {
+  return srcLength >= 2 && pSrc[0] == 0 && (pSrc[1] & 1) != 0;
 }
 
 // Copies a string that starts `to - from` bytes back in the output. With at least 8
@@ -45,8 +55,9 @@ size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_
   uint16_t lengths[kTableSize];
   uint32_t offsets[kTableSize];
 
+  const bool oldStyle = IsOldStyle(pSrc, srcLength);
   size_t in = 0, out = 0;
-  uint64_t bits = 0;  // pending input bits, most significant first
+  uint64_t bits = 0;  // pending input bits: most significant first, or least for the old style
   unsigned bitCount = 0;
   unsigned width = 9;
   unsigned nextFree = kFirstFreeCode;
@@ -57,12 +68,19 @@ size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_
     if (bitCount < width) {
       // Refill whole bytes while they fit in the 64-bit buffer.
       while (bitCount <= 56 && in < srcLength) {
-        bits = (bits << 8) | pSrc[in++];
+        if (oldStyle) bits |= (uint64_t)pSrc[in++] << bitCount;
+        else bits = (bits << 8) | pSrc[in++];
         bitCount += 8;
       }
       if (bitCount < width) break;  // end of input
     }
-    unsigned code = (unsigned)(bits >> (bitCount - width)) & ((1u << width) - 1);
+    unsigned code;
+    if (oldStyle) {
+      code = (unsigned)bits & ((1u << width) - 1);
+      bits >>= width;
+    } else {
+      code = (unsigned)(bits >> (bitCount - width)) & ((1u << width) - 1);
+    }
     bitCount -= width;
 
     if (code == kEndCode) break;
@@ -93,7 +111,7 @@ size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_
     if (previous >= 0 && nextFree < kTableSize) {
       lengths[nextFree] = (uint16_t)(previousLength + 1);
       offsets[nextFree] = (uint32_t)previousOffset;
-      width = WidthAfter(nextFree);
+      width = WidthAfter(nextFree, oldStyle);
       nextFree++;
     }
     previous = (int)code;

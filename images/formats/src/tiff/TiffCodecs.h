@@ -9,8 +9,9 @@
 namespace Kestrel {
 namespace Tiff {
 
-// LZW as TIFF 6 writes it (MSB-first codes, early width change). Returns the
-// number of bytes written; bytes after them (within dstLength) may have been
+// LZW as TIFF 6 writes it (MSB-first codes, early width change), or as the
+// writers before it did (LSB-first codes, late width change), told apart by the
+// stream's first bytes. Returns the number of bytes written; bytes after them (within dstLength) may have been
 // overwritten too and are the caller's to clear.
 size_t TiffLzwDecode(const uint8_t* pSrc, size_t srcLength, uint8_t* pDst, size_t dstLength);
 

@@ -1,6 +1,7 @@
 #include "WsqCodestream.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -644,11 +645,14 @@ KResult WsqEncodeMemory(uint8_t** ppOut, int32_t* pLength, float bitRate, const 
   WsqContext* c = guard.c;
   if (!c) return kFailMemory;
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Coefficient counts and block sizes are 32-bit quantities in the codestream.
+  if (pixels > static_cast<size_t>(INT32_MAX)) return kFailSize;
+  WsqBuildTrees(c->wavelet, kTreeNodes, c->subbands, kSubbands, width, height);
+  if (!WsqSubbandsFitImage(c->subbands, kSubbands, width, height)) return kFailSize;
   BlockGuard floats;
   if (KAlloc(pixels * sizeof(float), &floats.p) < 0) return kFailMemory;
   float* image = static_cast<float*>(floats.p);
   WsqNormalizeImage(image, &c->frame.shift, &c->frame.scale, pPixels, pixels);
-  WsqBuildTrees(c->wavelet, kTreeNodes, c->subbands, kSubbands, width, height);
   WSQ_TRY(WsqForwardTransform(image, width, height, c->wavelet, kTreeNodes, c->analysisHigh, 7, c->analysisLow, 9));
   c->quant.bitRate = bitRate;
   WsqMeasureVariances(c->quant, c->subbands, kSubbands, image, width, height);
@@ -735,8 +739,10 @@ KResult WsqDecodeMemory(uint8_t** ppPixels, int* pWidth, int* pHeight, int* pDep
   if (width == 0 || height == 0 || !SizeFitsData(width, height, length)) return kFailSize;
   int ppi = FindPpi(pData, length);
 
-  WsqBuildTrees(c->wavelet, kTreeNodes, c->subbands, kSubbands, width, height);
   size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > static_cast<size_t>(INT32_MAX)) return kFailSize;
+  WsqBuildTrees(c->wavelet, kTreeNodes, c->subbands, kSubbands, width, height);
+  if (!WsqSubbandsFitImage(c->subbands, kSubbands, width, height)) return kFailSize;
   BlockGuard indexBlock;
   if (KCAlloc(pixels * sizeof(int16_t), &indexBlock.p) < 0) return kFailMemory;
   int16_t* indices = static_cast<int16_t*>(indexBlock.p);

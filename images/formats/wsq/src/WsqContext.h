@@ -19,8 +19,9 @@ struct WaveletNode {
   int32_t rowsInverted, columnsInverted;  // that pass stores its high-pass half first
 };
 
+// 32 bits: a frame may be 65535 samples on a side, which 16-bit fields wrap.
 struct Subband {
-  int16_t x, y, lenx, leny;
+  int32_t x, y, lenx, leny;
 };
 
 struct QuantValues {

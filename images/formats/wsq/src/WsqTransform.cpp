@@ -79,10 +79,10 @@ void BuildWaveletTree(WaveletNode* w, int width, int height) {
 }
 
 void SetSubband(Subband& s, const WaveletNode& r) {
-  s.x = static_cast<int16_t>(r.x);
-  s.y = static_cast<int16_t>(r.y);
-  s.lenx = static_cast<int16_t>(r.lenx);
-  s.leny = static_cast<int16_t>(r.leny);
+  s.x = r.x;
+  s.y = r.y;
+  s.lenx = r.lenx;
+  s.leny = r.leny;
 }
 
 void Split4(Subband* s, int first, const WaveletNode& region, bool smallerFirstX, bool smallerFirstY) {
@@ -126,6 +126,15 @@ inline int Reflect(int p, int n) {
 void WsqBuildTrees(WaveletNode* wavelet, int, Subband* subbands, int, int width, int height) {
   BuildWaveletTree(wavelet, width, height);
   BuildQuantTree(subbands, wavelet);
+}
+
+bool WsqSubbandsFitImage(const Subband* subbands, int subbandCount, int width, int height) {
+  for (int k = 0; k < subbandCount; k++) {
+    const Subband& s = subbands[k];
+    if (s.x < 0 || s.y < 0 || s.lenx < 0 || s.leny < 0) return false;
+    if (s.x > width || s.lenx > width - s.x || s.y > height || s.leny > height - s.y) return false;
+  }
+  return true;
 }
 
 namespace {

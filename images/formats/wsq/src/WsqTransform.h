@@ -14,6 +14,9 @@ void WsqNormalizeImage(float* pFloat, float* pShift, float* pScale, const uint8_
 void WsqDenormalizeImage(uint8_t* pPixels, const float* pFloat, int width, int height, float shift, float scale);
 
 void WsqBuildTrees(WaveletNode* wavelet, int nodeCount, Subband* subbands, int subbandCount, int width, int height);
+// Every subband a non-negative rectangle inside the width x height image: the
+// quantiser and dequantiser index the image with these rectangles unchecked.
+bool WsqSubbandsFitImage(const Subband* subbands, int subbandCount, int width, int height);
 
 // One-dimensional filter banks over `lineCount` parallel lines of `lineLength`
 // samples; `pitch` separates lines and `stride` samples. Filters are full

@@ -267,6 +267,42 @@ TEST(WsqDecode, RefusesBrokenFiles) {
   EXPECT_LT(Decode({}).result, 0);
 }
 
+// A small picture whose frame header claims a height of 63504: the decoder must
+// either produce that frame or refuse, and never write outside its image.
+TEST(WsqDecode, TallFrameHeaderStaysInsideTheImage) {
+  std::vector<uint8_t> file = Encode(Fingerprint(16, 16, 4), 16, 16, 2.25f);
+  size_t sof = 0;
+  for (size_t i = 0; i + 1 < file.size() && !sof; i++)
+    if (file[i] == 0xFF && file[i + 1] == 0xA2) sof = i;
+  ASSERT_GT(sof, 0u);
+  file[sof + 6] = 0xF8;  // marker, length, black, white, then the height
+  file[sof + 7] = 0x10;
+  Decoded d = Decode(file);
+  if (d.result >= 0) {
+    EXPECT_EQ(d.width, 16);
+    EXPECT_EQ(d.height, 63504);
+  }
+}
+
+// Pictures beyond 32767 rows encode and decode back to their size, as well as a
+// short picture of the same width does.
+TEST(WsqRoundTrip, TallPicturesEncode) {
+  const int w = 16;
+  double shortPsnr = 0;
+  for (int h : {1000, 50000}) {
+    std::vector<uint8_t> pixels = Fingerprint(w, h, 6);
+    std::vector<uint8_t> file = Encode(pixels, w, h, 0.75f);
+    ASSERT_FALSE(file.empty());
+    Decoded d = Decode(file);
+    ASSERT_GE(d.result, 0);
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    double psnr = Psnr(pixels, d.pixels);
+    if (h == 1000) shortPsnr = psnr;
+    else EXPECT_GT(psnr, shortPsnr - 1.0);
+  }
+}
+
 void MutateAndDecode(const std::vector<uint8_t>& base, int rounds, unsigned seed) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; round++) {

@@ -47,6 +47,33 @@ TEST(WsqTrees, SubbandsTileTheImageForManySizes) {
     }
 }
 
+// Frames up to 65535 on a side: the rectangles keep their true positions (16-bit
+// fields wrapped them negative), and their areas add up to the image.
+TEST(WsqTrees, LargeFramesKeepTheirGeometry) {
+  for (int w : {16, 40000, 65535})
+    for (int h : {16, 50000, 63504, 65535}) {
+      Trees t(w, h);
+      EXPECT_TRUE(WsqSubbandsFitImage(t.subbands, kSubbands, w, h)) << w << "x" << h;
+      int64_t area = 0;
+      for (const Subband& s : t.subbands) area += int64_t(s.lenx) * s.leny;
+      EXPECT_EQ(area, int64_t(w) * h) << w << "x" << h;
+    }
+}
+
+TEST(WsqTrees, RectanglesOutsideTheImageAreRefused) {
+  struct Case { int dx, dy, dlenx, dleny; } cases[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                                                       {0, 0, 0, 1}, {-1000, 0, 0, 0}, {0, 0, -1000, 0}};
+  for (const Case& c : cases) {
+    Trees t(300, 200);
+    Subband& last = t.subbands[kSubbands - 1];  // reaches the bottom right corner
+    last.x += c.dx;
+    last.y += c.dy;
+    last.lenx += c.dlenx;
+    last.leny += c.dleny;
+    EXPECT_FALSE(WsqSubbandsFitImage(t.subbands, kSubbands, 300, 200)) << c.dx << c.dy << c.dlenx << c.dleny;
+  }
+}
+
 TEST(WsqNormalize, ShiftScaleAndClampingDenormalisation) {
   std::vector<uint8_t> pixels = {10, 20, 30, 200};
   std::vector<float> f(4);
