@@ -31,6 +31,15 @@ const std::vector<Clip>& All() {
       {"h264_h264", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 25 -f h264", 61, 150, 96},
       {"hevc_hevc", "-c:v libx265 -x265-params log-level=0:keyint=25 -f hevc", 61, 150, 96},
       {"h264_ts", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f mpegts", 61, 150, 96},
+      // Tagged colour: BT.709 coefficients, and BT.709 in full range.
+      {"bt709_mp4",
+       "-vf scale=out_color_matrix=bt709 -c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 "
+       "-color_trc bt709 -f mp4",
+       30, 150, 96},
+      {"bt709full_mkv",
+       "-vf scale=out_color_matrix=bt709:out_range=pc -c:v libx264 -pix_fmt yuv420p -colorspace bt709 "
+       "-color_range pc -f matroska",
+       30, 150, 96},
   };
   return clips;
 }
@@ -141,6 +150,15 @@ std::vector<int> ProbeKeyFlags(const std::string& path) {
 std::string ProbeStream(const std::string& path, const std::string& field) {
   return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream=" + field +
                   " -of default=nokey=1:noprint_wrappers=1 " + Quote(path)));
+}
+
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height) {
+  std::string raw = Run("ffmpeg -nostdin -v error -i " + Quote(path) +
+                        " -map 0:v:0 -vsync passthrough -sws_flags bilinear -f rawvideo -pix_fmt rgb24 -");
+  const size_t size = (size_t)width * height * 3;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + size <= raw.size(); at += size) frames.emplace_back(raw.begin() + at, raw.begin() + at + size);
+  return frames;
 }
 
 std::string ProbeFormat(const std::string& path) {
