@@ -162,8 +162,10 @@ enum Landing { landing_found, landing_missed, landing_early, landing_elsewhere }
 // Whether the current picture, carrying the wanted mark, came from the byte
 // position where the counting pass saw the keyframe (unknown positions pass).
 bool from_recorded_position(const FasContext* c, int64_t key_pos) {
-  int64_t pts, pos;
-  key_packet_of(c, c->picture_dts, &pts, &pos);
+  // The picture's own packet position travels with it like its mark; the ring
+  // of key packets answers for decoders that leave it out.
+  int64_t pts, pos = c->picture->pkt_pos;
+  if (pos < 0) key_packet_of(c, c->picture_dts, &pts, &pos);
   return key_pos < 0 || pos < 0 || pos == key_pos;
 }
 

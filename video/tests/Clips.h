@@ -17,12 +17,13 @@ struct Clip {
   int frames;           // frames fed to ffmpeg
   int width;
   int height;
+  bool without_index;   // the MXF index table is blotted out: seeks land on guessed bytes
 };
 
 // The generated set: MPEG-4 in AVI with B-frames, H.264 in MP4 with B-frames and
 // open GOPs, MJPEG in AVI, MPEG-2 in MPEG-PS with B-frames; Matroska, WebM and NUT
 // with B-frames, raw H.264 and HEVC streams, MPEG-TS, and H.264 tagged BT.709
-// (limited and full range).
+// (limited and full range), and MXF without its index table.
 const std::vector<Clip>& All();
 const Clip& Find(const std::string& name);
 
