@@ -96,6 +96,24 @@ void ReaderOpen(benchmark::State& state) {
   }
 }
 
+// What a caller waits for from the name to the last frame: the open with its
+// counting pass, then every frame; ffmpeg's figure below holds its own opening too.
+void ReaderOpenAndSequential(benchmark::State& state) {
+  std::string path = Sequential((int)state.range(0));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    HKVideoReader reader = nullptr;
+    if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+    HKImage frame = nullptr;
+    while (KVideoReaderReadFrame(reader, &frame) >= 0) {
+      KObjectFree(frame);
+      ++frames;
+    }
+    KObjectFree(reader);
+  }
+  state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+}
+
 // ffmpeg's own wall time for decoding and converting to packed RGB, as it reports it.
 void FfmpegSequential(benchmark::State& state) {
   std::string path = Sequential((int)state.range(0));
@@ -255,6 +273,7 @@ BENCHMARK(ReaderSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->
 BENCHMARK(FfmpegSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderOpen)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderOpenAndSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -162,8 +162,10 @@ enum Landing { landing_found, landing_missed, landing_early, landing_elsewhere }
 // Whether the current picture, carrying the wanted mark, came from the byte
 // position where the counting pass saw the keyframe (unknown positions pass).
 bool from_recorded_position(const FasContext* c, int64_t key_pos) {
-  int64_t pts, pos;
-  key_packet_of(c, c->picture_dts, &pts, &pos);
+  // The picture's own packet position travels with it like its mark; the ring
+  // of key packets answers for decoders that leave it out.
+  int64_t pts, pos = c->picture->pkt_pos;
+  if (pos < 0) key_packet_of(c, c->picture_dts, &pts, &pos);
   return key_pos < 0 || pos < 0 || pos == key_pos;
 }
 
@@ -357,6 +359,19 @@ bool scale_to_rgb(FasContext* c, uint8_t* pixels, int stride) {
   c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->width, c->height,
                                    AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!c->scaler) return false;
+  // The matrix and range follow the stream's tags, as FFmpeg's own conversion
+  // does: BT.709 pictures with BT.601 coefficients come out visibly off. An
+  // untagged stream gets the scaler's default (BT.601), an untagged range the
+  // one the pixel format implies (full for the JPEG formats).
+  int* in_table;
+  int* out_table;
+  int in_full, out_full, brightness, contrast, saturation;
+  if (sws_getColorspaceDetails(c->scaler, &in_table, &in_full, &out_table, &out_full, &brightness, &contrast,
+                               &saturation) >= 0) {
+    const int* tagged = sws_getCoefficients(p->colorspace);
+    if (p->color_range != AVCOL_RANGE_UNSPECIFIED) in_full = p->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(c->scaler, tagged, in_full, tagged, out_full, brightness, contrast, saturation);
+  }
   uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
   return sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) == c->height;

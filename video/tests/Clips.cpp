@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -15,22 +17,32 @@ namespace Clips {
 const std::vector<Clip>& All() {
   // 150 pixels: RGB rows of 450 bytes, so the reader's images get padded rows.
   static const std::vector<Clip> clips = {
-      {"mpeg4_avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f avi", 61, 150, 96},
+      {"mpeg4_avi", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f avi", 61, 150, 96, false},
       {"h264_mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -x264-params b-adapt=0:open-gop=1 -f mp4", 61, 150,
-       96},
-      {"mjpeg_avi", "-c:v mjpeg -pix_fmt yuvj420p -q:v 5 -f avi", 30, 150, 96},
-      {"mpeg2_mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f mpeg", 61, 150, 96},
+       96, false},
+      {"mjpeg_avi", "-c:v mjpeg -pix_fmt yuvj420p -q:v 5 -f avi", 30, 150, 96, false},
+      {"mpeg2_mpg", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f mpeg", 61, 150, 96, false},
       // Matroska and NUT store no DTS on the first packets of streams with
       // B-frames; raw H.264 and HEVC streams store no timestamps at all.
-      {"h264_mkv", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 61, 150, 96},
-      {"hevc_mkv", "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25 -f matroska", 61, 150, 96},
-      {"mpeg2_mkv", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96},
-      {"mpeg4_mkv", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96},
-      {"vp9_webm", "-c:v libvpx-vp9 -g 25 -deadline realtime -f webm", 61, 150, 96},
-      {"h264_nut", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f nut", 61, 150, 96},
-      {"h264_h264", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 25 -f h264", 61, 150, 96},
-      {"hevc_hevc", "-c:v libx265 -x265-params log-level=0:keyint=25 -f hevc", 61, 150, 96},
-      {"h264_ts", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f mpegts", 61, 150, 96},
+      {"h264_mkv", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 61, 150, 96, false},
+      {"hevc_mkv", "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25 -f matroska", 61, 150, 96, false},
+      {"mpeg2_mkv", "-c:v mpeg2video -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96, false},
+      {"mpeg4_mkv", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f matroska", 61, 150, 96, false},
+      {"vp9_webm", "-c:v libvpx-vp9 -g 25 -deadline realtime -f webm", 61, 150, 96, false},
+      {"h264_nut", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f nut", 61, 150, 96, false},
+      {"h264_h264", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 25 -f h264", 61, 150, 96, false},
+      {"hevc_hevc", "-c:v libx265 -x265-params log-level=0:keyint=25 -f hevc", 61, 150, 96, false},
+      {"h264_ts", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f mpegts", 61, 150, 96, false},
+      // Tagged colour: BT.709 coefficients, and BT.709 in full range.
+      {"bt709_mp4",
+       "-vf scale=out_color_matrix=bt709 -c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 "
+       "-color_trc bt709 -f mp4",
+       30, 150, 96, false},
+      {"bt709full_mkv",
+       "-vf scale=out_color_matrix=bt709:out_range=pc -c:v libx264 -pix_fmt yuv420p -colorspace bt709 "
+       "-color_range pc -f matroska",
+       30, 150, 96, false},
+      {"mpeg2_mxf", "-c:v mpeg2video -bf 2 -g 12 -q:v 4 -f mxf", 100, 160, 128, true},
   };
   return clips;
 }
@@ -103,6 +115,24 @@ std::string Make(const std::string& file, const char* options, int frames, int w
   return file;
 }
 
+// Overwrites the key of every index table segment with the key of a fill item,
+// which readers skip: the file as an MXF writer leaves it that keeps no index.
+static void DropMxfIndex(const std::string& file) {
+  static const uint8_t index_key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                        0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+  static const uint8_t fill_key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02,
+                                       0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string key(reinterpret_cast<const char*>(index_key), 16);
+  int replaced = 0;
+  for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 16), ++replaced)
+    bytes.replace(at, 16, reinterpret_cast<const char*>(fill_key), 16);
+  if (replaced == 0) throw std::runtime_error("no index table in " + file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string Path(const Clip& clip) {
   static std::mutex lock;
   static std::map<std::string, std::string> made;
@@ -112,6 +142,7 @@ std::string Path(const Clip& clip) {
   std::string file = KTest::TempDir() + "/" + clip.name;
   file[file.rfind('_')] = '.';  // "mpeg4_avi" is "mpeg4.avi"
   Make(file, clip.options, clip.frames, clip.width, clip.height);
+  if (clip.without_index) DropMxfIndex(file);
   made[clip.name] = file;
   return file;
 }
@@ -141,6 +172,15 @@ std::vector<int> ProbeKeyFlags(const std::string& path) {
 std::string ProbeStream(const std::string& path, const std::string& field) {
   return Trim(Run("ffprobe -v error -select_streams v:0 -show_entries stream=" + field +
                   " -of default=nokey=1:noprint_wrappers=1 " + Quote(path)));
+}
+
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height) {
+  std::string raw = Run("ffmpeg -nostdin -v error -i " + Quote(path) +
+                        " -map 0:v:0 -vsync passthrough -sws_flags bilinear -f rawvideo -pix_fmt rgb24 -");
+  const size_t size = (size_t)width * height * 3;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + size <= raw.size(); at += size) frames.emplace_back(raw.begin() + at, raw.begin() + at + size);
+  return frames;
 }
 
 std::string ProbeFormat(const std::string& path) {

@@ -17,11 +17,13 @@ struct Clip {
   int frames;           // frames fed to ffmpeg
   int width;
   int height;
+  bool without_index;   // the MXF index table is blotted out: seeks land on guessed bytes
 };
 
 // The generated set: MPEG-4 in AVI with B-frames, H.264 in MP4 with B-frames and
 // open GOPs, MJPEG in AVI, MPEG-2 in MPEG-PS with B-frames; Matroska, WebM and NUT
-// with B-frames, raw H.264 and HEVC streams and MPEG-TS.
+// with B-frames, raw H.264 and HEVC streams, MPEG-TS, and H.264 tagged BT.709
+// (limited and full range), and MXF without its index table.
 const std::vector<Clip>& All();
 const Clip& Find(const std::string& name);
 
@@ -47,6 +49,9 @@ int ProbeFrameCount(const std::string& path);
 std::vector<int> ProbeKeyFlags(const std::string& path);
 // One field of the first video stream (codec_name, time_base, ...), from -show_streams.
 std::string ProbeStream(const std::string& path, const std::string& field);
+// FFmpeg's own decode of the first video stream as packed RGB frames at the
+// native size, converted with the reader's scaler (bilinear).
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height);
 // The container's format name, from -show_format.
 std::string ProbeFormat(const std::string& path);
 

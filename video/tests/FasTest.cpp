@@ -141,6 +141,17 @@ TEST_P(FasClip, EndOfStream) {
   EXPECT_EQ(Clips::IndexOf(first.data(), GetParam().width, GetParam().height, 3 * GetParam().width), 0);
 }
 
+// The pictures themselves against FFmpeg's own decode and conversion to RGB at
+// the native size, with the same scaler.
+TEST_P(FasClip, SequentialFramesEqualFfmpegsDecode) {
+  Opened v(path_);
+  ASSERT_EQ(v.result, fas_success);
+  Frames ours = ReadAll(v.context);
+  Frames theirs = Clips::FfmpegFrames(path_, GetParam().width, GetParam().height);
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) ASSERT_TRUE(ours[i] == theirs[i]) << "frame " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Generated, FasClip, testing::ValuesIn(Clips::All()),
                          [](const testing::TestParamInfo<Clips::Clip>& info) { return std::string(info.param.name); });
 
