@@ -154,7 +154,9 @@ int StartSteps(ProsilicaCameraData* data, Camera* camera) {
   if (pv.PvAttrEnumGet(data->Handle, "PixelFormat", saved, sizeof(saved), nullptr) != 0)
     return Fail(L"Prosilica SDK > PvAttrEnumGet(PixelFormat) call failed");
   saved[sizeof(saved) - 1] = '\0';
-  memcpy(data->SavedPixelFormat, saved, sizeof(saved));
+  // Only the first start sees the camera's own format; later ones see the one this
+  // driver set, and saving that would lose what Free must write back.
+  if (!data->SavedPixelFormat[0]) memcpy(data->SavedPixelFormat, saved, sizeof(saved));
   const char* switchTo = nullptr;
   if (!SettleFormat(saved, &data->PixelFormat, &data->BytesPerPixel, &switchTo))
     return Fail(L"Unsupported pixel format");
