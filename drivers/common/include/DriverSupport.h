@@ -33,6 +33,14 @@ int DriverAppendCamera(KList* pDevices, Camera* pCamera);
 /* A camera that never reached the list: cleared owner, then freed as the host would
    (its Free entry runs). */
 void DriverReleaseCamera(Camera* pCamera);
+/* A driver's own set-up of a new camera (Id, DriverData, formats, entries); a
+   negative result drops the camera. */
+typedef int (*DriverDescribeCameraProc)(Camera* pCamera, const KList* pDevices, void* context);
+/* The whole of one camera at Initialize: created, described, appended. 0: listed;
+   1: dropped (creation or set-up failed, the camera released); negative: the append
+   failed, which ends Initialize with that code (the camera released). */
+int DriverListCamera(KList* pDevices, CreateCameraProc createCamera, CameraFreeProc freeEntry,
+                     DriverDescribeCameraProc describe, void* context);
 /* For Free entries: releases the Id and the format items and clears them. */
 void DriverFreeCameraFields(Camera* pCamera);
 

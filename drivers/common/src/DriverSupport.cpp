@@ -79,6 +79,22 @@ void DriverReleaseCamera(Camera* pCamera) {
   KObjectFree(&pCamera->Header);
 }
 
+int DriverListCamera(KList* pDevices, CreateCameraProc createCamera, CameraFreeProc freeEntry,
+                     DriverDescribeCameraProc describe, void* context) {
+  Camera* camera = nullptr;
+  if (DriverCreateCamera(createCamera, freeEntry, &camera) < 0) return 1;
+  if (describe(camera, pDevices, context) < 0) {
+    DriverReleaseCamera(camera);
+    return 1;
+  }
+  int r = DriverAppendCamera(pDevices, camera);
+  if (r < 0) {
+    DriverReleaseCamera(camera);
+    return r;
+  }
+  return 0;
+}
+
 void DriverFreeCameraFields(Camera* pCamera) {
   if (!pCamera) return;
   KFree(pCamera->Id);

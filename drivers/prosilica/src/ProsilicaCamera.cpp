@@ -70,7 +70,8 @@ void OfferEntries(Camera* camera) {
   camera->GetExposureMax = ProsilicaCameraGetExposureMax;
 }
 
-int DescribeCamera(Camera* camera, const KList* pDevices, const tPvCameraInfo& info) {
+int DescribeCamera(Camera* camera, const KList* pDevices, void* context) {
+  const tPvCameraInfo& info = *static_cast<const tPvCameraInfo*>(context);
   void* block = nullptr;
   if (KCAlloc(sizeof(ProsilicaCameraData), &block) < 0) return K_E_OUT_OF_MEMORY;
   ProsilicaCameraData* data = static_cast<ProsilicaCameraData*>(block);
@@ -153,7 +154,9 @@ int StartSteps(ProsilicaCameraData* data, Camera* camera) {
   if (pv.PvAttrEnumGet(data->Handle, "PixelFormat", saved, sizeof(saved), nullptr) != 0)
     return Fail(L"Prosilica SDK > PvAttrEnumGet(PixelFormat) call failed");
   saved[sizeof(saved) - 1] = '\0';
-  memcpy(data->SavedPixelFormat, saved, sizeof(saved));
+  // Only the first start sees the camera's own format; later ones see the one this
+  // driver set, and saving that would lose what Free must write back.
+  if (!data->SavedPixelFormat[0]) memcpy(data->SavedPixelFormat, saved, sizeof(saved));
   const char* switchTo = nullptr;
   if (!SettleFormat(saved, &data->PixelFormat, &data->BytesPerPixel, &switchTo))
     return Fail(L"Unsupported pixel format");
@@ -273,17 +276,8 @@ int ProsilicaInitialize(KList* pDevices, CreateCameraProc createCamera) {
   uint32_t count = Sdk().PvCameraList(list, kMaxCameras, nullptr);
   if (count > static_cast<uint32_t>(kMaxCameras)) count = kMaxCameras;
   for (uint32_t i = 0; i < count; i++) {
-    Camera* camera = nullptr;
-    if (DriverCreateCamera(createCamera, ProsilicaCameraFree, &camera) < 0) continue;
-    if (DescribeCamera(camera, pDevices, list[i]) < 0) {
-      DriverReleaseCamera(camera);
-      continue;
-    }
-    int r = DriverAppendCamera(pDevices, camera);
-    if (r < 0) {
-      DriverReleaseCamera(camera);
-      return r;
-    }
+    int r = DriverListCamera(pDevices, createCamera, ProsilicaCameraFree, DescribeCamera, &list[i]);
+    if (r < 0) return r;
   }
   return 0;
 }

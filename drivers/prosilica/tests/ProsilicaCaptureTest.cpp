@@ -45,6 +45,11 @@ TEST_P(ProsilicaFormat, DeliversTheSettledFormatAndRestoresTheCameraAtFree) {
     EXPECT_EQ(sdk_->Queued(index), 1) << "the frame goes back into the queue";
   }
   EXPECT_EQ(ProsilicaCameraStopCapturing(camera), 0);
+  // A second capture starts from the format the first one set, and changes nothing
+  // about what is written back.
+  ASSERT_EQ(ProsilicaCameraStartCapturing(camera), 0) << LastErrorText();
+  EXPECT_EQ(GetFrame(camera).format, c.delivered);
+  EXPECT_EQ(ProsilicaCameraStopCapturing(camera), 0);
   ReleaseCameras();
   EXPECT_STREQ(sdk_->Enum(index, "PixelFormat"), c.pixelFormat);
 }

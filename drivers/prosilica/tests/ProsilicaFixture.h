@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CameraMan.h"
+#include "DriverFrames.h"
 #include "DriverSupport.h"
 #include "FakeSdk.h"
 #include "KError.h"
@@ -51,41 +52,13 @@ class ProsilicaFixture : public ::testing::Test {
     return camera;
   }
 
-  struct Frame {
-    int result = 0;
-    bool present = false;
-    KPixelFormat format = 0;
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-  };
+  using Frame = KTest::CapturedFrame;
   static Frame GetFrame(Camera* camera) {
-    Frame frame;
     HKObject image = nullptr;
-    frame.result = ProsilicaCameraGetFrame(camera, &image, KImageCreateFromData);
-    if (!image) return frame;
-    frame.present = true;
-    uint32_t stride = 0;
-    void* pixels = nullptr;
-    KImageGetPixelFormat(image, &frame.format);
-    KImageGetWidth(image, &frame.width);
-    KImageGetHeight(image, &frame.height);
-    KImageGetStride(image, &stride);
-    KImageGetPixels(image, &pixels);
-    size_t row = frame.width * (frame.format == kpfRgb ? 3u : 1u);
-    for (uint32_t y = 0; y < frame.height; y++) {
-      const uint8_t* p = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * stride;
-      frame.pixels.insert(frame.pixels.end(), p, p + row);
-    }
-    KObjectFree(image);
-    return frame;
+    int result = ProsilicaCameraGetFrame(camera, &image, KImageCreateFromData);
+    return KTest::TakeFrame(result, image);
   }
-
-  static std::wstring LastErrorText() {
-    KChar text[1024] = L"";
-    HKError error = KErrorGetLast();
-    if (error) KErrorGetMessageW(error, text);
-    return text;
-  }
+  static std::wstring LastErrorText() { return KTest::LastErrorText(); }
 
   // Reset to hold no copy where a test needs the SDK absent from the process.
   std::unique_ptr<FakeSdk> sdk_ = std::make_unique<FakeSdk>();

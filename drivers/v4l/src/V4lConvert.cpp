@@ -7,11 +7,17 @@ namespace {
 
 inline uint8_t Clamp(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
-// 16.16 fixed point to a byte, saturating.
+// 16.16 fixed point to a byte, saturating (255 above 0xFFFFFF, 0 up to 0xFFFF).
 inline uint8_t FixedToByte(int32_t x) {
-  if (x > 0xFFFFFF) return 255;
-  if (x > 0xFFFF) return static_cast<uint8_t>(x >> 16);
-  return 0;
+  int32_t v = x >> 16;
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+inline void FixedPixel(int32_t luma, int32_t tR, int32_t tG, int32_t tB, uint8_t* out) {
+  int32_t l = luma << 16;
+  out[0] = FixedToByte(l + tR);
+  out[1] = FixedToByte(l + tG);
+  out[2] = FixedToByte(l + tB);
 }
 
 // The chroma column or row of a pixel: odd sizes reuse the last full block's chroma.
@@ -20,31 +26,32 @@ inline uint32_t ChromaIndex(uint32_t index, uint32_t chromaCount) {
   return c < chromaCount ? c : chromaCount - 1;
 }
 
-// One 4:2:0 frame in 16.16 fixed point, with the planes already located.
+// One 4:2:0 frame in 16.16 fixed point, with the planes already located. Each chroma
+// sample serves a pair of pixels; an odd last column reuses the last sample.
 void Planar420FixedToRgb(const uint8_t* lumaPlane, size_t lumaStride, const uint8_t* uPlane, const uint8_t* vPlane,
                          size_t chromaStride, uint32_t width, uint32_t height, uint8_t* dst) {
   uint32_t chromaWidth = width / 2, chromaHeight = height / 2;
   for (uint32_t y = 0; y < height; y++) {
     const uint8_t* luma = lumaPlane + y * lumaStride;
-    const uint8_t* uRow = chromaHeight ? uPlane + ChromaIndex(y, chromaHeight) * chromaStride : nullptr;
-    const uint8_t* vRow = chromaHeight ? vPlane + ChromaIndex(y, chromaHeight) * chromaStride : nullptr;
     uint8_t* out = dst + static_cast<size_t>(y) * width * 3;
-    for (uint32_t x = 0; x < width; x++) {
-      int32_t u = 128, v = 128;
-      if (uRow && chromaWidth) {
-        uint32_t c = ChromaIndex(x, chromaWidth);
-        u = uRow[c];
-        v = vRow[c];
-      }
-      int32_t tB = 116129 * u - 14864512;
-      int32_t tG = 8877312 - 22553 * u - 46801 * v;
-      int32_t tR = 91881 * v - 11760768;
-      int32_t l = static_cast<int32_t>(luma[x]) << 16;
-      out[0] = FixedToByte(l + tR);
-      out[1] = FixedToByte(l + tG);
-      out[2] = FixedToByte(l + tB);
-      out += 3;
+    if (!chromaWidth || !chromaHeight) {
+      // Too small for a chroma sample: neutral chroma.
+      for (uint32_t x = 0; x < width; x++, out += 3) FixedPixel(luma[x], 0, 0, 0, out);
+      continue;
     }
+    size_t chromaRow = ChromaIndex(y, chromaHeight) * chromaStride;
+    const uint8_t* uRow = uPlane + chromaRow;
+    const uint8_t* vRow = vPlane + chromaRow;
+    int32_t tR = 0, tG = 0, tB = 0;
+    for (uint32_t c = 0; c < chromaWidth; c++, out += 6) {
+      int32_t u = uRow[c], v = vRow[c];
+      tB = 116129 * u - 14864512;
+      tG = 8877312 - 22553 * u - 46801 * v;
+      tR = 91881 * v - 11760768;
+      FixedPixel(luma[2 * c], tR, tG, tB, out);
+      FixedPixel(luma[2 * c + 1], tR, tG, tB, out + 3);
+    }
+    if (width % 2) FixedPixel(luma[width - 1], tR, tG, tB, out);
   }
 }
 

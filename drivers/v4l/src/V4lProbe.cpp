@@ -160,7 +160,8 @@ int AttachDriverData(Camera* camera, const ProbedDevice& device) {
   return KStringDuplicateA(device.path.c_str(), &data->DevicePath) < 0 ? K_E_OUT_OF_MEMORY : 0;
 }
 
-int DescribeCamera(Camera* camera, const KList* pDevices, const ProbedDevice& device) {
+int DescribeCamera(Camera* camera, const KList* pDevices, void* context) {
+  const ProbedDevice& device = *static_cast<const ProbedDevice*>(context);
   // The name comes as bytes; each byte stands for itself.
   std::wstring description;
   for (unsigned char c : device.name) description.push_back(static_cast<wchar_t>(c));
@@ -197,17 +198,8 @@ extern "C" int V4lProbeDevices(KList* pDevices, CreateCameraProc createCamera) {
   for (int index = 0; index < 4; index++) {
     ProbedDevice device;
     if (!IdentifyDevice(index, &device)) continue;
-    Camera* camera = nullptr;
-    if (DriverCreateCamera(createCamera, V4lCameraFree, &camera) < 0) continue;
-    if (DescribeCamera(camera, pDevices, device) < 0) {
-      DriverReleaseCamera(camera);
-      continue;
-    }
-    int r = DriverAppendCamera(pDevices, camera);
-    if (r < 0) {
-      DriverReleaseCamera(camera);
-      return r;
-    }
+    int r = DriverListCamera(pDevices, createCamera, V4lCameraFree, DescribeCamera, &device);
+    if (r < 0) return r;
   }
   return 0;
 }

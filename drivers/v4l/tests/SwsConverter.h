@@ -15,12 +15,15 @@ namespace V4lTest {
 
 class SwsConverter {
  public:
-  // `yv12`: planar with V before U; else packed Y0 U Y1 V.
-  SwsConverter(uint32_t width, uint32_t height, bool planar) : width_(width), height_(height), planar_(planar) {
+  // `planar`: planar with V before U; else packed Y0 U Y1 V. `fast`: swscale's own
+  // default path (limited range, its SIMD code) instead of the exact reference, for
+  // timing against what a caller would normally get.
+  SwsConverter(uint32_t width, uint32_t height, bool planar, bool fast = false)
+      : width_(width), height_(height), planar_(planar) {
+    int flags = fast ? SWS_FAST_BILINEAR : SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
     context_ = sws_getContext(int(width), int(height), planar ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUYV422, int(width),
-                              int(height), AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                              nullptr, nullptr, nullptr);
-    if (!context_) return;
+                              int(height), AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
+    if (!context_ || fast) return;
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(context_, bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CameraMan.h"
+#include "DriverFrames.h"
 #include "DriverSupport.h"
 #include "FakeV4lDevice.h"
 #include "KError.h"
@@ -54,43 +55,13 @@ class V4lFixture : public ::testing::Test {
     return sizes;
   }
 
-  // A frame and its properties; pixels copied out of the image.
-  struct Frame {
-    int result = 0;
-    bool present = false;
-    KPixelFormat format = 0;
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // rows without padding
-  };
+  using Frame = KTest::CapturedFrame;
   static Frame GetFrame(Camera* camera) {
-    Frame frame;
     HKObject image = nullptr;
-    frame.result = V4lCameraGetFrame(camera, &image, KImageCreateFromData);
-    if (!image) return frame;
-    frame.present = true;
-    HKImage hImage = reinterpret_cast<HKImage>(image);
-    uint32_t stride = 0;
-    void* pixels = nullptr;
-    KImageGetPixelFormat(hImage, &frame.format);
-    KImageGetWidth(hImage, &frame.width);
-    KImageGetHeight(hImage, &frame.height);
-    KImageGetStride(hImage, &stride);
-    KImageGetPixels(hImage, &pixels);
-    size_t row = frame.width * (frame.format == kpfRgb ? 3u : 1u);
-    for (uint32_t y = 0; y < frame.height; y++) {
-      const uint8_t* p = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * stride;
-      frame.pixels.insert(frame.pixels.end(), p, p + row);
-    }
-    KObjectFree(image);
-    return frame;
+    int result = V4lCameraGetFrame(camera, &image, KImageCreateFromData);
+    return KTest::TakeFrame(result, image);
   }
-
-  static std::wstring LastErrorText() {
-    KChar text[1024] = L"";
-    HKError error = KErrorGetLast();
-    if (error) KErrorGetMessageW(error, text);
-    return text;
-  }
+  static std::wstring LastErrorText() { return KTest::LastErrorText(); }
 
   FakeV4lSystem fakes_;
   KList devices_{};
