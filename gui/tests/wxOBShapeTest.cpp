@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-
+#include "FlatFixtures.h"
 #include "KCore.h"
-#include "KImage.h"
-#include "OBEngine.h"
 #include "OBLrn.h"
-#include "OBRec.h"
 #include "OBRecognitionDetails.h"
+#include "RecognitionFixtures.h"
 #include "WxCaught.h"
 #include "wxOBShape.h"
 
@@ -33,16 +29,9 @@ using Points = std::vector<KPointD>;
 
 const Points kSquare = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
+using FlatTest::Handle;
 // The vertices as the native shape holds them, read past the wrapper.
-Points NativePoints(HKObject shape) {
-  int32_t count = -1;
-  EXPECT_EQ(OBShapeGetPointCount(shape, &count), 0);
-  Points points(static_cast<size_t>(count > 0 ? count : 0));
-  if (count > 0) {
-    EXPECT_EQ(OBShapeGetPoints(shape, points.data()), 0);
-  }
-  return points;
-}
+using FlatTest::PointsOf;
 
 std::unique_ptr<wxOBShape> ShapeOf(const Points& points) {
   auto shape = std::make_unique<wxOBShape>();
@@ -50,57 +39,25 @@ std::unique_ptr<wxOBShape> ShapeOf(const Points& points) {
   return shape;
 }
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
-
-// A gray picture with enough texture for the engine to learn it and find it again.
-Handle TexturedPicture(int width, int height) {
-  cv::RNG rng(5);
-  cv::Mat picture(height, width, CV_8UC1, cv::Scalar(rng.uniform(60, 200)));
-  for (int i = 0; i < width * height / 400; ++i) {
-    const cv::Point c(rng.uniform(0, width), rng.uniform(0, height));
-    const cv::Scalar level(rng.uniform(0, 256));
-    if (i % 2)
-      cv::circle(picture, c, rng.uniform(3, 18), level, cv::FILLED, cv::LINE_AA);
-    else
-      cv::rectangle(picture, c, c + cv::Point(rng.uniform(4, 30), rng.uniform(4, 30)), level, cv::FILLED);
-  }
-  cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
-  HKImage image = nullptr;
-  EXPECT_EQ(KImageCreate(kpfGrayscale, width, height, 0, 0.0f, 0.0f, &image), 0);
-  uint32_t stride = 0;
-  void* pixels = nullptr;
-  EXPECT_EQ(KImageGetStride(image, &stride), 0);
-  EXPECT_EQ(KImageGetPixels(image, &pixels), 0);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * stride, picture.ptr(y),
-                static_cast<size_t>(width));
-  return Handle(image);
-}
-
 // An engine that has learned a picture and just found it again: its first result's
 // outline belongs to the result, so the engine refuses edits of it.
 struct RecognisedOutline {
   // The model goes after the engine that made it.
   Handle model;
-  Handle engine;
-  Handle picture = TexturedPicture(160, 120);
+  Handle engine = FlatTest::NewEngine();
+  EngineTest::Image picture = EngineTest::GrayImageOf(EngineTest::TexturedPicture(160, 120, 5));
   HKObject outline = nullptr;
 
   RecognisedOutline() {
     HKObject h = nullptr;
-    EXPECT_EQ(OBEngineCreate(&h), 0);
-    engine.reset(h);
     EXPECT_EQ(OBEngineCreateModel(engine.get(), &h), 0);
     model.reset(h);
     uint32_t id = 0;
     int32_t status = 0;
-    EXPECT_EQ(OBLrnUpdateModel(engine.get(), model.get(), picture.get(), &id, &status), 0);
+    EXPECT_EQ(OBLrnUpdateModel(engine.get(), model.get(), picture->GetHandle(), &id, &status), 0);
     EXPECT_EQ(OBEngineAddModel(engine.get(), model.get(), 1), 0);
     KBool found = 0;
-    EXPECT_EQ(OBRecRecognize(engine.get(), picture.get(), &found), 0);
+    EXPECT_EQ(OBRecRecognize(engine.get(), picture->GetHandle(), &found), 0);
     EXPECT_EQ(found, 1);
     HKObject details = nullptr;
     EXPECT_EQ(OBRecGetRecognitionDetails(engine.get(), 0, &details), 0);
@@ -117,7 +74,7 @@ TEST(WxShapePoints, AddCountsFromZeroAndGetReadsTheNativeVertex) {
   EXPECT_EQ(points->GetCount(), 3);
   EXPECT_TRUE(points->Get(1) == kSquare[1]);
   EXPECT_EQ(points->GetChangeCount(), 3);
-  EXPECT_EQ(NativePoints(shape.GetHandle()), Points(kSquare.begin(), kSquare.begin() + 3));
+  EXPECT_EQ(PointsOf(shape.GetHandle()), Points(kSquare.begin(), kSquare.begin() + 3));
 
   ExpectThrown(CatchWx([&] { points->Get(3); }), "wxKArgumentOutOfRangeException", K_E_ARGUMENT_OUT_OF_RANGE,
                "index is out of range", "index");
@@ -126,7 +83,7 @@ TEST(WxShapePoints, AddCountsFromZeroAndGetReadsTheNativeVertex) {
 
   Points copied(3);
   EXPECT_EQ(points->CopyTo(copied.data()), 0);
-  EXPECT_EQ(copied, NativePoints(shape.GetHandle()));
+  EXPECT_EQ(copied, PointsOf(shape.GetHandle()));
   EXPECT_EQ(CatchWx([&] { points->CopyTo(nullptr); })->GetCode(), K_E_ARGUMENT_NULL);
 }
 
@@ -135,9 +92,9 @@ TEST(WxShapePoints, InsertAtZeroLeadsAndRemoveAtZeroUndoesIt) {
   wxOBShape::PointCollection* points = shape->GetPoints();
   const KPointD p = {-5, -5};
   points->Insert(0, p);
-  EXPECT_EQ(NativePoints(shape->GetHandle()), (Points{p, kSquare[0], kSquare[1], kSquare[2]}));
+  EXPECT_EQ(PointsOf(shape->GetHandle()), (Points{p, kSquare[0], kSquare[1], kSquare[2]}));
   points->RemoveAt(0);
-  EXPECT_EQ(NativePoints(shape->GetHandle()), Points(kSquare.begin(), kSquare.begin() + 3));
+  EXPECT_EQ(PointsOf(shape->GetHandle()), Points(kSquare.begin(), kSquare.begin() + 3));
   EXPECT_EQ(points->GetChangeCount(), 2);
 }
 
@@ -153,14 +110,14 @@ TEST(WxShapePoints, PublicEditsCountChangesAndWorkersDoNot) {
   EXPECT_EQ(points->AddItem(p), 3);
   points->ClearItems();
   EXPECT_EQ(points->GetChangeCount(), 0);
-  EXPECT_TRUE(NativePoints(shape->GetHandle()).empty());
+  EXPECT_TRUE(PointsOf(shape->GetHandle()).empty());
 
   points->Add(p);
   points->Insert(0, kSquare[1]);
   points->Set(1, kSquare[2]);
   points->RemoveAt(0);
   EXPECT_EQ(points->GetChangeCount(), 4);
-  EXPECT_EQ(NativePoints(shape->GetHandle()), (Points{kSquare[2]}));
+  EXPECT_EQ(PointsOf(shape->GetHandle()), (Points{kSquare[2]}));
 }
 
 TEST(WxShapePoints, RemoveItemRangeOnFourPoints) {
@@ -193,7 +150,7 @@ TEST(WxShapePoints, RemoveItemRangeOnFourPoints) {
     }
     Points left;
     for (int i : c.left) left.push_back(kSquare[static_cast<size_t>(i)]);
-    EXPECT_EQ(NativePoints(shape->GetHandle()), left);
+    EXPECT_EQ(PointsOf(shape->GetHandle()), left);
     EXPECT_EQ(shape->GetPoints()->GetChangeCount(), 0);
   }
 }
@@ -215,7 +172,7 @@ TEST(WxShapePoints, ACollectionNeedsAnOwner) {
 TEST(WxShape, AResultOutlineIsLockedAndItsCloneIsNot) {
   RecognisedOutline found;
   ASSERT_NE(found.outline, nullptr);
-  const Points before = NativePoints(found.outline);
+  const Points before = PointsOf(found.outline);
   ASSERT_FALSE(before.empty());
   std::unique_ptr<wxOBShape> clone;
   {
@@ -229,7 +186,7 @@ TEST(WxShape, AResultOutlineIsLockedAndItsCloneIsNot) {
     clone.reset(outline.Clone());
   }
   // The unclaimed wrapper is gone; the result's outline lives on unchanged.
-  EXPECT_EQ(NativePoints(found.outline), before);
+  EXPECT_EQ(PointsOf(found.outline), before);
 
   ASSERT_TRUE(clone);
   EXPECT_TRUE(clone->IsClaimed());
@@ -237,7 +194,7 @@ TEST(WxShape, AResultOutlineIsLockedAndItsCloneIsNot) {
   clone->GetPoints()->Set(0, {1, 2});
   EXPECT_TRUE(clone->GetPoints()->Get(0) == (KPointD{1, 2}));
   EXPECT_EQ(clone->GetPoints()->GetChangeCount(), 1);
-  EXPECT_EQ(NativePoints(found.outline), before);
+  EXPECT_EQ(PointsOf(found.outline), before);
 }
 
 // The wrappers that made or cloned their shape free it (the sanitizer run reports a
@@ -247,23 +204,21 @@ TEST(WxShape, OnlyOwningWrappersFreeTheirShape) {
   ASSERT_EQ(OBShapeCreate(&native), 0);
   for (const KPointD& p : kSquare) ASSERT_EQ(OBShapeAddPoint(native, &p), 0);
   { wxOBShape borrowed(native, false); }
-  EXPECT_EQ(NativePoints(native), kSquare);
+  EXPECT_EQ(PointsOf(native), kSquare);
   {
     wxOBShape made;
     std::unique_ptr<wxOBShape> copy(wxOBShape(native, false).Clone());
-    EXPECT_EQ(NativePoints(copy->GetHandle()), kSquare);
+    EXPECT_EQ(PointsOf(copy->GetHandle()), kSquare);
     EXPECT_TRUE(made.IsClaimed());
   }
   { wxOBShape adopted(native, true); }
 }
 
 TEST(WxShape, WrapsOnlyShapes) {
-  HKObject engine = nullptr;
-  ASSERT_EQ(OBEngineCreate(&engine), 0);
-  KGuiTest::WxCaught e = CatchWx([&] { wxOBShape wrong(engine, false); });
+  Handle engine = FlatTest::NewEngine();
+  KGuiTest::WxCaught e = CatchWx([&] { wxOBShape wrong(engine.get(), false); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetCode(), K_E_ARGUMENT);
-  KObjectFree(engine);
 }
 
 TEST(WxShape, MovesAndQueriesTheNativeShape) {
