@@ -8,6 +8,16 @@ cmake --build build/release -j"$(nproc)"
 if [ -x build/release/apps/algodemo/algodemo ]; then
   exec build/release/apps/algodemo/algodemo "$@"
 fi
-echo "Built in build/release:"
-find build/release -type f \( -name '*.a' -o -name '*.so' -o -perm -u+x \) \
-  ! -path '*/CMakeFiles/*' ! -name '*.sh' ! -name 'CMake*' | sort | sed 's|^build/release/|  |'
+# Until a program takes over: the engine example finds the box in its scene (or
+# a generated object in a generated scene when the test pictures are absent).
+data="${KESTREL_TEST_DATA:-../shared/data}"
+if [ -f "$data/box.png" ] && [ -f "$data/box_in_scene.png" ]; then
+  model="$data/box.png" scene="$data/box_in_scene.png"
+else
+  pair="$(mktemp -d)"
+  trap 'rm -rf "$pair"' EXIT
+  model="$pair/model.png" scene="$pair/scene.png"
+  build/release/engine/engine_example_pair "$model" "$scene"
+fi
+echo "engine_example $model $scene"
+build/release/engine/engine_example "$model" "$scene"

@@ -10,6 +10,7 @@
 #include "wxKImageFormat.h"
 #include "wxKObject.h"
 #include "wxKVideo.h"
+#include "wxOBShape.h"
 
 #define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
   wxClassInfo Class::ms_classInfo(wxT(Name), &Base::ms_classInfo, nullptr, (int)sizeof(Class), nullptr); \
@@ -76,6 +77,9 @@ KESTREL_WX_CLASS_RECORD(wxKGrayscaleImage, "wxKGrayscaleImage", wxKImage)
 const KType* wxKRgbImage::nativeType = KRgbImageTypeOf();
 KESTREL_WX_CLASS_RECORD(wxKRgbImage, "wxKRgbImage", wxKImage)
 }  // namespace Images
+
+const KType* Orbiscan::wxOBShape::nativeType = OBShapeTypeOf();
+KESTREL_WX_CLASS_RECORD(Orbiscan::wxOBShape, "wxOBShape", wxKObject)
 
 // The engine's records come before the camera statics; the camera collection is freed
 // at exit with its wrappers, never with the cameras (the device manager owns those).

@@ -10,6 +10,7 @@
 #include "wxKImage.h"
 #include "wxKImageFormat.h"
 #include "wxKVideo.h"
+#include "wxOBShape.h"
 
 using namespace Kestrel;
 
@@ -63,6 +64,7 @@ const RecordRow kRecords[] = {
     {"wxKMonochromeImage", "wxKImage", &Images::wxKMonochromeImage::ms_classInfo},
     {"wxKGrayscaleImage", "wxKImage", &Images::wxKGrayscaleImage::ms_classInfo},
     {"wxKRgbImage", "wxKImage", &Images::wxKRgbImage::ms_classInfo},
+    {"wxOBShape", "wxKObject", &Orbiscan::wxOBShape::ms_classInfo},
     {"wxCamera", "wxKObject", &DeviceManager::wxCamera::ms_classInfo},
     {"wxKVideoReader", "wxKObject", &Video::wxKVideoReader::ms_classInfo},
     {"wxKVideoWriter", "wxKObject", &Video::wxKVideoWriter::ms_classInfo},
@@ -109,6 +111,7 @@ TEST(WxClassRecords, NativeTypesEqualTheirGetters) {
       {"wxKMonochromeImage", Images::wxKMonochromeImage::nativeType, KMonochromeImageTypeOf()},
       {"wxKGrayscaleImage", Images::wxKGrayscaleImage::nativeType, KGrayscaleImageTypeOf()},
       {"wxKRgbImage", Images::wxKRgbImage::nativeType, KRgbImageTypeOf()},
+      {"wxOBShape", Orbiscan::wxOBShape::nativeType, OBShapeTypeOf()},
       {"wxCamera", DeviceManager::wxCamera::nativeType, CameraTypeOf()},
       {"wxKVideoReader", Video::wxKVideoReader::nativeType, KVideoReaderTypeOf()},
       {"wxKVideoWriter", Video::wxKVideoWriter::nativeType, KVideoWriterTypeOf()},
