@@ -60,6 +60,15 @@ inline void AddModel(OBEngine* engine, ModelPtr& model, uint32_t id, ModelShelf&
   shelf.push_back(std::move(model));
 }
 
+// The keypoint pairs of the match behind a result of the engine's last recognition.
+inline int32_t PairCount(OBEngine* engine, const OBRecognitionDetails* result) {
+  const auto* hypothesis = engine->Aggregator().results.Get(result->modelPosition)->Get(result->hypothesisIndex);
+  const auto* best = hypothesis->members.Get(hypothesis->bestMember);
+  const auto* details = engine->MatchingDetailLists()[static_cast<size_t>(result->modelPosition)]
+                            ->instanceDetails[best->instanceIndex];
+  return details->GetRecord(best->index)->pairs.GetCount();
+}
+
 inline std::vector<KPointD> PointsOf(const Kestrel::Orbiscan::Internal::OBShape& shape) { return shape.Points(); }
 
 // The largest distance between corresponding corners.
