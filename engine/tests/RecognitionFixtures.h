@@ -50,10 +50,23 @@ inline ModelPtr LearnWhole(OBEngine* engine, Kestrel::Images::KImage* picture) {
   return model;
 }
 
-// Adds the model under id (the engine then owns it).
-inline void AddModel(OBEngine* engine, ModelPtr& model, uint32_t id) {
+// Models added to an engine come back to their creator unlocked when the engine
+// goes: a shelf declared before the engine outlives it and frees them after it.
+using ModelShelf = std::vector<ModelPtr>;
+
+// Adds the model under id; the shelf keeps it.
+inline void AddModel(OBEngine* engine, ModelPtr& model, uint32_t id, ModelShelf& shelf) {
   engine->AddModel(model.get(), id);
-  model.release();
+  shelf.push_back(std::move(model));
+}
+
+// The keypoint pairs of the match behind a result of the engine's last recognition.
+inline int32_t PairCount(OBEngine* engine, const OBRecognitionDetails* result) {
+  const auto* hypothesis = engine->Aggregator().results.Get(result->modelPosition)->Get(result->hypothesisIndex);
+  const auto* best = hypothesis->members.Get(hypothesis->bestMember);
+  const auto* details = engine->MatchingDetailLists()[static_cast<size_t>(result->modelPosition)]
+                            ->instanceDetails[best->instanceIndex];
+  return details->GetRecord(best->index)->pairs.GetCount();
 }
 
 inline std::vector<KPointD> PointsOf(const Kestrel::Orbiscan::Internal::OBShape& shape) { return shape.Points(); }

@@ -103,14 +103,17 @@ struct GeneratedScenes : ::testing::Test {
     building = Background("building.jpg", {640, 480});
     if (!boxImage || home.empty() || building.empty()) return;
     box = GrayOf(boxImage.get());
+    shelf = new ModelShelf();
     engine = NewEngine().release();
     ModelPtr model = LearnWhole(engine, boxImage.get());
-    AddModel(engine, model, 1);
+    AddModel(engine, model, 1, *shelf);
     sift = new SiftModel(box);
   }
   static void TearDownTestSuite() {
     delete sift;
     if (engine) KObjectFree(engine->GetHandle());
+    delete shelf;
+    shelf = nullptr;
     engine = nullptr;
     sift = nullptr;
   }
@@ -155,11 +158,13 @@ struct GeneratedScenes : ::testing::Test {
   static cv::Mat box, home, building;
   static OBEngine* engine;
   static SiftModel* sift;
+  static ModelShelf* shelf;
 };
 
 cv::Mat GeneratedScenes::box, GeneratedScenes::home, GeneratedScenes::building;
 OBEngine* GeneratedScenes::engine = nullptr;
 SiftModel* GeneratedScenes::sift = nullptr;
+ModelShelf* GeneratedScenes::shelf = nullptr;
 
 TEST_F(GeneratedScenes, BoxIsFoundAtEveryTurn) {
   std::vector<SceneSpec> specs;

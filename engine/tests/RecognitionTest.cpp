@@ -23,6 +23,7 @@ struct Scenes {
 };
 
 struct RecognitionFixture : ::testing::Test {
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   Scenes scenes;
 
@@ -30,7 +31,7 @@ struct RecognitionFixture : ::testing::Test {
     const cv::Mat pixels = seed == 77 ? scenes.object : TexturedPicture(120, 90, seed);
     Image picture = GrayImageOf(pixels);
     ModelPtr model = LearnWhole(engine.get(), picture.get());
-    AddModel(engine.get(), model, id);
+    AddModel(engine.get(), model, id, shelf);
   }
   KBool Recognize(const Image& frame, const double* threshold = nullptr) {
     KBool recognised = K_FALSE;
@@ -194,6 +195,7 @@ TEST_F(RecognitionFixture, FrameAfterTheResultsChangedUnderTheTrackerIsRecognise
 TEST(RecognitionTracking, RegionOfOneVideoFrameIsTrackedIntoTheNext) {
   Image first = LoadPicture("basketball1.png"), second = LoadPicture("basketball2.png");
   if (!first || !second) GTEST_SKIP() << "basketball frames not in the test data";
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   std::unique_ptr<OBShape> region(NewSquare(320, 240, 200));
   OBShape* shapes[] = {region.get()};
@@ -202,7 +204,7 @@ TEST(RecognitionTracking, RegionOfOneVideoFrameIsTrackedIntoTheNext) {
   int32_t status = 0;
   engine->UpdateModel(model.get(), first.get(), 1, nullptr, shapes, &id, &status);
   ASSERT_EQ(1, status);
-  AddModel(engine.get(), model, 9);
+  AddModel(engine.get(), model, 9, shelf);
   SetParameter(engine.get(), OB_PARAMETER_USE_TRACKING, K_TRUE);
   engine->SetTrackingImageSize(OBSize{640, 480});
   KBool recognised = K_FALSE;

@@ -16,6 +16,7 @@ using Kestrel::Orbiscan::Internal::IMatchingDetails;
 using Kestrel::Orbiscan::Internal::ReduceModelInstances;
 
 struct ReductionFixture : ::testing::Test {
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   cv::Mat wide = TexturedPicture(480, 160, 21);
 
@@ -141,7 +142,7 @@ TEST_F(ReductionFixture, GeneralisationWorksOnACopy) {
   EXPECT_EQ(5, status);
 
   ModelPtr model = ModelOf({{0, 0, 200, 160}, {0, 0, 200, 160}});
-  AddModel(engine.get(), model, 1);
+  AddModel(engine.get(), model, 1, shelf);
   OBModel* held = engine->Models()[0];
   const Thrown locked = Catch([&] { engine->ReduceModel(held, 0.0, &status); });
   EXPECT_EQ(-7, locked.code);
