@@ -19,9 +19,11 @@
 #include "OBEngineClass.h"
 #include "OBImageHandles.h"
 #include "OBModelClass.h"
+#include "BenchPictures.h"
 #include "OBOpenCv.h"
 
 using namespace Kestrel::Orbiscan::Internal;
+using namespace EngineBench;
 
 namespace {
 
@@ -30,20 +32,6 @@ struct FreeHandle {
 };
 using EnginePtr = std::unique_ptr<OBEngine, FreeHandle>;
 using ModelPtr = std::unique_ptr<OBModel, FreeHandle>;
-
-std::string DataFile(const char* name) {
-  const char* dir = std::getenv("KESTREL_TEST_DATA");
-  return std::string(dir ? dir : KESTREL_DEFAULT_DATA_DIR) + "/" + name;
-}
-
-cv::Mat Gray(const char* name) { return cv::imread(DataFile(name), cv::IMREAD_GRAYSCALE); }
-
-ImagePtr ImageOf(const cv::Mat& gray) {
-  ImagePtr image = CreateImageWrapper(kpfGrayscale, static_cast<uint32_t>(gray.cols),
-                                      static_cast<uint32_t>(gray.rows), 0, 0.0f, 0.0f);
-  gray.copyTo(MatView(image.get()));
-  return image;
-}
 
 // The objects: box.png, then 160 x 120 regions of the other pictures.
 std::vector<cv::Mat> Objects(int count) {
@@ -57,26 +45,6 @@ std::vector<cv::Mat> Objects(int count) {
   return objects;
 }
 
-// Frames: the box turned and scaled on home.jpg.
-std::vector<cv::Mat> Frames() {
-  const cv::Mat box = Gray("box.png");
-  cv::Mat home;
-  cv::resize(Gray("home.jpg"), home, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
-  std::vector<cv::Mat> frames;
-  for (double degrees : {0.0, 40.0, 130.0, 250.0}) {
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(box.cols / 2.0f, box.rows / 2.0f), degrees, 0.9);
-    m.at<double>(0, 2) += 320 - box.cols / 2.0;
-    m.at<double>(1, 2) += 240 - box.rows / 2.0;
-    cv::Mat warped, mask, frame = home.clone();
-    cv::warpAffine(box, warped, m, home.size());
-    cv::warpAffine(cv::Mat(box.size(), CV_8UC1, cv::Scalar(255)), mask, m, home.size(), cv::INTER_NEAREST);
-    warped.copyTo(frame, mask);
-    frames.push_back(frame);
-  }
-  return frames;
-}
-
-bool HaveData() { return !Gray("box.png").empty() && !Gray("home.jpg").empty(); }
 
 void Learn(OBEngine* engine, OBModel* model, const cv::Mat& object) {
   ImagePtr picture = ImageOf(object);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "KException.h"
 #include "KFlat.h"
@@ -50,6 +51,16 @@ inline OBRecognitionDetails* OBRecognitionDetailsFromHandle(HKObject handle, con
 }
 inline OBShape* OBShapeFromHandle(HKObject handle, const KChar* name) {
   return CheckedCast<OBShape>(handle, name, OBShapeTypeOf());
+}
+
+// The whole frame of a function whose one check is the cast of its one handle.
+template <class Native, class Operation>
+KResult CallOnObject(Native* (*cast)(HKObject, const KChar*), HKObject handle, const KChar* name,
+                     Operation&& operation) {
+  return Flat::Clear([&]() -> KResult {
+    operation(cast(handle, name));
+    return K_OK;
+  });
 }
 
 // An image argument: wrapped without claiming, so deleting the wrapper leaves the

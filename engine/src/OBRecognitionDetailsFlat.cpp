@@ -11,10 +11,8 @@ namespace {
 
 template <class Operation>
 KResult WithDetails(HKObject hRecognitionDetails, Operation&& operation) {
-  return Flat::Clear([&]() -> KResult {
-    operation(OB_DETAILS(hRecognitionDetails));
-    return K_OK;
-  });
+  return CallOnObject(OBRecognitionDetailsFromHandle, hRecognitionDetails, OB_NAME(hRecognitionDetails),
+                      std::forward<Operation>(operation));
 }
 
 }  // namespace

@@ -9,13 +9,9 @@ using namespace Kestrel::Orbiscan::Internal;
 
 namespace {
 
-// The frame of every function that only casts hShape before its operation.
 template <class Operation>
 KResult WithShape(HKObject hShape, Operation&& operation) {
-  return Flat::Clear([&]() -> KResult {
-    operation(OB_SHAPE(hShape));
-    return K_OK;
-  });
+  return CallOnObject(OBShapeFromHandle, hShape, OB_NAME(hShape), std::forward<Operation>(operation));
 }
 
 // The two boolean queries refuse a NULL out pointer as a format error that names

@@ -94,6 +94,23 @@ TEST(EngineFlat, ChecksRunInOrderWithTheirCodesAndNames) {
   EXPECT_EQ(nullptr, out) << "a failure stores nothing";
 }
 
+// A type derived from the shape's: its handles pass the shape cast.
+const KType kOutlineType = {L"TestOutline", OBShapeTypeOf, K_FALSE, 0, 0, nullptr, {}, nullptr, {}};
+
+TEST(EngineFlat, AHandleOfADerivedTypePassesTheCast) {
+  Handle shape = ShapeOf({{0, 0}, {4, 0}, {4, 4}});
+  KType derived = kOutlineType;
+  derived.Size = shape->Type->Size;
+  derived.HeaderOffset = shape->Type->HeaderOffset;
+  const KType* own = shape->Type;
+  shape->Type = &derived;
+  int32_t count = 0;
+  const KResult result = OBShapeGetPointCount(shape.get(), &count);
+  shape->Type = own;  // freed as what it is
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(3, count);
+}
+
 TEST(EngineFlat, CreationWithoutSse2FailsCleanlyAndTheNullCheckComesFirst) {
   EngineTest::OldProcessorScope oldProcessor;
   HKObject engine = reinterpret_cast<HKObject>(&engine);

@@ -153,18 +153,16 @@ void RunCycle(const PicturePair& pair) {
   int32_t drawingCount = 0;
   const KResult drawn = OBRecGetMatchingImages(e, testModel.get(), best, pair.model->GetHandle(),
                                                pair.scene->GetHandle(), &drawings, &drawingCount);
-  // The test model is the whole scene, not the template behind the match.
-  if (drawn == 0) {
-    EXPECT_EQ(7, drawingCount);
-    for (int32_t i = 0; i < drawingCount; ++i) {
-      uint32_t w = 0;
-      EXPECT_EQ(0, KImageGetWidth(drawings[i], &w));
-      KObjectFree(drawings[i]);
-    }
-    KFree(drawings);
-  } else {
-    EXPECT_EQ(drawn, KTestError::Code());
+  // The scene learned whole has the keypoints the recognition extracted from it.
+  ASSERT_EQ(0, drawn);
+  ASSERT_EQ(7, drawingCount);
+  for (int32_t i = 0; i < drawingCount; ++i) {
+    uint32_t w = 0;
+    EXPECT_EQ(0, KImageGetWidth(drawings[i], &w));
+    EXPECT_LT(0u, w);
+    KObjectFree(drawings[i]);
   }
+  KFree(drawings);
 }
 
 TEST(RecFlat, LearnSaveLoadRecognizeOnAGeneratedPair) { RunCycle(GeneratedPair()); }
