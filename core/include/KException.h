@@ -105,8 +105,8 @@ class KOutOfMemoryException : public KCoreException {
 
  public:
   explicit KOutOfMemoryException(const KChar* message = nullptr, KException* inner = nullptr);
-  // The one instance thrown when not even an exception can be allocated. It lives in
-  // static storage; deleting it is allowed and keeps it usable.
+  // The instance thrown when not even an exception can be allocated: one per thread,
+  // in static storage; deleting it is allowed and keeps it usable.
   static KOutOfMemoryException* Preallocated();
 
  private:

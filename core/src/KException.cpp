@@ -1,5 +1,7 @@
 #include "KException.h"
 
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "KMemory.h"
@@ -8,9 +10,25 @@ namespace Kestrel {
 
 namespace {
 
-// Static storage of the preallocated out-of-memory exception: reporting an exhausted
-// heap must not need the heap.
-alignas(KOutOfMemoryException) unsigned char g_oomStorage[sizeof(KOutOfMemoryException)];
+// Static storage of the preallocated out-of-memory exceptions: reporting an exhausted
+// heap must not need the heap. Each thread takes its own slot, because a catcher's
+// delete rebuilds the instance in place, which must not happen under another thread
+// that still holds it. Slots are handed out in turn; only a process that has run
+// more threads than there are slots lets two threads share one.
+constexpr unsigned kOomSlots = 64;
+struct alignas(KOutOfMemoryException) OomSlot {
+  unsigned char bytes[sizeof(KOutOfMemoryException)];
+};
+OomSlot g_oomStorage[kOomSlots];
+std::atomic<unsigned> g_nextOomSlot{0};
+// An int with initial-exec TLS: reading it never allocates, even in a plug-in that
+// was loaded at run time.
+__attribute__((tls_model("initial-exec"))) thread_local int t_oomSlot = -1;
+
+bool IsPreallocatedStorage(const void* p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(g_oomStorage);
+  return at >= first && at < first + sizeof g_oomStorage;
+}
 
 std::wstring Text(const KChar* text) { return text ? std::wstring(text) : std::wstring(); }
 
@@ -65,7 +83,7 @@ KException::~KException() { delete inner_; }
 void* KException::operator new(size_t size) { return ::operator new(size); }
 
 void KException::operator delete(void* p) {
-  if (p == static_cast<void*>(g_oomStorage)) {
+  if (IsPreallocatedStorage(p)) {
     ::new (p) KOutOfMemoryException(FixedTag{});
     return;
   }
@@ -212,9 +230,15 @@ KOutOfMemoryException::KOutOfMemoryException(FixedTag tag)
     : KCoreException(tag, K_E_OUT_OF_MEMORY, KErrorDefaultMessage(K_E_OUT_OF_MEMORY)) {}
 
 KOutOfMemoryException* KOutOfMemoryException::Preallocated() {
-  // Built in place on first use; the guard of a local static allocates nothing.
-  static KOutOfMemoryException* instance = ::new (g_oomStorage) KOutOfMemoryException(FixedTag{});
-  return instance;
+  // All slots are built in place on first use; the guard of a local static
+  // allocates nothing.
+  static const bool built = [] {
+    for (OomSlot& slot : g_oomStorage) ::new (slot.bytes) KOutOfMemoryException(FixedTag{});
+    return true;
+  }();
+  (void)built;
+  if (t_oomSlot < 0) t_oomSlot = static_cast<int>(g_nextOomSlot.fetch_add(1, std::memory_order_relaxed) % kOomSlots);
+  return std::launder(reinterpret_cast<KOutOfMemoryException*>(g_oomStorage[t_oomSlot].bytes));
 }
 
 K_DEFINE_CLASS(KArithmeticException, L"KArithmeticException", KCoreException, false)

@@ -64,67 +64,81 @@ KResult FillRow(T* pRow, T value, size_t count) {
 
 }  // namespace
 
+// Every flat function runs its checks and work inside the frame: recording a failure
+// may itself run out of memory, and no exception may leave a C entry point.
 extern "C" {
 
 KResult KAlloc(size_t size, void** ppBlock) {
-  K_CHECK_NOT_NULL(ppBlock);
-  *ppBlock = std::malloc(size);
-  if (!*ppBlock && size > 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppBlock);
+    *ppBlock = std::malloc(size);
+    if (!*ppBlock && size > 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
+    return K_OK;
+  });
 }
 
 KResult KCAlloc(size_t size, void** ppBlock) {
-  K_CHECK_NOT_NULL(ppBlock);
-  *ppBlock = std::calloc(1, size);
-  if (!*ppBlock && size > 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppBlock);
+    *ppBlock = std::calloc(1, size);
+    if (!*ppBlock && size > 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
+    return K_OK;
+  });
 }
 
 KResult KReAlloc(void** ppBlock, size_t size) {
-  K_CHECK_NOT_NULL(ppBlock);
-  if (size == 0) {
-    std::free(*ppBlock);
-    *ppBlock = nullptr;
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppBlock);
+    if (size == 0) {
+      std::free(*ppBlock);
+      *ppBlock = nullptr;
+      return K_OK;
+    }
+    void* block = std::realloc(*ppBlock, size);
+    if (!block) return Flat::Fail(K_E_OUT_OF_MEMORY);
+    *ppBlock = block;
     return K_OK;
-  }
-  void* block = std::realloc(*ppBlock, size);
-  if (!block) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  *ppBlock = block;
-  return K_OK;
+  });
 }
 
 void KFree(void* pBlock) { std::free(pBlock); }
 
 KResult KAlignedAlloc(size_t size, size_t alignment, size_t offset, void** ppBlock) {
-  return AlignedAllocate(size, alignment, offset, false, ppBlock);
+  return Flat::Keep([&]() -> KResult {
+    return AlignedAllocate(size, alignment, offset, false, ppBlock);
+  });
 }
 
 KResult KAlignedCAlloc(size_t size, size_t alignment, size_t offset, void** ppBlock) {
-  return AlignedAllocate(size, alignment, offset, true, ppBlock);
+  return Flat::Keep([&]() -> KResult {
+    return AlignedAllocate(size, alignment, offset, true, ppBlock);
+  });
 }
 
 KResult KAlignedReAlloc(void** ppBlock, size_t size, size_t alignment, size_t offset) {
-  K_CHECK_NOT_NULL(ppBlock);
-  void* old = *ppBlock;
-  *ppBlock = nullptr;
-  if (size == 0) {
-    KAlignedFree(old);
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(ppBlock);
+    void* old = *ppBlock;
+    *ppBlock = nullptr;
+    if (size == 0) {
+      KAlignedFree(old);
+      return K_OK;
+    }
+    void* fresh = nullptr;
+    KResult r = AlignedAllocate(size, alignment, offset, false, &fresh);
+    if (r < 0) {
+      // The old contents are lost on failure, as callers of the aligned pair expect.
+      KAlignedFree(old);
+      return r;
+    }
+    if (old) {
+      size_t oldSize = HeaderOf(old)->size;
+      std::memcpy(fresh, old, oldSize < size ? oldSize : size);
+      KAlignedFree(old);
+    }
+    *ppBlock = fresh;
     return K_OK;
-  }
-  void* fresh = nullptr;
-  KResult r = AlignedAllocate(size, alignment, offset, false, &fresh);
-  if (r < 0) {
-    // The old contents are lost on failure, as callers of the aligned pair expect.
-    KAlignedFree(old);
-    return r;
-  }
-  if (old) {
-    size_t oldSize = HeaderOf(old)->size;
-    std::memcpy(fresh, old, oldSize < size ? oldSize : size);
-    KAlignedFree(old);
-  }
-  *ppBlock = fresh;
-  return K_OK;
+  });
 }
 
 void KAlignedFree(void* pBlock) {
@@ -133,55 +147,67 @@ void KAlignedFree(void* pBlock) {
 }
 
 KResult KCopy(void* pDstBlock, const void* pSrcBlock, size_t size) {
-  KResult r = CheckBlocks(pDstBlock, pSrcBlock, size);
-  if (r != K_OK) return r < 0 ? r : K_OK;
-  std::memcpy(pDstBlock, pSrcBlock, size);
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    KResult r = CheckBlocks(pDstBlock, pSrcBlock, size);
+    if (r != K_OK) return r < 0 ? r : K_OK;
+    std::memcpy(pDstBlock, pSrcBlock, size);
+    return K_OK;
+  });
 }
 
 KResult KMove(void* pDstBlock, const void* pSrcBlock, size_t size) {
-  KResult r = CheckBlocks(pDstBlock, pSrcBlock, size);
-  if (r != K_OK) return r < 0 ? r : K_OK;
-  std::memmove(pDstBlock, pSrcBlock, size);
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    KResult r = CheckBlocks(pDstBlock, pSrcBlock, size);
+    if (r != K_OK) return r < 0 ? r : K_OK;
+    std::memmove(pDstBlock, pSrcBlock, size);
+    return K_OK;
+  });
 }
 
 KResult KFill(void* pBlock, uint8_t value, size_t size) {
-  if (size == 0) return K_OK;
-  K_CHECK_NOT_NULL(pBlock);
-  std::memset(pBlock, value, size);
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    if (size == 0) return K_OK;
+    K_CHECK_NOT_NULL(pBlock);
+    std::memset(pBlock, value, size);
+    return K_OK;
+  });
 }
 KResult KFillByte(void* pBlock, uint8_t value, size_t size) { return KFill(pBlock, value, size); }
 KResult KFillChar(void* pBlock, uint8_t value, size_t size) { return KFill(pBlock, value, size); }
 KResult KFillMemory(void* pBlock, uint8_t value, size_t size) { return KFill(pBlock, value, size); }
 
 KResult KCompare(const void* pBlock1, const void* pBlock2, size_t size, int32_t* pResult) {
-  K_CHECK_NOT_NULL(pResult);
-  if (size == 0) {
-    *pResult = 0;
+  return Flat::Keep([&]() -> KResult {
+    K_CHECK_NOT_NULL(pResult);
+    if (size == 0) {
+      *pResult = 0;
+      return K_OK;
+    }
+    K_CHECK_NOT_NULL(pBlock1);
+    K_CHECK_NOT_NULL(pBlock2);
+    int c = std::memcmp(pBlock1, pBlock2, size);  // memcmp compares as unsigned char
+    *pResult = c < 0 ? -1 : (c > 0 ? 1 : 0);
     return K_OK;
-  }
-  K_CHECK_NOT_NULL(pBlock1);
-  K_CHECK_NOT_NULL(pBlock2);
-  int c = std::memcmp(pBlock1, pBlock2, size);  // memcmp compares as unsigned char
-  *pResult = c < 0 ? -1 : (c > 0 ? 1 : 0);
-  return K_OK;
+  });
 }
 
 KResult KFillInt16(int16_t* pRow, int16_t value, size_t count) {
-  return KFillUInt16(reinterpret_cast<uint16_t*>(pRow), static_cast<uint16_t>(value), count);
+  return Flat::Keep([&]() -> KResult {
+    return KFillUInt16(reinterpret_cast<uint16_t*>(pRow), static_cast<uint16_t>(value), count);
+  });
 }
 
 KResult KFillUInt16(uint16_t* pRow, uint16_t value, size_t count) {
-  if (count == 0) return K_OK;
-  K_CHECK_NOT_NULL(pRow);
-  // Pairs as 32-bit words, then the odd last element alone.
-  uint32_t pair = (static_cast<uint32_t>(value) << 16) | value;
-  size_t pairs = count / 2;
-  for (size_t i = 0; i < pairs; i++) std::memcpy(pRow + 2 * i, &pair, sizeof(pair));
-  if (count & 1) pRow[count - 1] = value;
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    if (count == 0) return K_OK;
+    K_CHECK_NOT_NULL(pRow);
+    // Pairs as 32-bit words, then the odd last element alone.
+    uint32_t pair = (static_cast<uint32_t>(value) << 16) | value;
+    size_t pairs = count / 2;
+    for (size_t i = 0; i < pairs; i++) std::memcpy(pRow + 2 * i, &pair, sizeof(pair));
+    if (count & 1) pRow[count - 1] = value;
+    return K_OK;
+  });
 }
 
 KResult KFillInt32(int32_t* pRow, int32_t value, size_t count) { return FillRow(pRow, value, count); }

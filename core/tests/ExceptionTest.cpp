@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ios>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeinfo>
 
 #include "CatchException.h"
@@ -319,6 +321,32 @@ TEST(Exception, PreallocatedOutOfMemorySurvivesDelete) {
   EXPECT_EQ(r, -4);
   EXPECT_EQ(ErrorGetMessage(KErrorGetLast()), L"Out of memory");
   KErrorClear();
+}
+
+// Each thread throws its own preallocated instance: one thread's catcher rebuilding
+// its instance cannot change the one another thread is still reading.
+TEST(Exception, PreallocatedOutOfMemoryIsOnePerThread) {
+  KOutOfMemoryException* mine = KOutOfMemoryException::Preallocated();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  KOutOfMemoryException* theirs = nullptr;
+  std::thread reader([&] {
+    theirs = KOutOfMemoryException::Preallocated();
+    while (!stop) {
+      if (theirs->GetCode() != -4 || ClassName(*theirs) != L"KOutOfMemoryException" ||
+          theirs->GetInnerException() != nullptr)
+        ++wrong;
+    }
+  });
+  for (int i = 0; i < 2000; i++) {
+    mine->SetInnerException(new KIOException());
+    delete static_cast<KException*>(mine);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_NE(theirs, mine);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(mine->GetCode(), -4);
 }
 
 TEST(Exception, GlobalOperatorNewFailureThrowsOutOfMemory) {

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "KFileReplace.h"
 #include "OBColorHist.h"
 #include "OBOpenCv.h"
 #include "OBErrors.h"
@@ -220,10 +221,11 @@ bool ColorHistHSF::SaveToFile(const char* path) const {
   std::vector<uint8_t> blob(static_cast<size_t>(GetSerializedSize()));
   int32_t size = 0;
   Serialize(blob.data(), static_cast<int32_t>(blob.size()), &size);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
-  return (std::fclose(f) == 0) && ok;
+  // Replaced only once the new model is wholly written: a failed save keeps the old file.
+  const KResult r = Images::ReplaceFileA(path, [&](HKStream hStream) -> KResult {
+    return KStreamWrite(hStream, blob.data(), static_cast<uint32_t>(size));
+  });
+  return r >= 0;
 }
 
 bool ColorHistHSF::LoadFromFile(const char* path) {

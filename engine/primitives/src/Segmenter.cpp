@@ -1,3 +1,4 @@
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 #include "OBDrawing.h"
@@ -56,6 +57,18 @@ int32_t DeserializeModel(ColorHistHSF& model, const void* pBuffer, int32_t buffe
 bool FileResult(bool ok) {
   if (!ok) RaiseFailed();
   return true;
+}
+
+// A model file is held to the memory path's rules: a well-formed model of another
+// bin shape is refused, and the model stays as it was.
+bool LoadModelFile(ColorHistHSF& model, const char* path) {
+  ColorHistHSF candidate;
+  if (!candidate.LoadFromFile(path) || candidate.Bins0 != model.Bins0 || candidate.Bins1 != model.Bins1)
+    return false;
+  std::vector<uint8_t> blob(static_cast<size_t>(candidate.GetSerializedSize()));
+  int32_t size = 0;
+  return candidate.Serialize(blob.data(), static_cast<int32_t>(blob.size()), &size) &&
+         model.Deserialize(blob.data(), size);
 }
 
 }  // namespace
@@ -246,14 +259,14 @@ int32_t ForegroundSegmenter::DeserializeHolderModel(const void* pBuffer, int32_t
 }
 
 bool ForegroundSegmenter::SaveObjectModel(const char* path) const { return FileResult(ObjectModel.SaveToFile(path)); }
-bool ForegroundSegmenter::LoadObjectModel(const char* path) { return FileResult(ObjectModel.LoadFromFile(path)); }
+bool ForegroundSegmenter::LoadObjectModel(const char* path) { return FileResult(LoadModelFile(ObjectModel, path)); }
 bool ForegroundSegmenter::SaveHolderModel(const char* path) const { return FileResult(HolderModel.SaveToFile(path)); }
-bool ForegroundSegmenter::LoadHolderModel(const char* path) { return FileResult(HolderModel.LoadFromFile(path)); }
+bool ForegroundSegmenter::LoadHolderModel(const char* path) { return FileResult(LoadModelFile(HolderModel, path)); }
 bool ForegroundSegmenter::SaveBackgroundColours(const char* path) const {
   return FileResult(BackgroundColours.SaveToFile(path));
 }
 bool ForegroundSegmenter::LoadBackgroundColours(const char* path) {
-  return FileResult(BackgroundColours.LoadFromFile(path));
+  return FileResult(LoadModelFile(BackgroundColours, path));
 }
 
 void ForegroundSegmenter::DrawMaskEllipse(const cv::Mat& mask, cv::Mat& dst) const {

@@ -1,4 +1,10 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -6,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ImageFixtures.h"
+#include "TestData.h"
 #include "OBSegmenter.h"
 #include "Thrown.h"
 
@@ -193,6 +200,69 @@ TEST(Segmenter, ModelBlobsCheckedInOrder) {
   EXPECT_EQ(K_E_FORMAT, t.code);
   EXPECT_EQ(181, seg.ObjectModel.Bins0);
   EXPECT_EQ(5.0f, seg.ObjectModel.Hist.at<float>(3, 4));
+}
+
+// The file loaders refuse what the blob path refuses, a model of another bin shape
+// included, and leave the model as it was; a save that cannot complete keeps the
+// old file.
+TEST(Segmenter, ModelFilesCheckedLikeBlobs) {
+  const std::string folder = KTest::TempDir();
+  ColorHistHSF other;
+  ASSERT_TRUE(other.Init(16, 16, 0, 180, 0, 255));
+  const std::string small = folder + "/small.hist";
+  ASSERT_TRUE(other.SaveToFile(small.c_str()));
+  const std::string garbage = folder + "/garbage.hist";
+  FILE* f = std::fopen(garbage.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a model", f);
+  std::fclose(f);
+
+  ForegroundSegmenter seg;
+  struct Loader {
+    const char* name;
+    bool (ForegroundSegmenter::*load)(const char*);
+    ColorHistHSF ForegroundSegmenter::*model;
+  } loaders[] = {{"object", &ForegroundSegmenter::LoadObjectModel, &ForegroundSegmenter::ObjectModel},
+                 {"holder", &ForegroundSegmenter::LoadHolderModel, &ForegroundSegmenter::HolderModel},
+                 {"background", &ForegroundSegmenter::LoadBackgroundColours, &ForegroundSegmenter::BackgroundColours}};
+  for (const Loader& l : loaders) {
+    ColorHistHSF& model = seg.*l.model;
+    model.Hist.at<float>(3, 4) = 6.0f;
+    for (const std::string& path : {small, garbage, folder + "/missing.hist"}) {
+      Thrown t = Catch([&] { (seg.*l.load)(path.c_str()); });
+      EXPECT_EQ(K_E_FAILED, t.code) << l.name << " " << path;
+      EXPECT_EQ(181, model.Bins0) << l.name << " " << path;
+      EXPECT_EQ(6.0f, model.Hist.at<float>(3, 4)) << l.name << " " << path;
+    }
+  }
+
+  // The segmenter's own shape loads back.
+  const std::string good = folder + "/object.hist";
+  seg.ObjectModel.Hist.at<float>(10, 20) = 42.0f;
+  ASSERT_TRUE(seg.SaveObjectModel(good.c_str()));
+  ForegroundSegmenter back;
+  ASSERT_TRUE(back.LoadObjectModel(good.c_str()));
+  EXPECT_EQ(42.0f, back.ObjectModel.Hist.at<float>(10, 20));
+
+  // A save whose writing fails part way (the file size limit stops it) keeps the old
+  // file whole.
+  const std::string kept = folder + "/kept.hist";
+  seg.HolderModel.Hist.at<float>(5, 5) = 3.0f;
+  ASSERT_TRUE(seg.SaveHolderModel(kept.c_str()));
+  seg.HolderModel.Hist.at<float>(5, 5) = 4.0f;
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  Thrown failed = Catch([&] { seg.SaveHolderModel(kept.c_str()); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(K_E_FAILED, failed.code);
+  ForegroundSegmenter reread;
+  ASSERT_TRUE(reread.LoadHolderModel(kept.c_str()));
+  EXPECT_EQ(3.0f, reread.HolderModel.Hist.at<float>(5, 5));
 }
 
 // A frame exactly as given, without noise.

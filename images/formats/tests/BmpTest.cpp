@@ -229,6 +229,32 @@ TEST(BmpReader, BitFieldsScaleAndAlphaStaysStraight) {
   EXPECT_EQ(ImageRows(rgba), (Bytes{10, 20, 30, 64}));
 }
 
+// Masks the reader cannot use are a format error with its record, as every other
+// refusal of the reader is.
+TEST(BmpReader, RefusedMasksLeaveALastError) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> masks;
+  } cases[] = {{"split run", {0xF00F, 0x0F0, 0x0}},
+               {"overlapping", {0xFF00, 0x0FF0, 0x000F}},
+               {"no red", {0x0, 0x7E0, 0x1F}},
+               {"beyond 16 bits", {0xF8000, 0x7E0, 0x1F}}};
+  for (const Case& c : cases) {
+    BmpSpec s;
+    s.BitCount = 16;
+    s.Compression = 3;
+    s.Masks = c.masks;
+    s.Width = 2;
+    s.Height = 1;
+    s.Pixels = {1, 2, 3, 4};
+    KErrorClear();
+    ImageHolder none;
+    EXPECT_EQ(Load(s.Build(), &none), K_E_FORMAT) << c.name;
+    EXPECT_EQ(none.h, nullptr) << c.name;
+    EXPECT_EQ(KErrorGetCode(KErrorGetLast()), K_E_FORMAT) << c.name;
+  }
+}
+
 TEST(BmpReader, CompressedKindsAndResolution) {
   // RLE8 that stops without the end-of-bitmap escape: the rest stays zero.
   BmpSpec rle;

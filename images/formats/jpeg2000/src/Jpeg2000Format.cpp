@@ -308,10 +308,10 @@ struct Jpeg2000Module : Kestrel::Formats::ModuleBase<Jpeg2000Module, Jpeg2000Inf
   static constexpr uint32_t kFormatIndex = K_IMAGE_FORMAT_JPEG2000;
 
   static KResult DefaultOptions(HKImage hImage, Jpeg2000Options* pOptions) {
-    return Options(hImage, K_JPEG2000_PROFILE_DEFAULT, pOptions);
+    return ProfileOptions(hImage, K_JPEG2000_PROFILE_DEFAULT, pOptions);
   }
 
-  static KResult Options(HKImage hImage, int32_t profile, Jpeg2000Options* pOptions) {
+  static KResult ProfileOptions(HKImage hImage, int32_t profile, Jpeg2000Options* pOptions) {
     K_CHECK_HANDLE(hImage, KImageTypeOf());
     K_CHECK_NOT_NULL(pOptions);
     return FillProfile(hImage, profile, pOptions);
@@ -348,14 +348,14 @@ using Family = Kestrel::Formats::Family<Jpeg2000Module>;
 template <class Save>
 KResult WithProfile(HKImage hImage, int32_t profile, Save save) {
   Jpeg2000Options options;
-  K_TRY(Jpeg2000Module::Options(hImage, profile, &options));
+  K_TRY(Jpeg2000Module::ProfileOptions(hImage, profile, &options));
   return save(&options);
 }
 
 template <class Save>
 KResult WithRate(HKImage hImage, float rate, Save save) {
   Jpeg2000Options options;
-  K_TRY(Jpeg2000Module::Options(hImage, K_JPEG2000_PROFILE_DEFAULT, &options));
+  K_TRY(Jpeg2000Module::ProfileOptions(hImage, K_JPEG2000_PROFILE_DEFAULT, &options));
   options.NumLayers = 1;
   options.Rates[0] = rate;
   return save(&options);
@@ -388,7 +388,7 @@ KResult WithRate(HKImage hImage, float rate, Save save) {
 extern "C" {
 
 KResult Jpeg2000GetDefaultOptions(HKImage hImage, int32_t profile, Jpeg2000Options* pOptions) {
-  return K_FORMAT_FRAME_(Jpeg2000Module::Options(hImage, profile, pOptions));
+  return K_FORMAT_FRAME_(Jpeg2000Module::ProfileOptions(hImage, profile, pOptions));
 }
 
 KResult Jpeg2000CanWriteImage(HKImage hImage, const Jpeg2000Options* pOptions, KBool* pbResult) {

@@ -414,7 +414,8 @@ KResult BmpModule::Decode(HKStream hStream, uint32_t /*flags*/, BmpInfo* pInfo, 
   BmpChannelMask masks[4] = {};
   if (info.BitCount == 16 || info.BitCount == 32) {
     const uint32_t given[4] = {info.RedMask, info.GreenMask, info.BlueMask, info.AlphaMask};
-    K_TRY(BmpAnalyseMasks(given, info.BitCount, masks));
+    // The analysis only answers; the refusal is recorded here, for the caller to read.
+    if (BmpAnalyseMasks(given, info.BitCount, masks) < 0) return Fail(K_E_FORMAT);
   }
   KPixelFormat format = 0;
   K_TRY(ChoosePixelFormat(info, masks, &format));
