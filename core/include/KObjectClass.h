@@ -32,6 +32,10 @@ class KObject : public KObjectBase {
   virtual void RemoveOwnedObject(KObject* pObject);
   virtual HKObject GetHandle() const;
 
+  // Hands the claimed handle to the caller: deleting the wrapper then leaves the
+  // object alive. Refused (-7) for a wrapper with an owner or without a claim.
+  HKObject ReleaseHandle();
+
   bool IsHandleClaimed() const { return claimed; }
   // The wrapper of the handle's native owner: a placeholder, a wrapper set through
   // SetOwner, this wrapper itself (self-owned handles), or NULL.

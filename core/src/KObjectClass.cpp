@@ -56,6 +56,13 @@ void KObject::DropPlaceholderOwner() {
   owner = nullptr;
 }
 
+HKObject KObject::ReleaseHandle() {
+  if (owner) throw new KInvalidOperationException(L"The KObject is owned by another KObject");
+  if (!claimed) throw new KInvalidOperationException(L"The KObject does not own its handle");
+  claimed = false;
+  return handle;
+}
+
 void KObject::ClaimHandle() {
   WrapperRules::CheckClaim<CoreFamily>(claimed);
   claimed = true;

@@ -80,6 +80,27 @@ TEST_F(ClassLayer, WrapperClaimReleasesExactlyOnce) {
   EXPECT_EQ(g_frees, 2);
 }
 
+TEST_F(ClassLayer, ReleasedHandleOutlivesItsWrapper) {
+  HKObject h = NewNode();
+  {
+    KObject w(h, NodeTypeOf(), true);
+    EXPECT_EQ(w.ReleaseHandle(), h);
+    EXPECT_FALSE(w.IsHandleClaimed());
+    ExpectThrows(CatchK([&] { w.ReleaseHandle(); }), -7, L"The KObject does not own its handle", L"");
+  }
+  EXPECT_EQ(g_frees, 0);
+  HKObject self = NewNode();
+  self->Owner = self;
+  {
+    KObject owned(self, NodeTypeOf(), true);
+    ExpectThrows(CatchK([&] { owned.ReleaseHandle(); }), -7, L"The KObject is owned by another KObject", L"");
+    EXPECT_TRUE(owned.IsHandleClaimed());
+  }
+  ForceFree(self);
+  KObjectFree(h);
+  EXPECT_EQ(g_frees, 2);
+}
+
 TEST_F(ClassLayer, ConstructorRefusalsReleaseOnlyClaimedHandles) {
   ExpectThrows(CatchK([] { KObject w(nullptr, NodeTypeOf(), true); }), -11, L"handle is NULL", L"handle");
   HKObject node = NewNode();

@@ -45,6 +45,9 @@ inline OBEngine* OBEngineFromHandle(HKObject handle, const KChar* name) {
 inline OBModel* OBModelFromHandle(HKObject handle, const KChar* name) {
   return CheckedCast<OBModel>(handle, name, OBModelTypeOf());
 }
+inline OBRecognitionDetails* OBRecognitionDetailsFromHandle(HKObject handle, const KChar* name) {
+  return CheckedCast<OBRecognitionDetails>(handle, name, OBRecognitionDetailsTypeOf());
+}
 inline OBShape* OBShapeFromHandle(HKObject handle, const KChar* name) {
   return CheckedCast<OBShape>(handle, name, OBShapeTypeOf());
 }
@@ -75,4 +78,6 @@ inline HKObject HandleOf(const Kestrel::KObject* object) { return object ? objec
 #define OB_REQUIRE(pointer) ::Kestrel::Orbiscan::Internal::RequirePointer((pointer), OB_NAME(pointer))
 #define OB_ENGINE(handle) ::Kestrel::Orbiscan::Internal::OBEngineFromHandle((handle), OB_NAME(handle))
 #define OB_MODEL(handle) ::Kestrel::Orbiscan::Internal::OBModelFromHandle((handle), OB_NAME(handle))
+#define OB_DETAILS(handle) \
+  ::Kestrel::Orbiscan::Internal::OBRecognitionDetailsFromHandle((handle), OB_NAME(handle))
 #define OB_SHAPE(handle) ::Kestrel::Orbiscan::Internal::OBShapeFromHandle((handle), OB_NAME(handle))
