@@ -4,7 +4,12 @@
 // given a qualified name, would print "Kestrel::wxKObject" where "wxKObject" belongs.
 // None of the classes can be created by name (no creation function).
 #include "wxKException.h"
+#include "KImageFile.h"
+#include "wxCameraMan.h"
+#include "wxKImage.h"
+#include "wxKImageFormat.h"
 #include "wxKObject.h"
+#include "wxKVideo.h"
 #include "wxKView.h"
 
 #define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
@@ -50,6 +55,42 @@ KESTREL_WX_CLASS_RECORD(wxKWin32Exception, "wxKWin32Exception", wxKExternalExcep
 KESTREL_WX_CLASS_RECORD(wxKParameterException, "wxKParameterException", wxKCoreException)
 KESTREL_WX_CLASS_RECORD(wxKParameterReadOnlyException, "wxKParameterReadOnlyException", wxKParameterException)
 KESTREL_WX_CLASS_RECORD(wxKestrelException, "wxKestrelException", wxKCoreException)
+
+// The format statics sit between the exception records and the wrapper records; at
+// exit they go before the records they follow, and free no descriptor (the image
+// library owns those).
+bool Images::wxKImageFormat::s_formatsInitialized = false;
+Images::wxKImageFormat::Slot Images::wxKImageFormat::s_slots[Images::wxKImageFormat::kFormatCount];
+std::unique_ptr<Images::wxKImageFormat::ImageFormatCollection> Images::wxKImageFormat::s_formats;
+
+namespace Images {
+const KType* wxKImageFormat::nativeType = KImageFormatTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKImageFormat, "wxKImageFormat", wxKObject)
+const KType* wxKImage::nativeType = KImageTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKImage, "wxKImage", wxKObject)
+const KType* wxKImageFile::nativeType = KImageFileTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKImageFile, "wxKImageFile", wxKObject)
+const KType* wxKMonochromeImage::nativeType = KMonochromeImageTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKMonochromeImage, "wxKMonochromeImage", wxKImage)
+const KType* wxKGrayscaleImage::nativeType = KGrayscaleImageTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKGrayscaleImage, "wxKGrayscaleImage", wxKImage)
+const KType* wxKRgbImage::nativeType = KRgbImageTypeOf();
+KESTREL_WX_CLASS_RECORD(wxKRgbImage, "wxKRgbImage", wxKImage)
+}  // namespace Images
+
+// The engine's records come before the camera statics; the camera collection is freed
+// at exit with its wrappers, never with the cameras (the device manager owns those).
+int32_t DeviceManager::wxCameraMan::s_refCount = 0;
+std::unique_ptr<DeviceManager::wxCameraMan::CameraCollection> DeviceManager::wxCameraMan::s_cameras;
+
+const KType* DeviceManager::wxCamera::nativeType = CameraTypeOf();
+KESTREL_WX_CLASS_RECORD(DeviceManager::wxCamera, "wxCamera", wxKObject)
+const KType* Video::wxKVideoReader::nativeType = KVideoReaderTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoReader, "wxKVideoReader", wxKObject)
+const KType* Video::wxKVideoWriter::nativeType = KVideoWriterTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriter, "wxKVideoWriter", wxKObject)
+const KType* Video::wxKVideoWriterOptions::nativeType = KVideoWriterOptionsTypeOf();
+KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriterOptions, "wxKVideoWriterOptions", wxKObject)
 
 namespace Gui {
 

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "wxKException.h"
 
 namespace KGuiTest {
@@ -24,6 +26,16 @@ inline wxString ClassName(const wxObject* object) { return object->GetClassInfo(
 inline wxString ParamName(const Kestrel::wxKException* e) {
   auto* a = dynamic_cast<const Kestrel::wxKArgumentException*>(e);
   return a ? a->GetParamName() : wxString();
+}
+
+// That something of exactly this class, code, message and parameter name was thrown.
+inline void ExpectThrown(const WxCaught& e, const char* className, int32_t code, const wxString& message,
+                         const wxString& param) {
+  ASSERT_TRUE(e) << "nothing thrown, expected " << message;
+  EXPECT_EQ(ClassName(e.get()), className);
+  EXPECT_EQ(e->GetCode(), code);
+  EXPECT_EQ(e->GetMessage(), message);
+  EXPECT_EQ(ParamName(e.get()), param);
 }
 
 }  // namespace KGuiTest

@@ -6,6 +6,7 @@
 
 using namespace Kestrel;
 using KGuiTest::CatchWx;
+using KGuiTest::ExpectThrown;
 using KGuiTest::ClassName;
 using KGuiTest::ParamName;
 
@@ -35,15 +36,6 @@ HKObject NewNode(const KType* type = NodeTypeOf(), HKObject owner = nullptr) {
 void ForceFree(HKObject h) {
   h->Owner = nullptr;
   KObjectFree(h);
-}
-
-void ExpectThrown(const KGuiTest::WxCaught& e, const char* className, int32_t code, const char* message,
-                  const char* param) {
-  ASSERT_TRUE(e) << "nothing thrown, expected " << message;
-  EXPECT_EQ(ClassName(e.get()), className);
-  EXPECT_EQ(e->GetCode(), code);
-  EXPECT_EQ(e->GetMessage(), message);
-  EXPECT_EQ(ParamName(e.get()), param);
 }
 
 class WxWrapper : public ::testing::Test {

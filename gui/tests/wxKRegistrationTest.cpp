@@ -3,8 +3,13 @@
 #include <wx/object.h>
 
 #include "KCore.h"
+#include "KImageFile.h"
 #include "wxKException.h"
 #include "wxKObject.h"
+#include "wxCameraMan.h"
+#include "wxKImage.h"
+#include "wxKImageFormat.h"
+#include "wxKVideo.h"
 
 using namespace Kestrel;
 
@@ -52,6 +57,16 @@ const RecordRow kRecords[] = {
     {"wxKParameterException", "wxKCoreException", &wxKParameterException::ms_classInfo},
     {"wxKParameterReadOnlyException", "wxKParameterException", &wxKParameterReadOnlyException::ms_classInfo},
     {"wxKestrelException", "wxKCoreException", &wxKestrelException::ms_classInfo},
+    {"wxKImageFormat", "wxKObject", &Images::wxKImageFormat::ms_classInfo},
+    {"wxKImage", "wxKObject", &Images::wxKImage::ms_classInfo},
+    {"wxKImageFile", "wxKObject", &Images::wxKImageFile::ms_classInfo},
+    {"wxKMonochromeImage", "wxKImage", &Images::wxKMonochromeImage::ms_classInfo},
+    {"wxKGrayscaleImage", "wxKImage", &Images::wxKGrayscaleImage::ms_classInfo},
+    {"wxKRgbImage", "wxKImage", &Images::wxKRgbImage::ms_classInfo},
+    {"wxCamera", "wxKObject", &DeviceManager::wxCamera::ms_classInfo},
+    {"wxKVideoReader", "wxKObject", &Video::wxKVideoReader::ms_classInfo},
+    {"wxKVideoWriter", "wxKObject", &Video::wxKVideoWriter::ms_classInfo},
+    {"wxKVideoWriterOptions", "wxKObject", &Video::wxKVideoWriterOptions::ms_classInfo},
 };
 
 TEST(WxClassRecords, EveryRecordIsFoundByNameWithItsBase) {
@@ -80,6 +95,35 @@ TEST(WxClassRecords, ObjectsAnswerWithTheirOwnRecord) {
   EXPECT_FALSE(e.IsKindOf(wxCLASSINFO(wxKArgumentException)));
 }
 
-TEST(WxClassRecords, NativeTypesEqualTheirGetters) { EXPECT_EQ(wxKObject::nativeType, KObjectTypeOf()); }
+TEST(WxClassRecords, NativeTypesEqualTheirGetters) {
+  struct TypeRow {
+    const char* name;
+    const KType* nativeType;
+    const KType* getter;
+  };
+  const TypeRow rows[] = {
+      {"wxKObject", wxKObject::nativeType, KObjectTypeOf()},
+      {"wxKImageFormat", Images::wxKImageFormat::nativeType, KImageFormatTypeOf()},
+      {"wxKImage", Images::wxKImage::nativeType, KImageTypeOf()},
+      {"wxKImageFile", Images::wxKImageFile::nativeType, KImageFileTypeOf()},
+      {"wxKMonochromeImage", Images::wxKMonochromeImage::nativeType, KMonochromeImageTypeOf()},
+      {"wxKGrayscaleImage", Images::wxKGrayscaleImage::nativeType, KGrayscaleImageTypeOf()},
+      {"wxKRgbImage", Images::wxKRgbImage::nativeType, KRgbImageTypeOf()},
+      {"wxCamera", DeviceManager::wxCamera::nativeType, CameraTypeOf()},
+      {"wxKVideoReader", Video::wxKVideoReader::nativeType, KVideoReaderTypeOf()},
+      {"wxKVideoWriter", Video::wxKVideoWriter::nativeType, KVideoWriterTypeOf()},
+      {"wxKVideoWriterOptions", Video::wxKVideoWriterOptions::nativeType, KVideoWriterOptionsTypeOf()},
+  };
+  for (const TypeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_NE(row.nativeType, nullptr);
+    EXPECT_EQ(row.nativeType, row.getter);
+  }
+}
+
+// The collections answer with wxObject's record: they declare none of their own.
+TEST(WxClassRecords, CollectionsHaveNoRecordOfTheirOwn) {
+  EXPECT_EQ(Images::wxKImageFormat::GetFormats()->GetClassInfo(), wxCLASSINFO(wxObject));
+}
 
 }  // namespace
