@@ -21,6 +21,7 @@
 #include "OBTextureExtractor.h"
 #include "OBTextureTemplate.h"
 #include "OBTracker.h"
+#include "RecognitionDetails.h"
 
 K_EXTERN_C_BEGIN
 // Type record of engine handles ("OBEngine").
@@ -107,6 +108,44 @@ class OBEngine : public Kestrel::KNativeObject {
   OBModel* CreateModel() const;
   void RemoveInstance(OBModel* model, uint32_t instanceId);
 
+  // Learning: one instance per item that yields features; statuses and ids per item.
+  void UpdateModel(OBModel* model, Kestrel::Images::KImage* image, int32_t count,
+                   Kestrel::Images::KImage* const* masks, OBShape* const* shapes, uint32_t* arRefIds,
+                   int32_t* arUpdateStatuses);
+  // Reduction in place, and a reduced copy (NULL unless the status is 1).
+  void ReduceModel(OBModel* model, double threshold, int32_t* pStatus);
+  OBModel* GeneralizeModel(const OBModel* model, int32_t* pStatus);
+
+  // Recognition of a picture, of an extracted template, and of a one-instance model.
+  void Recognize(Kestrel::Images::KImage* image, const double* pThreshold, KBool* pIsRecognized);
+  void RecognizeTemplate(const FtrTemplateKMSF* pTestTemplate, Kestrel::Images::KImage* image, double threshold,
+                         KBool* pIsRecognized);
+  void RecognizeModel(const OBModel* model, Kestrel::Images::KImage* image, double threshold,
+                      uint32_t* pBestRecModelID);
+  int32_t GetRecognitionDetailsCount() const;
+  OBRecognitionDetails* GetRecognitionDetails(int32_t index) const;
+  void GetRecognitionDetailsArray(OBRecognitionDetails** arHRecognitionDetails) const;
+  int32_t GetTemplateIndex(const OBRecognitionDetails* details) const;
+  // Advanced by every recognition and model-list change; results record it.
+  uint64_t RecognitionCounter() const { return recognitionCounter; }
+
+  // The transforms behind a result of the last recognition. requestedType NULL: the
+  // result's own type. Results from before the last recognition or model-list change are refused (-7).
+  void GetTransformationMatrix(const OBRecognitionDetails& details, const int32_t* requestedType, bool inverse,
+                               double* pTransMat);
+  OBShape* GetTransformedShape(const OBRecognitionDetails& details, int32_t requestedType);
+
+  // Result building from the aggregated hypotheses of the last matching.
+  void BuildRecognitionDetails(const FtrTemplateKMSF* pTestTemplate, const Kestrel::Images::KImage* image,
+                               double threshold);
+  float GetRegionTextureScore(const Kestrel::Images::KImage* image, int32_t x, int32_t y, int32_t width,
+                              int32_t height, const OBModel* model);
+  static float TextureSimilarity(const FtrTemplateTexture* testTemplate, const OBModel* model);
+  // Seven new RGB drawings of the match behind a result; the caller owns the array and the images.
+  void GetMatchingImages(const OBModel* testModel, const OBRecognitionDetails& details,
+                         const Kestrel::Images::KImage* image, const Kestrel::Images::KImage* image2,
+                         Kestrel::Images::KImage*** pImages, int32_t* pCount);
+
   const std::vector<OBModel*>& Models() const { return models; }
   const std::vector<uint32_t>& ModelIds() const { return modelIds; }
   const std::vector<MatchingDetailList*>& MatchingDetailLists() const { return matchingDetailLists; }
@@ -135,6 +174,11 @@ class OBEngine : public Kestrel::KNativeObject {
   // Steps 2 to 3 of both additions: the id, then the lock. False for an empty model.
   bool CanAdd(const OBModel* model, uint32_t modelId) const;
   void Append(OBModel* model, uint32_t modelId);
+  // Recognition parts.
+  void MatchModel(const OBModel* model, MatchingDetailList* details);
+  bool TrackingHolds() const;
+  void StartTrackingIfSingle(Kestrel::Images::KImage* image, KBool recognised);
+  void ModelStateChanged();
 
   OBEngineParameterFields parameters;
   std::unique_ptr<ForegroundSegmenter> segmenter;
@@ -153,6 +197,8 @@ class OBEngine : public Kestrel::KNativeObject {
   // Caller ids are arbitrary 32-bit values: looked up with find, never inserted by [].
   std::map<uint32_t, int32_t> modelIndex;
   std::vector<MatchingDetailList*> matchingDetailLists;
+  GrowablePtrVector<OBRecognitionDetails> results;
+  uint64_t recognitionCounter;
   OBSize trackingSize;
   OBSize imageSize;
   float trackingQualityThreshold;

@@ -31,6 +31,8 @@ K_DEFINE_CLASS(OBEngine, L"OBEngine", KNativeObject, false)
 OBEngine::OBEngine()
     : KNativeObject(&g_engineType),
       parameters(),
+      results(new OBRecognitionDetails::AllocatorWithOwner(this)),
+      recognitionCounter(0),
       trackingSize{0, 0},
       imageSize{0, 0},
       trackingQualityThreshold(0.9f),

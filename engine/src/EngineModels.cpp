@@ -34,7 +34,7 @@ void OBEngine::Append(OBModel* model, uint32_t modelId) {
   models.push_back(model);
   modelIds.push_back(modelId);
   matchingDetailLists.push_back(details.release());
-  reconfigure = 1;
+  ModelStateChanged();
 }
 
 // The status is 1 before the checks: a refusal by exception leaves it so, and
@@ -66,7 +66,7 @@ void OBEngine::RemoveModel(uint32_t modelId) {
   modelIds.erase(modelIds.begin() + static_cast<std::ptrdiff_t>(i));
   modelIndex.erase(entry);
   for (size_t k = i; k < modelIds.size(); ++k) --modelIndex.find(modelIds[k])->second;
-  reconfigure = 1;
+  ModelStateChanged();
 }
 
 void OBEngine::ClearModels() {
@@ -76,7 +76,14 @@ void OBEngine::ClearModels() {
   matchingDetailLists.clear();
   modelIndex.clear();
   modelIds.clear();
+  ModelStateChanged();
+}
+
+// Results built before a model-list change point into matching state that no longer
+// matches the list; the counter lets them be told apart.
+void OBEngine::ModelStateChanged() {
   reconfigure = 1;
+  ++recognitionCounter;
 }
 
 int32_t OBEngine::GetModelIds(uint32_t* arIds) const {

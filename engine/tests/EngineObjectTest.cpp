@@ -7,7 +7,7 @@
 #include "ModelFixtures.h"
 #include "KCore.h"
 #include "KParameter.h"
-#include "ProcessorDecode.h"
+#include "OldProcessor.h"
 #include "Thrown.h"
 
 using namespace EngineTest;
@@ -253,22 +253,6 @@ TEST(EngineObject, HooksRefuseANullObject) {
   const KParameterDescriptor& recSpeed = support->RootParameter->Members[3];
   EXPECT_EQ(2, recSpeed.GetStandardValue(-1, nullptr, nullptr));
   EXPECT_EQ(4, recSpeed.GetStandardValue(1, nullptr, nullptr));
-}
-
-// An x86 processor of the last century: the engine refuses to run on it.
-void ReadOldProcessor(void*, uint32_t leaf, uint32_t registers[4]) {
-  registers[0] = registers[1] = registers[2] = registers[3] = 0;
-  if (leaf == 0) {
-    registers[0] = 1;
-    std::memcpy(&registers[1], "Genu", 4);
-    std::memcpy(&registers[3], "ineI", 4);
-    std::memcpy(&registers[2], "ntel", 4);
-  } else if (leaf == 1) {
-    registers[0] = 0x673;
-    registers[3] = (1u << 23) | (1u << 25);  // MMX, SSE
-  } else if (leaf == 0x80000000u) {
-    registers[0] = 0x80000000u;
-  }
 }
 
 TEST(EngineObject, ProcessorWithoutSse2GetsNoEngine) {
