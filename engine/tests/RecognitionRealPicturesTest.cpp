@@ -12,9 +12,10 @@ namespace {
 TEST(RecognitionRealPictures, BoxIsFoundInItsSceneWhereSiftPutsIt) {
   Image box = LoadPicture("box.png"), scene = LoadPicture("box_in_scene.png");
   if (!box || !scene) GTEST_SKIP() << "box.png or box_in_scene.png not in the test data";
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   ModelPtr model = LearnWhole(engine.get(), box.get());
-  AddModel(engine.get(), model, 7);
+  AddModel(engine.get(), model, 7, shelf);
   KBool recognised = K_FALSE;
   engine->Recognize(scene.get(), nullptr, &recognised);
   ASSERT_TRUE(recognised);
@@ -33,9 +34,10 @@ TEST(RecognitionRealPictures, BoxIsFoundInItsSceneWhereSiftPutsIt) {
 TEST(RecognitionRealPictures, BoxIsNotFoundInPicturesWithoutIt) {
   Image box = LoadPicture("box.png");
   if (!box) GTEST_SKIP() << "box.png not in the test data";
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   ModelPtr model = LearnWhole(engine.get(), box.get());
-  AddModel(engine.get(), model, 1);
+  AddModel(engine.get(), model, 1, shelf);
   for (const char* name : {"home.jpg", "building.jpg", "baboon.jpg"}) {
     Image other = LoadPicture(name);
     if (!other) continue;
