@@ -1,8 +1,5 @@
 #include "SiftReference.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 
@@ -32,13 +29,6 @@ std::vector<cv::Point2f> SiftMappedCorners(const cv::Mat& model, const cv::Mat& 
   const std::vector<cv::Point2f> corners = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
   cv::perspectiveTransform(corners, mapped, homography);
   return mapped;
-}
-
-double LargestCornerDistance(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b) {
-  double largest = 0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-    largest = std::max(largest, std::hypot(double(a[i].x - b[i].x), double(a[i].y - b[i].y)));
-  return largest;
 }
 
 }  // namespace KTest

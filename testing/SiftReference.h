@@ -14,7 +14,4 @@ namespace KTest {
 // 8-bit grey.
 std::vector<cv::Point2f> SiftMappedCorners(const cv::Mat& model, const cv::Mat& scene);
 
-// The largest distance between corresponding corners of two outlines of four points.
-double LargestCornerDistance(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b);
-
 }  // namespace KTest

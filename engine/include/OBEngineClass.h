@@ -52,6 +52,9 @@ struct OBEngineParameterFields {
   double recognitionThreshold;
 };
 
+struct LocatedMatch;
+struct KeypointIndexPair;
+
 class OBEngine : public Kestrel::KNativeObject {
   K_DECLARE_CLASS();
 
@@ -179,6 +182,10 @@ class OBEngine : public Kestrel::KNativeObject {
   bool TrackingHolds() const;
   void StartTrackingIfSingle(Kestrel::Images::KImage* image, KBool recognised);
   void ModelStateChanged();
+  // The match behind a result of the last recognition and its checked pairs;
+  // anything older is refused (-7).
+  void LocateResult(const OBRecognitionDetails& details, LocatedMatch* pMatch,
+                    std::vector<KeypointIndexPair>* pPairs) const;
 
   OBEngineParameterFields parameters;
   std::unique_ptr<ForegroundSegmenter> segmenter;

@@ -105,10 +105,7 @@ void OBEngine::RecognizeModel(const OBModel* model, Kestrel::Images::KImage* ima
   if (!model) RaiseNull(L"model");
   if (model->GetInstanceCount() != 1) RaiseArgument(L"Model should contain one instance");
   KBool recognised = K_FALSE;
-  const FtrTemplateKMSF* only = model->GetInstance(0)->kmsfTemplate;
-  // An instance without keypoints is matched as an empty template: nothing is found.
-  FtrTemplateKMSF empty;
-  RecognizeTemplate(only ? only : &empty, image, threshold, &recognised);
+  RecognizeTemplate(model->GetInstance(0)->kmsfTemplate, image, threshold, &recognised);
   if (!recognised) return;
   double best = 0.0;
   for (int32_t i = 0; i < results.GetCount(); ++i) {

@@ -15,19 +15,8 @@ namespace Internal {
 
 namespace {
 
-// The matching state a result points into exists only until the next recognition
-// or model-list change; afterwards its indices would name other matches.
-LocatedMatch LocateResult(const OBRecognitionDetails& details, uint64_t counter,
-                          const std::map<uint32_t, int32_t>& modelIndex, const MatchHypAgregator& aggregator,
-                          const std::vector<OBModel*>& models, const std::vector<MatchingDetailList*>& lists) {
-  if (details.recognition != counter)
-    throw new KInvalidOperationException(L"The result does not belong to the last recognition");
-  const auto entry = modelIndex.find(details.modelId);
-  LocatedMatch match;
-  if (entry == modelIndex.end() || entry->second != details.modelPosition ||
-      !FindHypothesisMatch(aggregator, models, lists, details.modelPosition, details.hypothesisIndex, &match))
-    throw new KInvalidOperationException(L"The result does not belong to the last recognition");
-  return match;
+[[noreturn]] void RaiseStale() {
+  throw new KInvalidOperationException(L"The result does not belong to the last recognition");
 }
 
 bool WantsPerspective(const int32_t* requestedType, const OBRecognitionDetails& details,
@@ -42,16 +31,27 @@ bool WantsPerspective(const int32_t* requestedType, const OBRecognitionDetails& 
 
 }  // namespace
 
+// The matching state a result points into exists only until the next recognition
+// or model-list change; afterwards its indices would name other matches.
+void OBEngine::LocateResult(const OBRecognitionDetails& details, LocatedMatch* pMatch,
+                            std::vector<KeypointIndexPair>* pPairs) const {
+  if (details.recognition != recognitionCounter) RaiseStale();
+  const auto entry = modelIndex.find(details.modelId);
+  if (entry == modelIndex.end() || entry->second != details.modelPosition ||
+      !FindHypothesisMatch(*aggregator, models, matchingDetailLists, details.modelPosition, details.hypothesisIndex,
+                           pMatch))
+    RaiseStale();
+  // The matcher's copy is the template the pair indices were made against.
+  if (!CheckedPairs(*pMatch->record, matcher->testTemplate, pMatch->instance->kmsfTemplate, pPairs)) RaiseStale();
+}
+
 void OBEngine::GetTransformationMatrix(const OBRecognitionDetails& details, const int32_t* requestedType,
                                        bool inverse, double* pTransMat) {
   if (!pTransMat) RaiseNull(L"pTransMat");
-  const LocatedMatch match =
-      LocateResult(details, recognitionCounter, modelIndex, *aggregator, models, matchingDetailLists);
-  // The matcher's copy is the template the pair indices were made against.
-  const FtrTemplateKMSF& test = matcher->testTemplate;
+  LocatedMatch match;
   std::vector<KeypointIndexPair> pairs;
-  if (!CheckedPairs(*match.record, test, match.instance->kmsfTemplate, &pairs))
-    throw new KInvalidOperationException(L"The result does not belong to the last recognition");
+  LocateResult(details, &match, &pairs);
+  const FtrTemplateKMSF& test = matcher->testTemplate;
   cv::Mat result;
   CvGuard([&] {
     cv::Mat forward, backward;
@@ -66,12 +66,10 @@ void OBEngine::GetTransformationMatrix(const OBRecognitionDetails& details, cons
 }
 
 OBShape* OBEngine::GetTransformedShape(const OBRecognitionDetails& details, int32_t requestedType) {
-  const LocatedMatch match =
-      LocateResult(details, recognitionCounter, modelIndex, *aggregator, models, matchingDetailLists);
-  const FtrTemplateKMSF& test = matcher->testTemplate;
+  LocatedMatch match;
   std::vector<KeypointIndexPair> pairs;
-  if (!CheckedPairs(*match.record, test, match.instance->kmsfTemplate, &pairs))
-    throw new KInvalidOperationException(L"The result does not belong to the last recognition");
+  LocateResult(details, &match, &pairs);
+  const FtrTemplateKMSF& test = matcher->testTemplate;
   std::unique_ptr<OBShape> shape(new OBShape());
   if (match.instance->shape) OBShape::CopyPoints(match.instance->shape, shape.get());
   CvGuard([&] {
@@ -91,7 +89,7 @@ int32_t OBEngine::GetTemplateIndex(const OBRecognitionDetails* details) const {
   if (details->recognition != recognitionCounter ||
       !FindHypothesisMatch(*aggregator, models, matchingDetailLists, details->modelPosition,
                            details->hypothesisIndex, &match))
-    throw new KInvalidOperationException(L"The result does not belong to the last recognition");
+    RaiseStale();
   return match.instanceIndex;
 }
 

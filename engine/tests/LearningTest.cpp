@@ -8,6 +8,7 @@ namespace {
 using Kestrel::Orbiscan::Internal::OBShape;
 
 struct LearningFixture : ::testing::Test {
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   cv::Mat pixels = TexturedPicture(320, 240, 11);
   Image picture = GrayImageOf(pixels);
@@ -140,7 +141,7 @@ TEST_F(LearningFixture, RefusalsComeInTheirOrder) {
   // A model held by an engine is refused before any status is written.
   ModelPtr held = NewModel();
   engine->UpdateModel(held.get(), picture.get(), 1, nullptr, nullptr, &id, &status);
-  AddModel(engine.get(), held, 1);
+  AddModel(engine.get(), held, 1, shelf);
   OBModel* inEngine = engine->Models()[0];
   id = 3;
   status = 3;

@@ -47,6 +47,7 @@ inline FtrTemplateKMSF* TemplateAt(const std::vector<cv::Point2d>& points) {
 }
 
 struct MatchState {
+  ModelShelf shelf;
   EnginePtr engine = NewEngine();
   std::unique_ptr<FtrTemplateKMSF> test;
   Similarity transform{0.3, 150, 110, 0.8, 25, -10};
@@ -63,7 +64,7 @@ struct MatchState {
     keypoints.release();
     textureTemplate.release();
     outline.release();
-    AddModel(engine.get(), model, 42);
+    AddModel(engine.get(), model, 42, shelf);
     std::vector<cv::Point2d> mapped;
     for (size_t i = 0; i < modelPoints.size(); ++i) {
       cv::Point2d p = transform.Map(modelPoints[i]);

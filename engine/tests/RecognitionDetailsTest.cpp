@@ -157,7 +157,7 @@ TEST_F(DetailsFixture, ResultsOfAnEarlierRecognitionOrModelListAreRefused) {
   state.engine->RecognizeTemplate(state.test.get(), nullptr, 0.0, &recognised);
   ModelPtr other = NewModel();
   AddInstance(other.get(), {true, false, 0, 20}, 1);
-  AddModel(state.engine.get(), other, 43);
+  AddModel(state.engine.get(), other, 43, state.shelf);
   EXPECT_EQ(-7, Catch([&] { kept->GetTransformationMatrix(m); }).code);
   HKObject shape = nullptr;
   EXPECT_EQ(-7, Catch([&] { kept->GetTransformedShape(0, &shape); }).code);

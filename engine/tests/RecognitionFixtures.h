@@ -50,10 +50,14 @@ inline ModelPtr LearnWhole(OBEngine* engine, Kestrel::Images::KImage* picture) {
   return model;
 }
 
-// Adds the model under id (the engine then owns it).
-inline void AddModel(OBEngine* engine, ModelPtr& model, uint32_t id) {
+// Models added to an engine come back to their creator unlocked when the engine
+// goes: a shelf declared before the engine outlives it and frees them after it.
+using ModelShelf = std::vector<ModelPtr>;
+
+// Adds the model under id; the shelf keeps it.
+inline void AddModel(OBEngine* engine, ModelPtr& model, uint32_t id, ModelShelf& shelf) {
   engine->AddModel(model.get(), id);
-  model.release();
+  shelf.push_back(std::move(model));
 }
 
 inline std::vector<KPointD> PointsOf(const Kestrel::Orbiscan::Internal::OBShape& shape) { return shape.Points(); }

@@ -56,7 +56,7 @@ TEST(ResultBuilding, TransformTypeFollowsSettingPairsSpreadAndScore) {
     EXPECT_EQ(c.type, result->transformType);
     // Either way the outline lands where the similarity puts the square, within the wobble.
     const std::vector<KPointD> corners = PointsOf(result->shape);
-    const std::vector<KPointD> square = NewSquare(150, 110, 120)->Points();
+    const std::vector<KPointD> square = std::unique_ptr<OBShape>(NewSquare(150, 110, 120))->Points();
     ASSERT_EQ(4u, corners.size());
     for (size_t i = 0; i < 4; ++i) {
       const cv::Point2d expected = state.transform.Map({square[i].X, square[i].Y});

@@ -92,11 +92,12 @@ class ViewWindow {
     frame->Destroy();
     KGuiTest::PumpEvents(50);
   }
-  void Repaint() {
+  // Repaints the view; true once the paint reached DrawView.
+  bool Repaint() {
     int before = view->draws;
     view->Refresh();
     view->Update();
-    KGuiTest::PumpUntil([&] { return view->draws > before; }, 2000);
+    return KGuiTest::PumpUntil([&] { return view->draws > before; }, 2000);
   }
 
   wxFrame* frame;
@@ -171,7 +172,7 @@ TEST(WxKView, DrawViewGetsTheTranslatedAndScaledContext) {
   ASSERT_EQ(client, wxSize(300, 300)) << "the view's border should take one pixel a side";
   view->ShowBlock(200, 100);
   ChooseMenu(view, wxKView::ID_ZOOM_50);
-  window.Repaint();
+  ASSERT_TRUE(window.Repaint());
   EXPECT_DOUBLE_EQ(view->a, 0.5);
   EXPECT_DOUBLE_EQ(view->d, 0.5);
   EXPECT_DOUBLE_EQ(view->b, 0.0);
@@ -183,7 +184,7 @@ TEST(WxKView, DrawViewGetsTheTranslatedAndScaledContext) {
   // An empty picture still paints, fits at 1.0 and leaves only the margins to scroll.
   view->ShowBlock(0, 0);
   ChooseMenu(view, wxKView::ID_ZOOM_FIT);
-  window.Repaint();
+  EXPECT_TRUE(window.Repaint());
   EXPECT_EQ(view->Zoom(), 1.0);
   EXPECT_EQ(view->VirtualArea(), wxSize(10, 10));
   EXPECT_DOUBLE_EQ(view->a, 1.0);
@@ -307,7 +308,7 @@ TEST(WxKView, ShowsTheSceneWithTheBoxOutlineOnScreen) {
   for (const cv::Point2f& corner : corners) outline.emplace_back(corner.x, corner.y);
   view->SetOutline(outline);
   ChooseMenu(view, wxKView::ID_ZOOM_FIT);
-  window.Repaint();
+  ASSERT_TRUE(window.Repaint());
 
   std::string shot = KGuiTest::SaveScreenshot("image-view-box-in-scene");
   wxImage screen = KGuiTest::LoadScreenshot(shot);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -88,10 +89,10 @@ TEST_F(Recognition, TheStoredBoxIsFoundWhereTheReferencePutsIt) {
   const cv::Mat scene = cv::imread(KTest::DataFile("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
   const std::vector<cv::Point2f> reference = KTest::SiftMappedCorners(model, scene);
   ASSERT_EQ(reference.size(), 4u);
-  std::vector<cv::Point2f> outline;
-  for (const wxPoint& p : found.GetPoints()) outline.emplace_back(float(p.x), float(p.y));
+  const std::vector<wxPoint> outline = found.GetPoints();
   ASSERT_EQ(outline.size(), 4u);
-  EXPECT_LT(KTest::LargestCornerDistance(outline, reference), 10.0);
+  for (size_t i = 0; i < outline.size(); ++i)
+    EXPECT_LT(std::hypot(outline[i].x - reference[i].x, outline[i].y - reference[i].y), 10.0) << "corner " << i;
 
   // Asked again, recognition runs again and its list replaces the first.
   ShapeList* again = task_->GetShapes();
