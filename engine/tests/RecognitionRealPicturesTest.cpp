@@ -3,43 +3,17 @@
 // in pictures without it.
 #include <cstdio>
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
-
 #include "RecognitionFixtures.h"
+#include "SiftReference.h"
 
 namespace EngineTest {
 namespace {
-
-// The model picture's corners mapped by SIFT + ratio test + RANSAC homography.
-std::vector<cv::Point2f> SiftCorners(const cv::Mat& model, const cv::Mat& scene) {
-  cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
-  std::vector<cv::KeyPoint> k1, k2;
-  cv::Mat d1, d2;
-  sift->detectAndCompute(model, cv::noArray(), k1, d1);
-  sift->detectAndCompute(scene, cv::noArray(), k2, d2);
-  cv::BFMatcher matcher(cv::NORM_L2);
-  std::vector<std::vector<cv::DMatch>> knn;
-  matcher.knnMatch(d1, d2, knn, 2);
-  std::vector<cv::Point2f> from, to;
-  for (const auto& m : knn)
-    if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-      from.push_back(k1[m[0].queryIdx].pt);
-      to.push_back(k2[m[0].trainIdx].pt);
-    }
-  const cv::Mat h = cv::findHomography(from, to, cv::RANSAC, 3.0);
-  const float r = static_cast<float>(model.cols - 1), b = static_cast<float>(model.rows - 1);
-  std::vector<cv::Point2f> corners = {{0, 0}, {r, 0}, {r, b}, {0, b}}, mapped;
-  if (h.empty()) return mapped;
-  cv::perspectiveTransform(corners, mapped, h);
-  return mapped;
-}
 
 // At recSpeed Low, and at High with texture learned (lrnMode 2) and checked.
 TEST(RecognitionRealPictures, BoxIsFoundInItsSceneWhereSiftPutsIt) {
   Image box = LoadPicture("box.png"), scene = LoadPicture("box_in_scene.png");
   if (!box || !scene) GTEST_SKIP() << "box.png or box_in_scene.png not in the test data";
-  const std::vector<cv::Point2f> sift = SiftCorners(GrayOf(box.get()), GrayOf(scene.get()));
+  const std::vector<cv::Point2f> sift = KTest::SiftMappedCorners(GrayOf(box.get()), GrayOf(scene.get()));
   ASSERT_EQ(4u, sift.size());
   const double diagonal = std::hypot(sift[0].x - sift[2].x, sift[0].y - sift[2].y);
   for (int32_t speed : {256, 0}) {

@@ -10,6 +10,7 @@
 #include "wxKImageFormat.h"
 #include "wxKObject.h"
 #include "wxKVideo.h"
+#include "wxKView.h"
 #include "wxOBShape.h"
 
 #define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
@@ -95,4 +96,20 @@ KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriter, "wxKVideoWriter", wxKObject)
 const KType* Video::wxKVideoWriterOptions::nativeType = KVideoWriterOptionsTypeOf();
 KESTREL_WX_CLASS_RECORD(Video::wxKVideoWriterOptions, "wxKVideoWriterOptions", wxKObject)
 
+namespace Gui {
+
+// The view's handlers; the four pan and menu handlers are virtual, so a derived view's
+// overrides are the ones called.
+wxBEGIN_EVENT_TABLE(wxKView, wxScrolledWindow)
+  EVT_ERASE_BACKGROUND(wxKView::OnEraseBackground)
+  EVT_PAINT(wxKView::OnPaint)
+  EVT_LEFT_DOWN(wxKView::OnPanStart)
+  EVT_MOTION(wxKView::OnPanMove)
+  EVT_LEFT_UP(wxKView::OnPanEnd)
+  EVT_MOUSEWHEEL(wxKView::OnMouseWheel)
+  EVT_RIGHT_DOWN(wxKView::OnShowContextMenu)
+  EVT_MENU_RANGE(wxKView::ID_ZOOM_FIT, wxKView::ID_ZOOM_200, wxKView::OnZoom)
+wxEND_EVENT_TABLE()
+
+}  // namespace Gui
 }  // namespace Kestrel

@@ -1,0 +1,3 @@
+#include "AppEngine.h"
+
+std::unique_ptr<Kestrel::wxKObject> g_engine;
