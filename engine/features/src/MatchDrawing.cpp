@@ -103,7 +103,17 @@ bool FitPerspective(const std::vector<KeypointIndexPair>& pairs, const FtrTempla
     delete e;
     return false;
   }
-  return CvGuard([&] { return cv::invert(testToModel, modelToTest, cv::DECOMP_LU) != 0.0; });
+  return CvGuard([&] {
+    if (cv::invert(testToModel, modelToTest, cv::DECOMP_LU) == 0.0) return false;
+    // LU reports only an exactly singular matrix. Pairs whose model points lie on
+    // one line give a matrix singular within single precision, whose "inverse" throws
+    // the outline millions of pixels away: it must give the identity back.
+    const cv::Mat product =
+        cv::Mat_<double>(testToModel) * cv::Mat_<double>(modelToTest) - cv::Mat::eye(3, 3, CV_64F);
+    double worst = 0.0;
+    cv::minMaxIdx(cv::abs(product), nullptr, &worst);
+    return cv::checkRange(modelToTest) && worst < 1e-3;
+  });
 }
 
 // Where a 2 x 3 or 3 x 3 single-precision map sends (x, y).

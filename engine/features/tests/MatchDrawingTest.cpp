@@ -218,21 +218,30 @@ TEST(MatchDrawing, PerspectiveFitsThePairsAndFallsBackToTheSimilarity) {
   EXPECT_EQ(warped.view.at<cv::Vec3b>(3, 3), cv::Vec3b(200, 200, 200)) << "warped back by (-6, -4)";
   EXPECT_EQ(warped.view.at<cv::Vec3b>(7, 7), cv::Vec3b(0, 0, 0));
 
-  // Two pairs, or points without spread on an axis, determine no projective map:
-  // the drawings use the record's similarity (3 px right) instead of failing.
-  std::vector<Keypoint> flat = Corners(0, 0);
+  // Two pairs, test points without spread on an axis, or model points on one line
+  // (a fit that only single precision keeps from being singular) determine no
+  // projective map: the drawings use the record's similarity (3 px right) instead.
+  std::vector<Keypoint> flat = Corners(0, 0), diagonal = Corners(0, 0);
   for (Keypoint& k : flat) k.y = 12;
-  for (const bool fewPairs : {true, false}) {
-    FillTemplate(s.testTemplate, fewPairs ? Corners(6, 4) : flat);
+  for (size_t i = 0; i < diagonal.size(); ++i) diagonal[i].x = diagonal[i].y = 10.0f + 4 * i;
+  // Against the diagonal, the moved corners give a matrix that LU finds singular; the
+  // unmoved ones one that LU inverts into entries of 10^15.
+  enum { kFewPairs, kFlatTest, kCollinearModel, kCollinearModelUnmovedTest };
+  for (const int degenerate : {kFewPairs, kFlatTest, kCollinearModel, kCollinearModelUnmovedTest}) {
+    const bool fewPairs = degenerate == kFewPairs;
+    FillTemplate(s.testTemplate, degenerate == kFlatTest                    ? flat
+                                 : degenerate == kCollinearModelUnmovedTest ? Corners(0, 0)
+                                                                            : Corners(6, 4));
+    FillTemplate(s.modelTemplate, degenerate >= kCollinearModel ? diagonal : Corners(0, 0));
     SetRecord(s.record, 0, 1, 3, 0, fewPairs ? std::vector<KeypointPair>{{0, 0}, {1, 1}}
                                              : std::vector<KeypointPair>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
     Picture fallback(40, 30, cv::Vec3b(0, 0, 0)), pair(50, 50, cv::Vec3b(0, 0, 0)), warp(50, 50, cv::Vec3b(0, 0, 0));
     DrawMatchPerspective(&s.record, &s.test.header, &fallback.header, &s.testTemplate, &s.modelTemplate, &s.outline);
-    EXPECT_EQ(fallback.view.at<cv::Vec3b>(20, 13), kRed) << fewPairs;
-    EXPECT_NE(fallback.view.at<cv::Vec3b>(20, 16), kRed) << fewPairs;
+    EXPECT_EQ(fallback.view.at<cv::Vec3b>(20, 13), kRed) << degenerate;
+    EXPECT_NE(fallback.view.at<cv::Vec3b>(20, 16), kRed) << degenerate;
     DrawMatchPerspectivePair(&s.record, &s.test.header, &s.model.header, &pair.header, &s.testTemplate,
                              &s.modelTemplate, &s.outline);
-    EXPECT_EQ(pair.view.at<cv::Vec3b>(20, 13), kYellow) << fewPairs;
+    EXPECT_EQ(pair.view.at<cv::Vec3b>(20, 13), kYellow) << degenerate;
     DrawMatchPerspectiveWarped(&s.record, &s.test.header, &s.model.header, &warp.header, &s.testTemplate,
                                &s.modelTemplate, &s.outline);
     EXPECT_EQ(warp.view.at<cv::Vec3b>(6, 5), cv::Vec3b(200, 200, 200)) << "warped back by the similarity";
