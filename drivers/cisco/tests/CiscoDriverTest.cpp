@@ -125,7 +125,8 @@ TEST(CiscoDriver, ParametersWinOnlyWhenAllFourAreSet) {
   CameraEmulator camera({"--rtsp-port", "554", "--user", "param", "--password", "pw"});
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
   DriverSandbox sandbox = NewSandbox();
-  sandbox.WriteList(HttpUrl(camera) + " listed listedpw 1 Line\n");
+  // The URL's own login and port stay out of the RTSP host, which keeps port 554.
+  sandbox.WriteList("http://web:login@127.0.0.1:" + std::to_string(camera.HttpPort()) + " listed listedpw 1 Line\n");
   ASSERT_EQ(sandbox.Start(), K_OK);
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_USER_NAME, L"param"), K_OK);
