@@ -13,6 +13,7 @@
 
 #include "KCore.h"
 #include "KObject.h"
+#include "FfmpegReference.h"
 #include "PeerProcess.h"
 #include "RtpDecoders.h"
 #include "RtpReceiver.h"
@@ -119,22 +120,11 @@ void Ffmpeg(benchmark::State& state) {
   Server server(WidthFor(height), height);
   if (!server.Started(state)) return;
   for (auto _ : state) {
-    std::string log = "/tmp/rtsp_bench_ffmpeg_" + std::to_string(getpid()) + ".log";
-    std::string command = "timeout 60 ffmpeg -nostdin -benchmark -rtsp_transport udp -i " + server.Url() + " -t " +
-                          std::to_string(kSeconds) + " -f rawvideo -pix_fmt rgb24 -y /dev/null > " + log + " 2>&1";
-    RtpTest::RunCommand(command);
-    std::string out = RtpTest::ReadWholeFile(log);
-    remove(log.c_str());
-    double utime = 0, stime = 0, rtime = 0;
-    size_t at = out.rfind("bench: utime=");
-    if (at != std::string::npos) sscanf(out.c_str() + at, "bench: utime=%lfs stime=%lfs rtime=%lfs", &utime, &stime, &rtime);
-    long frames = 0;
-    size_t f = out.rfind("frame=");
-    if (f != std::string::npos) frames = strtol(out.c_str() + f + 6, nullptr, 10);
-    state.SetIterationTime(rtime > 0 ? rtime : 1);
-    state.counters["frames"] = (double)frames;
-    state.counters["fps"] = rtime > 0 ? frames / rtime : 0;
-    state.counters["cpu_ms_per_frame"] = frames ? (utime + stime) * 1000 / frames : 0;
+    RtpTest::FfmpegFigures ffmpeg = RtpTest::ReadWithFfmpeg(server.Url(), kSeconds);
+    state.SetIterationTime(ffmpeg.Seconds > 0 ? ffmpeg.Seconds : 1);
+    state.counters["frames"] = (double)ffmpeg.Frames;
+    state.counters["fps"] = ffmpeg.Seconds > 0 ? ffmpeg.Frames / ffmpeg.Seconds : 0;
+    state.counters["cpu_ms_per_frame"] = ffmpeg.CpuMsPerFrame;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "CiscoRtsp.h"
 #include "DriverSupport.h"
 #include "IpCamera.h"
+#include "IpCameraStreamOf.h"
 #include "KFlat.h"
 #include "KString.h"
 #include "RtpDecoders.h"
@@ -98,16 +99,7 @@ KResult Start(Camera* pCamera, CiscoCameraData* data) {
                                RTSP_DEFAULT_TIMEOUT_MS, &data->Session));
   Cisco::RtspVariantSession* s = data->Session;
   std::string peer = std::string("rtsp://") + host + "/";
-  IpCameraStream stream = {};
-  stream.Url = peer.c_str();
-  stream.ClientPort = s->ClientPort;
-  stream.PayloadType = s->PayloadType;
-  stream.ServerRtpPort = s->ServerRtpPort;
-  stream.RtpMap = s->RtpMap;
-  stream.Fmtp = s->Fmtp;
-  stream.SessionTimeoutS = s->SessionTimeoutS;
-  stream.KeepAlive = KeepAlive;
-  stream.KeepAliveContext = s;
+  IpCameraStream stream = IpCameraStreamOf(s, peer.c_str(), KeepAlive);
   K_TRY(IpCameraCapturePrepare(data->Base.Capture, &stream));
   K_TRY(Cisco::RtspVariantPlay(s));
   return IpCameraCaptureRun(data->Base.Capture);

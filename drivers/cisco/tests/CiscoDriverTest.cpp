@@ -125,7 +125,8 @@ TEST(CiscoDriver, ParametersWinOnlyWhenAllFourAreSet) {
   CameraEmulator camera({"--rtsp-port", "554", "--user", "param", "--password", "pw"});
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
   DriverSandbox sandbox = NewSandbox();
-  sandbox.WriteList(HttpUrl(camera) + " listed listedpw 1 Line\n");
+  // The URL's own login and port stay out of the RTSP host, which keeps port 554.
+  sandbox.WriteList("http://web:login@127.0.0.1:" + std::to_string(camera.HttpPort()) + " listed listedpw 1 Line\n");
   ASSERT_EQ(sandbox.Start(), K_OK);
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_USER_NAME, L"param"), K_OK);
@@ -141,6 +142,29 @@ TEST(CiscoDriver, ParametersWinOnlyWhenAllFourAreSet) {
   EXPECT_NE(logins[0].find("userName=listed&password=listedpw"), std::string::npos);
   EXPECT_NE(logins[1].find("userName=param&password=pw"), std::string::npos);
   EXPECT_EQ(camera.Find({"\"DESCRIBE rtsp://127.0.0.1/StreamingSetting?version=1.0&action=getRTSPStream&sessionID=S3ss10n&ChannelID=2&ChannelName= RTSP"}).size(), 1u);
+}
+
+// The driver is loaded, used and unloaded again at every refresh of the camera list:
+// each load starts its own core and HTTP library, each unload ends them.
+TEST(CiscoDriver, CapturesAfterReloading) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n");
+  for (int round = 0; round < 3; round++) {
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    HKObject hCamera = sandbox.Camera(0);
+    ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << "round " << round << ": " << IpCameraTest::LastMessage();
+    KResult r = 0;
+    EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u) << "round " << round;
+    // The last round leaves the camera capturing: releasing the manager stops it.
+    if (round < 2) EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+    sandbox.Stop();
+  }
+  EXPECT_EQ(camera.Find({"action=login"}).size(), 3u);
+  EXPECT_EQ(camera.Find({"action=logout"}).size(), 3u);
+  EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
 }
 
 // Starts that must fail, and what the camera saw of them.

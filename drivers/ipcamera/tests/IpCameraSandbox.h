@@ -65,6 +65,14 @@ class DriverSandbox {
     return r;
   }
 
+  // Releases the manager once (the last release unloads the drivers).
+  void Stop() {
+    if (initialized_ > 0) {
+      CameraManUninitialize();
+      initialized_--;
+    }
+  }
+
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
     int32_t count = 0;

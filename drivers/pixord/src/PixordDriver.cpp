@@ -5,6 +5,7 @@
 
 #include "DriverSupport.h"
 #include "IpCamera.h"
+#include "IpCameraStreamOf.h"
 #include "KFlat.h"
 #include "RtpDecoders.h"
 #include "RtspSession.h"
@@ -43,16 +44,7 @@ int PixordCameraStartCapturing(Camera* pCamera) {
   KResult r = RtspSessionOpen(data->Base.Url, data->Base.ServerPort, &data->Session);
   if (r < 0) return r;
   RtspSession* s = data->Session;
-  IpCameraStream stream = {};
-  stream.Url = data->Base.Url;
-  stream.ClientPort = s->ClientPort;
-  stream.PayloadType = s->PayloadType;
-  stream.ServerRtpPort = s->ServerRtpPort;
-  stream.RtpMap = s->RtpMap;
-  stream.Fmtp = s->Fmtp;
-  stream.SessionTimeoutS = s->SessionTimeoutS;
-  stream.KeepAlive = KeepAlive;
-  stream.KeepAliveContext = s;
+  IpCameraStream stream = IpCameraStreamOf(s, data->Base.Url, KeepAlive);
   r = IpCameraCapturePrepare(data->Base.Capture, &stream);
   if (r >= 0) r = RtspPlay(s, nullptr);
   if (r >= 0) r = IpCameraCaptureRun(data->Base.Capture);

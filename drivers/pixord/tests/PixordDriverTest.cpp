@@ -157,3 +157,42 @@ TEST(PixordDriver, SilentCameraIsKeptAliveThenEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GetFrame waiting on another thread (as capture threads of the programs do) wakes
+// when the camera is stopped, and the stop waits for it before freeing anything.
+TEST(PixordDriver, StopWakesAWaitingGetFrame) {
+  IpCameraTest::CameraEmulator camera({});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList("rtsp://127.0.0.1:" + std::to_string(camera.RtspPort()) + "/cam\n");
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
+    KResult r = 0;
+    ASSERT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+    camera.StopRtp();
+    KResult waited = 1;
+    std::thread grabber([&] {
+      auto begin = Clock::now();
+      KResult result = K_OK;
+      // While the camera is silent each call returns empty after its bound; the stop ends them.
+      do {
+        GrabFrame(hCamera, &result);
+      } while (result == K_OK && Clock::now() - begin < std::chrono::seconds(30));
+      waited = result;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto stopCalled = Clock::now();
+    // Under the sanitizers, a stop that freed what the waiting call still uses shows here.
+    EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+    auto stopReturned = Clock::now();
+    grabber.join();
+    EXPECT_LT(waited, 0) << "round " << round;
+    EXPECT_LT(stopReturned - stopCalled, std::chrono::seconds(3));
+  }
+}
+
+}  // namespace
