@@ -115,7 +115,9 @@ TEST(CiscoDriver, LoginStreamAndLogoutRequests) {
                 "\r\nSession: 7788\r\nRange: npt=0.000-");
   // The password reached the camera's login only.
   for (const std::string& line : camera.Log())
-    if (line.find("action=login") == std::string::npos) EXPECT_EQ(line.find("p%26ss"), std::string::npos) << line;
+    if (line.find("action=login") == std::string::npos) {
+      EXPECT_EQ(line.find("p%26ss"), std::string::npos) << line;
+    }
   for (const std::string& id : sandbox.Ids()) EXPECT_EQ(id.find("p&ss"), std::string::npos);
 }
 
@@ -159,7 +161,9 @@ TEST(CiscoDriver, CapturesAfterReloading) {
     KResult r = 0;
     EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u) << "round " << round;
     // The last round leaves the camera capturing: releasing the manager stops it.
-    if (round < 2) EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+    if (round < 2) {
+      EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+    }
     sandbox.Stop();
   }
   EXPECT_EQ(camera.Find({"action=login"}).size(), 3u);
