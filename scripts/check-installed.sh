@@ -3,6 +3,8 @@
 # outside the source tree, a CMake project through find_package(Kestrelon) and a plain
 # C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
 # is then checked with tools that are not ours (djpeg, ImageMagick's compare).
+# The wxWidgets layer's package target is linked into a small program as well, and every
+# installed header must compile within the installed tree.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +46,15 @@ cmake -S "$work/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$stage" \
   cmake --build "$work/cmake-build" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log"; echo "check-installed (CMake package): the project did not build"; exit 1; }
 "$work/cmake-build/box_to_jpeg" "$box" "$work/cmake.jpg" && check_jpeg "$work/cmake.jpg" "CMake package" || status=1
+# The seven readable formats' patterns, through the wxWidgets layer's target.
+filters=$("$work/cmake-build/read_filters" || true)
+expected="*.bmp;*.dib;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.jpb;*.jpl;*.png;*.wsq;*.pct;*.jp2"
+if [ "$filters" = "$expected" ]; then
+  echo "check-installed (CMake package): the wxWidgets layer lists all seven readable formats"
+else
+  echo "check-installed (CMake package): the wxWidgets layer gave the filters '$filters'"
+  status=1
+fi
 
 export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
@@ -56,7 +67,7 @@ cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
 for header in "$stage"/include/kestrelon/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
 # shellcheck disable=SC2046
 if c++ -std=c++17 -fsyntax-only "$work/headers.cpp" \
-     $(pkg-config --cflags kestrelon-engine kestrelon-video kestrelon-devices); then
+     $(pkg-config --cflags kestrelon-gui); then
   echo "check-installed: all $(ls "$stage"/include/kestrelon/*.h | wc -l) installed headers compile together"
 else
   echo "check-installed: the installed headers do not compile on their own"
