@@ -22,6 +22,10 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || statu
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
 
+# The installed toolkit, used from outside the tree through its CMake package and pkg-config.
+echo "== installed toolkit"
+scripts/check-installed.sh build/test || status=1
+
 # The readers under libFuzzer for a few seconds each (clang++ 14 build).
 echo "== fuzzing"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
