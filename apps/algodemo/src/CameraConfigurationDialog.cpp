@@ -71,6 +71,11 @@ CameraConfigurationDialog::CameraConfigurationDialog(wxWindow* parent, wxWindowI
   buttons->Add(cancelButton_, 0, wxALL, 5);
   mainSizer->Add(buttons, 0, wxEXPAND, 5);
   SetSizer(mainSizer);
+  // The size asked for was measured with GTK2's smaller fonts; GTK3's would cut the
+  // format lines off, so the dialog grows to what its controls need.
+  wxSize fitting = GetSize();
+  fitting.IncTo(GetBestSize());
+  SetSize(fitting);
   Layout();
 }
 
