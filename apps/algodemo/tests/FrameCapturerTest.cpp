@@ -3,7 +3,6 @@
 // live frames through an inner task, and ending at any point with the drivers unloaded.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "OBRec.h"
 #include "ShapeList.h"
 #include "VideoLoader.h"
+#include "VideoProbe.h"
 
 using AlgoTest::CaptureCamera;
 using Kestrel::DeviceManager::wxCameraMan;
@@ -74,24 +74,6 @@ class CaptureHost : public wxFrame {
     }
   }
 };
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-// "frames,width,height" of the first video stream as ffprobe reads them.
-std::string Probe(const wxString& path) {
-  std::string out = Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                        "stream=nb_read_frames,width,height -of csv=p=0 '" + path.ToStdString() + "' 2>/dev/null");
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 // A task that records what it was handed and gives shapes of its own.
 class InnerTask : public Task {
@@ -209,7 +191,10 @@ TEST_F(Capture, RecordsFramesIntoAnAviFileThatBecomesTheVideoSource) {
     wxString file = host_->capture->GetFileName();
     EXPECT_TRUE(file.EndsWith(".avi")) << file;
     EXPECT_EQ(host_->processed, c.frames);
-    EXPECT_EQ(Probe(file), "320,240," + std::to_string(c.frames));
+    AlgoTest::ProbedVideo probed = AlgoTest::ProbeVideo(file.ToStdString());
+    EXPECT_EQ(probed.frames, c.frames);
+    EXPECT_EQ(probed.width, 320);
+    EXPECT_EQ(probed.height, 240);
     EXPECT_EQ(host_->recorded->GetCount(), c.frames);
     EXPECT_EQ(host_->recorded->GetName(0), file);
     EXPECT_TRUE(host_->shapes.empty() || host_->shapes.back() == nullptr) << "recording gives no shapes";
