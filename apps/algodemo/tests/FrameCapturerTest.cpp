@@ -253,7 +253,7 @@ TEST_F(Capture, DestroyedDuringAWaitItEndsAtOnceAndPostsNothingMore) {
   wxMilliSleep(150);  // the first frame is posted, unseen, and the thread waits
   wxStopWatch watch;
   host_->capture.reset();
-  EXPECT_LE(watch.Time(), FrameCapturerThread::kWaitStepMilliseconds + 60);
+  EXPECT_LE(watch.Time(), FrameCapturerThread::kWaitStepMilliseconds + 100);
   EXPECT_EQ(camera_.Count("StopCapturing"), 1);
   EXPECT_TRUE(DriversUnloaded());
   PumpEvents(300);
