@@ -7,7 +7,7 @@
 
 #include <wx/thread.h>
 
-#include "wxKObject.h"
+#include "wxOBEngine.h"
 
 // The wizard as the pages see it; the main frame implements it.
 class IWizard {
@@ -32,7 +32,7 @@ class IWizardPage {
 extern IWizard* g_wizard;
 
 // The process-wide engine wrapper, set by the start-up and released at process exit.
-extern std::unique_ptr<Kestrel::wxKObject> g_engine;
+extern std::unique_ptr<Kestrel::Orbiscan::wxOBEngine> g_engine;
 
 // Serialises the engine's use by the frame callbacks on the capture thread with the
 // options' parameter changes on the GUI thread. Taken before the capture holder's

@@ -83,7 +83,8 @@ class EngineTest : public DataDirectoryTest {
     DataDirectoryTest::SetUp();
     HKObject handle = nullptr;
     ASSERT_GE(OBEngineCreate(&handle), 0);
-    g_engine.reset(new Kestrel::wxKObject(handle, OBEngineTypeOf(), true));
+    g_engine.reset(new Kestrel::Orbiscan::wxOBEngine(handle, true));
+    g_engine->InitMembers();
     g_settings = WizardSettings();
     g_defaultSettings = WizardSettings();
   }
