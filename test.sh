@@ -22,6 +22,17 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || statu
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
 
+# The capture threads under ThreadSanitizer: only the programs' capture tests, which
+# must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
+echo "== capture tests (thread sanitizer)"
+tsan="-fsanitize=thread"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
+cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest
+TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp" \
+  ctest --test-dir build/tsan -R '^litesample_tests$' --output-on-failure --timeout 600 || status=1
+
 # The readers under libFuzzer for a few seconds each (clang++ 14 build).
 echo "== fuzzing"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \

@@ -1,0 +1,37 @@
+// The wizard's capture thread: fetches frames from one camera without pause and hands
+// each to the installed callback on this thread. It ends when a stop is requested, or
+// silently when a fetch or a callback throws.
+#pragma once
+
+#include <atomic>
+
+#include <wx/thread.h>
+
+#include "FrameCallback.h"
+#include "wxCameraMan.h"
+
+class FrameCapturerThread : public wxThread {
+ public:
+  FrameCapturerThread(Kestrel::DeviceManager::wxCamera* camera, wxMutex* holderMutex);
+
+  // The caller holds the holder mutex (or the thread has not run yet).
+  void SetFrameCallback(FrameCallback callback, void* userData);
+  void RequestStop() { m_stopRequested.store(true); }
+
+  // True on a capture thread whose stop has been requested. A callback that waits
+  // for the GUI thread gives up when this turns true: the GUI thread is then waiting
+  // for the capture thread and handles no events.
+  static bool StopRequestedForCurrentThread();
+
+ protected:
+  ExitCode Entry() override;
+
+ private:
+  void CaptureLoop();
+
+  Kestrel::DeviceManager::wxCamera* m_camera;
+  wxMutex* m_holderMutex;
+  FrameCallback m_callback;
+  void* m_userData;
+  std::atomic<bool> m_stopRequested;
+};

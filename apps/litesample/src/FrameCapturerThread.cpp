@@ -1,0 +1,69 @@
+#include "FrameCapturerThread.h"
+
+#include <memory>
+
+#include <wx/utils.h>
+
+#include "KLifecycle.h"
+
+using Kestrel::Images::wxKImage;
+
+namespace {
+// The stop flag of the capture thread this code runs on; null on any other thread.
+thread_local const std::atomic<bool>* t_stopFlag = nullptr;
+// A driver with no frame this time is asked again after this pause, so that the loop
+// does not keep the holder mutex from the GUI thread.
+constexpr unsigned long kNoFramePauseMs = 1;
+}  // namespace
+
+FrameCapturerThread::FrameCapturerThread(Kestrel::DeviceManager::wxCamera* camera, wxMutex* holderMutex)
+    : wxThread(wxTHREAD_JOINABLE),
+      m_camera(camera),
+      m_holderMutex(holderMutex),
+      m_callback(nullptr),
+      m_userData(nullptr),
+      m_stopRequested(false) {}
+
+void FrameCapturerThread::SetFrameCallback(FrameCallback callback, void* userData) {
+  m_callback = callback;
+  m_userData = userData;
+}
+
+bool FrameCapturerThread::StopRequestedForCurrentThread() { return t_stopFlag && t_stopFlag->load(); }
+
+wxThread::ExitCode FrameCapturerThread::Entry() {
+  t_stopFlag = &m_stopRequested;
+  try {
+    CaptureLoop();
+  } catch (Kestrel::wxKException* e) {
+    // A failed fetch or a failing page ends the capture without a word; the holder
+    // keeps the finished thread until the next stop joins it.
+    delete e;
+  }
+  t_stopFlag = nullptr;
+  // Frees this thread's last-error record now rather than at some later key cleanup.
+  KCoreThreadUninitialize();
+  return 0;
+}
+
+void FrameCapturerThread::CaptureLoop() {
+  while (!m_stopRequested.load()) {
+    std::unique_ptr<wxKImage> frame;
+    FrameCallback callback;
+    void* userData;
+    {
+      wxMutexLocker lock(*m_holderMutex);
+      // GetFrame wraps the new image with claim, freeing it when wrapping fails.
+      frame.reset(m_camera->GetFrame());
+      callback = m_callback;
+      userData = m_userData;
+    }
+    // A fetch that succeeds with no image is no frame and no failure.
+    if (!frame) {
+      wxMilliSleep(kNoFramePauseMs);
+      continue;
+    }
+    // Outside the holder mutex: a callback may take it to remove itself.
+    if (callback) callback(frame.get(), userData);
+  }
+}
