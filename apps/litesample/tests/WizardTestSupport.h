@@ -1,0 +1,88 @@
+// Shared pieces of the wizard's window tests: the answer to the program's yes/no
+// questions, and a fresh data directory with a real engine in g_engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include "KLifecycle.h"
+#include "LiteSample.h"
+#include "OBEngine.h"
+#include "TestData.h"
+#include "WizardSettings.h"
+#include "wxDataDirectory.h"
+
+namespace LiteTest {
+
+// Answers every message box while it lives with `answer` (wxID_YES, wxID_NO), without
+// showing it, and remembers what was asked.
+class MessageBoxAnswer : public wxModalDialogHook {
+ public:
+  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
+  ~MessageBoxAnswer() override { Unregister(); }
+  std::vector<wxString> messages;
+  std::vector<wxString> captions;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    if (!box) return wxID_NONE;
+    messages.push_back(box->GetMessage());
+    captions.push_back(box->GetCaption());
+    return answer_;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer_;
+};
+
+// A fresh HOME with the program's data directory and settings file installed.
+class DataDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv("HOME");
+    savedHome_ = home ? home : "";
+    setenv("HOME", KTest::TempDir().c_str(), 1);
+    Kestrel::Gui::InitializeDataDirectory();
+  }
+  void TearDown() override {
+    Kestrel::Gui::CloseConfiguration();
+    setenv("HOME", savedHome_.c_str(), 1);
+  }
+  std::string SettingsFile() const {
+    return std::string(Kestrel::Gui::GetDataDirectory().utf8_str()) + "/" +
+           std::string(wxTheApp->GetAppName().utf8_str()) + ".cfg";
+  }
+
+ private:
+  std::string savedHome_;
+};
+
+// As DataDirectoryTest, with a new engine in g_engine and the settings records reset.
+class EngineTest : public DataDirectoryTest {
+ protected:
+  void SetUp() override {
+    DataDirectoryTest::SetUp();
+    HKObject handle = nullptr;
+    ASSERT_GE(OBEngineCreate(&handle), 0);
+    g_engine.reset(new Kestrel::Orbiscan::wxOBEngine(handle, true));
+    g_engine->InitMembers();
+    g_settings = WizardSettings();
+    g_defaultSettings = WizardSettings();
+  }
+  void TearDown() override {
+    g_engine.reset();
+    DataDirectoryTest::TearDown();
+  }
+};
+
+}  // namespace LiteTest
