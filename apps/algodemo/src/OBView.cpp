@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "EngineWork.h"
 #include "ShapeList.h"
 #include "Task.h"
 #include "Tool.h"
@@ -129,6 +130,9 @@ void OBView::OnKeyDown(wxKeyEvent& event) {
 
 void OBView::DrawView(wxGraphicsContext* gc) {
   if (m_bitmap) gc->DrawBitmap(*m_bitmap, 0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+  // While engine work runs the worker may be learning (and removing) these very items
+  // and their shapes: only the picture is drawn until it is done.
+  if (EngineWork::IsRunning()) return;
   if (m_shapes)
     for (const auto& item : m_shapes->Items) item->Draw(gc, item.get() == m_shapes->Selected);
   if (m_tool) m_tool->Draw(gc);
