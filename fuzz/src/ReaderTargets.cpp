@@ -1,29 +1,59 @@
-// A coverage-guided fuzz target over one reader's in-memory load. Built once per
-// reader (KESTREL_FUZZ_HEADER names its header, KESTREL_FUZZ_PREFIX its member
-// prefix) with clang's libFuzzer and the sanitizers.
-#include <cstddef>
-#include <cstdint>
+// The seven readers over their in-memory load. A reader either hands back an image
+// or fails with a recorded error of the code it returned; nothing in between.
+#include <string>
 
+#include "FuzzTargets.h"
+#include "KBmp.h"
 #include "KCore.h"
+#include "KError.h"
+#include "KIHead.h"
 #include "KImage.h"
-#include KESTREL_FUZZ_HEADER
+#include "KJpeg.h"
+#include "KJpeg2000.h"
+#include "KPng.h"
+#include "KTiff.h"
+#include "KWsq.h"
 
-#define KESTREL_FUZZ_JOIN_(a, b) a##b
-#define KESTREL_FUZZ_JOIN(a, b) KESTREL_FUZZ_JOIN_(a, b)
-#define KESTREL_FUZZ_LOAD KESTREL_FUZZ_JOIN(KESTREL_FUZZ_PREFIX, LoadImageFromMemory)
+namespace FuzzTargets {
+namespace {
 
-// Impossible sizes must come back as failed allocations, as in the programs.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+using Load = KResult (*)(const void*, uint32_t, HKImage*);
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  KCoreInitialize();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0xFFFFFFFFu) return 0;
-  HKImage image = nullptr;
-  if (KESTREL_FUZZ_LOAD(data, static_cast<uint32_t>(size), &image) >= 0) KObjectFree(image);
+std::string CheckLoad(Load load, const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFFFu) return "";
   KErrorClear();
-  return 0;
+  HKImage image = nullptr;
+  const KResult r = load(data, static_cast<uint32_t>(size), &image);
+  std::string fault;
+  if (r >= 0) {
+    uint32_t width = 0, height = 0;
+    if (!image) {
+      fault = "success without an image";
+    } else if (KImageGetWidth(image, &width) < 0 || KImageGetHeight(image, &height) < 0 || width == 0 ||
+               height == 0) {
+      fault = "an image without a size";
+    }
+    KObjectFree(image);
+  } else {
+    if (image) fault = "an image handed back with a failure";
+    else if (KErrorGetCode(KErrorGetLast()) != r) fault = "a failure without its error record";
+  }
+  KErrorClear();
+  return fault;
 }
+
+template <Load L>
+std::string Loaded(const uint8_t* data, size_t size) {
+  return CheckLoad(L, data, size);
+}
+
+}  // namespace
+
+std::vector<Target> ReaderTargets() {
+  return {{"bmp", Loaded<BmpLoadImageFromMemory>},           {"png", Loaded<PngLoadImageFromMemory>},
+          {"tiff", Loaded<TiffLoadImageFromMemory>},         {"jpeg", Loaded<JpegLoadImageFromMemory>},
+          {"jpeg2000", Loaded<Jpeg2000LoadImageFromMemory>}, {"wsq", Loaded<WsqLoadImageFromMemory>},
+          {"ihead", Loaded<IHeadLoadImageFromMemory>}};
+}
+
+}  // namespace FuzzTargets
