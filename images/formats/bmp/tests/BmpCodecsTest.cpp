@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bmp/BmpCodecs.h"
+#include "BmpCodecs.h"
 
 using namespace Kestrel::Bmp;
 

@@ -319,5 +319,3 @@ K_FORMAT_DEFINE_SAVE_MEMBERS(Png, PngModule)
 K_FORMAT_DEFINE_VALUE_MEMBERS(Png, PngModule, WithCompressionLevel, int32_t, CompressionLevel)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(PngModule, nullptr, nullptr, PngFormatReadImage, PngFormatCanWriteImage, PngFormatWriteImage)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "LzwTestEncoder.h"
-#include "tiff/TiffCodecs.h"
+#include "TiffCodecs.h"
 
 using namespace Kestrel::Tiff;
 using FormatTest::CodeWriter;

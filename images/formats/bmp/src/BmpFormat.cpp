@@ -21,5 +21,3 @@ K_FORMAT_DEFINE_SAVE_MEMBERS(Bmp, BmpModule)
 K_FORMAT_DEFINE_PRESET_MEMBERS(Bmp, BmpModule)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(BmpModule, nullptr, nullptr, BmpFormatReadImage, BmpFormatCanWriteImage, BmpFormatWriteImage)

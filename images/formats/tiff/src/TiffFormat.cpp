@@ -154,5 +154,3 @@ void TiffInfoFree(TiffInfo* pInfo) {
 K_FORMAT_DEFINE_LOAD_MEMBERS(Tiff, TiffModule)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(TiffModule, TiffFormatOpenFile, TiffFormatCloseFile, TiffFormatReadImage, nullptr, nullptr)
