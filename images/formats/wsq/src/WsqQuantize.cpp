@@ -28,28 +28,45 @@ float SizeFactor(int k) {
 
 }  // namespace
 
+namespace {
+
+// The unbiased variance of a rectangle of the transformed image; 0 below two samples,
+// where none is defined (such a region stays below the threshold).
+float RegionVariance(const float* pFloat, int width, int x0, int y0, int w, int h) {
+  const int n = w * h;
+  if (n <= 1) return 0.0f;
+  float s1 = 0.0f, s2 = 0.0f;
+  for (int y = 0; y < h; y++) {
+    const float* row = pFloat + static_cast<size_t>(y0 + y) * width + x0;
+    for (int x = 0; x < w; x++) {
+      s1 += row[x];
+      s2 += row[x] * row[x];
+    }
+  }
+  float numerator = s2 - (s1 * s1) / static_cast<float>(n);
+  return static_cast<float>(numerator / (static_cast<double>(n) - 1.0));
+}
+
+}  // namespace
+
 void WsqMeasureVariances(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
   for (int k = 0; k < kCodedSubbands; k++) {
+    // The central part of the subband, away from its borders.
     int x0 = s[k].x + s[k].lenx / 8;
     int y0 = s[k].y + (9 * s[k].leny) / 32;
     int w = (3 * s[k].lenx) / 4;
     int h = (7 * s[k].leny) / 16;
-    int n = w * h;
-    float s1 = 0.0f, s2 = 0.0f;
-    for (int y = 0; y < h; y++) {
-      const float* row = pFloat + static_cast<size_t>(y0 + y) * width + x0;
-      for (int x = 0; x < w; x++) {
-        s1 += row[x];
-        s2 += row[x] * row[x];
-      }
+    // In narrow or short pictures the deepest subbands are a sample or two across and
+    // their central part is empty: measured there, they would all be dropped and the
+    // picture's coarse content lost (16-pixel-wide pictures came back at 12 dB). The
+    // whole subband stands in; pictures of usual sizes never take this path.
+    if (w * h <= 1) {
+      x0 = s[k].x;
+      y0 = s[k].y;
+      w = s[k].lenx;
+      h = s[k].leny;
     }
-    // An empty or single-sample region has no defined variance: it stays below the threshold.
-    if (n <= 1) {
-      quant.variance[k] = 0.0f;
-      continue;
-    }
-    float numerator = s2 - (s1 * s1) / static_cast<float>(n);
-    quant.variance[k] = static_cast<float>(numerator / (static_cast<double>(n) - 1.0));
+    quant.variance[k] = RegionVariance(pFloat, width, x0, y0, w, h);
   }
 }
 

@@ -303,6 +303,23 @@ TEST(WsqRoundTrip, TallPicturesEncode) {
   }
 }
 
+// Narrow pictures keep the quality of wide ones: their deepest subbands are one or
+// two samples across, and a subband whose central measuring region is empty must
+// still be measured (over all of it) and coded, not dropped.
+TEST(WsqRoundTrip, NarrowPicturesKeepTheirQuality) {
+  const int h = 96;
+  std::vector<uint8_t> wide = Fingerprint(128, h, 8);
+  const double widePsnr = Psnr(wide, Decode(Encode(wide, 128, h, 2.25f)).pixels);
+  for (int w : {16, 20, 24, 32}) {
+    std::vector<uint8_t> pixels = Fingerprint(w, h, 8);
+    Decoded d = Decode(Encode(pixels, w, h, 2.25f));
+    ASSERT_GE(d.result, 0) << w;
+    const double psnr = Psnr(pixels, d.pixels);
+    std::printf("WSQ %d x %d at 2.25 bpp: PSNR %.2f dB (128 wide: %.2f dB)\n", w, h, psnr, widePsnr);
+    EXPECT_GT(psnr, widePsnr - 6.0) << w;
+  }
+}
+
 void MutateAndDecode(const std::vector<uint8_t>& base, int rounds, unsigned seed) {
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; round++) {

@@ -151,18 +151,33 @@ TEST(WsqQuantize, ZeroBinEdgeGoesToZero) {
   EXPECT_EQ(WsqQuantizeValue(26.5f, 10.0f, 12.0f), 3);
 }
 
-TEST(WsqTrees, TinySubbandsHaveNoVariance) {
+// A subband too small for its central measuring region is measured whole; only one
+// of a single sample (or none) has no variance.
+TEST(WsqTrees, TinySubbandsAreMeasuredWhole) {
   Trees t(40, 40);
   std::vector<float> image(40 * 40, 3.0f);
   for (size_t i = 0; i < image.size(); i += 3) image[i] = -7.0f;
   QuantValues quant{};
   WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), 40, 40);
+  int measuredWhole = 0;
   for (int k = 0; k < kCodedSubbands; k++) {
-    int w = (3 * t.subbands[k].lenx) / 4, h = (7 * t.subbands[k].leny) / 16;
-    if (w * h <= 1) {
+    const Subband& b = t.subbands[k];
+    if (((3 * b.lenx) / 4) * ((7 * b.leny) / 16) > 1) continue;
+    const int n = b.lenx * b.leny;
+    if (n <= 1) {
       EXPECT_EQ(quant.variance[k], 0.0f) << k;
+      continue;
     }
+    double s1 = 0, s2 = 0;
+    for (int y = b.y; y < b.y + b.leny; y++)
+      for (int x = b.x; x < b.x + b.lenx; x++) {
+        s1 += image[y * 40 + x];
+        s2 += double(image[y * 40 + x]) * image[y * 40 + x];
+      }
+    EXPECT_NEAR(quant.variance[k], (s2 - s1 * s1 / n) / (n - 1), 1e-3) << k;
+    measuredWhole++;
   }
+  EXPECT_GT(measuredWhole, 0) << "a 40 x 40 picture has subbands too small for their central region";
 }
 
 TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
