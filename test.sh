@@ -46,7 +46,8 @@ TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.
 # benchmarks), instrumented for libFuzzer under the sanitizers. Its tests are built but
 # not run (the two builds above run them); every loader's fuzz target runs a few seconds.
 echo "== clang build and fuzzing"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
+  -DKESTREL_BUILD_TESTS=ON -DKESTREL_BUILD_BENCH=ON >/dev/null
 cmake --build build/fuzz -j"$jobs"
 scripts/fuzz-targets.sh build/fuzz "${KESTREL_FUZZ_SECONDS:-5}" || status=1
 # The GUI tests leave screenshots of the windows they drove, for a person to look at.

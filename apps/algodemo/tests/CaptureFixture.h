@@ -111,10 +111,10 @@ class CaptureReceiver : public wxEvtHandler {
 
 // Answers every modal dialog without showing it: message boxes are recorded and
 // confirmed, other dialogs get what `answer` returns (default: OK).
-class DialogAnswers : public wxModalDialogHook {
+class CaptureDialogAnswers : public wxModalDialogHook {
  public:
-  DialogAnswers() { Register(); }
-  ~DialogAnswers() override { Unregister(); }
+  CaptureDialogAnswers() { Register(); }
+  ~CaptureDialogAnswers() override { Unregister(); }
   std::function<int(wxDialog*)> answer;
   std::vector<wxString> messages;
 
