@@ -1,5 +1,7 @@
 #include "WsqQuantize.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +26,25 @@ float SizeFactor(int k) {
   if (k < 4) return 1.0f / 1024.0f;
   if (k < 51) return 1.0f / 256.0f;
   return 1.0f / 16.0f;
+}
+
+// Indices are stored and coded in 16 bits, and readers hold them as signed 16-bit
+// values: no magnitude may exceed this.
+const int kLargestIndex = 32767;
+
+float SubbandPeak(const Subband& s, const float* pFloat, int width) {
+  float peak = 0.0f;
+  for (int y = 0; y < s.leny; y++) {
+    const float* row = pFloat + static_cast<size_t>(s.y + y) * width + s.x;
+    for (int x = 0; x < s.lenx; x++) peak = std::max(peak, std::fabs(row[x]));
+  }
+  return peak;
+}
+
+bool IndicesFit(float peak, float binWidth) {
+  float zeroBin = kZeroBinFactor * binWidth;
+  return WsqQuantizeValue(peak, binWidth, zeroBin) <= kLargestIndex &&
+         WsqQuantizeValue(-peak, binWidth, zeroBin) >= -kLargestIndex;
 }
 
 }  // namespace
@@ -87,7 +108,14 @@ void WsqAllocateBins(QuantValues& quant) {
     if (!flagged) break;
   }
   for (int k = 0; k < kCodedSubbands; k++) {
-    quant.q[k] = inK0[k] ? quant.q[k] / q : 0.0f;
+    float binWidth = inK0[k] ? quant.q[k] / q : 0.0f;
+    // When few subbands take part (smooth pictures) the rate per coefficient is so
+    // high that q reaches the end of single precision and the widths come out 0
+    // or subnormal, so the picture would be left out. Such a subband asks for the
+    // finest bins there are: it keeps a positive width, which the quantiser then
+    // widens to what its 16-bit indices can hold.
+    if (inK0[k] && !(binWidth >= FLT_MIN)) binWidth = FLT_MIN;
+    quant.q[k] = binWidth;
     quant.z[k] = kZeroBinFactor * quant.q[k];
   }
 }
@@ -103,9 +131,22 @@ int WsqQuantizeValue(float v, float q, float z) {
   return static_cast<int>(quotient - 1.0f);
 }
 
+void WsqLimitBinWidths(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (quant.q[k] == 0.0f) continue;
+    float peak = SubbandPeak(s[k], pFloat, width);
+    if (IndicesFit(peak, quant.q[k])) continue;
+    float binWidth = peak / static_cast<float>(kLargestIndex);
+    while (!IndicesFit(peak, binWidth) && binWidth < FLT_MAX) binWidth = std::nextafter(binWidth, FLT_MAX);
+    quant.q[k] = binWidth;
+    quant.z[k] = kZeroBinFactor * binWidth;
+  }
+}
+
 KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& quant, const Subband* s, int,
                             const float* pFloat, int width, int height) {
   WsqAllocateBins(quant);
+  WsqLimitBinWidths(quant, s, kSubbands, pFloat, width, height);
   void* block = nullptr;
   KResult r = KCAlloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(int16_t), &block);
   if (r < 0) return r;
@@ -115,13 +156,8 @@ KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& q
     if (quant.q[k] == 0.0f) continue;
     for (int y = 0; y < s[k].leny; y++) {
       const float* row = pFloat + static_cast<size_t>(s[k].y + y) * width + s[k].x;
-      for (int x = 0; x < s[k].lenx; x++) {
-        int index = WsqQuantizeValue(row[x], quant.q[k], quant.z[k]);
-        // Indices beyond 16 bits cannot be coded; they saturate.
-        if (index > 32767) index = 32767;
-        if (index < -32768) index = -32768;
-        out[count++] = static_cast<int16_t>(index);
-      }
+      for (int x = 0; x < s[k].lenx; x++)
+        out[count++] = static_cast<int16_t>(WsqQuantizeValue(row[x], quant.q[k], quant.z[k]));
     }
   }
   *ppIndices = out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,47 @@ TEST(WsqRoundTrip, SmallNoisyAndUniformPicturesEncode) {
   Decoded u = Decode(Encode(uniform, 64, 48, 0.75f));
   ASSERT_GE(u.result, 0);
   for (uint8_t v : u.pixels) ASSERT_EQ(v, 77);
+}
+
+double MeanAbsoluteError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / a.size();
+}
+
+// Smooth ramps leave only a few subbands to code, at so high a rate per
+// coefficient that the bins came out finer than 16-bit indices can count: the
+// pictures decoded nearly flat, 26 to 36 grey levels off on average.
+TEST(WsqRoundTrip, SmoothRampsKeepTheirShape) {
+  const int w = 256, h = 256;
+  struct Ramp { const char* name; int dx, dy; } ramps[] = {{"horizontal", 1, 0}, {"diagonal", 1, 1}};
+  for (const Ramp& ramp : ramps) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    int span = ramp.dx * (w - 1) + ramp.dy * (h - 1);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        pixels[static_cast<size_t>(y) * w + x] =
+            static_cast<uint8_t>(std::lround(40.0 + 160.0 * (ramp.dx * x + ramp.dy * y) / span));
+    Decoded d = Decode(Encode(pixels, w, h, 0.75f));
+    ASSERT_GE(d.result, 0) << ramp.name;
+    EXPECT_LT(MeanAbsoluteError(pixels, d.pixels), 1.5) << ramp.name;
+    EXPECT_GT(Psnr(pixels, d.pixels), 40.0) << ramp.name;
+  }
+}
+
+// A higher rate must never cost quality: at 8 bits per pixel the bins of an
+// ordinary picture used to overflow the 16-bit indices and wreck it.
+TEST(WsqRoundTrip, HigherRatesNeverLoseQuality) {
+  std::vector<uint8_t> pixels = Fingerprint(300, 260, 3);
+  double previous = 0;
+  for (float rate : {0.75f, 2.25f, 8.0f}) {
+    Decoded d = Decode(Encode(pixels, 300, 260, rate));
+    ASSERT_GE(d.result, 0) << rate;
+    double psnr = Psnr(pixels, d.pixels);
+    EXPECT_GT(psnr, previous - 0.2) << "rate " << rate;
+    previous = psnr;
+  }
+  EXPECT_GT(previous, 36.0);
 }
 
 // Offset of the n-th SOB marker (0-based) in a written file.

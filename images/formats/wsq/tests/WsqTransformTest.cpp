@@ -185,4 +185,54 @@ TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
     }
 }
 
+// A smooth picture leaves only the lowest subbands above the threshold: the rate
+// per coded coefficient is then so high that q passes the end of single
+// precision. The subbands that take part must keep positive widths.
+TEST(WsqQuantize, FewCodedSubbandsKeepPositiveWidths) {
+  for (float rate : {0.75f, 8.0f}) {
+    QuantValues quant{};
+    quant.variance[0] = 3.2e6f;
+    quant.variance[1] = 275.0f;
+    quant.bitRate = rate;
+    WsqAllocateBins(quant);
+    for (int k = 0; k < kSubbands; k++) {
+      if (k < 2) {
+        EXPECT_GT(quant.q[k], 0.0f) << "rate " << rate << " subband " << k;
+        EXPECT_TRUE(std::isfinite(quant.q[k])) << k;
+      } else {
+        EXPECT_EQ(quant.q[k], 0.0f) << k;
+      }
+    }
+  }
+}
+
+// Bins too fine for 16-bit indices are widened just enough that the subband's
+// largest coefficient, of either sign, lands on the last index; bins that already
+// fit, and subbands left out, stay as they were.
+TEST(WsqQuantize, BinsWidenUntilIndicesFitSixteenBits) {
+  const int w = 64, h = 64;
+  Trees t(w, h);
+  std::vector<float> image(static_cast<size_t>(w) * h, 0.0f);
+  auto at = [&](int k, int dx, int dy) -> float& {
+    return image[static_cast<size_t>(t.subbands[k].y + dy) * w + t.subbands[k].x + dx];
+  };
+  at(0, 0, 0) = 4000.0f;
+  at(0, 1, 1) = -5000.0f;  // the peak is negative
+  at(59, 3, 3) = 3.0f;
+  QuantValues quant{};
+  quant.q[0] = 1e-3f;
+  quant.z[0] = 1.2f * quant.q[0];
+  quant.q[59] = 0.5f;
+  quant.z[59] = 0.6f;
+  WsqLimitBinWidths(quant, t.subbands, kSubbands, image.data(), w, h);
+  int largest = WsqQuantizeValue(-5000.0f, quant.q[0], quant.z[0]);
+  EXPECT_GE(largest, -32767);
+  EXPECT_LE(largest, -32700) << "widened further than the index range needs";
+  EXPECT_LE(WsqQuantizeValue(4000.0f, quant.q[0], quant.z[0]), 32767);
+  EXPECT_FLOAT_EQ(quant.z[0], 1.2f * quant.q[0]);
+  EXPECT_EQ(quant.q[59], 0.5f);
+  EXPECT_EQ(quant.z[59], 0.6f);
+  for (int k = 1; k < 59; k++) EXPECT_EQ(quant.q[k], 0.0f) << k;
+}
+
 }  // namespace
