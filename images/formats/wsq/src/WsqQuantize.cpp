@@ -47,26 +47,44 @@ bool IndicesFit(float peak, float binWidth) {
          WsqQuantizeValue(-peak, binWidth, zeroBin) >= -kLargestIndex;
 }
 
+struct Region {
+  int x, y, w, h;
+};
+
+// The central part of a subband, away from the borders that the symmetric
+// extension shapes. Subbands only a sample or two across (the lowest bands of
+// pictures below about 128 pixels on a side, nearly every band of a picture 16
+// or 32 pixels wide) have no centre to speak of: they are measured whole, since
+// otherwise they would never be coded and the picture would lose its coarse
+// content.
+Region MeasuredRegion(const Subband& s) {
+  Region central{s.x + s.lenx / 8, s.y + (9 * s.leny) / 32, (3 * s.lenx) / 4, (7 * s.leny) / 16};
+  if (central.w * central.h > 1) return central;
+  return Region{s.x, s.y, s.lenx, s.leny};
+}
+
 }  // namespace
 
 void WsqMeasureVariances(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
   for (int k = 0; k < kCodedSubbands; k++) {
-    int x0 = s[k].x + s[k].lenx / 8;
-    int y0 = s[k].y + (9 * s[k].leny) / 32;
-    int w = (3 * s[k].lenx) / 4;
-    int h = (7 * s[k].leny) / 16;
-    int n = w * h;
+    Region region = MeasuredRegion(s[k]);
+    int n = region.w * region.h;
     float s1 = 0.0f, s2 = 0.0f;
-    for (int y = 0; y < h; y++) {
-      const float* row = pFloat + static_cast<size_t>(y0 + y) * width + x0;
-      for (int x = 0; x < w; x++) {
+    for (int y = 0; y < region.h; y++) {
+      const float* row = pFloat + static_cast<size_t>(region.y + y) * width + region.x;
+      for (int x = 0; x < region.w; x++) {
         s1 += row[x];
         s2 += row[x] * row[x];
       }
     }
-    // An empty or single-sample region has no defined variance: it stays below the threshold.
-    if (n <= 1) {
+    if (n == 0) {
       quant.variance[k] = 0.0f;
+      continue;
+    }
+    // A lone coefficient has no spread of its own; its square is its variance
+    // about the zero that detail coefficients centre on.
+    if (n == 1) {
+      quant.variance[k] = s2;
       continue;
     }
     float numerator = s2 - (s1 * s1) / static_cast<float>(n);

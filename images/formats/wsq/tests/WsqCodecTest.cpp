@@ -267,6 +267,22 @@ TEST(WsqRoundTrip, HigherRatesNeverLoseQuality) {
   EXPECT_GT(previous, 36.0);
 }
 
+// Pictures 16 or 32 pixels across have subbands a single coefficient wide, which
+// used to be left out: they came back at 12 to 24 dB at any rate. They must keep
+// the quality of a wide picture of the same pattern.
+TEST(WsqRoundTrip, NarrowPicturesKeepTheirQuality) {
+  struct Size { int width, height; } sizes[] = {{16, 16}, {16, 256}, {24, 256}, {32, 256}, {256, 16}};
+  struct Rate { float rate; double minimum; } rates[] = {{0.75f, 30.0}, {2.25f, 35.0}, {8.0f, 36.0}};
+  for (const Size& size : sizes)
+    for (const Rate& rate : rates) {
+      std::vector<uint8_t> pixels = Fingerprint(size.width, size.height, 3);
+      Decoded d = Decode(Encode(pixels, size.width, size.height, rate.rate));
+      ASSERT_GE(d.result, 0) << size.width << "x" << size.height;
+      EXPECT_GT(Psnr(pixels, d.pixels), rate.minimum)
+          << size.width << "x" << size.height << " at " << rate.rate << " bpp";
+    }
+}
+
 // Offset of the n-th SOB marker (0-based) in a written file.
 size_t BlockMarker(const std::vector<uint8_t>& file, int n) {
   for (size_t i = 0; i + 1 < file.size(); i++)

@@ -151,17 +151,33 @@ TEST(WsqQuantize, ZeroBinEdgeGoesToZero) {
   EXPECT_EQ(WsqQuantizeValue(26.5f, 10.0f, 12.0f), 3);
 }
 
-TEST(WsqTrees, TinySubbandsHaveNoVariance) {
-  Trees t(40, 40);
-  std::vector<float> image(40 * 40, 3.0f);
-  for (size_t i = 0; i < image.size(); i += 3) image[i] = -7.0f;
-  QuantValues quant{};
-  WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), 40, 40);
-  for (int k = 0; k < kCodedSubbands; k++) {
-    int w = (3 * t.subbands[k].lenx) / 4, h = (7 * t.subbands[k].leny) / 16;
-    if (w * h <= 1) {
-      EXPECT_EQ(quant.variance[k], 0.0f) << k;
-    }
+// Variances come from the central part of a subband; subbands too narrow to have
+// one (every low band of a picture 16 pixels wide) are measured whole, a lone
+// coefficient by its square, so that they can still be coded.
+TEST(WsqQuantize, NarrowSubbandsAreMeasuredWhole) {
+  struct Case {
+    const char* name;
+    int width, height, subband;
+    float expected;
+  } cases[] = {
+      {"1 x 8 column, values 3 and -7 alternating", 16, 256, 0, 200.0f / 7.0f},
+      {"lone coefficient 3", 16, 16, 0, 9.0f},
+      {"empty subband", 16, 16, 1, 0.0f},
+      {"64 x 64 subband, only its border set", 256, 256, 59, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Trees t(c.width, c.height);
+    const Subband& band = t.subbands[c.subband];
+    std::vector<float> image(static_cast<size_t>(c.width) * c.height, 0.0f);
+    for (int y = 0; y < band.leny; y++)
+      for (int x = 0; x < band.lenx; x++) {
+        bool border = x == 0 || y == 0 || x == band.lenx - 1 || y == band.leny - 1;
+        float v = band.lenx >= 8 ? (border ? 100.0f : 0.0f) : ((x + y) % 2 ? -7.0f : 3.0f);
+        image[static_cast<size_t>(band.y + y) * c.width + band.x + x] = v;
+      }
+    QuantValues quant{};
+    WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), c.width, c.height);
+    EXPECT_FLOAT_EQ(quant.variance[c.subband], c.expected) << c.name;
   }
 }
 
