@@ -22,12 +22,13 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || statu
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
 
-# The readers under libFuzzer for a few seconds each (clang++ 14 build).
-echo "== fuzzing"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
-  -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs" --target fuzz_bmp fuzz_png fuzz_tiff fuzz_jpeg fuzz_jpeg2000 fuzz_wsq fuzz_ihead
-scripts/fuzz-readers.sh build/fuzz "${KESTREL_FUZZ_SECONDS:-5}" || status=1
+# The clang++ 14 build of every target (libraries, drivers, GUI, programs, tests and
+# benchmarks), instrumented for libFuzzer under the sanitizers. Its tests are built but
+# not run (the two builds above run them); every loader's fuzz target runs a few seconds.
+echo "== clang build and fuzzing"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j"$jobs"
+scripts/fuzz-targets.sh build/fuzz "${KESTREL_FUZZ_SECONDS:-5}" || status=1
 # The GUI tests leave screenshots of the windows they drove, for a person to look at.
 shots=$(ls build/*/screens/*.png 2>/dev/null || true)
 if [ -n "$shots" ]; then

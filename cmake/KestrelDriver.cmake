@@ -32,8 +32,9 @@ function(kestrel_driver)
     COMMAND chmod go-w $<TARGET_FILE:${KD_NAME}> ${KD_OUTPUT_DIRECTORY}
     VERBATIM)
   # The sanitizer runtime is resolved from the executable at load time, so a
-  # sanitizer build cannot insist on every symbol being defined at link time.
-  if(NOT KESTREL_SANITIZE AND NOT KD_ALLOW_UNDEFINED)
+  # sanitizer build (the fuzz build is one) cannot insist on every symbol being
+  # defined at link time.
+  if(NOT KESTREL_SANITIZE AND NOT KESTREL_FUZZ AND NOT KD_ALLOW_UNDEFINED)
     target_link_options(${KD_NAME} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -42,7 +42,15 @@ function(kestrel_tests)
     return()
   endif()
   include(GoogleTest)
+  # The clang fuzz build compiles the tests without running them: listing them there
+  # would only start every runner once more after each link.
+  if(KESTREL_FUZZ)
+    set(_discovery PRE_TEST)
+  else()
+    set(_discovery POST_BUILD)
+  endif()
   gtest_discover_tests(${KT_NAME}
+    DISCOVERY_MODE ${_discovery}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KESTREL_TEST_DATA=${KESTREL_TEST_DATA};LC_ALL=C.UTF-8;TZ=UTC")

@@ -1,5 +1,6 @@
 #include "KError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,15 @@ const CodeText kMessages[] = {
 
 ThreadLocal::Key* g_slot = nullptr;
 
+void* CallocRecord(size_t size) { return std::calloc(1, size); }
+std::atomic<ErrorSlot::RecordAllocator> g_allocateRecord{CallocRecord};
+
+KError* NewRecord() {
+  void* block = g_allocateRecord.load(std::memory_order_relaxed)(sizeof(KError));
+  if (block) std::memset(block, 0, sizeof(KError));
+  return static_cast<KError*>(block);
+}
+
 void FreeChain(void* record) { KErrorFreeRecord(static_cast<KError*>(record)); }
 
 KError* Current() { return static_cast<KError*>(ThreadLocal::Get(g_slot)); }
@@ -101,6 +111,9 @@ void Delete() {
   ThreadLocal::Delete(g_slot);
   g_slot = nullptr;
 }
+RecordAllocator SetRecordAllocator(RecordAllocator allocator) {
+  return g_allocateRecord.exchange(allocator ? allocator : CallocRecord);
+}
 }  // namespace ErrorSlot
 }  // namespace Kestrel
 
@@ -132,17 +145,28 @@ void KErrorFreeRecord(KError* record) {
 void KErrorSetEx(KResult code, KChar* message, KBool copyMessage, KChar* paramName, KBool copyParamName,
                  KChar* stackTrace, KBool copyStackTrace, const char* functionName, const KChar* fileName,
                  int32_t line, int32_t extraValue, int32_t externalError, KBool keepInner) {
+  auto releaseGiven = [&] {
+    if (!copyMessage) std::free(message);
+    if (!copyParamName) std::free(paramName);
+    if (!copyStackTrace) std::free(stackTrace);
+  };
+  // The record first: should its allocation throw, the thread's record is untouched
+  // and the strings handed over are not lost.
+  KError* record = nullptr;
+  try {
+    record = NewRecord();
+  } catch (...) {
+    releaseGiven();
+    throw;
+  }
   KError* previous = TakeCurrent();
   if (!keepInner) {
     KErrorFreeRecord(previous);
     previous = nullptr;
   }
-  KError* record = static_cast<KError*>(std::calloc(1, sizeof(KError)));
   if (!record) {
     KErrorFreeRecord(previous);
-    if (!copyMessage) std::free(message);
-    if (!copyParamName) std::free(paramName);
-    if (!copyStackTrace) std::free(stackTrace);
+    releaseGiven();
     return;
   }
   record->Code = code;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <ios>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -40,49 +41,65 @@ KResult FailErrno(int errnum, const char* path, const char* functionName, bool i
 namespace {
 // Records a standard exception's what() text; the code's default text when it cannot be converted.
 KResult FailWhat(KResult code, const char* what) {
-  KChar* message = ErrorText::WideFromLocale(what ? what : "");
-  KResult r = Fail(code, message, nullptr);
-  std::free(message);
-  return r;
+  // Freed however the recording ends: it may throw.
+  std::unique_ptr<KChar, decltype(&std::free)> message(ErrorText::WideFromLocale(what ? what : ""), &std::free);
+  return Fail(code, message.get(), nullptr);
 }
-}  // namespace
 
-KResult FromCurrentException() noexcept {
+// Rethrows the exception being handled and records it. `code` is set before anything
+// is recorded, so the caller still knows it when the recording throws in turn.
+KResult RecordCurrentException(KResult& code) {
   try {
     throw;
   } catch (KException* e) {
-    KResult code = e ? e->GetCode() : K_E_FAILED;
+    code = e ? e->GetCode() : K_E_FAILED;
+    struct Disposal {
+      KException* e;
+      ~Disposal() { DisposeException(e); }
+    } disposal{e};
     if (e) SetLastErrorFromException(*e);
-    DisposeException(e);
     return code;
   } catch (const std::bad_alloc& e) {
     // The record is allocated with malloc, apart from the exhausted operator new;
     // should that fail too, the setter leaves no record and the code still returns.
-    return FailWhat(K_E_OUT_OF_MEMORY, e.what());
+    return FailWhat(code = K_E_OUT_OF_MEMORY, e.what());
   } catch (const std::bad_cast& e) {
-    return FailWhat(K_E_INVALID_CAST, e.what());
+    return FailWhat(code = K_E_INVALID_CAST, e.what());
   } catch (const std::overflow_error& e) {
-    return FailWhat(K_E_OVERFLOW, e.what());
+    return FailWhat(code = K_E_OVERFLOW, e.what());
   } catch (const std::range_error& e) {
-    return FailWhat(K_E_ARITHMETIC, e.what());
+    return FailWhat(code = K_E_ARITHMETIC, e.what());
   } catch (const std::underflow_error& e) {
-    return FailWhat(K_E_ARITHMETIC, e.what());
+    return FailWhat(code = K_E_ARITHMETIC, e.what());
   } catch (const std::ios_base::failure& e) {  // before runtime_error, which it derives from
-    return FailWhat(K_E_IO, e.what());
+    return FailWhat(code = K_E_IO, e.what());
   } catch (const std::invalid_argument& e) {
-    return FailWhat(K_E_ARGUMENT, e.what());
+    return FailWhat(code = K_E_ARGUMENT, e.what());
   } catch (const std::domain_error& e) {
-    return FailWhat(K_E_ARGUMENT, e.what());
+    return FailWhat(code = K_E_ARGUMENT, e.what());
   } catch (const std::out_of_range& e) {
-    return FailWhat(K_E_ARGUMENT_OUT_OF_RANGE, e.what());
+    return FailWhat(code = K_E_ARGUMENT_OUT_OF_RANGE, e.what());
   } catch (const std::runtime_error& e) {
-    return FailWhat(K_E_CORE, e.what());
+    return FailWhat(code = K_E_CORE, e.what());
   } catch (const std::logic_error& e) {
-    return FailWhat(K_E_CORE, e.what());
+    return FailWhat(code = K_E_CORE, e.what());
   } catch (const std::exception& e) {
-    return FailWhat(K_E_FAILED, e.what());
+    return FailWhat(code = K_E_FAILED, e.what());
   } catch (...) {
-    return Fail(K_E_FAILED, L"A C++ exception was thrown", nullptr);
+    return Fail(code = K_E_FAILED, L"A C++ exception was thrown", nullptr);
+  }
+}
+
+}  // namespace
+
+KResult FromCurrentException() noexcept {
+  KResult code = K_E_FAILED;
+  try {
+    return RecordCurrentException(code);
+  } catch (...) {
+    // Recording the failure failed itself: the code returns without a record rather
+    // than ending the program from inside a C entry point.
+    return code;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "KFlat.h"
 
@@ -54,12 +55,16 @@ KResult CheckBlocks(void* dst, const void* src, size_t size) {
   return K_OK;
 }
 
+// Inside the frame like every flat function: the NULL check records an error, and
+// recording may fail.
 template <class T>
 KResult FillRow(T* pRow, T value, size_t count) {
-  if (count == 0) return K_OK;
-  K_CHECK_NOT_NULL(pRow);
-  for (size_t i = 0; i < count; i++) pRow[i] = value;
-  return K_OK;
+  return Flat::Keep([&]() -> KResult {
+    if (count == 0) return K_OK;
+    K_CHECK_NOT_NULL(pRow);
+    for (size_t i = 0; i < count; i++) pRow[i] = value;
+    return K_OK;
+  });
 }
 
 }  // namespace
@@ -120,21 +125,15 @@ KResult KAlignedReAlloc(void** ppBlock, size_t size, size_t alignment, size_t of
     K_CHECK_NOT_NULL(ppBlock);
     void* old = *ppBlock;
     *ppBlock = nullptr;
-    if (size == 0) {
-      KAlignedFree(old);
-      return K_OK;
-    }
+    // The old contents are lost on failure, as callers of the aligned pair expect:
+    // released however this ends, a failure whose recording throws included.
+    std::unique_ptr<void, void (*)(void*)> oldBlock(old, KAlignedFree);
+    if (size == 0) return K_OK;
     void* fresh = nullptr;
-    KResult r = AlignedAllocate(size, alignment, offset, false, &fresh);
-    if (r < 0) {
-      // The old contents are lost on failure, as callers of the aligned pair expect.
-      KAlignedFree(old);
-      return r;
-    }
+    K_TRY(AlignedAllocate(size, alignment, offset, false, &fresh));
     if (old) {
       size_t oldSize = HeaderOf(old)->size;
       std::memcpy(fresh, old, oldSize < size ? oldSize : size);
-      KAlignedFree(old);
     }
     *ppBlock = fresh;
     return K_OK;

@@ -33,7 +33,7 @@ inline std::vector<cv::Point2d> RoundPoints(int n) {
 }
 inline std::vector<cv::Point2d> StripPoints(int n) {
   std::vector<cv::Point2d> points;
-  for (int i = 0; i < n; ++i) points.push_back({60 + 200.0 * i / (n - 1), 100 + (i % 2 ? 12 : 0) + (i % 3)});
+  for (int i = 0; i < n; ++i) points.push_back({60 + 200.0 * i / (n - 1), 100.0 + (i % 2 ? 12 : 0) + (i % 3)});
   return points;
 }
 

@@ -7,21 +7,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Blobs.h"
+#include "DifferenceRows.h"
 #include "OBBackground.h"
 #include "OBOpenCv.h"
 
 namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
-
-namespace {
-// A model channel truncated toward zero; values far outside the byte range are held
-// where the conversion to an integer stays defined.
-inline int Truncated(float m) {
-  // std::min/max keep NaN out only through the first argument: NaN becomes -1e6.
-  return static_cast<int>(std::min(1.0e6f, std::max(-1.0e6f, m)));
-}
-}  // namespace
 
 int32_t OtsuThreshold(const uint32_t histogram[256]) {
   double n = 0.0, moment = 0.0;
@@ -62,16 +54,10 @@ void StaticBackGrounds<T>::ComputeDifference(const cv::Mat& frame, cv::Mat& diff
     const float* m = Accumulator.ptr<float>(y);
     const uint8_t* f = frame.ptr<uint8_t>(y);
     uint8_t* d = diff.ptr<uint8_t>(y);
-    // Channel by channel over the contiguous samples (the compiler vectorises this),
-    // then the largest of each pixel's three.
-    for (int i = 0; i < 3 * width; ++i) {
-      const int a = std::abs(static_cast<int>(f[i]) - Truncated(m[i]));
-      const int v = kind == DifferenceKind::Absolute ? a : (a >= 16 ? 255 : a * a);
-      e[i] = static_cast<uint8_t>(std::min(v, 255));
-    }
-    // The largest of each run of three, computed for every start (vectorised), then
-    // read at the pixels' starts.
-    for (int i = 0; i < 3 * width; ++i) l[i] = std::max(e[i], std::max(e[i + 1], e[i + 2]));
+    // Channel by channel over the contiguous samples, then the largest of each run of
+    // three for every start, read at the pixels' starts.
+    ChannelDifferences(m, f, e, 3 * width, kind == DifferenceKind::Squared);
+    RunMaxima(e, l, 3 * width);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
       const uint8_t d0 = l[3 * x], d1 = l[3 * x + 3], d2 = l[3 * x + 6], d3 = l[3 * x + 9];

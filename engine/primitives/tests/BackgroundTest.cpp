@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
 #include "OBBackground.h"
@@ -78,6 +81,51 @@ TEST(Background, DifferencesHistogramAndThreshold) {
   uint32_t flat[256] = {};
   flat[77] = 9;
   EXPECT_EQ(0, OtsuThreshold(flat));
+}
+
+// The row kernels work sixteen samples at a time with a plain tail: rows of several
+// widths, models far outside the byte range (NaN and infinities included), against the
+// difference as defined per pixel.
+TEST(Background, DifferencesOfWideRowsMatchTheirDefinition) {
+  auto truncated = [](float m) {
+    if (std::isnan(m)) return -1000000;
+    return static_cast<int>(std::min(1.0e6f, std::max(-1.0e6f, m)));
+  };
+  auto expected = [&](const cv::Vec3f& m, const cv::Vec3b& f, bool squared) {
+    int largest = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int a = std::abs(static_cast<int>(f[c]) - truncated(m[c]));
+      largest = std::max(largest, std::min(255, squared ? (a >= 16 ? 255 : a * a) : a));
+    }
+    return largest;
+  };
+  const float extremes[] = {NAN, INFINITY, -INFINITY, 1e9f, -1e9f, 255.999f, -0.5f, 32767.5f, 40000.0f, -40000.0f};
+  cv::RNG rng(31);
+  for (int width : {5, 16, 37, 64}) {
+    StaticBackGround bg;
+    bg.Init(width, 3);
+    cv::Mat frame(3, width, CV_8UC3);
+    rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    rng.fill(bg.Accumulator, cv::RNG::UNIFORM, -300.0, 600.0);
+    float* model = bg.Accumulator.ptr<float>(0);
+    for (size_t k = 0; k < sizeof extremes / sizeof *extremes; ++k) model[(7 * k) % (9 * width)] = extremes[k];
+    for (bool squared : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << (squared ? " squared" : " absolute"));
+      cv::Mat diff(3, width, CV_8UC1);
+      int32_t t = -1;
+      if (squared) bg.ComputeSquaredDifference(frame, diff, &t);
+      else bg.ComputeAbsDifference(frame, diff, &t);
+      uint32_t histogram[256] = {};
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int want = expected(bg.Accumulator.at<cv::Vec3f>(y, x), frame.at<cv::Vec3b>(y, x), squared);
+          ASSERT_EQ(want, diff.at<uint8_t>(y, x)) << x << "," << y;
+          ++histogram[want];
+        }
+      for (int v = 0; v < 256; ++v) ASSERT_EQ(histogram[v], bg.Histogram[v]) << v;
+      EXPECT_EQ(OtsuThreshold(histogram), t);
+    }
+  }
 }
 
 TEST(Background, LabellingComposingAndShadows) {

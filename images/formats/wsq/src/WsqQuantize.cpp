@@ -49,18 +49,19 @@ bool IndicesFit(float peak, float binWidth) {
 
 struct Region {
   int x, y, w, h;
+  bool whole;
 };
 
 // The central part of a subband, away from the borders that the symmetric
-// extension shapes. Subbands only a sample or two across (the lowest bands of
-// pictures below about 128 pixels on a side, nearly every band of a picture 16
-// or 32 pixels wide) have no centre to speak of: they are measured whole, since
-// otherwise they would never be coded and the picture would lose its coarse
-// content.
+// extension shapes. A centre less than two samples across in either direction
+// says nothing of the subband (the 2 x 6 subbands of a picture 32 pixels wide
+// have a centre of 1 x 2); such subbands, nearly every band of a narrow or short
+// picture, are measured whole, since otherwise they would be left out and the
+// picture would lose its coarse content.
 Region MeasuredRegion(const Subband& s) {
-  Region central{s.x + s.lenx / 8, s.y + (9 * s.leny) / 32, (3 * s.lenx) / 4, (7 * s.leny) / 16};
-  if (central.w * central.h > 1) return central;
-  return Region{s.x, s.y, s.lenx, s.leny};
+  Region central{s.x + s.lenx / 8, s.y + (9 * s.leny) / 32, (3 * s.lenx) / 4, (7 * s.leny) / 16, false};
+  if (central.w >= 2 && central.h >= 2) return central;
+  return Region{s.x, s.y, s.lenx, s.leny, true};
 }
 
 }  // namespace
@@ -77,14 +78,12 @@ void WsqMeasureVariances(QuantValues& quant, const Subband* s, int, const float*
         s2 += row[x] * row[x];
       }
     }
-    if (n == 0) {
-      quant.variance[k] = 0.0f;
-      continue;
-    }
-    // A lone coefficient has no spread of its own; its square is its variance
-    // about the zero that detail coefficients centre on.
-    if (n == 1) {
-      quant.variance[k] = s2;
+    // The few coefficients of a subband measured whole have no spread worth the
+    // name about their own mean (coefficients of 812 and 811 would count as
+    // flat): their mean square, the energy about the zero the bins centre on,
+    // stands in.
+    if (region.whole) {
+      quant.variance[k] = n > 0 ? s2 / static_cast<float>(n) : 0.0f;
       continue;
     }
     float numerator = s2 - (s1 * s1) / static_cast<float>(n);

@@ -267,11 +267,13 @@ TEST(WsqRoundTrip, HigherRatesNeverLoseQuality) {
   EXPECT_GT(previous, 36.0);
 }
 
-// Pictures 16 or 32 pixels across have subbands a single coefficient wide, which
-// used to be left out: they came back at 12 to 24 dB at any rate. They must keep
-// the quality of a wide picture of the same pattern.
+// Narrow or short pictures have subbands one or two coefficients across, whose
+// central measuring region is empty or a sample or two; such subbands used to be
+// left out and the pictures came back at 12 to 26 dB at any rate. They must keep the quality of a
+// wide picture of the same pattern (33, 37.5 and 38.4 dB at 300 x 260).
 TEST(WsqRoundTrip, NarrowPicturesKeepTheirQuality) {
-  struct Size { int width, height; } sizes[] = {{16, 16}, {16, 256}, {24, 256}, {32, 256}, {256, 16}};
+  struct Size { int width, height; } sizes[] = {{16, 16}, {16, 30},  {20, 96}, {32, 96},
+                                                {46, 44}, {67, 30},  {16, 256}, {256, 16}};
   struct Rate { float rate; double minimum; } rates[] = {{0.75f, 30.0}, {2.25f, 35.0}, {8.0f, 36.0}};
   for (const Size& size : sizes)
     for (const Rate& rate : rates) {

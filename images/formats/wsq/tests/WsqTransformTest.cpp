@@ -151,19 +151,21 @@ TEST(WsqQuantize, ZeroBinEdgeGoesToZero) {
   EXPECT_EQ(WsqQuantizeValue(26.5f, 10.0f, 12.0f), 3);
 }
 
-// Variances come from the central part of a subband; subbands too narrow to have
-// one (every low band of a picture 16 pixels wide) are measured whole, a lone
-// coefficient by its square, so that they can still be coded.
+// Variances come from the central part of a subband. Subbands whose centre is
+// less than two samples across (nearly every band of a narrow picture) are
+// measured whole, by their mean square, so that they are still coded.
 TEST(WsqQuantize, NarrowSubbandsAreMeasuredWhole) {
   struct Case {
     const char* name;
     int width, height, subband;
+    float even, odd;  // coefficients on a checkerboard; border only for subbands 8 or more wide
     float expected;
   } cases[] = {
-      {"1 x 8 column, values 3 and -7 alternating", 16, 256, 0, 200.0f / 7.0f},
-      {"lone coefficient 3", 16, 16, 0, 9.0f},
-      {"empty subband", 16, 16, 1, 0.0f},
-      {"64 x 64 subband, only its border set", 256, 256, 59, 0.0f},
+      {"1 x 8 column of 3 and -7", 16, 256, 0, 3.0f, -7.0f, 29.0f},
+      {"2 x 6 subband (centre 1 x 2) of 800 and 802", 32, 96, 7, 800.0f, 802.0f, 641602.0f},
+      {"lone coefficient 3", 16, 16, 0, 3.0f, 3.0f, 9.0f},
+      {"empty subband", 16, 16, 1, 3.0f, 3.0f, 0.0f},
+      {"64 x 64 subband, only its border set", 256, 256, 59, 100.0f, 100.0f, 0.0f},
   };
   for (const Case& c : cases) {
     Trees t(c.width, c.height);
@@ -172,7 +174,8 @@ TEST(WsqQuantize, NarrowSubbandsAreMeasuredWhole) {
     for (int y = 0; y < band.leny; y++)
       for (int x = 0; x < band.lenx; x++) {
         bool border = x == 0 || y == 0 || x == band.lenx - 1 || y == band.leny - 1;
-        float v = band.lenx >= 8 ? (border ? 100.0f : 0.0f) : ((x + y) % 2 ? -7.0f : 3.0f);
+        float v = (x + y) % 2 ? c.odd : c.even;
+        if (band.lenx >= 8 && !border) v = 0.0f;
         image[static_cast<size_t>(band.y + y) * c.width + band.x + x] = v;
       }
     QuantValues quant{};
