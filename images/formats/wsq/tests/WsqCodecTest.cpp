@@ -109,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Files, WsqReference,
 TEST(WsqScaled, NumbersAreWrittenWithTheLargestExponent) {
   struct Case { float value; bool wide; int exponent; uint32_t mantissa; } cases[] = {
       {3.5f, false, 4, 35000}, {0.0004f, false, 8, 40000}, {0.0f, false, 0, 0},
-      {0.8526986837387085f, true, 9, 852698573}};
+      {0.8526986837387085f, true, 9, 852698573},
+      // 65534.6 at exponent 4 would round onto the limit: one digit less.
+      {6.55346f, false, 3, 6553},
+      // Beyond any exponent: a mantissa the writers refuse, never a tenth of it.
+      {100000.0f, false, 0, 65535}};
   for (const Case& c : cases) {
     uint8_t e;
     uint32_t m;
