@@ -22,6 +22,10 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || statu
 echo "== tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
 
+# The installed toolkit, used from outside the tree through its CMake package and pkg-config.
+echo "== installed toolkit"
+scripts/check-installed.sh build/test || status=1
+
 # The clang++ 14 build of every target (libraries, drivers, GUI, programs, tests and
 # benchmarks), instrumented for libFuzzer under the sanitizers. Its tests are built but
 # not run (the two builds above run them); every loader's fuzz target runs a few seconds.

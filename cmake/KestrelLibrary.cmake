@@ -7,10 +7,18 @@ function(kestrel_library)
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   add_library(${KL_NAME} STATIC ${_src})
-  target_include_directories(${KL_NAME}
-    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  kestrel_public_headers(${KL_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_include_directories(${KL_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS} PRIVATE ${KL_PRIVATE_DEPS})
+endfunction()
+
+# kestrel_public_headers(<target> <folder>)
+#   Makes <folder> a public include folder of <target> in the build tree and records it,
+#   so that installing the target (KestrelInstall.cmake) copies its headers into the
+#   one installed header folder.
+function(kestrel_public_headers target folder)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${folder}>)
+  set_property(TARGET ${target} APPEND PROPERTY KESTREL_HEADER_FOLDERS ${folder})
 endfunction()
 
 # kestrel_test_runner(<runner> <support target> <deps...>)

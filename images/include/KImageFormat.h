@@ -2,28 +2,14 @@
    format modules' entries, the choice of a format by file name, and writing images
    through a descriptor to a file, a stream or memory.
 
-   How a format module fills its descriptor
-   ----------------------------------------
-   The descriptors live in the image library and start with every entry NULL, so the
-   library links and works (formats report that they cannot read or write) before any
-   module exists. A module binds its entries once, during static initialisation, from
-   the translation unit that holds them:
-
-     namespace {
-     const KImageFormatEntries kEntries = {
-         nullptr, nullptr,                      // OpenFile, CloseFile
-         BmpFormatReadImage, BmpFormatCanWriteImage, BmpFormatWriteImage,
-         nullptr};                              // WriteImages
-     const KBool kBound = KImageFormatBindEntries(K_IMAGE_FORMAT_BMP, &kEntries);
-     }
-
-   Descriptors are constant-initialised, so a binding that runs before main always finds
-   its descriptor ready. Static-library members that nobody references are dropped by the
-   linker, and with them their bindings: the library of the format modules must be linked
-   into executables whole (an OBJECT library, or
-   $<LINK_LIBRARY:WHOLE_ARCHIVE,kestrel_image_formats>). A second binding of the same
-   descriptor replaces the first; tests use that to put fake modules in place and
-   KImageFormatBindEntries(index, NULL) to clear them again. */
+   How the descriptors reach the format modules
+   --------------------------------------------
+   Each descriptor names its module's entry functions (BmpFormatReadImage, ...; the
+   modules under images/formats/ are part of this library), so linking the image library
+   the ordinary way brings every module along, and the table is complete, by constant
+   initialisation, before any code runs. No module registers itself at run time.
+   KImageFormatBindEntries replaces a descriptor's entries: tests use it to put fake
+   modules in place, and put the saved entries back afterwards. */
 #ifndef KIMAGEFORMAT_H
 #define KIMAGEFORMAT_H
 
@@ -82,8 +68,8 @@ typedef struct KImageFormatEntries {
 #define K_IMAGE_FORMAT_JPEG2000 6
 #define K_IMAGE_FORMAT_COUNT 7
 
-/* Binds (or, with NULL, clears) the entries of descriptor `index`; returns K_TRUE, or
-   K_FALSE for an index outside the registry. Meant for static initialisation. */
+/* Replaces (or, with NULL, clears) the entries of descriptor `index`; returns K_TRUE, or
+   K_FALSE for an index outside the registry. Not for concurrent use with the registry. */
 KBool KImageFormatBindEntries(uint32_t index, const KImageFormatEntries* pEntries);
 
 /* Selection flags. */

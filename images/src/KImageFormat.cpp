@@ -2,13 +2,20 @@
 // and writing images through a descriptor.
 #include <cwctype>
 
+#include "KBmp.h"
 #include "KFileReplace.h"
 #include "ImageCore.h"
 #include "KFileStream.h"
+#include "KIHead.h"
 #include "KImageFormat.h"
+#include "KJpeg.h"
+#include "KJpeg2000.h"
 #include "KMemory.h"
 #include "KMemoryStream.h"
+#include "KPng.h"
 #include "KString.h"
+#include "KTiff.h"
+#include "KWsq.h"
 #include "RegistryInternal.h"
 
 using namespace Kestrel;
@@ -20,23 +27,24 @@ namespace {
 const KType kImageFormatType = {L"KImageFormat", KObjectTypeOf, K_FALSE, sizeof(KImageFormat), 0, nullptr,
                                 {}, nullptr, {}};
 
-// Constant-initialised, so module bindings that run during static initialisation always
-// find them complete.
+// The format modules' entries are named here, so a program that reaches the registry
+// links every module the ordinary way; constant initialisation makes the table complete
+// before any code of the program runs.
 KImageFormat gFormats[K_IMAGE_FORMAT_COUNT] = {
-    {{&kImageFormatType, &gFormats[0].Header}, L"BMP", L"bmp", L"*.bmp;*.dib", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr},
-    {{&kImageFormatType, &gFormats[1].Header}, L"TIFF", L"tif", L"*.tif;*.tiff", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr},
+    {{&kImageFormatType, &gFormats[0].Header}, L"BMP", L"bmp", L"*.bmp;*.dib", nullptr, nullptr, BmpFormatReadImage,
+     BmpFormatCanWriteImage, BmpFormatWriteImage, nullptr},
+    {{&kImageFormatType, &gFormats[1].Header}, L"TIFF", L"tif", L"*.tif;*.tiff", TiffFormatOpenFile,
+     TiffFormatCloseFile, TiffFormatReadImage, nullptr, nullptr, nullptr},
     {{&kImageFormatType, &gFormats[2].Header}, L"JPEG", L"jpg", L"*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.jpb;*.jpl",
-     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {{&kImageFormatType, &gFormats[3].Header}, L"PNG", L"png", L"*.png", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr},
-    {{&kImageFormatType, &gFormats[4].Header}, L"WSQ", L"wsq", L"*.wsq", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr},
-    {{&kImageFormatType, &gFormats[5].Header}, L"NIST IHead", L"pct", L"*.pct", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr},
-    {{&kImageFormatType, &gFormats[6].Header}, L"JPEG 2000", L"jp2", L"*.jp2", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr},
+     nullptr, nullptr, JpegFormatReadImage, JpegFormatCanWriteImage, JpegFormatWriteImage, nullptr},
+    {{&kImageFormatType, &gFormats[3].Header}, L"PNG", L"png", L"*.png", nullptr, nullptr, PngFormatReadImage,
+     PngFormatCanWriteImage, PngFormatWriteImage, nullptr},
+    {{&kImageFormatType, &gFormats[4].Header}, L"WSQ", L"wsq", L"*.wsq", nullptr, nullptr, WsqFormatReadImage,
+     WsqFormatCanWriteImage, WsqFormatWriteImage, nullptr},
+    {{&kImageFormatType, &gFormats[5].Header}, L"NIST IHead", L"pct", L"*.pct", nullptr, nullptr,
+     IHeadFormatReadImage, IHeadFormatCanWriteImage, IHeadFormatWriteImage, nullptr},
+    {{&kImageFormatType, &gFormats[6].Header}, L"JPEG 2000", L"jp2", L"*.jp2", nullptr, nullptr,
+     Jpeg2000FormatReadImage, Jpeg2000FormatCanWriteImage, Jpeg2000FormatWriteImage, nullptr},
 };
 
 KResult GetFormat(uint32_t index, HKImageFormat* phImageFormat) {

@@ -173,17 +173,26 @@ constexpr KImageFormatEntries SingleEntries() {
   return KImageFormatEntries{nullptr, nullptr, ReadImage<Index>, CanWriteImage<Index>, WriteImage<Index>, nullptr};
 }
 
+// The entries of all seven descriptors, kept so that a test can put them back.
+using SavedEntries = KImageFormatEntries[K_IMAGE_FORMAT_COUNT];
+inline void SaveEntries(SavedEntries& saved) {
+  for (int i = 0; i < K_IMAGE_FORMAT_COUNT; ++i) {
+    HKImageFormat h = nullptr;
+    KImageFormatGetFormat(i, &h);
+    const KImageFormat* f = reinterpret_cast<const KImageFormat*>(h);
+    saved[i] = {f->OpenFile, f->CloseFile, f->ReadImage, f->CanWriteImage, f->WriteImage, f->WriteImages};
+  }
+}
+inline void RestoreEntries(const SavedEntries& saved) {
+  for (int i = 0; i < K_IMAGE_FORMAT_COUNT; ++i) KImageFormatBindEntries(i, &saved[i]);
+}
+
 // Binds the fakes into all seven descriptors (TIFF gets the read-only multi-page module)
 // and puts back whatever was bound before.
 class Bound : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < K_IMAGE_FORMAT_COUNT; ++i) {
-      HKImageFormat h = nullptr;
-      KImageFormatGetFormat(i, &h);
-      const KImageFormat* f = reinterpret_cast<const KImageFormat*>(h);
-      saved_[i] = {f->OpenFile, f->CloseFile, f->ReadImage, f->CanWriteImage, f->WriteImage, f->WriteImages};
-    }
+    SaveEntries(saved_);
     static const KImageFormatEntries kSingles[] = {SingleEntries<0>(), SingleEntries<1>(), SingleEntries<2>(),
                                                    SingleEntries<3>(), SingleEntries<4>(), SingleEntries<5>(),
                                                    SingleEntries<6>()};
@@ -193,7 +202,7 @@ class Bound : public ::testing::Test {
     Record() = Calls();
   }
   void TearDown() override {
-    for (int i = 0; i < K_IMAGE_FORMAT_COUNT; ++i) KImageFormatBindEntries(i, &saved_[i]);
+    RestoreEntries(saved_);
     EXPECT_EQ(Record().openStates, 0) << "a reading state was not closed";
   }
   static HKImageFormat Format(int index) {
@@ -203,7 +212,7 @@ class Bound : public ::testing::Test {
   }
 
  private:
-  KImageFormatEntries saved_[K_IMAGE_FORMAT_COUNT] = {};
+  SavedEntries saved_ = {};
 };
 
 }  // namespace FakeFormats

@@ -108,13 +108,20 @@ TEST(ImageFormatRegistry, SevenDescriptorsInIndexOrder) {
   EXPECT_EQ(LastMessage(), L"hImageFormat is NULL");
 }
 
-// Without bound modules a descriptor can do nothing, and says so.
-TEST(ImageFormatRegistry, EmptyDescriptorsRefuse) {
-  for (int i = 0; i < 7; ++i) {
-    HKImageFormat f = nullptr;
-    KImageFormatGetFormat(i, &f);
-    if (reinterpret_cast<const KImageFormat*>(f)->ReadImage) GTEST_SKIP() << "a real module is linked in";
+// A descriptor whose entries are cleared can do nothing, and says so.
+class ImageFormatCleared : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeFormats::SaveEntries(saved_);
+    for (int i = 0; i < K_IMAGE_FORMAT_COUNT; ++i) KImageFormatBindEntries(i, nullptr);
   }
+  void TearDown() override { FakeFormats::RestoreEntries(saved_); }
+
+ private:
+  FakeFormats::SavedEntries saved_ = {};
+};
+
+TEST_F(ImageFormatCleared, EmptyDescriptorsRefuse) {
   HKImageFormat f = nullptr;
   KImageFormatGetPng(&f);
   KBool b = 1;

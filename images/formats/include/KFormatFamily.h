@@ -15,9 +15,10 @@
 //   K_FORMAT_DEFINE_LOAD_MEMBERS(Bmp, BmpModule)      // in the module's .cpp
 //   K_FORMAT_DEFINE_SAVE_MEMBERS(Bmp, BmpModule)
 //   K_FORMAT_DEFINE_PRESET_MEMBERS(Bmp, BmpModule)
-//   K_FORMAT_BIND_ENTRIES(BmpModule, nullptr, nullptr, BmpFormatReadImage, ...)
 //
-// matching the K_FORMAT_DECLARE_* lines of its public header (KFormatModule.h).
+// matching the K_FORMAT_DECLARE_* lines of its public header (KFormatModule.h). The
+// registry's descriptor names the module's entries (BmpFormatReadImage, ...) itself,
+// so nothing here runs at static initialisation.
 //
 // A multi-image module (one whose descriptor has OpenFile) sets kMultiImage and
 // supplies DecodeNext(flags, pState, pInfo, bInfoOnly, phImage, pbRead) instead of
@@ -241,12 +242,6 @@ struct Family {
   }
 };
 
-// Binds the module's entries into its registry descriptor at static initialisation.
-template <class M>
-struct EntryBinding {
-  explicit EntryBinding(const KImageFormatEntries& entries) { KImageFormatBindEntries(M::kFormatIndex, &entries); }
-};
-
 }  // namespace Formats
 }  // namespace Kestrel
 
@@ -380,12 +375,4 @@ struct EntryBinding {
   KResult P##SaveImageToFile##Suffix##A(HKImage hImage, ValueT value, const char* szFileName) {                \
     return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
                                  K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
-  }
-
-// Registers the descriptor entries of module M (in its .cpp, at namespace scope).
-#define K_FORMAT_BIND_ENTRIES(M, openFile, closeFile, readImage, canWriteImage, writeImage)   \
-  namespace {                                                                                  \
-  const KImageFormatEntries k##M##Entries = {openFile, closeFile, readImage, canWriteImage,   \
-                                             writeImage, nullptr};                             \
-  const ::Kestrel::Formats::EntryBinding<M> k##M##Binding(k##M##Entries);                      \
   }

@@ -252,6 +252,3 @@ K_FORMAT_DEFINE_SAVE_MEMBERS(IHead, IHeadModule)
 K_FORMAT_DEFINE_PRESET_MEMBERS(IHead, IHeadModule)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(IHeadModule, nullptr, nullptr, IHeadFormatReadImage, IHeadFormatCanWriteImage,
-                      IHeadFormatWriteImage)

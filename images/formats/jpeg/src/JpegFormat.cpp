@@ -342,6 +342,3 @@ KResult JpegSaveImageToFileWithQualityW(HKImage hImage, int32_t quality, const K
 KResult JpegSaveImageToFileWithQualityA(HKImage hImage, int32_t quality, const char* szFileName) {
   return JPEG_LOSSY_(K_FORMAT_FAMILY_(JpegModule)::SaveToFileEx(hImage, pOptions, szFileName));
 }
-
-K_FORMAT_BIND_ENTRIES(JpegModule, nullptr, nullptr, JpegFormatReadImage, JpegFormatCanWriteImage,
-                      JpegFormatWriteImage)

@@ -437,6 +437,3 @@ K_JPEG2000_SAVE_BY_(WithRate, float)
 K_FORMAT_DEFINE_LOAD_MEMBERS(Jpeg2000, Jpeg2000Module)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(Jpeg2000Module, nullptr, nullptr, Jpeg2000FormatReadImage, Jpeg2000FormatCanWriteImage,
-                      Jpeg2000FormatWriteImage)

@@ -108,5 +108,3 @@ K_FORMAT_DEFINE_SAVE_MEMBERS(Wsq, WsqModule)
 K_FORMAT_DEFINE_VALUE_MEMBERS(Wsq, WsqModule, , float, BitRate)
 
 }  // extern "C"
-
-K_FORMAT_BIND_ENTRIES(WsqModule, nullptr, nullptr, WsqFormatReadImage, WsqFormatCanWriteImage, WsqFormatWriteImage)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs a build into a staging folder and uses it the way another project would:
+# outside the source tree, a CMake project through find_package(Kestrelon) and a plain
+# C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
+# is then checked with tools that are not ours (djpeg, ImageMagick's compare).
+# The wxWidgets layer's package target is linked into a small program as well, and every
+# installed header must compile within the installed tree.
+# Usage: scripts/check-installed.sh <build folder>
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+data=${KESTREL_TEST_DATA:-$(cd "$here/.." && pwd)/shared/data}
+box="$data/box.png"
+[ -f "$box" ] || { echo "check-installed: $box is missing"; exit 1; }
+
+work=$(mktemp -d /tmp/kestrel-installed.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+stage="$work/stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+# The consumers' sources are copied out, so nothing of the tree is within their reach.
+cp -r "$here/testing/installed" "$work/consumer"
+cp "$here/engine/tests/example/engine_example.c" "$work/consumer/"
+
+# Is OUT a 324 x 223 grey JPEG that looks like box.png?
+check_jpeg() {
+  local out=$1 how=$2
+  local header
+  header=$(djpeg -pnm "$out" | head -c 15 | tr '\n' ' ')
+  if [[ "$header" != "P5 324 223 255 "* ]]; then
+    echo "check-installed ($how): $out is not a 324 x 223 grey JPEG (djpeg: $header)"
+    return 1
+  fi
+  # Mean absolute error as a fraction of the range (compare prints it in brackets).
+  local error
+  error=$(compare -metric MAE "$box" "$out" null: 2>&1 | sed -e 's/.*(\(.*\)).*/\1/')
+  if ! [[ "$error" =~ ^[0-9.e+-]+$ ]] || ! awk -v e="$error" 'BEGIN { exit !(e + 0 < 0.025) }'; then
+    echo "check-installed ($how): $out differs from box.png by $error of the range"
+    return 1
+  fi
+  echo "check-installed ($how): box.png saved as a 324 x 223 JPEG, mean error $error"
+}
+
+status=0
+cmake -S "$work/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DENGINE_EXAMPLE="$work/consumer/engine_example.c" >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake-build" >>"$work/cmake.log" 2>&1 ||
+  { cat "$work/cmake.log"; echo "check-installed (CMake package): the project did not build"; exit 1; }
+"$work/cmake-build/box_to_jpeg" "$box" "$work/cmake.jpg" && check_jpeg "$work/cmake.jpg" "CMake package" || status=1
+# The seven readable formats' patterns, through the wxWidgets layer's target.
+filters=$("$work/cmake-build/read_filters" || true)
+expected="*.bmp;*.dib;*.tif;*.tiff;*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi;*.jpb;*.jpl;*.png;*.wsq;*.pct;*.jp2"
+if [ "$filters" = "$expected" ]; then
+  echo "check-installed (CMake package): the wxWidgets layer lists all seven readable formats"
+else
+  echo "check-installed (CMake package): the wxWidgets layer gave the filters '$filters'"
+  status=1
+fi
+
+export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split
+cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
+  $(pkg-config --cflags --libs kestrelon-images) ||
+  { echo "check-installed (pkg-config): the program did not build"; exit 1; }
+"$work/pc_box_to_jpeg" "$box" "$work/pkg-config.jpg" && check_jpeg "$work/pkg-config.jpg" "pkg-config" || status=1
+
+# Every installed header finds what it includes within the installed tree.
+for header in "$stage"/include/kestrelon/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
+# shellcheck disable=SC2046
+if c++ -std=c++17 -fsyntax-only "$work/headers.cpp" \
+     $(pkg-config --cflags kestrelon-gui); then
+  echo "check-installed: all $(ls "$stage"/include/kestrelon/*.h | wc -l) installed headers compile together"
+else
+  echo "check-installed: the installed headers do not compile on their own"
+  status=1
+fi
+exit $status
