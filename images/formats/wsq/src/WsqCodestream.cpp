@@ -571,10 +571,24 @@ void WsqScaleValue(float value, bool wide, uint8_t* pExponent, uint32_t* pMantis
     t *= 10.0f;
   }
   e--;
-  double m = static_cast<double>(t) / 10.0;
-  *pExponent = static_cast<uint8_t>(e < 0 ? 0 : e);
-  double rounded = std::floor(m + 0.5);
-  *pMantissa = rounded >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(rounded);
+  const double mantissaLimit = wide ? 4294967295.0 : 65535.0;
+  double rounded;
+  if (e < 0) {
+    // Too large for any exponent: the mantissa is the value itself, which the
+    // writers refuse, rather than a tenth of it read back as the value.
+    e = 0;
+    rounded = std::floor(static_cast<double>(t) + 0.5);
+  } else {
+    rounded = std::floor(static_cast<double>(t) / 10.0 + 0.5);
+    // A mantissa just below the limit can round up onto it (6.55346 gives 65535
+    // at exponent 4); one digit less keeps such an ordinary value writable.
+    if (rounded >= mantissaLimit && e > 0) {
+      e--;
+      rounded = std::floor(static_cast<double>(t) / 100.0 + 0.5);
+    }
+  }
+  *pExponent = static_cast<uint8_t>(e);
+  *pMantissa = rounded >= mantissaLimit ? static_cast<uint32_t>(mantissaLimit) : static_cast<uint32_t>(rounded);
 }
 
 float WsqUnscaleValue(uint8_t exponent, uint32_t mantissa) {

@@ -1,5 +1,7 @@
 #include "WsqQuantize.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -26,47 +28,66 @@ float SizeFactor(int k) {
   return 1.0f / 16.0f;
 }
 
-}  // namespace
+// Indices are stored and coded in 16 bits, and readers hold them as signed 16-bit
+// values: no magnitude may exceed this.
+const int kLargestIndex = 32767;
 
-namespace {
-
-// The unbiased variance of a rectangle of the transformed image; 0 below two samples,
-// where none is defined (such a region stays below the threshold).
-float RegionVariance(const float* pFloat, int width, int x0, int y0, int w, int h) {
-  const int n = w * h;
-  if (n <= 1) return 0.0f;
-  float s1 = 0.0f, s2 = 0.0f;
-  for (int y = 0; y < h; y++) {
-    const float* row = pFloat + static_cast<size_t>(y0 + y) * width + x0;
-    for (int x = 0; x < w; x++) {
-      s1 += row[x];
-      s2 += row[x] * row[x];
-    }
+float SubbandPeak(const Subband& s, const float* pFloat, int width) {
+  float peak = 0.0f;
+  for (int y = 0; y < s.leny; y++) {
+    const float* row = pFloat + static_cast<size_t>(s.y + y) * width + s.x;
+    for (int x = 0; x < s.lenx; x++) peak = std::max(peak, std::fabs(row[x]));
   }
-  float numerator = s2 - (s1 * s1) / static_cast<float>(n);
-  return static_cast<float>(numerator / (static_cast<double>(n) - 1.0));
+  return peak;
+}
+
+bool IndicesFit(float peak, float binWidth) {
+  float zeroBin = kZeroBinFactor * binWidth;
+  return WsqQuantizeValue(peak, binWidth, zeroBin) <= kLargestIndex &&
+         WsqQuantizeValue(-peak, binWidth, zeroBin) >= -kLargestIndex;
+}
+
+struct Region {
+  int x, y, w, h;
+  bool whole;
+};
+
+// The central part of a subband, away from the borders that the symmetric
+// extension shapes. A centre less than two samples across in either direction
+// says nothing of the subband (the 2 x 6 subbands of a picture 32 pixels wide
+// have a centre of 1 x 2); such subbands, nearly every band of a narrow or short
+// picture, are measured whole, since otherwise they would be left out and the
+// picture would lose its coarse content.
+Region MeasuredRegion(const Subband& s) {
+  Region central{s.x + s.lenx / 8, s.y + (9 * s.leny) / 32, (3 * s.lenx) / 4, (7 * s.leny) / 16, false};
+  if (central.w >= 2 && central.h >= 2) return central;
+  return Region{s.x, s.y, s.lenx, s.leny, true};
 }
 
 }  // namespace
 
 void WsqMeasureVariances(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
   for (int k = 0; k < kCodedSubbands; k++) {
-    // The central part of the subband, away from its borders.
-    int x0 = s[k].x + s[k].lenx / 8;
-    int y0 = s[k].y + (9 * s[k].leny) / 32;
-    int w = (3 * s[k].lenx) / 4;
-    int h = (7 * s[k].leny) / 16;
-    // In narrow or short pictures the deepest subbands are a sample or two across and
-    // their central part is empty: measured there, they would all be dropped and the
-    // picture's coarse content lost (16-pixel-wide pictures came back at 12 dB). The
-    // whole subband stands in; pictures of usual sizes never take this path.
-    if (w * h <= 1) {
-      x0 = s[k].x;
-      y0 = s[k].y;
-      w = s[k].lenx;
-      h = s[k].leny;
+    Region region = MeasuredRegion(s[k]);
+    int n = region.w * region.h;
+    float s1 = 0.0f, s2 = 0.0f;
+    for (int y = 0; y < region.h; y++) {
+      const float* row = pFloat + static_cast<size_t>(region.y + y) * width + region.x;
+      for (int x = 0; x < region.w; x++) {
+        s1 += row[x];
+        s2 += row[x] * row[x];
+      }
     }
-    quant.variance[k] = RegionVariance(pFloat, width, x0, y0, w, h);
+    // The few coefficients of a subband measured whole have no spread worth the
+    // name about their own mean (coefficients of 812 and 811 would count as
+    // flat): their mean square, the energy about the zero the bins centre on,
+    // stands in.
+    if (region.whole) {
+      quant.variance[k] = n > 0 ? s2 / static_cast<float>(n) : 0.0f;
+      continue;
+    }
+    float numerator = s2 - (s1 * s1) / static_cast<float>(n);
+    quant.variance[k] = static_cast<float>(numerator / (static_cast<double>(n) - 1.0));
   }
 }
 
@@ -104,7 +125,14 @@ void WsqAllocateBins(QuantValues& quant) {
     if (!flagged) break;
   }
   for (int k = 0; k < kCodedSubbands; k++) {
-    quant.q[k] = inK0[k] ? quant.q[k] / q : 0.0f;
+    float binWidth = inK0[k] ? quant.q[k] / q : 0.0f;
+    // When few subbands take part (smooth pictures) the rate per coefficient is so
+    // high that q reaches the end of single precision and the widths come out 0
+    // or subnormal, so the picture would be left out. Such a subband asks for the
+    // finest bins there are: it keeps a positive width, which the quantiser then
+    // widens to what its 16-bit indices can hold.
+    if (inK0[k] && !(binWidth >= FLT_MIN)) binWidth = FLT_MIN;
+    quant.q[k] = binWidth;
     quant.z[k] = kZeroBinFactor * quant.q[k];
   }
 }
@@ -120,9 +148,22 @@ int WsqQuantizeValue(float v, float q, float z) {
   return static_cast<int>(quotient - 1.0f);
 }
 
+void WsqLimitBinWidths(QuantValues& quant, const Subband* s, int, const float* pFloat, int width, int) {
+  for (int k = 0; k < kCodedSubbands; k++) {
+    if (quant.q[k] == 0.0f) continue;
+    float peak = SubbandPeak(s[k], pFloat, width);
+    if (IndicesFit(peak, quant.q[k])) continue;
+    float binWidth = peak / static_cast<float>(kLargestIndex);
+    while (!IndicesFit(peak, binWidth) && binWidth < FLT_MAX) binWidth = std::nextafter(binWidth, FLT_MAX);
+    quant.q[k] = binWidth;
+    quant.z[k] = kZeroBinFactor * binWidth;
+  }
+}
+
 KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& quant, const Subband* s, int,
                             const float* pFloat, int width, int height) {
   WsqAllocateBins(quant);
+  WsqLimitBinWidths(quant, s, kSubbands, pFloat, width, height);
   void* block = nullptr;
   KResult r = KCAlloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(int16_t), &block);
   if (r < 0) return r;
@@ -132,13 +173,8 @@ KResult WsqQuantizeSubbands(int16_t** ppIndices, int32_t* pCount, QuantValues& q
     if (quant.q[k] == 0.0f) continue;
     for (int y = 0; y < s[k].leny; y++) {
       const float* row = pFloat + static_cast<size_t>(s[k].y + y) * width + s[k].x;
-      for (int x = 0; x < s[k].lenx; x++) {
-        int index = WsqQuantizeValue(row[x], quant.q[k], quant.z[k]);
-        // Indices beyond 16 bits cannot be coded; they saturate.
-        if (index > 32767) index = 32767;
-        if (index < -32768) index = -32768;
-        out[count++] = static_cast<int16_t>(index);
-      }
+      for (int x = 0; x < s[k].lenx; x++)
+        out[count++] = static_cast<int16_t>(WsqQuantizeValue(row[x], quant.q[k], quant.z[k]));
     }
   }
   *ppIndices = out;

@@ -25,6 +25,10 @@ int WsqQuantizeValue(float v, float q, float z);
 
 // The bin widths for a set of variances (steps 1 to 5 of the allocation); exposed for tests.
 void WsqAllocateBins(QuantValues& quant);
+// Widens every coded subband's bins (and zero bin) just enough that its largest
+// coefficient quantises to a 16-bit index; run between allocation and quantisation.
+void WsqLimitBinWidths(QuantValues& quant, const Subband* subbands, int subbandCount, const float* pFloat, int width,
+                       int height);
 
 }  // namespace Wsq
 }  // namespace Kestrel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Files, WsqReference,
 TEST(WsqScaled, NumbersAreWrittenWithTheLargestExponent) {
   struct Case { float value; bool wide; int exponent; uint32_t mantissa; } cases[] = {
       {3.5f, false, 4, 35000}, {0.0004f, false, 8, 40000}, {0.0f, false, 0, 0},
-      {0.8526986837387085f, true, 9, 852698573}};
+      {0.8526986837387085f, true, 9, 852698573},
+      // 65534.6 at exponent 4 would round onto the limit: one digit less.
+      {6.55346f, false, 3, 6553},
+      // Beyond any exponent: a mantissa the writers refuse, never a tenth of it.
+      {100000.0f, false, 0, 65535}};
   for (const Case& c : cases) {
     uint8_t e;
     uint32_t m;
@@ -225,6 +230,65 @@ TEST(WsqRoundTrip, SmallNoisyAndUniformPicturesEncode) {
   for (uint8_t v : u.pixels) ASSERT_EQ(v, 77);
 }
 
+double MeanAbsoluteError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / a.size();
+}
+
+// Smooth ramps leave only a few subbands to code, at so high a rate per
+// coefficient that the bins came out finer than 16-bit indices can count: the
+// pictures decoded nearly flat, 26 to 36 grey levels off on average.
+TEST(WsqRoundTrip, SmoothRampsKeepTheirShape) {
+  const int w = 256, h = 256;
+  struct Ramp { const char* name; int dx, dy; } ramps[] = {{"horizontal", 1, 0}, {"diagonal", 1, 1}};
+  for (const Ramp& ramp : ramps) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    int span = ramp.dx * (w - 1) + ramp.dy * (h - 1);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        pixels[static_cast<size_t>(y) * w + x] =
+            static_cast<uint8_t>(std::lround(40.0 + 160.0 * (ramp.dx * x + ramp.dy * y) / span));
+    Decoded d = Decode(Encode(pixels, w, h, 0.75f));
+    ASSERT_GE(d.result, 0) << ramp.name;
+    EXPECT_LT(MeanAbsoluteError(pixels, d.pixels), 1.5) << ramp.name;
+    EXPECT_GT(Psnr(pixels, d.pixels), 40.0) << ramp.name;
+  }
+}
+
+// A higher rate must never cost quality: at 8 bits per pixel the bins of an
+// ordinary picture used to overflow the 16-bit indices and wreck it.
+TEST(WsqRoundTrip, HigherRatesNeverLoseQuality) {
+  std::vector<uint8_t> pixels = Fingerprint(300, 260, 3);
+  double previous = 0;
+  for (float rate : {0.75f, 2.25f, 8.0f}) {
+    Decoded d = Decode(Encode(pixels, 300, 260, rate));
+    ASSERT_GE(d.result, 0) << rate;
+    double psnr = Psnr(pixels, d.pixels);
+    EXPECT_GT(psnr, previous - 0.2) << "rate " << rate;
+    previous = psnr;
+  }
+  EXPECT_GT(previous, 36.0);
+}
+
+// Narrow or short pictures have subbands one or two coefficients across, whose
+// central measuring region is empty or a sample or two; such subbands used to be
+// left out and the pictures came back at 12 to 26 dB at any rate. They must keep the quality of a
+// wide picture of the same pattern (33, 37.5 and 38.4 dB at 300 x 260).
+TEST(WsqRoundTrip, NarrowPicturesKeepTheirQuality) {
+  struct Size { int width, height; } sizes[] = {{16, 16}, {16, 30},  {20, 96}, {32, 96},
+                                                {46, 44}, {67, 30},  {16, 256}, {256, 16}};
+  struct Rate { float rate; double minimum; } rates[] = {{0.75f, 30.0}, {2.25f, 35.0}, {8.0f, 36.0}};
+  for (const Size& size : sizes)
+    for (const Rate& rate : rates) {
+      std::vector<uint8_t> pixels = Fingerprint(size.width, size.height, 3);
+      Decoded d = Decode(Encode(pixels, size.width, size.height, rate.rate));
+      ASSERT_GE(d.result, 0) << size.width << "x" << size.height;
+      EXPECT_GT(Psnr(pixels, d.pixels), rate.minimum)
+          << size.width << "x" << size.height << " at " << rate.rate << " bpp";
+    }
+}
+
 // Offset of the n-th SOB marker (0-based) in a written file.
 size_t BlockMarker(const std::vector<uint8_t>& file, int n) {
   for (size_t i = 0; i + 1 < file.size(); i++)
@@ -300,23 +364,6 @@ TEST(WsqRoundTrip, TallPicturesEncode) {
     double psnr = Psnr(pixels, d.pixels);
     if (h == 1000) shortPsnr = psnr;
     else EXPECT_GT(psnr, shortPsnr - 1.0);
-  }
-}
-
-// Narrow pictures keep the quality of wide ones: their deepest subbands are one or
-// two samples across, and a subband whose central measuring region is empty must
-// still be measured (over all of it) and coded, not dropped.
-TEST(WsqRoundTrip, NarrowPicturesKeepTheirQuality) {
-  const int h = 96;
-  std::vector<uint8_t> wide = Fingerprint(128, h, 8);
-  const double widePsnr = Psnr(wide, Decode(Encode(wide, 128, h, 2.25f)).pixels);
-  for (int w : {16, 20, 24, 32}) {
-    std::vector<uint8_t> pixels = Fingerprint(w, h, 8);
-    Decoded d = Decode(Encode(pixels, w, h, 2.25f));
-    ASSERT_GE(d.result, 0) << w;
-    const double psnr = Psnr(pixels, d.pixels);
-    std::printf("WSQ %d x %d at 2.25 bpp: PSNR %.2f dB (128 wide: %.2f dB)\n", w, h, psnr, widePsnr);
-    EXPECT_GT(psnr, widePsnr - 6.0) << w;
   }
 }
 

@@ -151,33 +151,37 @@ TEST(WsqQuantize, ZeroBinEdgeGoesToZero) {
   EXPECT_EQ(WsqQuantizeValue(26.5f, 10.0f, 12.0f), 3);
 }
 
-// A subband too small for its central measuring region is measured whole; only one
-// of a single sample (or none) has no variance.
-TEST(WsqTrees, TinySubbandsAreMeasuredWhole) {
-  Trees t(40, 40);
-  std::vector<float> image(40 * 40, 3.0f);
-  for (size_t i = 0; i < image.size(); i += 3) image[i] = -7.0f;
-  QuantValues quant{};
-  WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), 40, 40);
-  int measuredWhole = 0;
-  for (int k = 0; k < kCodedSubbands; k++) {
-    const Subband& b = t.subbands[k];
-    if (((3 * b.lenx) / 4) * ((7 * b.leny) / 16) > 1) continue;
-    const int n = b.lenx * b.leny;
-    if (n <= 1) {
-      EXPECT_EQ(quant.variance[k], 0.0f) << k;
-      continue;
-    }
-    double s1 = 0, s2 = 0;
-    for (int y = b.y; y < b.y + b.leny; y++)
-      for (int x = b.x; x < b.x + b.lenx; x++) {
-        s1 += image[y * 40 + x];
-        s2 += double(image[y * 40 + x]) * image[y * 40 + x];
+// Variances come from the central part of a subband. Subbands whose centre is
+// less than two samples across (nearly every band of a narrow picture) are
+// measured whole, by their mean square, so that they are still coded.
+TEST(WsqQuantize, NarrowSubbandsAreMeasuredWhole) {
+  struct Case {
+    const char* name;
+    int width, height, subband;
+    float even, odd;  // coefficients on a checkerboard; border only for subbands 8 or more wide
+    float expected;
+  } cases[] = {
+      {"1 x 8 column of 3 and -7", 16, 256, 0, 3.0f, -7.0f, 29.0f},
+      {"2 x 6 subband (centre 1 x 2) of 800 and 802", 32, 96, 7, 800.0f, 802.0f, 641602.0f},
+      {"lone coefficient 3", 16, 16, 0, 3.0f, 3.0f, 9.0f},
+      {"empty subband", 16, 16, 1, 3.0f, 3.0f, 0.0f},
+      {"64 x 64 subband, only its border set", 256, 256, 59, 100.0f, 100.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Trees t(c.width, c.height);
+    const Subband& band = t.subbands[c.subband];
+    std::vector<float> image(static_cast<size_t>(c.width) * c.height, 0.0f);
+    for (int y = 0; y < band.leny; y++)
+      for (int x = 0; x < band.lenx; x++) {
+        bool border = x == 0 || y == 0 || x == band.lenx - 1 || y == band.leny - 1;
+        float v = (x + y) % 2 ? c.odd : c.even;
+        if (band.lenx >= 8 && !border) v = 0.0f;
+        image[static_cast<size_t>(band.y + y) * c.width + band.x + x] = v;
       }
-    EXPECT_NEAR(quant.variance[k], (s2 - s1 * s1 / n) / (n - 1), 1e-3) << k;
-    measuredWhole++;
+    QuantValues quant{};
+    WsqMeasureVariances(quant, t.subbands, kSubbands, image.data(), c.width, c.height);
+    EXPECT_FLOAT_EQ(quant.variance[c.subband], c.expected) << c.name;
   }
-  EXPECT_GT(measuredWhole, 0) << "a 40 x 40 picture has subbands too small for their central region";
 }
 
 TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
@@ -198,6 +202,56 @@ TEST(WsqQuantize, VarianceThresholdAndRateBehaviour) {
     if (quant.q[k] > 0) {
       EXPECT_LT(richer.q[k], quant.q[k]) << k;
     }
+}
+
+// A smooth picture leaves only the lowest subbands above the threshold: the rate
+// per coded coefficient is then so high that q passes the end of single
+// precision. The subbands that take part must keep positive widths.
+TEST(WsqQuantize, FewCodedSubbandsKeepPositiveWidths) {
+  for (float rate : {0.75f, 8.0f}) {
+    QuantValues quant{};
+    quant.variance[0] = 3.2e6f;
+    quant.variance[1] = 275.0f;
+    quant.bitRate = rate;
+    WsqAllocateBins(quant);
+    for (int k = 0; k < kSubbands; k++) {
+      if (k < 2) {
+        EXPECT_GT(quant.q[k], 0.0f) << "rate " << rate << " subband " << k;
+        EXPECT_TRUE(std::isfinite(quant.q[k])) << k;
+      } else {
+        EXPECT_EQ(quant.q[k], 0.0f) << k;
+      }
+    }
+  }
+}
+
+// Bins too fine for 16-bit indices are widened just enough that the subband's
+// largest coefficient, of either sign, lands on the last index; bins that already
+// fit, and subbands left out, stay as they were.
+TEST(WsqQuantize, BinsWidenUntilIndicesFitSixteenBits) {
+  const int w = 64, h = 64;
+  Trees t(w, h);
+  std::vector<float> image(static_cast<size_t>(w) * h, 0.0f);
+  auto at = [&](int k, int dx, int dy) -> float& {
+    return image[static_cast<size_t>(t.subbands[k].y + dy) * w + t.subbands[k].x + dx];
+  };
+  at(0, 0, 0) = 4000.0f;
+  at(0, 1, 1) = -5000.0f;  // the peak is negative
+  at(59, 3, 3) = 3.0f;
+  QuantValues quant{};
+  quant.q[0] = 1e-3f;
+  quant.z[0] = 1.2f * quant.q[0];
+  quant.q[59] = 0.5f;
+  quant.z[59] = 0.6f;
+  WsqLimitBinWidths(quant, t.subbands, kSubbands, image.data(), w, h);
+  int largest = WsqQuantizeValue(-5000.0f, quant.q[0], quant.z[0]);
+  EXPECT_GE(largest, -32767);
+  EXPECT_LE(largest, -32700) << "widened further than the index range needs";
+  EXPECT_LE(WsqQuantizeValue(4000.0f, quant.q[0], quant.z[0]), 32767);
+  EXPECT_FLOAT_EQ(quant.z[0], 1.2f * quant.q[0]);
+  EXPECT_EQ(quant.q[59], 0.5f);
+  EXPECT_EQ(quant.z[59], 0.6f);
+  for (int k = 1; k < 59; k++) EXPECT_EQ(quant.q[k], 0.0f) << k;
 }
 
 }  // namespace
