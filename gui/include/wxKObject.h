@@ -57,4 +57,21 @@ class wxKDummyObject : public wxKObject {
   wxKDummyObject(HKObject handle, const KType* requiredType) : wxKObject(handle, requiredType, false) {}
 };
 
+// Wraps a native object just made for the caller. The wrapper is built unclaimed and
+// claimed afterwards, so the object is freed exactly once whichever step fails: by
+// this function while nothing owns it, by the wrapper once it has claimed it.
+template <class W>
+W* wxKWrapNew(HKObject handle) {
+  W* wrapper = nullptr;
+  try {
+    wrapper = new W(handle, false);
+    wrapper->Claim();
+  } catch (...) {
+    delete wrapper;
+    KObjectFree(handle);
+    throw;
+  }
+  return wrapper;
+}
+
 }  // namespace Kestrel

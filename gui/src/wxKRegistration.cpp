@@ -11,6 +11,9 @@
 #include "wxKObject.h"
 #include "wxKVideo.h"
 #include "wxKView.h"
+#include "wxOBEngine.h"
+#include "wxOBModel.h"
+#include "wxOBRecognitionDetails.h"
 #include "wxOBShape.h"
 
 #define KESTREL_WX_CLASS_RECORD(Class, Name, Base)                                          \
@@ -81,6 +84,12 @@ KESTREL_WX_CLASS_RECORD(wxKRgbImage, "wxKRgbImage", wxKImage)
 
 const KType* Orbiscan::wxOBShape::nativeType = OBShapeTypeOf();
 KESTREL_WX_CLASS_RECORD(Orbiscan::wxOBShape, "wxOBShape", wxKObject)
+const KType* Orbiscan::wxOBModel::nativeType = OBModelTypeOf();
+KESTREL_WX_CLASS_RECORD(Orbiscan::wxOBModel, "wxOBModel", wxKObject)
+const KType* Orbiscan::wxOBRecognitionDetails::nativeType = OBRecognitionDetailsTypeOf();
+KESTREL_WX_CLASS_RECORD(Orbiscan::wxOBRecognitionDetails, "wxOBRecognitionDetails", wxKObject)
+const KType* Orbiscan::wxOBEngine::nativeType = OBEngineTypeOf();
+KESTREL_WX_CLASS_RECORD(Orbiscan::wxOBEngine, "wxOBEngine", wxKObject)
 
 // The engine's records come before the camera statics; the camera collection is freed
 // at exit with its wrappers, never with the cameras (the device manager owns those).

@@ -37,18 +37,7 @@ wxOBShape::~wxOBShape() { delete m_pPoints; }
 wxOBShape* wxOBShape::Clone() const {
   HKObject copy = nullptr;
   wxKCheck(OBShapeClone(GetHandle(), &copy));
-  wxOBShape* clone = nullptr;
-  try {
-    // Built unclaimed and claimed afterwards, so the copy is freed exactly once below
-    // whichever step fails.
-    clone = new wxOBShape(copy, false);
-    clone->Claim();
-  } catch (...) {
-    delete clone;
-    KObjectFree(copy);
-    throw;
-  }
-  return clone;
+  return wxKWrapNew<wxOBShape>(copy);
 }
 
 }  // namespace Orbiscan

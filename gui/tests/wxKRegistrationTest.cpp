@@ -10,6 +10,9 @@
 #include "wxKImage.h"
 #include "wxKImageFormat.h"
 #include "wxKVideo.h"
+#include "wxOBEngine.h"
+#include "wxOBModel.h"
+#include "wxOBRecognitionDetails.h"
 #include "wxOBShape.h"
 
 using namespace Kestrel;
@@ -65,6 +68,9 @@ const RecordRow kRecords[] = {
     {"wxKGrayscaleImage", "wxKImage", &Images::wxKGrayscaleImage::ms_classInfo},
     {"wxKRgbImage", "wxKImage", &Images::wxKRgbImage::ms_classInfo},
     {"wxOBShape", "wxKObject", &Orbiscan::wxOBShape::ms_classInfo},
+    {"wxOBModel", "wxKObject", &Orbiscan::wxOBModel::ms_classInfo},
+    {"wxOBRecognitionDetails", "wxKObject", &Orbiscan::wxOBRecognitionDetails::ms_classInfo},
+    {"wxOBEngine", "wxKObject", &Orbiscan::wxOBEngine::ms_classInfo},
     {"wxCamera", "wxKObject", &DeviceManager::wxCamera::ms_classInfo},
     {"wxKVideoReader", "wxKObject", &Video::wxKVideoReader::ms_classInfo},
     {"wxKVideoWriter", "wxKObject", &Video::wxKVideoWriter::ms_classInfo},
@@ -112,6 +118,9 @@ TEST(WxClassRecords, NativeTypesEqualTheirGetters) {
       {"wxKGrayscaleImage", Images::wxKGrayscaleImage::nativeType, KGrayscaleImageTypeOf()},
       {"wxKRgbImage", Images::wxKRgbImage::nativeType, KRgbImageTypeOf()},
       {"wxOBShape", Orbiscan::wxOBShape::nativeType, OBShapeTypeOf()},
+      {"wxOBModel", Orbiscan::wxOBModel::nativeType, OBModelTypeOf()},
+      {"wxOBRecognitionDetails", Orbiscan::wxOBRecognitionDetails::nativeType, OBRecognitionDetailsTypeOf()},
+      {"wxOBEngine", Orbiscan::wxOBEngine::nativeType, OBEngineTypeOf()},
       {"wxCamera", DeviceManager::wxCamera::nativeType, CameraTypeOf()},
       {"wxKVideoReader", Video::wxKVideoReader::nativeType, KVideoReaderTypeOf()},
       {"wxKVideoWriter", Video::wxKVideoWriter::nativeType, KVideoWriterTypeOf()},

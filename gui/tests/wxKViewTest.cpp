@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <wx/brush.h>
 #include <wx/frame.h>
-#include <opencv2/imgcodecs.hpp>
 #include <wx/pen.h>
 #include <wx/graphics.h>
 #include <wx/sizer.h>
 
 #include "GuiTest.h"
-#include "SiftReference.h"
+#include "BoxScene.h"
 #include "TestData.h"
 #include "wxKView.h"
 
@@ -292,11 +292,18 @@ bool GreenNear(const wxImage& screen, wxPoint centre, int radius) {
 }
 
 TEST(WxKView, ShowsTheSceneWithTheBoxOutlineOnScreen) {
-  KTEST_REQUIRE_DATA(boxPath, "box.png");
   KTEST_REQUIRE_DATA(scenePath, "box_in_scene.png");
-  std::vector<cv::Point2f> corners =
-      KTest::SiftMappedCorners(cv::imread(boxPath, cv::IMREAD_GRAYSCALE), cv::imread(scenePath, cv::IMREAD_GRAYSCALE));
-  ASSERT_EQ(corners.size(), 4u);
+  std::unique_ptr<KGuiTest::BoxScene> box = KGuiTest::BoxScene::Load();
+  if (!box) GTEST_SKIP() << "box.png not in the test data";
+  const std::vector<cv::Point2f> reference = box->ReferenceCorners();
+  ASSERT_EQ(reference.size(), 4u);
+  // The outline the engine wrappers find for the box learned from its own picture.
+  box->LearnAndAdd();
+  ASSERT_TRUE(box->engine->GetRecognition()->Recognize(box->scene.get()));
+  ASSERT_EQ(box->engine->GetRecognition()->GetRecognitionDetails()->GetCount(), 1);
+  const std::vector<KPointD> found =
+      KGuiTest::PointsOf(*box->engine->GetRecognition()->GetRecognitionDetails()->Get(0)->GetShape());
+  ASSERT_LT(KGuiTest::CornerDistance(found, reference), 10.0);
   wxImage scene(wxString::FromUTF8(scenePath.c_str()), wxBITMAP_TYPE_PNG);
   ASSERT_TRUE(scene.IsOk());
 
@@ -305,7 +312,7 @@ TEST(WxKView, ShowsTheSceneWithTheBoxOutlineOnScreen) {
   view->SetBackgroundColour(wxColour(40, 40, 120));
   view->Show(scene);
   std::vector<wxPoint2DDouble> outline;
-  for (const cv::Point2f& corner : corners) outline.emplace_back(corner.x, corner.y);
+  for (const KPointD& corner : found) outline.emplace_back(corner.X, corner.Y);
   view->SetOutline(outline);
   ChooseMenu(view, wxKView::ID_ZOOM_FIT);
   ASSERT_TRUE(window.Repaint());
@@ -320,10 +327,13 @@ TEST(WxKView, ShowsTheSceneWithTheBoxOutlineOnScreen) {
   // The margin beside the centred picture is the plain background.
   wxRect margin(origin.x + 1, origin.y + 1, std::max(1, picture.x - origin.x - 2), 100);
   EXPECT_FALSE(KGuiTest::RegionDiffersFrom(screen, margin, wxColour(40, 40, 120), 8));
-  for (const wxPoint2DDouble& corner : outline) {
-    wxPoint onScreen(picture.x + static_cast<int>(corner.m_x * view->Zoom()),
-                     picture.y + static_cast<int>(corner.m_y * view->Zoom()));
-    EXPECT_TRUE(GreenNear(screen, onScreen, 4)) << "corner at " << onScreen.x << "," << onScreen.y;
+  // Green where the reference puts the box's corners, allowing the outline's distance
+  // from them at the view's zoom.
+  const int radius = 4 + static_cast<int>(std::ceil(10.0 * view->Zoom()));
+  for (const cv::Point2f& corner : reference) {
+    wxPoint onScreen(picture.x + static_cast<int>(corner.x * view->Zoom()),
+                     picture.y + static_cast<int>(corner.y * view->Zoom()));
+    EXPECT_TRUE(GreenNear(screen, onScreen, radius)) << "corner at " << onScreen.x << "," << onScreen.y;
   }
 }
 

@@ -4,6 +4,6 @@
 
 #include <memory>
 
-#include "wxKObject.h"
+#include "wxOBEngine.h"
 
-extern std::unique_ptr<Kestrel::wxKObject> g_engine;
+extern std::unique_ptr<Kestrel::Orbiscan::wxOBEngine> g_engine;

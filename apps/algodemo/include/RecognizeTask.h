@@ -14,6 +14,7 @@
 #include "ShapeList.h"
 #include "Task.h"
 #include "wxKImage.h"
+#include "wxOBModel.h"
 
 class RecognizeTask : public Task, public IDatabaseCheckedChangedListener {
  public:
@@ -42,7 +43,7 @@ class RecognizeTask : public Task, public IDatabaseCheckedChangedListener {
   std::vector<std::unique_ptr<ShapeList>> shapeLists_;
   int32_t currentIndex_ = -1;
   std::unique_ptr<Kestrel::Images::wxKImage> currentImage_;
-  std::vector<std::unique_ptr<Kestrel::wxKObject>> models_;
+  std::vector<std::unique_ptr<Kestrel::Orbiscan::wxOBModel>> models_;
   std::vector<wxString> names_;
   std::vector<uint32_t> slotIds_;
   int32_t modelCount_ = 0;

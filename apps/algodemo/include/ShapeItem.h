@@ -11,14 +11,14 @@
 #include <wx/geometry.h>
 #include <wx/string.h>
 
-#include "wxKObject.h"
+#include "wxOBShape.h"
 
 class wxGraphicsContext;
 
 class ShapeItem {
  public:
   // shape is owned by the item from here on (may be NULL).
-  ShapeItem(int32_t id, double score, Kestrel::wxKObject* shape, bool modified);
+  ShapeItem(int32_t id, double score, Kestrel::Orbiscan::wxOBShape* shape, bool modified);
   ~ShapeItem();
   ShapeItem(const ShapeItem&) = delete;
   ShapeItem& operator=(const ShapeItem&) = delete;
@@ -41,25 +41,25 @@ class ShapeItem {
 
   // Learning's hand-over: the id of a learned version to take out, then the outline to learn.
   bool PopUpdateId(int32_t* id);
-  bool PopModifiedShape(Kestrel::wxKObject** shape, void** extra);
+  bool PopModifiedShape(Kestrel::Orbiscan::wxOBShape** shape, void** extra);
 
   void Draw(wxGraphicsContext* gc, bool selected) const;
 
   static bool SegmentHit(double x1, double y1, double x2, double y2, double px, double py, double tolerance,
                          wxPoint2DDouble* closest);
   // A new shape through the points, or NULL when they make no valid outline.
-  static Kestrel::wxKObject* CreateShape(const std::vector<wxPoint>& points);
+  static Kestrel::Orbiscan::wxOBShape* CreateShape(const std::vector<wxPoint>& points);
 
   int32_t Id;
   bool Modified;
   bool NeedsUpdate = false;
-  Kestrel::wxKObject* Shape;
+  Kestrel::Orbiscan::wxOBShape* Shape;
   double Score;
   bool Changed = false;
   wxString Label;
 
  private:
-  HKObject Handle() const { return Shape->GetHandle(); }
+  Kestrel::Orbiscan::wxOBShape::PointCollection* Points() const { return Shape->GetPoints(); }
   bool IsValid() const;
   // Ends a point edit: keeps it and marks the item, or runs `undo`.
   template <typename Undo>

@@ -13,6 +13,9 @@ namespace Kestrel {
 namespace Images {
 class wxKImage;
 }
+namespace Orbiscan {
+class wxOBModel;
+}
 }  // namespace Kestrel
 
 class ShapeList {
@@ -23,9 +26,9 @@ class ShapeList {
 
   void SelectFirst();
   // Takes the selected item (and its learned instance, if any) out; selects the first left.
-  void RemoveSelected(Kestrel::wxKObject* model, uint32_t learningModelId);
+  void RemoveSelected(Kestrel::Orbiscan::wxOBModel* model, uint32_t learningModelId);
   // Learns the pending items of `image` into the model; items the engine refuses leave.
-  void Learn(Kestrel::wxKObject* model, Kestrel::Images::wxKImage* image);
+  void Learn(Kestrel::Orbiscan::wxOBModel* model, Kestrel::Images::wxKImage* image);
 
   std::list<std::unique_ptr<ShapeItem>> Items;
   ShapeItem* Selected = nullptr;
@@ -33,5 +36,5 @@ class ShapeList {
 
  private:
   void Erase(std::list<std::unique_ptr<ShapeItem>>::iterator item);
-  void PutBackIntoEngine(Kestrel::wxKObject* model);
+  void PutBackIntoEngine(Kestrel::Orbiscan::wxOBModel* model);
 };

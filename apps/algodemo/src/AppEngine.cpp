@@ -1,3 +1,3 @@
 #include "AppEngine.h"
 
-std::unique_ptr<Kestrel::wxKObject> g_engine;
+std::unique_ptr<Kestrel::Orbiscan::wxOBEngine> g_engine;

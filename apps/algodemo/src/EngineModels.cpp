@@ -1,30 +1,19 @@
 #include "EngineModels.h"
 
 #include "AppEngine.h"
-#include "OBEngine.h"
-#include "OBModel.h"
-#include "wxKException.h"
 
-using Kestrel::wxKCheck;
+using Kestrel::Orbiscan::wxOBModel;
 
 namespace {
-HKObject Engine() { return g_engine->GetHandle(); }
+Kestrel::Orbiscan::wxOBEngine::OBRecognition* Recognition() { return g_engine->GetRecognition(); }
 }  // namespace
 
-int32_t EngineModelCount() { return wxKCheck(OBEngineGetModelIds(Engine(), nullptr)); }
+int32_t EngineModelCount() { return Recognition()->GetModelIds(nullptr); }
 
-int32_t EngineAddModel(const Kestrel::wxKObject* model, uint32_t modelId) {
-  int32_t status = 0;
-  wxKCheck(OBEngineAddModelEx(Engine(), model->GetHandle(), modelId, &status));
-  return status;
-}
+int32_t EngineAddModel(wxOBModel* model, uint32_t modelId) { return Recognition()->AddModel(model, modelId); }
 
-void EngineRemoveModel(uint32_t modelId) { wxKCheck(OBEngineRemoveModel(Engine(), modelId)); }
+void EngineRemoveModel(uint32_t modelId) { Recognition()->RemoveModel(modelId); }
 
-void EngineClearModels() { wxKCheck(OBEngineClearModels(Engine())); }
+void EngineClearModels() { Recognition()->ClearModels(); }
 
-Kestrel::wxKObject* EngineCreateModel() {
-  HKObject handle = nullptr;
-  wxKCheck(OBEngineCreateModel(Engine(), &handle));
-  return new Kestrel::wxKObject(handle, OBModelTypeOf(), true);
-}
+wxOBModel* EngineCreateModel() { return g_engine->CreateModel(); }

@@ -2,14 +2,11 @@
 
 #include "AppEngine.h"
 #include "EngineModels.h"
-#include "KImage.h"
-#include "OBModel.h"
-#include "OBRec.h"
-#include "OBRecognitionDetails.h"
-#include "OBShapeFlat.h"
 #include "wxKException.h"
+#include "wxOBEngine.h"
 
-using Kestrel::wxKCheck;
+using Kestrel::Orbiscan::wxOBModel;
+using Kestrel::Orbiscan::wxOBRecognitionDetails;
 
 namespace {
 
@@ -74,10 +71,9 @@ void RecognizeTask::BuildSlots() {
   for (size_t i = 0; i < count; ++i) {
     const DatabaseRecord& record = *database_->Records[i];
     slotIds_[i] = NextSlotId();
-    std::unique_ptr<Kestrel::wxKObject> model(EngineCreateModel());
+    std::unique_ptr<wxOBModel> model(EngineCreateModel());
     names_[i] = record.TemplateId;
-    wxKCheck(OBModelLoadFromMemory(model->GetHandle(), record.Template.GetData(),
-                                   static_cast<uint32_t>(record.Template.GetDataLen())));
+    model->LoadFromMemory(record.Template.GetData(), static_cast<uint32_t>(record.Template.GetDataLen()));
     models_[i] = std::move(model);
     if (record.Checked) EngineAddModel(models_[i].get(), slotIds_[i]);
   }
@@ -99,16 +95,7 @@ void RecognizeTask::OnCheckedChanged(int index, bool checked) {
 
 void RecognizeTask::SetImage(int index, Kestrel::Images::wxKImage* image) {
   currentIndex_ = index;
-  HKImage clone = nullptr;
-  wxKCheck(KImageClone(image->GetHandle(), &clone));
-  Kestrel::Images::wxKImage* copy = nullptr;
-  try {
-    copy = Kestrel::Images::wxKImage::FromHandle(clone, true);
-  } catch (...) {
-    KObjectFree(clone);
-    throw;
-  }
-  currentImage_.reset(copy);
+  currentImage_.reset(image->Clone());
 }
 
 const wxString& RecognizeTask::NameOf(uint32_t slotId) const {
@@ -121,32 +108,23 @@ ShapeList* RecognizeTask::GetShapes() {
   std::unique_ptr<ShapeList>& list = shapeLists_.at(static_cast<size_t>(currentIndex_));
   list = std::make_unique<ShapeList>();
   if (EngineModelCount() == 0) return list.get();
-  if (!currentImage_) Kestrel::wxKArgumentNullException::Throw("pImage");
+  Kestrel::Orbiscan::wxOBEngine::OBRecognition* recognition = g_engine->GetRecognition();
+  if (!recognition->Recognize(currentImage_.get())) return list.get();
 
-  const HKObject engine = g_engine->GetHandle();
-  KBool recognized = 0;
-  wxKCheck(OBRecRecognize(engine, currentImage_->GetHandle(), &recognized));
-  int32_t count = 0;
-  wxKCheck(OBRecGetRecognitionDetailsCount(engine, &count));
-  if (!recognized || count == 0) return list.get();
-
-  for (int32_t i = 0; i < count; ++i) {
-    HKObject details = nullptr;
-    wxKCheck(OBRecGetRecognitionDetails(engine, i, &details));
-    double score = 0;
-    wxKCheck(OBRecognitionDetailsGetScore(details, &score));
-    HKObject outline = nullptr, clone = nullptr;
-    wxKCheck(OBRecognitionDetailsGetShape(details, &outline));
-    wxKCheck(OBShapeClone(outline, &clone));
-    auto item = std::make_unique<ShapeItem>(0, score, new Kestrel::wxKObject(clone, OBShapeTypeOf(), true), false);
-    KBool tracked = 0;
-    wxKCheck(OBRecognitionDetailsIsTracked(details, &tracked));
-    uint32_t modelId = 0;
-    wxKCheck(OBRecognitionDetailsGetModelId(details, &modelId));
-    if (tracked)
-      item->Label = wxString::Format("%s (Tracked)", NameOf(modelId));
+  // The results' wrappers die with the next recognition or model change: the items
+  // keep clones of the outlines.
+  const auto* results = recognition->GetRecognitionDetails();
+  for (int32_t i = 0; i < results->GetCount(); ++i) {
+    const wxOBRecognitionDetails* details = results->Get(i);
+    const double score = details->GetScore();
+    std::unique_ptr<Kestrel::Orbiscan::wxOBShape> outline(details->GetShape()->Clone());
+    auto item = std::make_unique<ShapeItem>(0, score, outline.get(), false);
+    outline.release();
+    const wxString& name = NameOf(details->GetModelId());
+    if (details->IsTracked())
+      item->Label = wxString::Format("%s (Tracked)", name);
     else
-      item->Label = wxString::Format("%s (%d)", NameOf(modelId), static_cast<int>(score));
+      item->Label = wxString::Format("%s (%d)", name, static_cast<int>(score));
     list->Items.push_back(std::move(item));
   }
   return list.get();

@@ -6,11 +6,11 @@
 #include <wx/graphics.h>
 #include <wx/pen.h>
 
-#include "OBShapeFlat.h"
-#include "Options.h"
-#include "wxKException.h"
+#include <memory>
 
-using Kestrel::wxKCheck;
+#include "Options.h"
+
+using Kestrel::Orbiscan::wxOBShape;
 
 namespace {
 
@@ -28,60 +28,42 @@ const int kVertexMarkSize = 7;
 
 }  // namespace
 
-ShapeItem::ShapeItem(int32_t id, double score, Kestrel::wxKObject* shape, bool modified)
+ShapeItem::ShapeItem(int32_t id, double score, wxOBShape* shape, bool modified)
     : Id(id), Modified(modified), Shape(shape), Score(score) {}
 
 ShapeItem::~ShapeItem() { delete Shape; }
 
-int ShapeItem::GetPointCount() const {
-  int32_t count = 0;
-  wxKCheck(OBShapeGetPointCount(Handle(), &count));
-  return count;
-}
+int ShapeItem::GetPointCount() const { return Points()->GetCount(); }
 
 std::vector<wxPoint> ShapeItem::GetPoints() const {
   std::vector<KPointD> raw(static_cast<size_t>(GetPointCount()));
-  if (!raw.empty()) wxKCheck(OBShapeGetPoints(Handle(), raw.data()));
+  if (!raw.empty()) Points()->CopyTo(raw.data());
   std::vector<wxPoint> points;
   points.reserve(raw.size());
   for (const KPointD& point : raw) points.push_back(Truncated(point));
   return points;
 }
 
-bool ShapeItem::Contains(int x, int y) const {
-  const KPointD point = PointD(x, y);
-  double value = 0;
-  wxKCheck(OBShapeTestPoint(Handle(), &point, 0, &value));
-  return value >= 0;
-}
+bool ShapeItem::Contains(int x, int y) const { return Shape->TestPoint(PointD(x, y), false) >= 0; }
 
-wxPoint ShapeItem::GetCenter() const {
-  KPointD center;
-  wxKCheck(OBShapeGetCenter(Handle(), &center));
-  return Truncated(center);
-}
+wxPoint ShapeItem::GetCenter() const { return Truncated(Shape->GetCenter()); }
 
 void ShapeItem::Scale(double factor) {
-  wxKCheck(OBShapeScale(Handle(), factor));
+  Shape->Scale(factor);
   MarkModified();
 }
 
 void ShapeItem::Translate(double dx, double dy) {
-  const KPointD offset = PointD(dx, dy);
-  wxKCheck(OBShapeTranslate(Handle(), &offset));
+  Shape->Translate(PointD(dx, dy));
   MarkModified();
 }
 
 void ShapeItem::Rotate(double angle) {
-  wxKCheck(OBShapeRotate(Handle(), angle));
+  Shape->Rotate(angle);
   MarkModified();
 }
 
-bool ShapeItem::IsValid() const {
-  KBool valid = 0;
-  wxKCheck(OBShapeIsValid(Handle(), &valid));
-  return valid != 0;
-}
+bool ShapeItem::IsValid() const { return Shape->IsValid(); }
 
 template <typename Undo>
 void ShapeItem::KeepIfValid(Undo undo) {
@@ -92,32 +74,26 @@ void ShapeItem::KeepIfValid(Undo undo) {
 }
 
 void ShapeItem::InsertPoint(int index, int x, int y) {
-  const KPointD point = PointD(x, y);
-  wxKCheck(OBShapeInsertPoint(Handle(), index, &point));
-  KeepIfValid([&] { wxKCheck(OBShapeRemovePoint(Handle(), index)); });
+  Points()->Insert(index, PointD(x, y));
+  KeepIfValid([&] { Points()->RemoveAt(index); });
 }
 
 void ShapeItem::AddPoint(int x, int y) {
-  const KPointD point = PointD(x, y);
-  const int index = GetPointCount();
-  wxKCheck(OBShapeAddPoint(Handle(), &point));
-  KeepIfValid([&] { wxKCheck(OBShapeRemovePoint(Handle(), index)); });
+  const int index = Points()->Add(PointD(x, y));
+  KeepIfValid([&] { Points()->RemoveAt(index); });
 }
 
 void ShapeItem::RemovePoint(int index) {
   if (GetPointCount() <= 3) return;
-  KPointD removed;
-  wxKCheck(OBShapeGetPoint(Handle(), index, &removed));
-  wxKCheck(OBShapeRemovePoint(Handle(), index));
-  KeepIfValid([&] { wxKCheck(OBShapeInsertPoint(Handle(), index, &removed)); });
+  const KPointD removed = Points()->Get(index);
+  Points()->RemoveAt(index);
+  KeepIfValid([&] { Points()->Insert(index, removed); });
 }
 
 void ShapeItem::MovePoint(int index, double dx, double dy) {
-  KPointD old;
-  wxKCheck(OBShapeGetPoint(Handle(), index, &old));
-  const KPointD moved = PointD(old.X + dx, old.Y + dy);
-  wxKCheck(OBShapeSetPoint(Handle(), index, &moved));
-  KeepIfValid([&] { wxKCheck(OBShapeSetPoint(Handle(), index, &old)); });
+  const KPointD old = Points()->Get(index);
+  Points()->Set(index, PointD(old.X + dx, old.Y + dy));
+  KeepIfValid([&] { Points()->Set(index, old); });
 }
 
 void ShapeItem::MarkModified() {
@@ -136,7 +112,7 @@ bool ShapeItem::PopUpdateId(int32_t* id) {
   return true;
 }
 
-bool ShapeItem::PopModifiedShape(Kestrel::wxKObject** shape, void** extra) {
+bool ShapeItem::PopModifiedShape(wxOBShape** shape, void** extra) {
   if (!Modified) return false;
   *shape = Shape;
   *extra = nullptr;
@@ -186,23 +162,9 @@ bool ShapeItem::SegmentHit(double x1, double y1, double x2, double y2, double px
   return ex * ex + ey * ey <= tolerance * tolerance;
 }
 
-Kestrel::wxKObject* ShapeItem::CreateShape(const std::vector<wxPoint>& points) {
-  HKObject handle = nullptr;
-  wxKCheck(OBShapeCreate(&handle));
-  // Claimed at once: the wrapper frees the shape on every path from here.
-  auto* shape = new Kestrel::wxKObject(handle, OBShapeTypeOf(), true);
-  try {
-    for (const wxPoint& point : points) {
-      const KPointD vertex = PointD(point.x, point.y);
-      wxKCheck(OBShapeAddPoint(handle, &vertex));
-    }
-    KBool valid = 0;
-    wxKCheck(OBShapeIsValid(handle, &valid));
-    if (valid) return shape;
-  } catch (...) {
-    delete shape;
-    throw;
-  }
-  delete shape;
-  return nullptr;
+wxOBShape* ShapeItem::CreateShape(const std::vector<wxPoint>& points) {
+  // The wrapper owns the new shape: it is freed on every path that does not hand it out.
+  auto shape = std::make_unique<wxOBShape>();
+  for (const wxPoint& point : points) shape->GetPoints()->Add(PointD(point.x, point.y));
+  return shape->IsValid() ? shape.release() : nullptr;
 }

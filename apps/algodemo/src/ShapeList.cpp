@@ -4,12 +4,11 @@
 
 #include "AppEngine.h"
 #include "EngineModels.h"
-#include "OBLrn.h"
-#include "OBModel.h"
-#include "wxKException.h"
 #include "wxKImage.h"
+#include "wxOBEngine.h"
 
-using Kestrel::wxKCheck;
+using Kestrel::Orbiscan::wxOBModel;
+using Kestrel::Orbiscan::wxOBShape;
 
 namespace {
 const int32_t kLearned = 1;
@@ -23,13 +22,11 @@ void ShapeList::Erase(std::list<std::unique_ptr<ShapeItem>>::iterator item) {
   if (wasSelected) SelectFirst();
 }
 
-void ShapeList::PutBackIntoEngine(Kestrel::wxKObject* model) {
-  KBool empty = 1;
-  wxKCheck(OBModelIsEmpty(model->GetHandle(), &empty));
-  if (!empty) EngineAddModel(model, kLearningModelId);
+void ShapeList::PutBackIntoEngine(wxOBModel* model) {
+  if (!model->IsEmpty()) EngineAddModel(model, kLearningModelId);
 }
 
-void ShapeList::RemoveSelected(Kestrel::wxKObject* model, uint32_t learningModelId) {
+void ShapeList::RemoveSelected(wxOBModel* model, uint32_t learningModelId) {
   auto selected = Items.begin();
   while (selected != Items.end() && selected->get() != Selected) ++selected;
   if (selected == Items.end()) {
@@ -41,29 +38,29 @@ void ShapeList::RemoveSelected(Kestrel::wxKObject* model, uint32_t learningModel
     // An added model is locked: out of the engine, change, back in (the engine leaves an
     // empty model out).
     EngineRemoveModel(learningModelId);
-    wxKCheck(OBLrnRemoveInstance(g_engine->GetHandle(), model->GetHandle(), static_cast<uint32_t>(item.Id)));
+    g_engine->GetLearning()->RemoveFromModel(model, static_cast<uint32_t>(item.Id));
     EngineAddModel(model, learningModelId);
   }
   Items.erase(selected);
   SelectFirst();
 }
 
-void ShapeList::Learn(Kestrel::wxKObject* model, Kestrel::Images::wxKImage* image) {
+void ShapeList::Learn(wxOBModel* model, Kestrel::Images::wxKImage* image) {
   if (EngineModelCount() > 0) EngineRemoveModel(kLearningModelId);
 
   for (auto& item : Items) {
     if (!item->NeedsUpdate) continue;
-    wxKCheck(OBLrnRemoveInstance(g_engine->GetHandle(), model->GetHandle(), static_cast<uint32_t>(item->Id)));
+    g_engine->GetLearning()->RemoveFromModel(model, static_cast<uint32_t>(item->Id));
     // That instance is gone now, whatever happens next.
     item->NeedsUpdate = false;
   }
 
   std::vector<ShapeItem*> pending;
-  std::vector<HKObject> shapes;
+  std::vector<wxOBShape*> shapes;
   for (auto& item : Items)
     if (item->Modified) {
       pending.push_back(item.get());
-      shapes.push_back(item->Shape->GetHandle());
+      shapes.push_back(item->Shape);
     }
 
   if (!pending.empty()) {
@@ -71,8 +68,8 @@ void ShapeList::Learn(Kestrel::wxKObject* model, Kestrel::Images::wxKImage* imag
     std::vector<uint32_t> refIds(pending.size());
     std::vector<int32_t> statuses(pending.size());
     try {
-      wxKCheck(OBLrnUpdateModelEx(g_engine->GetHandle(), model->GetHandle(), image ? image->GetHandle() : nullptr,
-                                  count, nullptr, shapes.data(), refIds.data(), statuses.data()));
+      g_engine->GetLearning()->UpdateModel(model, image, count, nullptr, shapes.data(), refIds.data(),
+                                           statuses.data());
     } catch (Kestrel::wxKException*) {
       // The outlines stay pending (Modified, their old Id) so that nothing looks learned
       // that is not, and the model goes back where it was.

@@ -18,7 +18,7 @@ class EngineTest : public DataDirectoryTest {
     DataDirectoryTest::SetUp();
     HKObject handle = nullptr;
     ASSERT_GE(OBEngineCreate(&handle), 0);
-    g_engine = std::make_unique<Kestrel::wxKObject>(handle, OBEngineTypeOf(), true);
+    g_engine = std::make_unique<Kestrel::Orbiscan::wxOBEngine>(handle, true);
   }
   void TearDown() override {
     g_engine.reset();

@@ -42,7 +42,7 @@ class Recognition : public AlgoTest::EngineTest {
   // Learns "box" as a user would, outlining the picture inset by 5 pixels, and returns
   // the model blob the learning task would store.
   std::vector<unsigned char> LearnBox() {
-    std::unique_ptr<Kestrel::wxKObject> model(EngineCreateModel());
+    std::unique_ptr<Kestrel::Orbiscan::wxOBModel> model(EngineCreateModel());
     ShapeList list;
     list.Items.push_back(
         std::make_unique<ShapeItem>(0, 0.0, ShapeItem::CreateShape(AlgoTest::InsetOutline(*box_, 5)), true));
@@ -58,7 +58,9 @@ class Recognition : public AlgoTest::EngineTest {
   void Store(const char* name) { database_->Add(name, blob_.data(), static_cast<int>(blob_.size())); }
   std::vector<uint32_t> EngineIds() {
     std::vector<uint32_t> ids(static_cast<size_t>(EngineModelCount()));
-    if (!ids.empty()) EXPECT_GE(OBEngineGetModelIds(g_engine->GetHandle(), ids.data()), 0);
+    if (!ids.empty()) {
+      EXPECT_GE(OBEngineGetModelIds(g_engine->GetHandle(), ids.data()), 0);
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
   }
@@ -97,7 +99,17 @@ TEST_F(Recognition, TheStoredBoxIsFoundWhereTheReferencePutsIt) {
   // Asked again, recognition runs again and its list replaces the first.
   ShapeList* again = task_->GetShapes();
   EXPECT_EQ(again->Items.size(), 1u);
-  EXPECT_EQ(task_->GetShapes()->Items.size(), 1u);
+  ShapeList* last = task_->GetShapes();
+  ASSERT_EQ(last->Items.size(), 1u);
+
+  // The items own their outlines: a model change, which replaces every result the
+  // engine wrapper holds, leaves the outline shown as it was.
+  const ShapeItem& shown = *last->Items.front();
+  const std::vector<wxPoint> before = shown.GetPoints();
+  EXPECT_TRUE(shown.Shape->IsClaimed());
+  database_->SetChecked(0, false);
+  EXPECT_EQ(EngineModelCount(), 0);
+  EXPECT_EQ(shown.GetPoints(), before);
 }
 
 TEST_F(Recognition, UncheckedRecordsAreNotInTheEngineAndGiveNoShapes) {

@@ -20,7 +20,7 @@ const Points kSquare = {{20, 20}, {80, 20}, {80, 80}, {20, 80}};
 const Points kTriangle = {{10, 10}, {60, 10}, {30, 50}};
 
 std::unique_ptr<ShapeItem> Item(const Points& points, bool modified) {
-  Kestrel::wxKObject* shape = ShapeItem::CreateShape(points);
+  Kestrel::Orbiscan::wxOBShape* shape = ShapeItem::CreateShape(points);
   EXPECT_NE(shape, nullptr);
   return std::make_unique<ShapeItem>(7, 0.0, shape, modified);
 }
@@ -71,7 +71,7 @@ TEST(ShapeItemGeometry, CreateShapeRefusesOutlinesTheEngineCallsInvalid) {
       {{{0, 0}, {10, 0}, {10, 0}, {0, 10}}, false},   // two equal neighbours
   };
   for (const auto& c : cases) {
-    std::unique_ptr<Kestrel::wxKObject> shape(ShapeItem::CreateShape(c.points));
+    std::unique_ptr<Kestrel::Orbiscan::wxOBShape> shape(ShapeItem::CreateShape(c.points));
     EXPECT_EQ(shape != nullptr, c.valid) << c.points.size() << " points";
   }
 }
@@ -125,7 +125,7 @@ TEST(ShapeItemEdits, InvalidEditsAreUndoneAndLeaveTheFlags) {
 TEST(ShapeItemEdits, FlagsFollowTheLearningCycle) {
   std::unique_ptr<ShapeItem> item = Item(kSquare, true);
   int32_t id = -1;
-  Kestrel::wxKObject* shape = nullptr;
+  Kestrel::Orbiscan::wxOBShape* shape = nullptr;
   void* extra = &id;
 
   item->Translate(1, 1);  // a new outline edited: nothing learned to replace

@@ -33,7 +33,7 @@ class ShapeListLearning : public AlgoTest::EngineTest {
     AlgoTest::EngineTest::TearDown();
   }
   ShapeItem* Add(const std::vector<wxPoint>& outline) {
-    Kestrel::wxKObject* shape = ShapeItem::CreateShape(outline);
+    Kestrel::Orbiscan::wxOBShape* shape = ShapeItem::CreateShape(outline);
     EXPECT_NE(shape, nullptr);
     list_.Items.push_back(std::make_unique<ShapeItem>(0, 0.0, shape, true));
     return list_.Items.back().get();
@@ -55,7 +55,7 @@ class ShapeListLearning : public AlgoTest::EngineTest {
   void ExpectEngineMatchesModel() { EXPECT_EQ(EngineModelCount(), ModelEmpty() ? 0 : 1); }
 
   std::unique_ptr<Kestrel::Images::wxKImage> box_;
-  std::unique_ptr<Kestrel::wxKObject> model_;
+  std::unique_ptr<Kestrel::Orbiscan::wxOBModel> model_;
   ShapeList list_;
 };
 
@@ -125,14 +125,14 @@ TEST_F(ShapeListLearning, AFailingLearningCallKeepsTheOutlinesPending) {
   list_.Learn(model_.get(), box_.get());
   const int32_t learnedId = learned->Id;
   ShapeItem* fresh = Add(InsetOutline(*box_, 30));
-  bool thrown = false;
+  wxString refusal;
   try {
-    list_.Learn(model_.get(), nullptr);  // the engine refuses to learn without a picture
+    list_.Learn(model_.get(), nullptr);  // learning refuses to go on without a picture
   } catch (Kestrel::wxKException* e) {
-    thrown = true;
+    refusal = e->GetMessage();
     delete e;
   }
-  EXPECT_TRUE(thrown);
+  EXPECT_EQ(refusal, "pImage is NULL");
   EXPECT_TRUE(fresh->Modified);
   EXPECT_EQ(fresh->Id, 0);
   EXPECT_EQ(learned->Id, learnedId);
