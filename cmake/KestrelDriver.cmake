@@ -37,3 +37,19 @@ function(kestrel_driver)
     target_link_options(${KD_NAME} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# kestrel_test_camera(NAME <target> OUTPUT_DIRECTORY <dir> [OUTPUT_NAME <VcdX>])
+#   The test driver as the programs' tests use it: besides its configured cameras it
+#   plays video files and the generated scene (devices/testdriver). Test trees only:
+#   place it in a Vcd/ beside a test runner, never beside a shipped program.
+function(kestrel_test_camera)
+  cmake_parse_arguments(TC "" "NAME;OUTPUT_DIRECTORY;OUTPUT_NAME" "" ${ARGN})
+  set(_dir ${PROJECT_SOURCE_DIR}/devices/testdriver)
+  kestrel_driver(NAME ${TC_NAME} SOURCES ${_dir}/TestDriver.c ${_dir}/TestCameraScene.c
+                 LIBRARIES kestrel_video kestrel_formats m
+                 DEFINITIONS TEST_DRIVER_FRAME_SOURCES
+                 OUTPUT_DIRECTORY ${TC_OUTPUT_DIRECTORY})
+  if(TC_OUTPUT_NAME)
+    set_target_properties(${TC_NAME} PROPERTIES OUTPUT_NAME ${TC_OUTPUT_NAME})
+  endif()
+endfunction()

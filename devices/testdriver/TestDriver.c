@@ -18,6 +18,21 @@
                                  each starting with the module's name and ": "
      module <name>               the lines below, up to the next module line, apply only
                                  to the module whose file is <name>.so ("*": to every one)
+     control <path>              a control file, read again before every frame, so a
+                                 test can change the frames while a capture runs:
+                                   fail <result>      fetches fail with this result
+                                   noframe            fetches succeed without an image
+                                   frame <w> <h>      frames of this size from now on
+                                   phase <name>       the scene's phase (below)
+                                   holding <path>     the picture the blob holds
+   Built as the test camera (kestrel_test_camera, TEST_DRIVER_FRAME_SOURCES) it also has
+     scene <phase>               frames of the generated scene of TestCameraScene.h:
+                                 background, hand or object
+     holding <path>              the picture held in the object phase (default: box.png
+                                 of the folder $KESTREL_TEST_DATA)
+     video <path>                frames of this video file, from its start again after
+                                 its end; the camera parameter Video_FileName, when set
+                                 before the capture starts, names the file instead
 
    Built a second time without Uninitialize, and a third time needing a symbol that
    nothing defines, from this same source. */
@@ -32,6 +47,10 @@
 #include "DriverSupport.h"
 #include "KError.h"
 #include "KMemory.h"
+#include "TestCameraScene.h"
+#ifdef TEST_DRIVER_FRAME_SOURCES
+#include "KVideoReader.h"
+#endif
 
 #ifdef TEST_DRIVER_UNRESOLVED
 void TestDriverSymbolNobodyDefines(void);
@@ -65,6 +84,8 @@ typedef struct CameraPlan {
   int32_t values[vValueCount];
   int32_t frameWidth, frameHeight;
   int noFrame;
+  TestScenePhase phase;
+  char videoPath[kTextSize];
 } CameraPlan;
 
 typedef struct DriverPlan {
@@ -73,13 +94,31 @@ typedef struct DriverPlan {
   int initializeResult;
   KChar errorText[kTextSize];
   char logPath[kTextSize];
+  char controlPath[kTextSize];
+  char holdingPath[kTextSize];
 } DriverPlan;
+
+/* What the control file says at the moment; unset fields leave the plan's values. */
+typedef struct Control {
+  int fail;
+  int noFrame;
+  int32_t frameWidth, frameHeight;
+  TestScenePhase phase;
+  int phaseSet;
+  char holdingPath[kTextSize];
+} Control;
 
 /* What one camera of this driver keeps: DriverData. */
 typedef struct CameraState {
   CameraPlan plan;
   uint8_t* pixels;
+  int32_t pixelsWidth, pixelsHeight;
   uint32_t frameNumber;
+#ifdef TEST_DRIVER_FRAME_SOURCES
+  TestSceneObject object;
+  char objectPath[kTextSize];
+  HKVideoReader video;
+#endif
 } CameraState;
 
 static DriverPlan g_plan;
@@ -124,6 +163,7 @@ static void DefaultCamera(CameraPlan* plan, const char* description) {
   plan->current.FrameRate = -1.0f;
   plan->frameWidth = 640;
   plan->frameHeight = 480;
+  plan->phase = tspNone;
 }
 
 static int FindName(const char* const* names, int count, const char* name) {
@@ -167,6 +207,10 @@ static void ReadPlan(void) {
       mbstowcs(g_plan.errorText, rest, kTextSize - 1);
     } else if (strcmp(word, "log") == 0) {
       snprintf(g_plan.logPath, sizeof(g_plan.logPath), "%s", rest);
+    } else if (strcmp(word, "control") == 0) {
+      snprintf(g_plan.controlPath, sizeof(g_plan.controlPath), "%s", rest);
+    } else if (strcmp(word, "holding") == 0) {
+      snprintf(g_plan.holdingPath, sizeof(g_plan.holdingPath), "%s", rest);
     } else if (!plan) {
       continue;
     } else if (strcmp(word, "format") == 0 && sscanf(rest, "%d %d %f", &a, &b, &rate) == 3 &&
@@ -188,6 +232,40 @@ static void ReadPlan(void) {
       plan->frameHeight = b;
     } else if (strcmp(word, "noframe") == 0) {
       plan->noFrame = 1;
+    } else if (strcmp(word, "scene") == 0) {
+      plan->phase = TestScenePhaseFromName(rest);
+    } else if (strcmp(word, "video") == 0) {
+      snprintf(plan->videoPath, sizeof(plan->videoPath), "%s", rest);
+    }
+  }
+  fclose(f);
+}
+
+/* The control file as it reads now: a missing file changes nothing. */
+static void ReadControl(Control* control) {
+  memset(control, 0, sizeof(*control));
+  control->phase = tspNone;
+  FILE* f = g_plan.controlPath[0] ? fopen(g_plan.controlPath, "r") : NULL;
+  if (!f) return;
+  char line[1024];
+  while (fgets(line, sizeof(line), f)) {
+    line[strcspn(line, "\r\n")] = '\0';
+    char word[64] = "";
+    int n = 0, a = 0, b = 0;
+    if (sscanf(line, "%63s %n", word, &n) != 1) continue;
+    const char* rest = line + n;
+    if (strcmp(word, "fail") == 0) {
+      control->fail = atoi(rest);
+    } else if (strcmp(word, "noframe") == 0) {
+      control->noFrame = 1;
+    } else if (strcmp(word, "frame") == 0 && sscanf(rest, "%d %d", &a, &b) == 2 && a > 0 && b > 0) {
+      control->frameWidth = a;
+      control->frameHeight = b;
+    } else if (strcmp(word, "phase") == 0) {
+      control->phase = TestScenePhaseFromName(rest);
+      control->phaseSet = 1;
+    } else if (strcmp(word, "holding") == 0) {
+      snprintf(control->holdingPath, sizeof(control->holdingPath), "%s", rest);
     }
   }
   fclose(f);
@@ -197,22 +275,95 @@ static CameraState* StateOf(Camera* camera) { return (CameraState*)camera->Drive
 
 /* ---- capture entries ---- */
 
-static int StartCapturing(Camera* camera) {
-  CameraState* state = StateOf(camera);
-  Log("StartCapturing");
-  if (state->plan.results[eStartCapturing] < 0) return Fail(state->plan.results[eStartCapturing]);
-  size_t size = (size_t)state->plan.frameWidth * (size_t)state->plan.frameHeight * 3;
+/* A frame buffer of width x height; kept while the size stays. */
+static int EnsurePixels(CameraState* state, int32_t width, int32_t height) {
+  if (state->pixels && state->pixelsWidth == width && state->pixelsHeight == height) return 0;
+  size_t size = (size_t)width * (size_t)height * 3;
   free(state->pixels);
   state->pixels = (uint8_t*)malloc(size ? size : 1);
-  if (!state->pixels) return Fail(K_E_OUT_OF_MEMORY);
-  for (int32_t y = 0; y < state->plan.frameHeight; y++)
-    for (int32_t x = 0; x < state->plan.frameWidth; x++) {
-      uint8_t* p = state->pixels + ((size_t)y * (size_t)state->plan.frameWidth + (size_t)x) * 3;
+  state->pixelsWidth = state->pixels ? width : 0;
+  state->pixelsHeight = state->pixels ? height : 0;
+  return state->pixels ? 0 : K_E_OUT_OF_MEMORY;
+}
+
+/* Pixel (x, y) is (x mod 256, y mod 256, 0); the frame number goes into pixel (0, 0). */
+static void FillPattern(CameraState* state) {
+  for (int32_t y = 0; y < state->pixelsHeight; y++)
+    for (int32_t x = 0; x < state->pixelsWidth; x++) {
+      uint8_t* p = state->pixels + ((size_t)y * (size_t)state->pixelsWidth + (size_t)x) * 3;
       p[0] = (uint8_t)x;
       p[1] = (uint8_t)y;
       p[2] = 0;
     }
+}
+
+static int DeliverPixels(CameraState* state, HKObject* phImage, KImageCreateFromDataProc createImageFromData) {
+  int r = createImageFromData(kpfRgb, (uint32_t)state->pixelsWidth, (uint32_t)state->pixelsHeight, 0, 0.0f, 0.0f,
+                              (uint32_t)state->pixelsWidth * 3, state->pixels, phImage);
+  return r < 0 ? Fail(r) : 0;
+}
+
+#ifdef TEST_DRIVER_FRAME_SOURCES
+/* The video to play: the camera parameter first, then the plan's. */
+static int OpenVideo(Camera* camera, CameraState* state) {
+  if (camera->Video_FileName && camera->Video_FileName[0])
+    return KVideoReaderCreateFromFileW(camera->Video_FileName, &state->video);
+  if (state->plan.videoPath[0]) return KVideoReaderCreateFromFileA(state->plan.videoPath, &state->video);
+  return 0;
+}
+
+static void CloseVideo(CameraState* state) {
+  if (state->video) KObjectFree(state->video);
+  state->video = NULL;
+}
+
+static int DeliverVideoFrame(CameraState* state, HKObject* phImage, KImageCreateFromDataProc createImageFromData) {
+  HKImage hFrame = NULL;
+  int r = KVideoReaderReadFrame(state->video, &hFrame);
+  if (r == K_E_END_OF_STREAM) { /* played through: from the start again */
+    r = KVideoReaderRewind(state->video);
+    if (r >= 0) r = KVideoReaderReadFrame(state->video, &hFrame);
+  }
+  uint32_t width = 0, height = 0, stride = 0;
+  void* pixels = NULL;
+  if (r >= 0) r = KImageGetWidth(hFrame, &width);
+  if (r >= 0) r = KImageGetHeight(hFrame, &height);
+  if (r >= 0) r = KImageGetStride(hFrame, &stride);
+  if (r >= 0) r = KImageGetPixels(hFrame, &pixels);
+  if (r >= 0) r = createImageFromData(kpfRgb, width, height, 0, 0.0f, 0.0f, stride, pixels, phImage);
+  if (hFrame) KObjectFree(hFrame);
+  return r < 0 ? Fail(r) : 0;
+}
+
+/* The held picture, loaded again only when its path changes. */
+static void EnsureObject(CameraState* state, const Control* control) {
+  char path[kTextSize];
+  const char* data = getenv("KESTREL_TEST_DATA");
+  if (control->holdingPath[0])
+    snprintf(path, sizeof(path), "%s", control->holdingPath);
+  else if (g_plan.holdingPath[0])
+    snprintf(path, sizeof(path), "%s", g_plan.holdingPath);
+  else
+    snprintf(path, sizeof(path), "%s/box.png", data && *data ? data : ".");
+  if (state->object.Pixels && strcmp(path, state->objectPath) == 0) return;
+  if (TestSceneLoadObject(path, &state->object) >= 0) snprintf(state->objectPath, sizeof(state->objectPath), "%s", path);
+}
+#endif
+
+/* ---- capture entries ---- */
+
+static int StartCapturing(Camera* camera) {
+  CameraState* state = StateOf(camera);
+  Log("StartCapturing");
+  if (state->plan.results[eStartCapturing] < 0) return Fail(state->plan.results[eStartCapturing]);
+  if (EnsurePixels(state, state->plan.frameWidth, state->plan.frameHeight) < 0) return Fail(K_E_OUT_OF_MEMORY);
+  FillPattern(state);
   state->frameNumber = 0;
+#ifdef TEST_DRIVER_FRAME_SOURCES
+  CloseVideo(state);
+  int r = OpenVideo(camera, state);
+  if (r < 0) return Fail(r);
+#endif
   return 0;
 }
 
@@ -221,6 +372,9 @@ static int StopCapturing(Camera* camera) {
   Log("StopCapturing");
   free(state->pixels);
   state->pixels = NULL;
+#ifdef TEST_DRIVER_FRAME_SOURCES
+  CloseVideo(state);
+#endif
   return Fail(state->plan.results[eStopCapturing]);
 }
 
@@ -230,11 +384,29 @@ static int GetFrame(Camera* camera, HKObject* phImage, KImageCreateFromDataProc 
   TestDriverSymbolNobodyDefines();
 #endif
   if (state->plan.results[eGetFrame] < 0) return Fail(state->plan.results[eGetFrame]);
-  if (state->plan.noFrame || !state->pixels) return 0;
-  state->pixels[2] = (uint8_t)++state->frameNumber;
-  int r = createImageFromData(kpfRgb, (uint32_t)state->plan.frameWidth, (uint32_t)state->plan.frameHeight, 0, 0.0f,
-                              0.0f, (uint32_t)state->plan.frameWidth * 3, state->pixels, phImage);
-  return r < 0 ? Fail(r) : 0;
+  Control control;
+  ReadControl(&control);
+  if (control.fail < 0) return Fail(control.fail);
+  if (state->plan.noFrame || control.noFrame || !state->pixels) return 0;
+  ++state->frameNumber;
+  int32_t width = control.frameWidth > 0 ? control.frameWidth : state->plan.frameWidth;
+  int32_t height = control.frameHeight > 0 ? control.frameHeight : state->plan.frameHeight;
+#ifdef TEST_DRIVER_FRAME_SOURCES
+  if (state->video) return DeliverVideoFrame(state, phImage, createImageFromData);
+  TestScenePhase phase = control.phaseSet ? control.phase : state->plan.phase;
+  if (phase != tspNone) {
+    if (EnsurePixels(state, width, height) < 0) return Fail(K_E_OUT_OF_MEMORY);
+    if (phase == tspObject) EnsureObject(state, &control);
+    TestSceneRender(state->pixels, width, height, phase, state->frameNumber - 1, &state->object, NULL, NULL);
+    return DeliverPixels(state, phImage, createImageFromData);
+  }
+#endif
+  if (width != state->pixelsWidth || height != state->pixelsHeight) {
+    if (EnsurePixels(state, width, height) < 0) return Fail(K_E_OUT_OF_MEMORY);
+    FillPattern(state);
+  }
+  state->pixels[2] = (uint8_t)state->frameNumber;
+  return DeliverPixels(state, phImage, createImageFromData);
 }
 
 static int RefreshVideoFormat(Camera* camera) {
@@ -251,7 +423,13 @@ static int ApplyVideoFormat(Camera* camera) {
 static int FreeCamera(Camera* camera) {
   CameraState* state = StateOf(camera);
   Log("Free %ls%s", camera->Id ? camera->Id : L"", camera->IsCapturing ? " capturing" : "");
-  if (state) free(state->pixels);
+  if (state) {
+    free(state->pixels);
+#ifdef TEST_DRIVER_FRAME_SOURCES
+    TestSceneFreeObject(&state->object);
+    CloseVideo(state);
+#endif
+  }
   free(state);
   camera->DriverData = NULL;
   DriverFreeCameraFields(camera);

@@ -23,11 +23,12 @@ namespace DevicesTest {
 namespace fs = std::filesystem;
 
 // The builds of the test driver that tests copy.
-enum class Build { Normal, NoUninitialize, Unresolved };
+enum class Build { Normal, NoUninitialize, Unresolved, Camera };
 
 inline std::string BuildPath(Build build) {
   const char* name = build == Build::Normal           ? "VcdTestCopy.so"
                      : build == Build::NoUninitialize ? "VcdTestNoUninitialize.so"
+                     : build == Build::Camera         ? "VcdTestCamera.so"
                                                       : "VcdTestUnresolved.so";
   return std::string(KESTREL_TEST_DRIVERS) + "/" + name;
 }

@@ -1,0 +1,63 @@
+// The task that brings camera frames into the program. With an inner task (live
+// recognition) every frame is handed to it and its shapes go back to the view; without
+// one (the camera as image source) every frame is recorded into an AVI file that is
+// offered as a video source once capturing has finished.
+//
+// Start takes one device-manager reference for the task's lifetime, so the driver
+// plug-ins are loaded for a capture and unloaded after it. Everything here runs on the
+// GUI thread; the thread posts its events to the main frame.
+#pragma once
+
+#include <memory>
+
+#include <wx/string.h>
+
+#include "CameraDriver.h"
+#include "FrameCapturerThread.h"
+#include "Task.h"
+#include "wxKVideo.h"
+
+class VideoLoader;
+class wxWindow;
+
+class FrameCapturer : public Task {
+ public:
+  // Takes the inner task over; null for recording.
+  FrameCapturer(wxWindow* mainFrame, Task* innerTask);
+  ~FrameCapturer() override;
+
+  // True when capturing has begun. At most once per task.
+  bool Start();
+  // Called by the frame-ready handler after it showed the frame (which stays the
+  // caller's); `shapes` receives the inner task's shapes, or null.
+  void ProcessFrame(Kestrel::Images::wxKImage* frame, ShapeList** shapes);
+  bool IsCapturing() const { return thread_ && thread_->IsRunning(); }
+  void FinishCapture();
+  // Completes the AVI file (on the capture-finished event).
+  void CloseRecording();
+  // The recorded file as a video source, owned by the caller; null in live recognition,
+  // before the recording is closed, or when the file does not open.
+  VideoLoader* CreateRecordedVideoLoader();
+
+  bool OnKey(wxKeyEvent& event) override;
+  void SetImage(int, Kestrel::Images::wxKImage*) override {}
+  int GetImageCount() override { return 0; }
+  ShapeList* GetShapes() override { return nullptr; }
+
+  const wxString& GetFileName() const { return fileName_; }
+  Kestrel::DeviceManager::wxCamera* GetCamera() const { return camera_; }
+
+ private:
+  bool StartCapturing();
+  bool ChooseRecording();
+  void ReleaseDeviceManager();
+
+  wxWindow* mainFrame_;
+  Kestrel::DeviceManager::wxCamera* camera_ = nullptr;
+  std::unique_ptr<FrameCapturerThread> thread_;
+  std::unique_ptr<Task> innerTask_;
+  std::unique_ptr<Kestrel::Video::wxKVideoWriter> writer_;
+  wxString fileName_;
+  bool deviceManagerHeld_ = false;
+  bool started_ = false;
+};

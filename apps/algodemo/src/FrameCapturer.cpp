@@ -1,0 +1,165 @@
+#include "FrameCapturer.h"
+
+#include <wx/event.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "AppEngine.h"
+#include "CameraConfigurationDialog.h"
+#include "Choosers.h"
+#include "OBEngine.h"
+#include "OBRec.h"
+#include "VideoLoader.h"
+#include "wxKException.h"
+
+using Kestrel::wxKCheck;
+using Kestrel::wxKException;
+using Kestrel::DeviceManager::wxCamera;
+using Kestrel::DeviceManager::wxCameraMan;
+using Kestrel::Images::wxKImage;
+using Kestrel::Video::wxKVideoWriter;
+
+namespace {
+
+// The writer's rate whatever the camera says: it needs at least 1, and a camera may
+// not know its rate (-1).
+const double kRecordingFrameRate = 30.0;
+
+void ShowMessage(const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); }
+
+}  // namespace
+
+FrameCapturer::FrameCapturer(wxWindow* mainFrame, Task* innerTask) : mainFrame_(mainFrame), innerTask_(innerTask) {}
+
+FrameCapturer::~FrameCapturer() {
+  // The thread uses the camera until it returns: join it before the writer and the
+  // device manager go.
+  if (thread_) {
+    thread_->RequestSilentStop();
+    thread_->Wait();
+    thread_.reset();
+  }
+  writer_.reset();
+  ReleaseDeviceManager();
+  innerTask_.reset();
+}
+
+void FrameCapturer::ReleaseDeviceManager() {
+  if (!deviceManagerHeld_) return;
+  deviceManagerHeld_ = false;
+  wxCameraMan::Uninitialize();
+}
+
+bool FrameCapturer::Start() {
+  if (thread_ || started_) return false;
+  started_ = true;
+  try {
+    return StartCapturing();
+  } catch (wxKException* e) {
+    ShowMessage(wxString::Format("Could not start capturing from camera: %s", e->GetMessage()));
+    ReleaseDeviceManager();
+    delete e;
+    return false;
+  }
+}
+
+bool FrameCapturer::StartCapturing() {
+  wxCameraMan::Initialize();
+  deviceManagerHeld_ = true;
+  wxCameraMan::CameraCollection* cameras = wxCameraMan::GetCameras();
+  if (!cameras || cameras->GetCount() <= 0) {
+    ShowMessage("No cameras found.");
+    ReleaseDeviceManager();
+    return false;
+  }
+
+  CameraVideoFormat format = {};
+  {
+    CameraConfigurationDialog dialog(mainFrame_, wxID_ANY, "Camera Configuration", wxDefaultPosition,
+                                     wxSize(246, 193), wxDEFAULT_DIALOG_STYLE);
+    if (dialog.ShowModal() != wxID_OK || !dialog.GetSelection(&camera_, &format)) {
+      camera_ = nullptr;
+      ReleaseDeviceManager();
+      return false;
+    }
+  }
+
+  if (!innerTask_) {
+    if (!ChooseRecording()) {
+      ReleaseDeviceManager();
+      return false;
+    }
+    writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
+  }
+
+  // The listed format as it stands: the device manager accepts only a format the camera
+  // offers, so a rate of -1 must not be replaced here (the writer has its own rate).
+  camera_->SetCurrentVideoFormat(format);
+
+  thread_ = std::make_unique<FrameCapturerThread>(camera_, mainFrame_);
+  if (thread_->Create() != wxTHREAD_NO_ERROR) {
+    thread_.reset();
+    return false;
+  }
+  thread_->Run();
+  return true;
+}
+
+bool FrameCapturer::ChooseRecording() {
+  FileRequest request;
+  request.parent = mainFrame_;
+  request.message = "Save captured video";
+  request.wildcard = "AVI Files|*.avi";
+  request.style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+  wxArrayString chosen;
+  if (!ChooseFiles(request, &chosen) || chosen.IsEmpty()) return false;
+  fileName_ = chosen[0];
+  // The writer picks the container from the name: without an extension no file could
+  // be written at all.
+  if (!wxFileName(fileName_).HasExt()) fileName_ += ".avi";
+  return true;
+}
+
+void FrameCapturer::ProcessFrame(wxKImage* frame, ShapeList** shapes) {
+  *shapes = nullptr;
+  if (innerTask_) {
+    OBImageSize size = {static_cast<int32_t>(frame->GetWidth()), static_cast<int32_t>(frame->GetHeight())};
+    wxKCheck(OBRecSetTrackingImageSize(g_engine->GetHandle(), &size));
+    innerTask_->SetImage(0, frame);
+    *shapes = innerTask_->GetShapes();
+    if (thread_) thread_->FrameConsumed();
+    return;
+  }
+  if (!writer_) return;
+  try {
+    writer_->WriteFrame(*frame);
+    if (thread_) thread_->FrameConsumed();
+  } catch (wxKException* e) {
+    // The thread is not released: it sees the stop within its wait step and ends with
+    // the capture-finished event, after which the part written is completed.
+    if (thread_) thread_->RequestStop();
+    ShowMessage(wxString::Format("Could not write video frame: %s", e->GetMessage()));
+    delete e;
+  }
+}
+
+void FrameCapturer::FinishCapture() {
+  if (thread_) thread_->RequestStop();
+}
+
+void FrameCapturer::CloseRecording() { writer_.reset(); }
+
+VideoLoader* FrameCapturer::CreateRecordedVideoLoader() {
+  if (writer_ || fileName_.empty()) return nullptr;
+  auto loader = std::make_unique<VideoLoader>(fileName_);
+  if (!loader->Open()) return nullptr;
+  return loader.release();
+}
+
+bool FrameCapturer::OnKey(wxKeyEvent& event) {
+  int key = event.GetKeyCode();
+  if (key != WXK_RETURN && key != WXK_ESCAPE) return false;
+  FinishCapture();
+  return true;
+}

@@ -1,0 +1,3 @@
+#include "ImageLoader.h"
+
+wxString ImageLoader::GetName(int) { return wxString(); }

@@ -1,0 +1,178 @@
+// The capture thread against the test camera: one frame in flight at a time, stops
+// within one wait step, failures as one capture-failed event, and the frame events'
+// ownership of their frames.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include <wx/stopwatch.h>
+
+#include "CaptureFixture.h"
+#include "FrameCapturerThread.h"
+#include "GuiTest.h"
+#include "KTypes.h"
+#include "wxKException.h"
+
+using AlgoTest::CaptureCamera;
+using AlgoTest::CaptureReceiver;
+using Kestrel::DeviceManager::wxCamera;
+using Kestrel::DeviceManager::wxCameraMan;
+using KGuiTest::PumpEvents;
+using KGuiTest::PumpUntil;
+
+namespace {
+
+class CaptureThread : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (thread_) {
+      thread_->RequestSilentStop();
+      thread_->Wait();
+      thread_.reset();
+    }
+    PumpEvents(20);  // no event outlives the receiver unseen
+  }
+
+  // Starts a thread over the only camera of `plan`, posting to `handler`.
+  void Start(const std::string& plan, wxEvtHandler* handler) {
+    camera_.Configure(plan);
+    wxCameraMan::Initialize();
+    ASSERT_EQ(wxCameraMan::GetCameras()->GetCount(), 1);
+    thread_ = std::make_unique<FrameCapturerThread>(wxCameraMan::GetCameras()->Get(0), handler);
+    ASSERT_EQ(thread_->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(thread_->Run(), wxTHREAD_NO_ERROR);
+  }
+  // Stops (or silently stops) the thread and joins it; the milliseconds that took.
+  long StopAndJoin(bool silent) {
+    wxStopWatch watch;
+    if (silent)
+      thread_->RequestSilentStop();
+    else
+      thread_->RequestStop();
+    thread_->Wait();
+    long took = watch.Time();
+    thread_.reset();
+    return took;
+  }
+
+  AlgoTest::TestCameraFiles camera_;
+  CaptureReceiver receiver_;
+  std::unique_ptr<FrameCapturerThread> thread_;
+};
+
+// The stop must be seen at the end of the wait step under way; the margin is for a
+// loaded machine and the sanitizers, well short of a second step.
+const long kOneWaitStep = FrameCapturerThread::kWaitStepMilliseconds + 60;
+
+TEST_F(CaptureThread, HoldsOneFrameInFlightUntilItIsConsumed) {
+  Start(CaptureCamera("Cam"), &receiver_);
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(kFrameReady) == 1; }, 3000));
+  PumpEvents(350);
+  EXPECT_EQ(receiver_.Count(kFrameReady), 1) << "no second frame before the first is consumed";
+  thread_->FrameConsumed();
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(kFrameReady) == 2; }, 3000));
+  PumpEvents(250);
+  ASSERT_EQ(receiver_.Count(kFrameReady), 2);
+  EXPECT_EQ(receiver_.events[0].frameNumber, 1);
+  EXPECT_EQ(receiver_.events[1].frameNumber, 2) << "nothing fetched while waiting";
+  EXPECT_EQ(receiver_.events[0].width, 320u);
+  EXPECT_EQ(receiver_.events[0].height, 240u);
+
+  EXPECT_LE(StopAndJoin(false), kOneWaitStep);
+  PumpEvents(50);
+  EXPECT_EQ(receiver_.Count(kFrameCaptureFinished), 1);
+  EXPECT_EQ(receiver_.Count(kFrameCaptureFailed), 0);
+  EXPECT_EQ(camera_.Count("StartCapturing"), 1);
+  EXPECT_EQ(camera_.Count("StopCapturing"), 1);
+}
+
+TEST_F(CaptureThread, ASilentStopEndsWithinOneStepWithTheCameraStoppedAndNoFinishedEvent) {
+  Start(CaptureCamera("Cam"), &receiver_);
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(kFrameReady) == 1; }, 3000));
+  EXPECT_LE(StopAndJoin(true), kOneWaitStep);
+  PumpEvents(150);
+  EXPECT_EQ(receiver_.events.size(), 1u) << "the one frame, nothing after it";
+  EXPECT_EQ(camera_.Count("StopCapturing"), 1);
+}
+
+// The capture-failed event carries the failed call's code and message, once, and
+// nothing follows it.
+TEST_F(CaptureThread, ACameraFailureIsOneFailedEventWithItsCodeAndMessage) {
+  struct Case {
+    const char* name;
+    std::string plan;
+    std::string control;
+    int code;
+  } cases[] = {
+      {"start", CaptureCamera("Cam", "entry StartCapturing -14\n"), "", K_E_IO},
+      {"fetch", CaptureCamera("Cam"), "fail -90\n", K_E_EXTERNAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureReceiver receiver;
+    camera_.Control(c.control);
+    Start(c.plan, &receiver);
+    thread_->Wait();  // ends by itself
+    thread_.reset();
+    PumpEvents(50);
+    ASSERT_EQ(receiver.events.size(), 1u);
+    EXPECT_EQ(receiver.events[0].id, kFrameCaptureFailed);
+    EXPECT_EQ(receiver.events[0].code, c.code);
+    EXPECT_EQ(receiver.events[0].message, Kestrel::wxKException::GetDefaultMessage(c.code));
+    wxCameraMan::Uninitialize();
+  }
+}
+
+TEST_F(CaptureThread, AFetchWithoutAFramePostsNothing) {
+  camera_.Control("noframe\n");
+  Start(CaptureCamera("Cam"), &receiver_);
+  PumpEvents(300);
+  EXPECT_TRUE(receiver_.events.empty());
+  camera_.Control("");
+  ASSERT_TRUE(PumpUntil([&] { return receiver_.Count(kFrameReady) == 1; }, 3000)) << "the capture goes on";
+  EXPECT_EQ(receiver_.Count(kFrameCaptureFailed), 0);
+}
+
+// Consumes every frame on the capture thread itself, inside the post: the signal then
+// comes before the thread waits, and a lost signal would stall the capture for good.
+class ConsumingAtOnce : public wxEvtHandler {
+ public:
+  std::atomic<FrameCapturerThread*> thread{nullptr};
+  std::atomic<int> frames{0};
+  void QueueEvent(wxEvent* event) override {
+    if (event->GetId() == kFrameReady) {
+      frames++;
+      if (FrameCapturerThread* t = thread.load()) t->FrameConsumed();
+    }
+    delete event;  // unseen: the frame goes with it
+  }
+};
+
+TEST_F(CaptureThread, AConsumptionSignalledBeforeTheWaitIsNotLost) {
+  ConsumingAtOnce handler;
+  camera_.Configure(CaptureCamera("Cam"));
+  wxCameraMan::Initialize();
+  thread_ = std::make_unique<FrameCapturerThread>(wxCameraMan::GetCameras()->Get(0), &handler);
+  handler.thread = thread_.get();
+  ASSERT_EQ(thread_->Create(), wxTHREAD_NO_ERROR);
+  ASSERT_EQ(thread_->Run(), wxTHREAD_NO_ERROR);
+  wxStopWatch watch;
+  while (handler.frames < 20 && watch.Time() < 5000) wxMilliSleep(5);
+  EXPECT_GE(handler.frames.load(), 20);
+  EXPECT_LT(watch.Time(), 1000) << "no frame waited for a wait step to pass";
+  StopAndJoin(true);  // before the handler goes
+}
+
+TEST_F(CaptureThread, QueuedFramesAreReleasedWithTheirHandler) {
+  // Under the leak checker: a frame event dropped unseen, with its handler, frees its frame.
+  auto* handler = new wxEvtHandler;
+  Start(CaptureCamera("Cam"), handler);
+  wxStopWatch watch;
+  while (camera_.Count("StartCapturing") == 0 && watch.Time() < 3000) wxMilliSleep(5);
+  wxMilliSleep(100);  // the first frame is posted and waits
+  StopAndJoin(true);
+  delete handler;
+}
+
+}  // namespace
