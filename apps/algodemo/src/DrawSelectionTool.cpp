@@ -98,7 +98,7 @@ void DrawSelectionTool::Finish() {
     m_polygon.clear();
     return;
   }
-  Kestrel::wxKObject* shape = ShapeItem::CreateShape(m_polygon);
+  Kestrel::Orbiscan::wxOBShape* shape = ShapeItem::CreateShape(m_polygon);
   m_polygon.clear();
   if (!shape) {
     ShowMessage("Could not create selection. Selected area is invalid.");

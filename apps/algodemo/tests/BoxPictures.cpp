@@ -1,5 +1,12 @@
 #include "BoxPictures.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "SiftReference.h"
 #include "TestData.h"
 
 namespace AlgoTest {
@@ -19,6 +26,21 @@ std::vector<wxPoint> InsetOutline(const Kestrel::Images::wxKImage& image, int in
   const int right = static_cast<int>(image.GetWidth()) - 1 - inset;
   const int bottom = static_cast<int>(image.GetHeight()) - 1 - inset;
   return Rectangle(inset, inset, right, bottom);
+}
+
+double DistanceToSceneReference(const std::vector<wxPoint>& outline) {
+  // The reference is worked out once: SIFT over both pictures takes a while.
+  static const std::vector<cv::Point2f> reference = [] {
+    const cv::Mat model = cv::imread(KTest::DataFile("box.png"), cv::IMREAD_GRAYSCALE);
+    const cv::Mat scene = cv::imread(KTest::DataFile("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
+    if (model.empty() || scene.empty()) return std::vector<cv::Point2f>();
+    return KTest::SiftMappedCorners(model, scene);
+  }();
+  if (reference.size() != 4 || outline.size() != 4) return std::numeric_limits<double>::infinity();
+  double worst = 0;
+  for (size_t i = 0; i < 4; ++i)
+    worst = std::max(worst, std::hypot<double>(outline[i].x - reference[i].x, outline[i].y - reference[i].y));
+  return worst;
 }
 
 }  // namespace AlgoTest

@@ -21,31 +21,11 @@ using Points = std::vector<wxPoint>;
 
 const Points kSquare = {{20, 20}, {120, 20}, {120, 120}, {20, 120}};
 
-// A 200 x 200 picture in a larger window, so window and image points differ by an offset.
-class ShapeEditTool : public ::testing::Test {
+class ShapeEditTool : public AlgoTest::ToolOnPicture<DrawSelectionTool> {
  protected:
-  void SetUp() override {
-    g_options = Options();
-    window_ = std::make_unique<AlgoTest::ViewWindow>(wxSize(300, 260));
-    picture_ = AlgoTest::SolidPicture(200, 200, 40, 40, 40);
-    view()->SetImage(picture_.get());
-    tool_ = std::make_unique<DrawSelectionTool>(view());
-    view()->SetTool(tool_.get());
-    view()->SetShapes(&list_);
-  }
-  void TearDown() override {
-    view()->SetTool(nullptr);
-    view()->SetShapes(nullptr);
-  }
-  OBView* view() { return window_->view; }
   void ClickAll(const Points& points) {
     for (const wxPoint& p : points) Click(view(), p);
   }
-
-  ShapeList list_;
-  std::unique_ptr<AlgoTest::ViewWindow> window_;
-  std::unique_ptr<Kestrel::Images::wxKImage> picture_;
-  std::unique_ptr<DrawSelectionTool> tool_;
 };
 
 TEST_F(ShapeEditTool, AClickNearTheFirstPointClosesTheTriangle) {

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "AppEngine.h"
 #include "BoxPictures.h"
@@ -16,8 +13,6 @@
 #include "OBModel.h"
 #include "RecognizeTask.h"
 #include "ShapeList.h"
-#include "SiftReference.h"
-#include "TestData.h"
 #include "wxKException.h"
 
 namespace {
@@ -87,14 +82,7 @@ TEST_F(Recognition, TheStoredBoxIsFoundWhereTheReferencePutsIt) {
   EXPECT_FALSE(found.Modified);
   EXPECT_EQ(found.Id, 0);
 
-  const cv::Mat model = cv::imread(KTest::DataFile("box.png"), cv::IMREAD_GRAYSCALE);
-  const cv::Mat scene = cv::imread(KTest::DataFile("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
-  const std::vector<cv::Point2f> reference = KTest::SiftMappedCorners(model, scene);
-  ASSERT_EQ(reference.size(), 4u);
-  const std::vector<wxPoint> outline = found.GetPoints();
-  ASSERT_EQ(outline.size(), 4u);
-  for (size_t i = 0; i < outline.size(); ++i)
-    EXPECT_LT(std::hypot(outline[i].x - reference[i].x, outline[i].y - reference[i].y), 10.0) << "corner " << i;
+  EXPECT_LT(AlgoTest::DistanceToSceneReference(found.GetPoints()), 10.0);
 
   // Asked again, recognition runs again and its list replaces the first.
   ShapeList* again = task_->GetShapes();

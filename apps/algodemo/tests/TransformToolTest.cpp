@@ -29,21 +29,8 @@ std::vector<KPointD> RawPoints(const ShapeItem& item) {
   return points;
 }
 
-class TransformToolTest : public ::testing::Test {
+class TransformToolTest : public AlgoTest::ToolOnPicture<TransformTool> {
  protected:
-  void SetUp() override {
-    g_options = Options();
-    window_ = std::make_unique<AlgoTest::ViewWindow>(wxSize(300, 260));
-    picture_ = AlgoTest::SolidPicture(200, 200, 40, 40, 40);
-    view()->SetImage(picture_.get());
-    tool_ = std::make_unique<TransformTool>(view());
-    view()->SetTool(tool_.get());
-  }
-  void TearDown() override {
-    view()->SetTool(nullptr);
-    view()->SetShapes(nullptr);
-  }
-  OBView* view() { return window_->view; }
   ShapeItem* Selected(const Points& points) {
     ShapeItem* item = AlgoTest::AddOutline(list_, points);
     list_.Selected = item;
@@ -55,11 +42,6 @@ class TransformToolTest : public ::testing::Test {
     for (size_t i = 1; i < path.size(); ++i) DragTo(view(), path[i]);
     Release(view(), path.back());
   }
-
-  ShapeList list_;
-  std::unique_ptr<AlgoTest::ViewWindow> window_;
-  std::unique_ptr<Kestrel::Images::wxKImage> picture_;
-  std::unique_ptr<TransformTool> tool_;
 };
 
 TEST_F(TransformToolTest, ADragInsideMovesTheOutlineByTheDrag) {
@@ -148,6 +130,7 @@ TEST_F(TransformToolTest, AClickSelectsTheContainingOutlineWithTheNearestCentre)
 }
 
 TEST_F(TransformToolTest, ConsumesTheWheelAndTheRightButtonOnlyWhileItHasAList) {
+  view()->SetShapes(nullptr);
   EXPECT_TRUE(SendMouse(view(), wxEVT_MOUSEWHEEL, wxPoint(50, 50)));
   Selected(kDiamond);
   for (wxEventType type : {wxEVT_MOUSEWHEEL, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MIDDLE_DOWN, wxEVT_LEFT_DCLICK})

@@ -96,7 +96,7 @@ int CountGreen(const wxImage& image, const wxRect& area) {
 }
 
 ShapeItem* AddOutline(ShapeList& list, const std::vector<wxPoint>& points) {
-  Kestrel::wxKObject* shape = ShapeItem::CreateShape(points);
+  Kestrel::Orbiscan::wxOBShape* shape = ShapeItem::CreateShape(points);
   EXPECT_NE(shape, nullptr);
   list.Items.push_back(std::make_unique<ShapeItem>(0, 0.0, shape, true));
   return list.Items.back().get();

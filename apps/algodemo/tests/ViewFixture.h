@@ -5,12 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
 #include "OBView.h"
+#include "Options.h"
 #include "ShapeList.h"
 #include "wxKImage.h"
 
@@ -62,5 +65,31 @@ int CountGreen(const wxImage& image, const wxRect& area);
 
 // A new outline item through the points, as the shape-edit tool makes it.
 ShapeItem* AddOutline(ShapeList& list, const std::vector<wxPoint>& points);
+
+// A 200 x 200 picture in a 300 x 260 view, so that window and image points differ by an
+// offset, with a tool of type T active on the list.
+template <typename T>
+class ToolOnPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_options = Options();
+    window_ = std::make_unique<ViewWindow>(wxSize(300, 260));
+    picture_ = SolidPicture(200, 200, 40, 40, 40);
+    view()->SetImage(picture_.get());
+    tool_ = std::make_unique<T>(view());
+    view()->SetTool(tool_.get());
+    view()->SetShapes(&list_);
+  }
+  void TearDown() override {
+    view()->SetTool(nullptr);
+    view()->SetShapes(nullptr);
+  }
+  OBView* view() { return window_->view; }
+
+  ShapeList list_;
+  std::unique_ptr<ViewWindow> window_;
+  std::unique_ptr<Kestrel::Images::wxKImage> picture_;
+  std::unique_ptr<T> tool_;
+};
 
 }  // namespace AlgoTest
