@@ -16,6 +16,10 @@ class wxFrame;
 
 namespace Tour {
 
+// The tour reads and writes its pictures and screenshots as PNG; the program itself
+// registers no PNG handler of wx's.
+void AddPngHandler();
+
 void Pump(int milliseconds);
 // Pumps until `done` or the timeout; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds);

@@ -206,6 +206,7 @@ class TourRun {
   }
 
   TourReport Run(const std::function<OBSampleFrm*()>& reopen) {
+    Tour::AddPngHandler();
     report_.frame = frame_;
     wxFileName::Mkdir(wxString::FromUTF8(screensDir_.c_str()), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     if (pictures_.model.empty()) {

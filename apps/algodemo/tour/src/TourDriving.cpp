@@ -6,21 +6,16 @@
 #include <wx/msgdlg.h>  // before the generic one, which builds on it
 #include <wx/generic/msgdlgg.h>
 #include <wx/stattext.h>
-#include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include "wxEventPump.h"
+
 namespace Tour {
 
 namespace {
-
-void DispatchOnce() {
-  wxTheApp->Yield(true);
-  wxTheApp->ProcessPendingEvents();
-  wxTheApp->ProcessIdle();
-}
 
 template <typename Found>
 wxWindow* FindChild(wxWindow* parent, Found found) {
@@ -38,22 +33,14 @@ wxWindow* OkButtonOrDialog(wxDialog* dialog) {
 
 }  // namespace
 
-void Pump(int milliseconds) {
-  wxStopWatch watch;
-  do {
-    DispatchOnce();
-    wxMilliSleep(5);
-  } while (watch.Time() < milliseconds);
+void AddPngHandler() {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
 }
 
+void Pump(int milliseconds) { Kestrel::Gui::PumpEvents(milliseconds); }
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
-  wxStopWatch watch;
-  while (!done()) {
-    if (watch.Time() >= timeoutMilliseconds) return false;
-    DispatchOnce();
-    wxMilliSleep(5);
-  }
-  return true;
+  return Kestrel::Gui::PumpUntil(done, timeoutMilliseconds);
 }
 
 void ClickAtScreen(const wxPoint& point) {

@@ -1,5 +1,7 @@
 #include "TourPictures.h"
 
+#include "TourDriving.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -79,6 +81,7 @@ bool SampleModel(const std::vector<uint8_t>& model, double x, double y, uint8_t*
 }  // namespace
 
 bool WriteGeneratedPair(const wxString& modelPath, const wxString& scenePath) {
+  Tour::AddPngHandler();
   const std::vector<uint8_t> model = Texture(kModelWidth, kModelHeight, 7, 220);
   std::vector<uint8_t> scene = Texture(kSceneWidth, kSceneHeight, 1234, 700);
   // Each scene pixel looks up the model point it shows (the inverse of turn and scale
