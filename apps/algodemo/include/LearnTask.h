@@ -37,7 +37,8 @@ class LearnTask : public Task {
 
  protected:
   // The engine's generalisation of `model` (a new model, or NULL with the status saying
-  // why not); a seam for the statuses the engine gives only in rare cases.
+  // why not). Virtual so that tests can give the refusals, which a model that passed
+  // the empty check never gets from the engine.
   virtual Kestrel::Orbiscan::wxOBModel* GeneralizeModel(Kestrel::Orbiscan::wxOBModel* model, int32_t* status);
 
  private:

@@ -17,17 +17,6 @@
 
 namespace {
 
-// A view that counts its paints.
-class CountingView : public AlgoTest::TestView {
- public:
-  explicit CountingView(wxWindow* parent) : TestView(parent) {}
-  void DrawView(wxGraphicsContext* gc) override {
-    ++paints;
-    TestView::DrawView(gc);
-  }
-  int paints = 0;
-};
-
 // Samples, every 50 ms on the GUI thread while work runs, what a person would see.
 class Watcher {
  public:
@@ -51,7 +40,7 @@ class Watcher {
 
 TEST(EngineWork, SlowWorkRunsOffTheGuiThreadWhileTheWindowPaints) {
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "work", wxPoint(0, 0), wxSize(200, 200));
-  CountingView* view = new CountingView(frame);
+  auto* view = new AlgoTest::CountingView(frame);
   frame->Show();
   KGuiTest::PumpEvents(200);
   const int paintsBefore = view->paints;
@@ -72,6 +61,33 @@ TEST(EngineWork, SlowWorkRunsOffTheGuiThreadWhileTheWindowPaints) {
   EXPECT_TRUE(view->IsEnabled());
   frame->Destroy();
   KGuiTest::PumpEvents(30);
+}
+
+TEST(EngineWork, TheViewDrawsOnlyThePictureWhileWorkRuns) {
+  ShapeList list;
+  AlgoTest::ViewWindow window(wxSize(200, 200));
+  auto picture = AlgoTest::SolidPicture(100, 100, 0, 0, 200);
+  window.view->SetImage(picture.get());
+  list.Selected = AlgoTest::AddOutline(list, {{20, 20}, {80, 20}, {80, 80}, {20, 80}});
+  window.view->SetShapes(&list);
+  const wxRect outline(10, 10, 80, 80);
+  ASSERT_GT(AlgoTest::CountGreen(AlgoTest::Drawn(window.view, wxSize(100, 100)), outline), 20);
+
+  // What a repaint during the work draws: the worker may be changing the list.
+  int greenDuringWork = -1, blueDuringWork = -1;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const wxImage drawn = AlgoTest::Drawn(window.view, wxSize(100, 100));
+    greenDuringWork = AlgoTest::CountGreen(drawn, outline);
+    blueDuringWork = drawn.GetBlue(50, 50);
+  });
+  timer.StartOnce(50);
+  EngineWork::SetBeforeWork([] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+  EngineWork::Run([] {}, "Learning");
+  EngineWork::SetBeforeWork(nullptr);
+  EXPECT_EQ(greenDuringWork, 0);
+  EXPECT_EQ(blueDuringWork, 200) << "the picture is still drawn";
+  window.view->SetShapes(nullptr);
 }
 
 TEST(EngineWork, ShortWorkShowsNoProgress) {

@@ -183,22 +183,34 @@ TEST_F(Learning, LeavingAPictureLearnsItAndTheNextGetsAProposedOutline) {
   EXPECT_TRUE(HasInstance(boxOutline.Id) && HasInstance(proposed.Id));
 }
 
-TEST_F(Learning, DeleteTakesTheSelectedOutlineAndItsInstanceOut) {
+TEST_F(Learning, DeleteAndBackspaceTakeTheSelectedOutlineAndItsInstanceOut) {
   const auto [box, proposal] = LearnBoxAndProposal();
   ASSERT_NE(proposal, nullptr);
   const int32_t boxId = box->Id, proposalId = proposal->Id;
+  auto key = [](int code) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    return event;
+  };
   ShapeList* list = task_->GetShapes();
   list->SelectFirst();
-  wxKeyEvent del(wxEVT_KEY_DOWN);
-  del.m_keyCode = WXK_DELETE;
+  wxKeyEvent other = key('X'), del = key(WXK_DELETE), back = key(WXK_BACK);
+  EXPECT_FALSE(task_->OnKey(other));
+  EXPECT_EQ(list->Items.size(), 1u);
   EXPECT_TRUE(task_->OnKey(del));
   EXPECT_TRUE(list->Items.empty());
   EXPECT_FALSE(HasInstance(boxId));
   EXPECT_TRUE(HasInstance(proposalId));
   EXPECT_FALSE(task_->OnKey(del)) << "nothing selected: the key goes on";
-  wxKeyEvent other(wxEVT_KEY_DOWN);
-  other.m_keyCode = 'X';
-  EXPECT_FALSE(task_->OnKey(other));
+
+  // The scene keeps its learned outline; Backspace takes the model's last instance, and
+  // the empty model leaves the engine.
+  list = Show(1);
+  ASSERT_EQ(list->Items.size(), 1u);
+  list->SelectFirst();
+  EXPECT_TRUE(task_->OnKey(back));
+  EXPECT_TRUE(task_->GetModel()->IsEmpty());
+  EXPECT_EQ(EngineModelCount(), 0);
 }
 
 TEST_F(Learning, MarkAsInvalidEmptiesThePictureUntilReloadProposesAgain) {

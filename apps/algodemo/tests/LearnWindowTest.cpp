@@ -26,17 +26,6 @@
 
 namespace {
 
-// The view counting its paints, and the stretch of them that drew shapes.
-class CountingView : public OBView {
- public:
-  explicit CountingView(wxWindow* parent) : OBView(parent) {}
-  void DrawView(wxGraphicsContext* gc) override {
-    ++paints;
-    OBView::DrawView(gc);
-  }
-  int paints = 0;
-};
-
 // What the main window will do for the Learn mode, cut down to one view, the shape-edit
 // tool, a learning task over two pictures and a Next button.
 class LearnWindow {
@@ -44,7 +33,7 @@ class LearnWindow {
   LearnWindow(std::vector<std::unique_ptr<Kestrel::Images::wxKImage>>* pictures, Database* database)
       : pictures_(pictures) {
     frame = new wxFrame(nullptr, wxID_ANY, "learn", wxPoint(0, 0), wxDefaultSize);
-    view = new CountingView(frame);
+    view = new AlgoTest::CountingView(frame);
     next = new wxButton(frame, wxID_FORWARD, "Next");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view, 1, wxEXPAND);
@@ -92,7 +81,7 @@ class LearnWindow {
   }
 
   wxFrame* frame;
-  CountingView* view;
+  AlgoTest::CountingView* view;
   wxButton* next;
   std::unique_ptr<DrawSelectionTool> tool;
   std::unique_ptr<LearnTask> task;

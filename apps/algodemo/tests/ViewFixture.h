@@ -29,6 +29,17 @@ class TestView : public OBView {
   wxSize VirtualArea() const { return m_virtualSize; }
 };
 
+// A view that counts its paints.
+class CountingView : public TestView {
+ public:
+  explicit CountingView(wxWindow* parent) : TestView(parent) {}
+  void DrawView(wxGraphicsContext* gc) override {
+    ++paints;
+    TestView::DrawView(gc);
+  }
+  int paints = 0;
+};
+
 class ViewWindow {
  public:
   // viewClient is the view's own client area; the view's border is added around it.
