@@ -52,7 +52,7 @@ CameraConfigurationDialog::CameraConfigurationDialog(wxWindow* parent, wxWindowI
                                wxDefaultValidator, "choice");
   wxCameraMan::CameraCollection* cameras = wxCameraMan::GetCameras();
   for (int32_t i = 0; cameras && i < cameras->GetCount(); ++i) cameraChoice_->Append(cameras->Get(i)->GetId());
-  cameraChoice_->SetSelection(0);
+  if (cameraChoice_->GetCount() > 0) cameraChoice_->SetSelection(0);
   grid->Add(cameraChoice_, 0, wxALL | wxEXPAND, 5);
   grid->Add(new wxStaticText(this, wxID_ANY, "Configuration:", wxDefaultPosition, wxDefaultSize, 0, "staticText"),
             0, wxALL, 5);

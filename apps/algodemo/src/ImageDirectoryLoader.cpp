@@ -2,6 +2,7 @@
 
 #include <wx/dir.h>
 #include <wx/dirdlg.h>
+#include <wx/log.h>
 #include <wx/tokenzr.h>
 
 #include "Choosers.h"
@@ -42,6 +43,10 @@ bool ImageDirectoryLoader::ChooseSource(wxWindow* parent) {
 }
 
 bool ImageDirectoryLoader::Open() {
+  // Folders that cannot be read are skipped or answered with false, not reported
+  // through wx's log, whose message boxes would pop up later out of context.
+  wxLogNull quiet;
+  if (!wxDir::Exists(directory_)) return false;
   wxDir dir(directory_);
   if (!dir.IsOpened()) return false;
   wxStringTokenizer patterns(wxKImageFormat::GetReadFileFilters(), ";", wxTOKEN_STRTOK);

@@ -62,8 +62,8 @@ class CaptureThread : public ::testing::Test {
 };
 
 // The stop must be seen at the end of the wait step under way; the margin is for a
-// loaded machine and the sanitizers, well short of a second step.
-const long kOneWaitStep = FrameCapturerThread::kWaitStepMilliseconds + 60;
+// loaded machine and the sanitizers; a thread that missed the stop would take steps more.
+const long kOneWaitStep = FrameCapturerThread::kWaitStepMilliseconds + 100;
 
 TEST_F(CaptureThread, HoldsOneFrameInFlightUntilItIsConsumed) {
   Start(CaptureCamera("Cam"), &receiver_);

@@ -2,7 +2,6 @@
 // a real file, and the dialogs' hand-over of the chosen paths.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "ImageFileLoader.h"
 #include "TestData.h"
 #include "VideoLoader.h"
+#include "VideoProbe.h"
 #include "wxKException.h"
 #include "wxKImage.h"
 
@@ -103,22 +103,6 @@ TEST_F(DirectoryScan, ReadsItsPicturesAndThrowsTheToolkitExceptionForAnUnreadabl
   delete thrown;
 }
 
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-int FfprobeFrameCount(const std::string& path) {
-  std::string out = Run("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
-                        "-of csv=p=0 '" + path + "' 2>/dev/null");
-  return out.empty() ? -1 : std::stoi(out);
-}
-
 std::vector<uint8_t> Pixels(wxKImage* image) {
   const uint8_t* p = static_cast<const uint8_t*>(image->GetPixels());
   std::vector<uint8_t> pixels(p, p + static_cast<size_t>(image->GetWidth()) * image->GetHeight() * 3);
@@ -128,11 +112,11 @@ std::vector<uint8_t> Pixels(wxKImage* image) {
 
 TEST(VideoSource, CountsReadsAndSeeksTheFramesOfARealVideo) {
   KTEST_REQUIRE_DATA(video, "tree.avi");
-  if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "ffprobe not installed";
+  if (!AlgoTest::HaveFfprobe()) GTEST_SKIP() << "ffprobe not installed";
   VideoLoader inOrder(video), bySeeking(video);
   ASSERT_TRUE(inOrder.Open());
   ASSERT_TRUE(bySeeking.Open());
-  EXPECT_EQ(inOrder.GetCount(), FfprobeFrameCount(video));
+  EXPECT_EQ(inOrder.GetCount(), AlgoTest::ProbeVideo(video).frames);
   for (int i = 0; i < 7; i++) delete inOrder.GetImage(i);
   EXPECT_EQ(Pixels(inOrder.GetImage(7)), Pixels(bySeeking.GetImage(7)));
   for (int i : {0, 7, inOrder.GetCount() - 1}) EXPECT_EQ(inOrder.GetName(i), video);

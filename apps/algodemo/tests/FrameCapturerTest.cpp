@@ -1,0 +1,265 @@
+// The capture task with the test camera, driven as the main frame drives it: starting
+// through the dialogs, recording into an AVI file that is then offered as a video,
+// live frames through an inner task, and ending at any point with the drivers unloaded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/stopwatch.h>
+
+#include "CameraConfigurationDialog.h"
+#include "CaptureFixture.h"
+#include "Choosers.h"
+#include "EngineFixture.h"
+#include "FrameCapturer.h"
+#include "GuiTest.h"
+#include "OBRec.h"
+#include "ShapeList.h"
+#include "VideoLoader.h"
+#include "VideoProbe.h"
+
+using AlgoTest::CaptureCamera;
+using Kestrel::DeviceManager::wxCameraMan;
+using Kestrel::Images::wxKImage;
+using KGuiTest::PumpEvents;
+using KGuiTest::PumpUntil;
+
+namespace {
+
+// Plays the main frame's part: shows nothing, but hands each frame to the capture while
+// it captures (`hold` keeps frames unconsumed), closes the recording when capturing
+// has finished and keeps the recorded video; drops the capture when it fails.
+class CaptureHost : public wxFrame {
+ public:
+  CaptureHost() : wxFrame(nullptr, wxID_ANY, "capture host") {
+    Bind(wxEVT_FRAME_CAPTURED, &CaptureHost::OnCaptured, this);
+  }
+  std::unique_ptr<FrameCapturer> capture;
+  std::unique_ptr<VideoLoader> recorded;
+  bool hold = false;
+  int finishAfter = -1;  // frames processed before the user finishes
+  std::vector<int> ids;
+  std::vector<ShapeList*> shapes;
+  int processed = 0;
+
+  int Count(int id) const {
+    int n = 0;
+    for (int i : ids) n += i == id;
+    return n;
+  }
+
+ private:
+  void OnCaptured(wxCommandEvent& event) {
+    ids.push_back(event.GetId());
+    std::unique_ptr<wxKImage> frame = TakeCapturedFrame(event);
+    if (event.GetId() == kFrameReady) {
+      if (!capture || !capture->IsCapturing() || hold) return;  // ignored, and released
+      ShapeList* list = nullptr;
+      capture->ProcessFrame(frame.get(), &list);
+      shapes.push_back(list);
+      if (++processed == finishAfter) {
+        wxKeyEvent enter(wxEVT_KEY_DOWN);
+        enter.m_keyCode = WXK_RETURN;
+        capture->OnKey(enter);
+      }
+    } else if (event.GetId() == kFrameCaptureFinished && capture) {
+      capture->CloseRecording();
+      recorded.reset(capture->CreateRecordedVideoLoader());
+    } else if (event.GetId() == kFrameCaptureFailed) {
+      capture.reset();
+    }
+  }
+};
+
+// A task that records what it was handed and gives shapes of its own.
+class InnerTask : public Task {
+ public:
+  explicit InnerTask(std::vector<int>* frames) : frames_(frames) {}
+  void SetImage(int index, wxKImage* image) override {
+    EXPECT_EQ(index, 0);
+    frames_->push_back(static_cast<const uint8_t*>(image->GetPixels())[2]);
+  }
+  int GetImageCount() override { return 1; }
+  ShapeList* GetShapes() override { return &shapes_; }
+
+ private:
+  std::vector<int>* frames_;
+  ShapeList shapes_;
+};
+
+class Capture : public AlgoTest::EngineTest {
+ protected:
+  void SetUp() override {
+    AlgoTest::EngineTest::SetUp();
+    host_ = new CaptureHost;
+  }
+  void TearDown() override {
+    host_->capture.reset();
+    PumpEvents(20);
+    host_->Destroy();
+    PumpEvents(20);
+    SetFileChooser(nullptr);
+    AlgoTest::EngineTest::TearDown();
+  }
+  // The file dialog of a recording answers `name` in the test's folder.
+  void SaveAs(const std::string& name) {
+    std::string path = camera_.Root() + "/" + name;
+    SetFileChooser([this, path](const FileRequest& request, wxArrayString* paths) {
+      saveRequest_ = request;
+      paths->Add(path);
+      return true;
+    });
+  }
+  bool DriversUnloaded() const {
+    return wxCameraMan::GetCameras() == nullptr && camera_.Count("Uninitialize") == camera_.Count("Initialize");
+  }
+
+  AlgoTest::TestCameraFiles camera_;
+  AlgoTest::DialogAnswers answers_;
+  CaptureHost* host_ = nullptr;
+  FileRequest saveRequest_;
+};
+
+TEST_F(Capture, WithoutCamerasSaysSoAndUnloadsTheDriversAgain) {
+  camera_.Configure("");
+  FrameCapturer capture(host_, nullptr);
+  EXPECT_FALSE(capture.Start());
+  EXPECT_EQ(answers_.messages, std::vector<wxString>{"No cameras found."});
+  EXPECT_EQ(camera_.Count("Initialize"), 1) << "the drivers were loaded for the capture";
+  EXPECT_TRUE(DriversUnloaded());
+}
+
+TEST_F(Capture, ACancelledDialogGivesUpWithoutAMessage) {
+  struct Case {
+    const char* name;
+    int cameraDialog;
+    bool fileChosen;
+    std::string cameras;
+  } cases[] = {
+      {"camera dialog", wxID_CANCEL, true, CaptureCamera("Cam")},
+      {"file dialog", wxID_OK, false, CaptureCamera("Cam")},
+      {"camera without formats", wxID_OK, true, "camera Bare\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera_.Configure(c.cameras);
+    answers_.answer = [&](wxDialog*) { return c.cameraDialog; };
+    SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+      paths->Add(camera_.Root() + "/never.avi");
+      return c.fileChosen;
+    });
+    FrameCapturer capture(host_, nullptr);
+    EXPECT_FALSE(capture.Start());
+    EXPECT_TRUE(answers_.messages.empty());
+    EXPECT_TRUE(DriversUnloaded());
+    EXPECT_EQ(camera_.Count("StartCapturing"), 0);
+  }
+}
+
+// Frames go into the AVI file until the user presses Enter; the file is then offered
+// as a video. A camera that does not know its rate (-1) records too: its listed format
+// is applied unchanged, and the writer has its own rate.
+TEST_F(Capture, RecordsFramesIntoAnAviFileThatBecomesTheVideoSource) {
+  struct Case {
+    const char* name;
+    std::string cameras;
+    int frames;
+  } cases[] = {
+      {"listed rate", CaptureCamera("Cam"), 20},
+      {"unknown rate", "camera Ip\nformat 320 240 -1\nframe 320 240\nentry StartCapturing 0\n"
+                       "entry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera_.Configure(c.cameras);
+    SaveAs(std::string("clip-") + (c.frames == 20 ? "a" : "b"));  // without an extension
+    host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
+    host_->processed = 0;
+    host_->finishAfter = c.frames;
+    host_->recorded.reset();
+    ASSERT_TRUE(host_->capture->Start());
+    EXPECT_TRUE(answers_.messages.empty());
+    EXPECT_EQ(saveRequest_.message, "Save captured video");
+    EXPECT_EQ(saveRequest_.wildcard, "AVI Files|*.avi");
+    EXPECT_EQ(saveRequest_.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    ASSERT_TRUE(PumpUntil([&] { return host_->recorded != nullptr; }, 10000));
+
+    wxString file = host_->capture->GetFileName();
+    EXPECT_TRUE(file.EndsWith(".avi")) << file;
+    EXPECT_EQ(host_->processed, c.frames);
+    AlgoTest::ProbedVideo probed = AlgoTest::ProbeVideo(file.ToStdString());
+    EXPECT_EQ(probed.frames, c.frames);
+    EXPECT_EQ(probed.width, 320);
+    EXPECT_EQ(probed.height, 240);
+    EXPECT_EQ(host_->recorded->GetCount(), c.frames);
+    EXPECT_EQ(host_->recorded->GetName(0), file);
+    EXPECT_TRUE(host_->shapes.empty() || host_->shapes.back() == nullptr) << "recording gives no shapes";
+    host_->capture.reset();
+    EXPECT_TRUE(DriversUnloaded());
+  }
+}
+
+TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {
+  camera_.Configure(CaptureCamera("Cam"));
+  SaveAs("part.avi");
+  host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
+  ASSERT_TRUE(host_->capture->Start());
+  ASSERT_TRUE(PumpUntil([&] { return host_->processed >= 5; }, 5000));
+  camera_.Control("frame 640 480\n");
+  ASSERT_TRUE(PumpUntil([&] { return host_->recorded != nullptr; }, 5000)) << "capturing stops and finishes";
+  ASSERT_EQ(answers_.messages.size(), 1u);
+  EXPECT_TRUE(answers_.messages[0].StartsWith("Could not write video frame: ")) << answers_.messages[0];
+  EXPECT_GT(answers_.messages[0].length(), wxString("Could not write video frame: ").length());
+  int written = host_->recorded->GetCount();
+  EXPECT_GE(written, 5);
+  EXPECT_EQ(written, host_->processed - 1) << "every frame but the refused one";
+  EXPECT_EQ(host_->Count(kFrameCaptureFinished), 1);
+}
+
+TEST_F(Capture, LiveFramesGoThroughTheInnerTaskWhoseShapesComeBack) {
+  camera_.Configure(CaptureCamera("Cam"));
+  std::vector<int> handed;
+  auto* inner = new InnerTask(&handed);
+  host_->capture = std::make_unique<FrameCapturer>(host_, inner);
+  host_->finishAfter = 4;
+  ASSERT_TRUE(host_->capture->Start());
+  ASSERT_TRUE(PumpUntil([&] { return host_->Count(kFrameCaptureFinished) == 1; }, 5000));
+  EXPECT_EQ(handed, (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(host_->shapes.size(), 4u);
+  for (ShapeList* list : host_->shapes) EXPECT_EQ(list, inner->GetShapes());
+  OBImageSize size = {};
+  ASSERT_EQ(OBRecGetTrackingImageSize(g_engine->GetHandle(), &size), K_OK);
+  EXPECT_EQ(size.Width, 320);
+  EXPECT_EQ(size.Height, 240);
+  host_->capture->CloseRecording();
+  EXPECT_EQ(host_->recorded, nullptr) << "live recognition records nothing";
+  EXPECT_EQ(host_->capture->GetFileName(), "");
+}
+
+// Destroyed while its thread waits for a frame that is still queued: the thread ends
+// within one wait step, nothing more is posted, the queued frame is released by the
+// frame that ignores it, and the drivers are unloaded.
+TEST_F(Capture, DestroyedDuringAWaitItEndsAtOnceAndPostsNothingMore) {
+  camera_.Configure(CaptureCamera("Cam"));
+  std::vector<int> handed;
+  host_->capture = std::make_unique<FrameCapturer>(host_, new InnerTask(&handed));
+  ASSERT_TRUE(host_->capture->Start());
+  wxStopWatch started;
+  while (camera_.Count("StartCapturing") == 0 && started.Time() < 3000) wxMilliSleep(5);
+  wxMilliSleep(150);  // the first frame is posted, unseen, and the thread waits
+  wxStopWatch watch;
+  host_->capture.reset();
+  EXPECT_LE(watch.Time(), FrameCapturerThread::kWaitStepMilliseconds + 100);
+  EXPECT_EQ(camera_.Count("StopCapturing"), 1);
+  EXPECT_TRUE(DriversUnloaded());
+  PumpEvents(300);
+  EXPECT_EQ(host_->Count(kFrameReady), 1);
+  EXPECT_EQ(host_->Count(kFrameCaptureFinished), 0);
+  EXPECT_TRUE(handed.empty());
+}
+
+}  // namespace
