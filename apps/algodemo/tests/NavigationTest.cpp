@@ -8,18 +8,23 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/spinctrl.h>
 #include <wx/filefn.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
+#include "ImageLoader.h"
+#include "OBEngineParameters.h"
 #include "OBSampleApp.h"
 #include "OBView.h"
+#include "OptionsDlg.h"
 #include "Task.h"
 #include "TourDriving.h"
 #include "wxExceptionDlg.h"
 #include "wxKException.h"
+#include "wxKParameters.h"
 
 namespace {
 
@@ -209,6 +214,44 @@ TEST_F(MainWindowTest, FailureInAViewHandlerIsReportedByTheApplication) {
   EXPECT_TRUE(reported);
   EXPECT_EQ(answer.Shown(), 1);
   EXPECT_TRUE(exceptionDialog);
+}
+
+}  // namespace
+
+namespace {
+
+// Confirmed options reach the engine's thresholds and the current picture is processed
+// again with them; cancelled ones change nothing.
+TEST_F(MainWindowTest, ConfirmedOptionsSetTheThresholdsAndProcessThePictureAgain) {
+  Frm* frame = Open();
+  EnterMode(Frm::PENDING_RECOGNIZE, WritePictures(2));
+  frame->GoTo(1);
+  struct Case {
+    int button;
+    int matching;
+    bool processedAgain;
+  } cases[] = {{wxID_CANCEL, 4321, false}, {wxID_OK, 12345, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    const double before = Kestrel::wxKGetDoubleParameter(g_engine.get(), OB_PARAMETER_RECOGNITION_THRESHOLD);
+    frame->GetStatusBar()->SetStatusText(kUntouched, 1);
+    Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+      auto* options = dynamic_cast<OptionsDlg*>(dialog);
+      ASSERT_NE(options, nullptr);
+      options->MatchingSpin()->SetValue(c.matching);
+      Tour::ClickWindow(options->FindWindow(c.button));
+    });
+    frame->ProcessCommand(Frm::ID_OPTIONS);
+    ASSERT_EQ(answer.Shown(), 1);
+    const double after = Kestrel::wxKGetDoubleParameter(g_engine.get(), OB_PARAMETER_RECOGNITION_THRESHOLD);
+    if (c.processedAgain) {
+      EXPECT_EQ(after, c.matching);
+      EXPECT_EQ(Status(1), wxString::Format("(2 / 2) %s", frame->GetSource()->GetName(1)));
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(Status(1), kUntouched);
+    }
+  }
 }
 
 }  // namespace
