@@ -110,11 +110,12 @@ class CaptureReceiver : public wxEvtHandler {
 };
 
 // Answers every modal dialog without showing it: message boxes are recorded and
-// confirmed, other dialogs get what `answer` returns (default: OK).
-class DialogAnswers : public wxModalDialogHook {
+// confirmed, other dialogs get what `answer` returns (default: OK). A name of its own:
+// the runner also holds the view and learning tests' DialogAnswers, another class.
+class CaptureDialogAnswers : public wxModalDialogHook {
  public:
-  DialogAnswers() { Register(); }
-  ~DialogAnswers() override { Unregister(); }
+  CaptureDialogAnswers() { Register(); }
+  ~CaptureDialogAnswers() override { Unregister(); }
   std::function<int(wxDialog*)> answer;
   std::vector<wxString> messages;
 

@@ -119,7 +119,7 @@ class Capture : public AlgoTest::EngineTest {
   }
 
   AlgoTest::TestCameraFiles camera_;
-  AlgoTest::DialogAnswers answers_;
+  AlgoTest::CaptureDialogAnswers answers_;
   CaptureHost* host_ = nullptr;
   FileRequest saveRequest_;
 };
