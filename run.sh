@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in Release and runs the main job.
+# Installs what is missing and builds everything in Release. With a display, opens the
+# algorithm demonstration program. Without one, runs the demonstration: a driver program
+# opens the program's real main window on a virtual X server, learns the box, recognises
+# it in its scene and prints what it found (screenshots in build/release/demo/); then the
+# engine example does the same through the flat functions alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -20,12 +24,20 @@ if [ "${1:-}" = litesample ]; then
     build/release/apps/litesample/demo/litesample_demo "$screens" || status=$?
   exit $status
 fi
-if [ -x build/release/apps/algodemo/algodemo ]; then
+if [ -n "${DISPLAY:-}" ]; then
   exec build/release/apps/algodemo/algodemo "$@"
 fi
-# Until a program takes over: the engine example finds the box in its scene (or
-# a generated object in a generated scene when the test pictures are absent).
+
 data="${KESTREL_TEST_DATA:-../shared/data}"
+echo "== algodemo on a virtual display (screenshots in build/release/demo/)"
+status=0
+GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  build/release/apps/algodemo/algodemo_demo "$data" build/release/demo || status=$?
+ls build/release/demo/*.png 2>/dev/null | sed 's/^/screenshot /' || true
+
+# The engine example finds the box in its scene (or a generated object in a generated
+# scene when the test pictures are absent).
+echo "== engine example"
 if [ -f "$data/box.png" ] && [ -f "$data/box_in_scene.png" ]; then
   model="$data/box.png" scene="$data/box_in_scene.png"
 else
@@ -36,3 +48,4 @@ else
 fi
 echo "engine_example $model $scene"
 build/release/engine/engine_example "$model" "$scene"
+exit "$status"

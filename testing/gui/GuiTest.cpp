@@ -5,41 +5,24 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include "wxEventPump.h"
 
 namespace KGuiTest {
 
 namespace {
-void DispatchOnce() {
-  wxTheApp->Yield(true);
-  wxTheApp->ProcessPendingEvents();
-  wxTheApp->ProcessIdle();
-}
-
 std::string ScreensDir() {
   const char* dir = std::getenv("KESTREL_SCREENS");
   return dir && *dir ? dir : "screens";
 }
 }  // namespace
 
-void PumpEvents(int milliseconds) {
-  wxStopWatch watch;
-  do {
-    DispatchOnce();
-    wxMilliSleep(5);
-  } while (watch.Time() < milliseconds);
-}
+void PumpEvents(int milliseconds) { Kestrel::Gui::PumpEvents(milliseconds); }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
-  wxStopWatch watch;
-  while (!done()) {
-    if (watch.Time() >= timeoutMilliseconds) return false;
-    DispatchOnce();
-    wxMilliSleep(5);
-  }
-  return true;
+  return Kestrel::Gui::PumpUntil(done, timeoutMilliseconds);
 }
 
 void ClickAt(const wxRect& screenRect) {

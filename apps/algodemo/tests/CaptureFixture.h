@@ -110,7 +110,8 @@ class CaptureReceiver : public wxEvtHandler {
 };
 
 // Answers every modal dialog without showing it: message boxes are recorded and
-// confirmed, other dialogs get what `answer` returns (default: OK).
+// confirmed, other dialogs get what `answer` returns (default: OK). A name of its own:
+// the runner also holds the view and learning tests' DialogAnswers, another class.
 class CaptureDialogAnswers : public wxModalDialogHook {
  public:
   CaptureDialogAnswers() { Register(); }

@@ -1,0 +1,201 @@
+// The main window with the test camera playing box_in_scene.png frames: live recognition,
+// the camera as a recorded source for Learn, and the database commands while a
+// recognition runs, the failures of the database included.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include "BoxPictures.h"
+#include "CaptureFixture.h"
+#include "Choosers.h"
+#include "EngineModels.h"
+#include "FrameCapturer.h"
+#include "GuiTest.h"
+#include "ImageLoader.h"
+#include "MainWindowFixture.h"
+#include "OBModel.h"
+#include "OBView.h"
+#include "ShapeList.h"
+#include "SqliteTool.h"
+#include "TestData.h"
+#include "TourDriving.h"
+#include "wxOBModel.h"
+
+namespace {
+
+using Frm = OBSampleFrm;
+
+class LiveWindow : public AlgoTest::MainWindowTest {
+ protected:
+  void SetUp() override {
+    AlgoTest::MainWindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    scene_ = KTest::DataFile("box_in_scene.png");
+    if (scene_.empty()) GTEST_SKIP() << "box_in_scene.png not in the test data";
+    // Ten frames of the scene, played again from the start after the last.
+    video_ = DataFile("scene.avi");
+    const std::string make = "ffmpeg -loglevel error -y -loop 1 -i '" + scene_ +
+                             "' -frames:v 10 -r 10 -c:v mjpeg -q:v 2 -pix_fmt yuvj420p '" + video_ + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    camera_.Configure("camera Desk\nformat 512 384 10\ncurrent 512 384 10\nframe 512 384\nvideo " + video_ +
+                      "\nentry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+  }
+  void TearDown() override {
+    Discard();  // the capture gives its device-manager reference back before the camera files go
+    AlgoTest::MainWindowTest::TearDown();
+  }
+
+  // The box as the user outlines it on box.png, stored under `name`.
+  void StoreBox(const char* name) {
+    std::unique_ptr<Kestrel::Images::wxKImage> box = AlgoTest::LoadPicture("box.png");
+    ASSERT_TRUE(box);
+    std::unique_ptr<Kestrel::Orbiscan::wxOBModel> model(EngineCreateModel());
+    ShapeList list;
+    list.Items.push_back(
+        std::make_unique<ShapeItem>(0, 0.0, ShapeItem::CreateShape(AlgoTest::InsetOutline(*box, 5)), true));
+    list.Learn(model.get(), box.get());
+    EngineRemoveModel(kLearningModelId);
+    uint32_t size = 0;
+    ASSERT_GE(OBModelGetSize(model->GetHandle(), &size), 0);
+    std::vector<unsigned char> blob(size);
+    ASSERT_GE(OBModelSaveToMemoryEx(model->GetHandle(), blob.data(), size, &size), 0);
+    frame_->GetDatabase().Add(name, blob.data(), static_cast<int>(size));
+  }
+
+  // The labels of the next frame shown after now.
+  std::vector<std::string> LabelsOfANewFrame() {
+    std::vector<std::string> labels;
+    ShapeList* before = frame_->GetView()->GetShapes();
+    KGuiTest::PumpUntil([&]() { return frame_->GetView()->GetShapes() && frame_->GetView()->GetShapes() != before; },
+                        5000);
+    KGuiTest::PumpUntil([&]() { return frame_->GetView()->GetShapes() != nullptr; }, 5000);
+    if (ShapeList* shapes = frame_->GetView()->GetShapes())
+      for (const auto& item : shapes->Items) labels.push_back(std::string(item->Label.utf8_str()));
+    return labels;
+  }
+
+  void PressSpace() {
+    wxUIActionSimulator simulator;
+    const wxRect view = frame_->GetView()->GetScreenRect();
+    simulator.MouseMove(view.x + view.width / 2, view.y + view.height / 2);
+    KGuiTest::PumpEvents(100);
+    frame_->GetView()->SetFocus();
+    simulator.Char(WXK_SPACE);
+  }
+
+  std::string scene_, video_;
+  AlgoTest::TestCameraFiles camera_;
+};
+
+bool IsBoxLabel(const std::string& label, const char* name) {
+  return std::regex_match(label, std::regex(std::string(name) + " \\([0-9]+\\)"));
+}
+
+TEST_F(LiveWindow, LiveRecognitionLabelsEachFrameAndSpaceEndsIt) {
+  Frm* frame = Open();
+  StoreBox("box");
+  Tour::DialogAnswerer confirm([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+  frame->ProcessCommand(Frm::ID_LIVE_RECOGNITION);
+  ASSERT_NE(frame->GetCapture(), nullptr);
+  EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo - Live Recognition");
+  EXPECT_TRUE(frame->GetLayoutManager().GetPane("finish_capture").IsShown());
+  EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(Frm::ID_OPTIONS));
+  const std::vector<std::string> labels = LabelsOfANewFrame();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_TRUE(IsBoxLabel(labels[0], "box")) << labels[0];
+  KGuiTest::SaveScreenshot("algodemo-live-recognition");
+
+  PressSpace();
+  ASSERT_TRUE(KGuiTest::PumpUntil([&]() { return !frame->GetCapture(); }, 5000));
+  EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
+  EXPECT_FALSE(frame->GetLayoutManager().GetPane("finish_capture").IsShown());
+  EXPECT_EQ(frame->GetSource(), nullptr) << "live recognition records nothing";
+  EXPECT_EQ(frame->GetDatabase().CheckedChangedListener, nullptr);
+}
+
+// After Remove the running recognition's models follow the database: a later check
+// toggle names the model it shows, not the one removed.
+TEST_F(LiveWindow, RemoveDuringLiveRecognitionTakesTheModelOutOfTheRunningRecognition) {
+  Frm* frame = Open();
+  StoreBox("box");
+  StoreBox("box2");
+  // OK for the camera dialog, Yes for the question.
+  Tour::DialogAnswerer answer([](wxDialog* dialog) {
+    dialog->EndModal(dialog->GetTitle() == "Camera Configuration" ? wxID_OK : wxID_YES);
+  });
+  frame->ProcessCommand(Frm::ID_LIVE_RECOGNITION);
+  ASSERT_NE(frame->GetCapture(), nullptr);
+  EXPECT_EQ(LabelsOfANewFrame().size(), 2u);
+
+  frame->GetModelList()->SetSelection(0);
+  frame->ProcessCommand(Frm::ID_REMOVE_FROM_DATABASE);
+  ASSERT_EQ(frame->GetModelList()->GetCount(), 1u);
+  EXPECT_EQ(frame->GetModelList()->GetString(0), "box2");
+  std::vector<std::string> labels = LabelsOfANewFrame();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_TRUE(IsBoxLabel(labels[0], "box2")) << labels[0];
+
+  // Unchecking the one row left takes "box2" out: nothing is found any more.
+  frame->GetModelList()->Check(0, false);
+  wxCommandEvent toggled(wxEVT_CHECKLISTBOX, Frm::ID_MODEL_LIST);
+  toggled.SetInt(0);
+  toggled.SetEventObject(frame->GetModelList());
+  frame->GetModelList()->GetEventHandler()->ProcessEvent(toggled);
+  EXPECT_TRUE(LabelsOfANewFrame().empty());
+}
+
+TEST_F(LiveWindow, ACameraSourceForLearnRecordsThenWalksTheRecordingInLearnMode) {
+  Frm* frame = Open();
+  const std::string clip = DataFile("clip.avi");
+  SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+    paths->Add(wxString::FromUTF8(clip.c_str()));
+    return true;
+  });
+  Tour::DialogAnswerer confirm([](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+  frame->GetSourceChoice()->SetSelection(3);
+  frame->ProcessCommand(Frm::ID_LEARN);
+  ASSERT_NE(frame->GetCapture(), nullptr);
+  EXPECT_EQ(frame->GetTask(), nullptr);
+  EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
+  KGuiTest::PumpEvents(1500);
+  PressSpace();
+  ASSERT_TRUE(KGuiTest::PumpUntil([&]() { return frame->GetTask() != nullptr; }, 5000));
+  EXPECT_EQ(frame->GetCapture(), nullptr);
+  EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo - Learn");
+  ASSERT_NE(frame->GetSource(), nullptr);
+  const int count = frame->GetSource()->GetCount();
+  EXPECT_GT(count, 3);
+  EXPECT_EQ(Status(1), wxString::Format("(1 / %d) %s", count, wxString::FromUTF8(clip.c_str())));
+}
+
+// A database failure (a trigger refuses the delete) is reported in a message box; the
+// record and the program stay.
+TEST_F(LiveWindow, ADatabaseFailureInRemoveIsReportedAndTheModelStays) {
+  Frm* frame = Open();
+  StoreBox("box");
+  AlgoTest::Sqlite(DataFile("Orbiscan.db"),
+                   "CREATE TRIGGER keep BEFORE DELETE ON Templates BEGIN SELECT RAISE(FAIL, 'kept'); END;");
+  std::vector<wxString> texts;
+  Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+    texts.push_back(Tour::DialogText(dialog));
+    dialog->EndModal(wxID_YES);
+  });
+  frame->GetModelList()->SetSelection(0);
+  frame->ProcessCommand(Frm::ID_REMOVE_FROM_DATABASE);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Do you want to remove selected model from the database?");
+  EXPECT_TRUE(texts[1].StartsWith("Database error:")) << texts[1];
+  EXPECT_EQ(frame->GetDatabase().Records.size(), 1u);
+  EXPECT_EQ(frame->GetModelList()->GetCount(), 1u);
+}
+
+}  // namespace
