@@ -1,12 +1,8 @@
 #include "CameraSelectPage.h"
 
-namespace {
+#include "PageText.h"
 
-wxStaticText* Caption(wxWindow* parent, const wxString& text) {
-  wxStaticText* caption = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
-  caption->Wrap(-1);
-  return caption;
-}
+namespace {
 
 wxTextCtrl* Field(wxWindow* parent, long style) {
   return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
@@ -52,19 +48,19 @@ CameraSelectPage::CameraSelectPage(wxWindow* parent, wxWindowID id, const wxPoin
   grid->AddGrowableCol(1);
   grid->SetFlexibleDirection(wxBOTH);
   grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
-  m_userNameCaption = Caption(ip, "User name:");
+  m_userNameCaption = CreateCaption(ip, "User name:");
   grid->Add(m_userNameCaption, 0, wxALL, 5);
   m_userNameField = Field(ip, 0);
   grid->Add(m_userNameField, 0, wxALL | wxEXPAND, 5);
-  m_passwordCaption = Caption(ip, "Password:");
+  m_passwordCaption = CreateCaption(ip, "Password:");
   grid->Add(m_passwordCaption, 0, wxALL, 5);
   m_passwordField = Field(ip, wxTE_PASSWORD);
   grid->Add(m_passwordField, 0, wxALL | wxEXPAND, 5);
-  m_channelIdCaption = Caption(ip, "Channel id:");
+  m_channelIdCaption = CreateCaption(ip, "Channel id:");
   grid->Add(m_channelIdCaption, 0, wxALL, 5);
   m_channelIdField = Field(ip, 0);
   grid->Add(m_channelIdField, 0, wxALL | wxEXPAND, 5);
-  m_channelNameCaption = Caption(ip, "Channel name:");
+  m_channelNameCaption = CreateCaption(ip, "Channel name:");
   grid->Add(m_channelNameCaption, 0, wxALL, 5);
   m_channelNameField = Field(ip, 0);
   grid->Add(m_channelNameField, 0, wxALL | wxEXPAND, 5);
@@ -72,17 +68,9 @@ CameraSelectPage::CameraSelectPage(wxWindow* parent, wxWindowID id, const wxPoin
   settingsRow->Add(ipBox, 1, wxEXPAND, 5);
   topSizer->Add(settingsRow, 1, wxEXPAND, 5);
 
-  wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_nextButton = new wxButton(this, wxID_ANY, "&Next", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                              "button");
-  m_nextButton->SetDefault();
-  buttons->Add(m_nextButton, 0, wxALL, 5);
-  m_cancelButton = new wxButton(this, wxID_ANY, "&Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                "button");
-  // The row sits at the right edge; a horizontal alignment inside a horizontal row
-  // would be ignored (wx 3.2 asserts on it).
-  buttons->Add(m_cancelButton, 0, wxALL, 5);
-  topSizer->Add(buttons, 0, wxALIGN_RIGHT, 5);
+  PageButtons buttons = CreateNextCancelRow(this, topSizer);
+  m_nextButton = buttons.next;
+  m_cancelButton = buttons.cancel;
 
   SetSizer(topSizer);
   Layout();

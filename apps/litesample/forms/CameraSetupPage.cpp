@@ -1,5 +1,7 @@
 #include "CameraSetupPage.h"
 
+#include "PageText.h"
+
 namespace {
 
 // A slider's nine scroll event types: dragging the thumb sends track events only until
@@ -7,12 +9,6 @@ namespace {
 const wxEventType kScrollEvents[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
                                      wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
                                      wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
-
-wxStaticText* Caption(wxWindow* parent, const wxString& text) {
-  wxStaticText* caption = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
-  caption->Wrap(-1);
-  return caption;
-}
 
 wxSlider* Slider(wxWindow* parent) {
   return new wxSlider(parent, wxID_ANY, 50, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL,
@@ -55,11 +51,11 @@ CameraSetupPage::CameraSetupPage(wxWindow* parent, wxWindowID id, const wxPoint&
   grid->AddGrowableCol(1);
   grid->SetFlexibleDirection(wxBOTH);
   grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
-  m_exposureCaption = Caption(box, "Exposure:");
+  m_exposureCaption = CreateCaption(box, "Exposure:");
   grid->Add(m_exposureCaption, 0, wxALL, 5);
   m_exposureSlider = Slider(box);
   grid->Add(m_exposureSlider, 0, wxALL | wxEXPAND, 5);
-  m_gainCaption = Caption(box, "Gain:");
+  m_gainCaption = CreateCaption(box, "Gain:");
   grid->Add(m_gainCaption, 0, wxALL, 5);
   m_gainSlider = Slider(box);
   grid->Add(m_gainSlider, 0, wxALL | wxEXPAND, 5);
@@ -68,17 +64,9 @@ CameraSetupPage::CameraSetupPage(wxWindow* parent, wxWindowID id, const wxPoint&
   middle->Add(settings, 1, wxEXPAND, 5);
   topSizer->Add(middle, 0, wxEXPAND, 5);
 
-  wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_nextButton = new wxButton(this, wxID_ANY, "&Next", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                              "button");
-  m_nextButton->SetDefault();
-  buttons->Add(m_nextButton, 0, wxALL, 5);
-  m_cancelButton = new wxButton(this, wxID_ANY, "&Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                "button");
-  // The row sits at the right edge; a horizontal alignment inside a horizontal row
-  // would be ignored (wx 3.2 asserts on it).
-  buttons->Add(m_cancelButton, 0, wxALL, 5);
-  topSizer->Add(buttons, 0, wxALIGN_RIGHT, 5);
+  PageButtons buttons = CreateNextCancelRow(this, topSizer);
+  m_nextButton = buttons.next;
+  m_cancelButton = buttons.cancel;
 
   SetSizer(topSizer);
   Layout();
