@@ -17,7 +17,7 @@
 #include "LearnBackgroundPageImpl.h"
 #include "LearnHandPageImpl.h"
 #include "LearnObjectPageImpl.h"
-#include "ModelNames.h"
+#include "LearnedModels.h"
 #include "WizardPageFixture.h"
 #include "WizardSettings.h"
 
@@ -116,7 +116,7 @@ class LearningScene : public WizardPageFixture<BackgroundProbe> {
     std::vector<uint32_t> ids(static_cast<size_t>(recognition->GetModelIds(nullptr)));
     if (!ids.empty()) recognition->GetModelIds(ids.data());
     std::vector<wxString> names;
-    for (uint32_t id : ids) names.push_back(ModelNames::Find(static_cast<int32_t>(id)));
+    for (uint32_t id : ids) names.push_back(LearnedModels::NameOf(static_cast<int32_t>(id)));
     return names;
   }
   // One frame of the current phase straight from the camera, the capture stopped.
