@@ -29,9 +29,14 @@ tsan="-fsanitize=thread"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
   -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
-cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest
-TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp" \
+cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest
+tsan_options="suppressions=$PWD/scripts/tsan.supp"
+TSAN_OPTIONS="$tsan_options" \
   ctest --test-dir build/tsan -R '^litesample_tests$' --output-on-failure --timeout 600 || status=1
+# algodemo's runner holds all of its tests: only the capture ones run here.
+TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.UTF-8 TZ=UTC \
+  testing/gui/run-under-xvfb.sh build/tsan/apps/algodemo/algodemo_tests --gtest_filter='CaptureThread.*:Capture.*' \
+  || status=1
 
 # The readers under libFuzzer for a few seconds each (clang++ 14 build).
 echo "== fuzzing"

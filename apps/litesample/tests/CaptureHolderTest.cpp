@@ -118,6 +118,16 @@ TEST_F(CaptureHolderTest, WithoutACallbackFramesAreStillFetchedAndFreed) {
   EXPECT_EQ(recorder_.Count(), before);
 }
 
+TEST_F(CaptureHolderTest, AFetchWithoutAnImageIsSkippedAndTheCaptureGoesOn) {
+  cameras_.Control("noframe\n");
+  Install(&FrameRecorder::Callback, &recorder_);
+  holder_->SetCamera(Camera(0));
+  KGuiTest::PumpEvents(150);
+  EXPECT_EQ(recorder_.Count(), 0u);
+  cameras_.Control("");
+  EXPECT_TRUE(WaitFor([&] { return recorder_.Count() >= 2; })) << "the thread ended on an empty fetch";
+}
+
 // Ends the capture before the callback's locals of a loop round go.
 struct StopAtEnd {
   CaptureHolder* holder;

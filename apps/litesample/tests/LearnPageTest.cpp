@@ -87,6 +87,14 @@ TEST_F(LearnPageTest, RejectedFramesNeitherCountNorMoveTheGaugeAndNeverFinish) {
   KGuiTest::PumpEvents(50);
   EXPECT_EQ(page_->Gauge()->GetValue(), 3);
   EXPECT_EQ(page_->Finished, 0);
+
+  // Deactivated in the middle of a run: the frames stop reaching the page, unfinished.
+  page_->Deactivate();
+  KGuiTest::PumpEvents(50);
+  int calls = page_->Calls;
+  KGuiTest::PumpEvents(150);
+  EXPECT_EQ(page_->Calls, calls);
+  EXPECT_EQ(page_->Finished, 0);
 }
 
 TEST_F(LearnPageTest, WithoutTargetLearningEndsOnlyWhenTheStepFinishesIt) {
@@ -100,22 +108,41 @@ TEST_F(LearnPageTest, WithoutTargetLearningEndsOnlyWhenTheStepFinishesIt) {
 }
 
 TEST_F(LearnPageTest, ASecondsTargetCountsWholeSecondsOfAcceptedFramesOnly) {
-  g_fakeSeconds = 0;
-  LearnPageImpl::SetClock(FakeClock);
-  page_->SecondsTarget = 10;
-  // Each step takes one second; the seconds before a rejected frame do not count.
-  page_->Script = [](int call) {
-    ++g_fakeSeconds;
-    return Step{call % 2 == 0};
+  struct Case {
+    const char* name;
+    int secondsPerStep;
+    bool everyOtherRejected;
+    int acceptedAtFinish, calls, gauge;
   };
-  page_->Activate();
-  EXPECT_EQ(page_->Gauge()->GetRange(), 100);
-  StartCamera();
-  ASSERT_TRUE(RunUntilFinished());
-  EXPECT_EQ(page_->Finished, 1);
-  EXPECT_EQ(page_->AcceptedAtFinish, 10);
-  EXPECT_EQ(page_->Calls, 19);
-  EXPECT_EQ(page_->Gauge()->GetValue(), 100);
+  const Case cases[] = {
+      // The seconds before a rejected frame do not count: 10 accepted frames of 1 s.
+      {"one second a step, every other frame rejected", 1, true, 10, 19, 100},
+      // 3, 6, 9, 12 s: the last value, 120, is past the range and leaves the gauge at 90.
+      {"three seconds a step", 3, false, 4, 4, 90},
+  };
+  LearnPageImpl::SetClock(FakeClock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fakeSeconds = 0;
+    page_->SecondsTarget = 10;
+    page_->Finished = 0;
+    page_->Script = [c](int call) {
+      g_fakeSeconds += c.secondsPerStep;
+      return Step{!c.everyOtherRejected || call % 2 == 0};
+    };
+    page_->Activate();
+    EXPECT_EQ(page_->Gauge()->GetRange(), 100);
+    EXPECT_EQ(page_->Gauge()->GetValue(), 0);
+    StartCamera();
+    ASSERT_TRUE(RunUntilFinished());
+    EXPECT_EQ(page_->Finished, 1);
+    EXPECT_EQ(page_->AcceptedAtFinish, c.acceptedAtFinish);
+    EXPECT_EQ(page_->Calls, c.calls);
+    EXPECT_EQ(page_->Gauge()->GetValue(), c.gauge);
+    page_->Deactivate();
+    g_captureHolder->SetCamera(nullptr);
+    KGuiTest::PumpEvents(50);
+  }
 }
 
 TEST_F(LearnPageTest, FinishingTwiceOnTheLastFramePostsOneFinishAheadOfThatFrame) {
