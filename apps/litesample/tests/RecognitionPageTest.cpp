@@ -54,7 +54,7 @@ class RecognitionPageTest : public ::testing::Test, public LearningScene {
   }
   const std::vector<ImageLabel>& Labels() const { return recognition_->m_view->Labels; }
   bool WaitForLabels(size_t count) {
-    return KGuiTest::PumpUntil([&] { return Labels().size() == count; }, 10000);
+    return KGuiTest::PumpUntil([&] { return Labels().size() == count; }, kSceneTimeoutMs);
   }
 
   RecognitionProbe* recognition_;
@@ -97,7 +97,7 @@ TEST_F(RecognitionPageTest, EachLearnedModelIsLabelledOnTheObjectUntilItLeavesTh
   // The labels are drawn over the picture on their grey background: what disappears
   // from the screen with the labels alone.
   cameras_.Control("phase object");
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !Labels().empty(); }, 10000));
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !Labels().empty(); }, kSceneTimeoutMs));
   recognition_->Deactivate();
   g_captureHolder->Stop();
   KGuiTest::PumpEvents(200);
