@@ -5,6 +5,21 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKESTREL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)"
+# ./run.sh litesample: the wizard on this display; without one, its demonstration on the
+# test camera under a virtual X server, with a screenshot of every page it reaches.
+if [ "${1:-}" = litesample ]; then
+  shift
+  if [ -n "${DISPLAY:-}" ]; then
+    exec build/release/bin/litesample "$@"
+  fi
+  screens="$PWD/build/release/demo"
+  home="$(mktemp -d)"
+  trap 'rm -rf "$home"' EXIT
+  status=0
+  HOME="$home" GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    build/release/apps/litesample/demo/litesample_demo "$screens" || status=$?
+  exit $status
+fi
 if [ -x build/release/apps/algodemo/algodemo ]; then
   exec build/release/apps/algodemo/algodemo "$@"
 fi

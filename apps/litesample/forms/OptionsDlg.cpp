@@ -34,6 +34,30 @@ wxCheckBox* AddCheck(wxWindow* parent, wxSizer* column, const wxString& text) {
   return box;
 }
 
+// One way of ending the learning steps: its radio button, then the hand's and the
+// object's target, each under its label.
+struct LearningColumn {
+  wxRadioButton* choice;
+  wxStaticText* handLabel;
+  wxSpinCtrl* hand;
+  wxStaticText* objectLabel;
+  wxSpinCtrl* object;
+};
+
+LearningColumn AddLearningColumn(wxWindow* parent, wxSizer* columns, const wxString& choiceText, long choiceStyle,
+                                 const wxString& handText, const wxString& objectText, int initial) {
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  LearningColumn made;
+  made.choice = new wxRadioButton(parent, wxID_ANY, choiceText, wxDefaultPosition, wxDefaultSize, choiceStyle);
+  column->Add(made.choice, 0, wxALL, 5);
+  made.handLabel = AddLabel(parent, column, handText);
+  made.hand = AddCount(parent, column, initial);
+  made.objectLabel = AddLabel(parent, column, objectText);
+  made.object = AddCount(parent, column, initial);
+  columns->Add(column, 1, wxEXPAND, 5);
+  return made;
+}
+
 }  // namespace
 
 OptionsDlg::OptionsDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
@@ -50,23 +74,22 @@ OptionsDlg::OptionsDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
 
   auto* group = new wxStaticBoxSizer(new wxStaticBox(m_panel, wxID_ANY, "Learning process"), wxVERTICAL);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  auto* left = new wxBoxSizer(wxVERTICAL);
-  m_imageCount = new wxRadioButton(m_panel, wxID_ANY, "Image count", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-  left->Add(m_imageCount, 0, wxALL, 5);
-  m_handFramesLabel = AddLabel(m_panel, left, "Number of frames necessary to learn the hand:");
-  m_handFrames = AddCount(m_panel, left, 50);
-  m_objectFramesLabel = AddLabel(m_panel, left, "Number of frames necessary to learn the object:");
-  m_objectFrames = AddCount(m_panel, left, 50);
-  columns->Add(left, 1, wxEXPAND, 5);
-
-  auto* right = new wxBoxSizer(wxVERTICAL);
-  m_time = new wxRadioButton(m_panel, wxID_ANY, "Time", wxDefaultPosition, wxDefaultSize, 0);
-  right->Add(m_time, 0, wxALL, 5);
-  m_handSecondsLabel = AddLabel(m_panel, right, "Time necessary to learn the hand (seconds):");
-  m_handSeconds = AddCount(m_panel, right, 10);
-  m_objectSecondsLabel = AddLabel(m_panel, right, "Time necessary to learn the object (seconds):");
-  m_objectSeconds = AddCount(m_panel, right, 10);
-  columns->Add(right, 1, wxEXPAND, 5);
+  const LearningColumn byCount =
+      AddLearningColumn(m_panel, columns, "Image count", wxRB_GROUP, "Number of frames necessary to learn the hand:",
+                        "Number of frames necessary to learn the object:", 50);
+  m_imageCount = byCount.choice;
+  m_handFramesLabel = byCount.handLabel;
+  m_handFrames = byCount.hand;
+  m_objectFramesLabel = byCount.objectLabel;
+  m_objectFrames = byCount.object;
+  const LearningColumn byTime =
+      AddLearningColumn(m_panel, columns, "Time", 0, "Time necessary to learn the hand (seconds):",
+                        "Time necessary to learn the object (seconds):", 10);
+  m_time = byTime.choice;
+  m_handSecondsLabel = byTime.handLabel;
+  m_handSeconds = byTime.hand;
+  m_objectSecondsLabel = byTime.objectLabel;
+  m_objectSeconds = byTime.object;
   group->Add(columns, 1, wxEXPAND, 5);
   panelColumn->Add(group, 1, wxEXPAND, 5);
 

@@ -13,6 +13,7 @@
 
 #include "ExplainPageImpl.h"
 #include "GuiTest.h"
+#include "RecordingWizard.h"
 #include "WelcomePageImpl.h"
 #include "WizardTestSupport.h"
 
@@ -44,12 +45,14 @@ class InformationPagesTest : public ::testing::Test {
     return page;
   }
   void Click(wxButton* button) {
-    const size_t before = wizard_.requests.size();
+    const size_t before = Requests();
     ClickAt(button->GetScreenRect());
-    PumpUntil([&] { return wizard_.requests.size() > before; }, 2000);
+    PumpUntil([&] { return Requests() > before; }, 2000);
   }
 
-  LiteTest::RecordingWizard wizard_;
+  size_t Requests() const { return wizard_.Shown.size() + static_cast<size_t>(wizard_.Closes); }
+
+  RecordingWizard wizard_;
   wxFrame* host_ = nullptr;
 };
 
@@ -63,7 +66,8 @@ TEST_F(InformationPagesTest, WelcomePageIntroducesAndGoesOnToTheCameraChoice) {
 
   Click(page->NextButton());
   Click(page->CancelButton());
-  EXPECT_EQ(wizard_.requests, (std::vector<std::string>{"show 1", "close"}));
+  EXPECT_EQ(wizard_.Shown, std::vector<int>{1});
+  EXPECT_EQ(wizard_.Closes, 1);
 }
 
 TEST_F(InformationPagesTest, ExplanationPagesShowTheirExampleAndGoOnToTheirLearningStep) {
@@ -71,11 +75,11 @@ TEST_F(InformationPagesTest, ExplanationPagesShowTheirExampleAndGoOnToTheirLearn
     bool hand;
     const char* textStart;
     wxSize left, right;
-    const char* next;
+    int next;
   };
   const Case cases[] = {
-      {true, "Orbiscan algorithm needs to learn your hand.", wxSize(253, 204), wxSize(257, 199), "show 6"},
-      {false, "In next step Orbiscan will learn the object.", wxSize(254, 205), wxSize(236, 198), "show 8"},
+      {true, "Orbiscan algorithm needs to learn your hand.", wxSize(253, 204), wxSize(257, 199), 6},
+      {false, "In next step Orbiscan will learn the object.", wxSize(254, 205), wxSize(236, 198), 8},
   };
   for (const Case& c : cases) {
     ExplainLearningPageImpl* page =
@@ -88,10 +92,11 @@ TEST_F(InformationPagesTest, ExplanationPagesShowTheirExampleAndGoOnToTheirLearn
     EXPECT_EQ(page->RightPicture()->GetBitmap().GetSize(), c.right);
     EXPECT_EQ(host_->GetDefaultItem(), page->NextButton());
 
-    wizard_.requests.clear();
+    wizard_ = RecordingWizard();
     Click(page->NextButton());
     Click(page->CancelButton());
-    EXPECT_EQ(wizard_.requests, (std::vector<std::string>{c.next, "close"})) << c.textStart;
+    EXPECT_EQ(wizard_.Shown, std::vector<int>{c.next}) << c.textStart;
+    EXPECT_EQ(wizard_.Closes, 1) << c.textStart;
     host_->Destroy();
     host_ = nullptr;
     PumpEvents(50);

@@ -124,7 +124,10 @@ TEST_F(OptionsDlgTest, ShowsTheSettingsInForce) {
   EXPECT_EQ(dialog.ThresholdSlider()->GetMax(), 500000);
   EXPECT_GE(dialog.GetSize().GetWidth(), 591);
   EXPECT_GE(dialog.GetSize().GetHeight(), 378);
-  // Every control within reach: none cut off by the dialog's edge.
+  // Every control within reach on screen: none cut off by the dialog's edge.
+  dialog.Show();
+  KGuiTest::PumpUntil([&] { return dialog.IsShownOnScreen(); }, 3000);
+  PumpEvents(100);
   const wxRect client(dialog.GetClientSize());
   for (wxWindow* control : std::initializer_list<wxWindow*>{
            dialog.ObjectFramesSpin(), dialog.ObjectSecondsSpin(), dialog.HandSecondsSpin(), dialog.ThresholdSlider(),
@@ -133,6 +136,7 @@ TEST_F(OptionsDlgTest, ShowsTheSettingsInForce) {
     EXPECT_TRUE(client.Contains(inDialog)) << control->GetName() << " at " << inDialog.x << "," << inDialog.y << " "
                                            << inDialog.width << "x" << inDialog.height;
   }
+  dialog.Hide();
 }
 
 TEST_F(OptionsDlgTest, CancelEscapeAndCloseChangeNothingAndLeaveTheEngineMutexAlone) {

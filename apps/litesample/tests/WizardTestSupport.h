@@ -1,6 +1,5 @@
-// Shared pieces of the wizard's window tests: a wizard that records what the pages ask
-// of it, the answer to the program's yes/no questions, and a fresh data directory with
-// a real engine in g_engine.
+// Shared pieces of the wizard's window tests: the answer to the program's yes/no
+// questions, and a fresh data directory with a real engine in g_engine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,14 +21,6 @@
 #include "wxDataDirectory.h"
 
 namespace LiteTest {
-
-// Stands for the frame: records each request of a page, in order.
-class RecordingWizard : public IWizard {
- public:
-  void ShowPage(int index) override { requests.push_back("show " + std::to_string(index)); }
-  void Close() override { requests.push_back("close"); }
-  std::vector<std::string> requests;
-};
 
 // Answers every message box while it lives with `answer` (wxID_YES, wxID_NO), without
 // showing it, and remembers what was asked.

@@ -1,0 +1,121 @@
+#include "MainFrameImpl.h"
+
+#include <wx/html/htmlwin.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "CaptureHolder.h"
+#include "OptionsDlgImpl.h"
+#include "WizardPictures.h"
+#include "wxAboutBox.h"
+#include "wxDataDirectory.h"
+
+namespace {
+
+const char kProductTitle[] = "Orbiscan Technology Sample Lite";
+
+}  // namespace
+
+MainFrameImpl::MainFrameImpl() : MainFrameImpl(ProgramWizardPages()) {}
+
+MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
+    : MainFrame(nullptr, wxID_ANY, "Orbiscan Sample Lite", wxDefaultPosition, wxSize(500, 300),
+                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+  for (int index = 0; index < kWizardPageCount; index++)
+    if (pages[index]) AddPage(index, pages[index](this));
+
+  // The frame takes the size the largest page needs, whichever page is shown first.
+  for (const WizardPageSlot& first : m_pages) {
+    if (!first.window) continue;
+    first.window->SetMinSize(m_largestPageSize);
+    first.window->Show();
+    Fit();
+    first.window->Hide();
+    break;
+  }
+  SetTitle(kProductTitle);
+  SetIcon(WizardIcon());
+}
+
+void MainFrameImpl::AddPage(int index, const WizardPageSlot& page) {
+  m_pageSizer->Add(page.window, 1, wxEXPAND, 0);
+  m_mainSizer->Fit(this);
+  const wxSize size = page.window->GetSize();
+  m_largestPageSize.IncTo(size);
+  page.window->Hide();
+  m_pages[index] = page;
+}
+
+wxString MainFrameImpl::StepListHtml(int currentIndex) {
+  wxString html = "<html><head><title>Steps</title></head><body bgcolor=\"#afeeee\">\n";
+  html += "<ul>\n";
+  for (int index = 0; index < kWizardPageCount; index++)
+    html += wxString::Format(index == currentIndex ? "<li><b>%s</b>\n" : "<li>%s\n", kWizardStepNames[index]);
+  html += "</ul>\n";
+  html += "</body></html>\n";
+  return html;
+}
+
+void MainFrameImpl::LeaveCurrentPage() {
+  if (!m_current.window) return;
+  m_current.page->Deactivate();
+  m_current.window->Hide();
+  m_current = WizardPageSlot();
+}
+
+void MainFrameImpl::ShowPage(int index) {
+  if (index < 0 || index >= kWizardPageCount || !m_pages[index].window)
+    throw new wxSampleException(wxString::Format("The wizard has no page for step %d.", index));
+  LeaveCurrentPage();
+  m_stepList->SetPage(StepListHtml(index));
+  m_stepDescription->SetLabel(kWizardStepDescriptions[index]);
+  m_current = m_pages[index];
+  m_pageSizer->Fit(m_current.window);
+  m_current.window->Show();
+  m_current.page->Activate();
+  Layout();
+  GrowToFitContents();
+}
+
+void MainFrameImpl::GrowToFitContents() {
+  // Until the frame was first on screen GTK under-estimated some heights (the large
+  // description font, the menu bar), so the fit made at construction can be a few
+  // pixels short: grow, never shrink, to what the sizer needs now.
+  wxSize client = GetClientSize();
+  const wxSize needed = m_mainSizer->GetMinSize();
+  if (needed.GetWidth() <= client.GetWidth() && needed.GetHeight() <= client.GetHeight()) return;
+  client.IncTo(needed);
+  SetClientSize(client);
+  Layout();
+}
+
+void MainFrameImpl::Close() { wxFrame::Close(false); }
+
+void MainFrameImpl::OnClose(wxCloseEvent& event) {
+  const int answer = wxMessageBox("Are you sure you want to exit ?", "Confirm exit", wxYES_NO | wxICON_QUESTION,
+                                  nullptr, wxDefaultCoord, wxDefaultCoord);
+  if (answer != wxYES) {
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  // The page's frame callback goes first, then the capture thread; only then may the
+  // windows the callback posts to go away.
+  LeaveCurrentPage();
+  if (g_captureHolder) g_captureHolder->SetCamera(nullptr);
+  Destroy();
+}
+
+void MainFrameImpl::OnOptions(wxCommandEvent&) { RunOptionsDialog(this); }
+
+void MainFrameImpl::OnAbout(wxCommandEvent&) {
+  Kestrel::Gui::wxAboutBox about(this, wxID_ANY, kProductTitle, "2.1.0.0",
+                                 "Copyright (C) Orbiscan Technology. All rights reserved.", "About", wxDefaultPosition,
+                                 wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  about.AddLibraryInfoProc(Kestrel::Gui::wxKCoreGetInfo);
+  about.AddLibraryInfoProc(Kestrel::Gui::wxOBGetInfo);
+  about.AddLibraryInfoProc(Kestrel::Gui::wxCameraManGetInfo);
+  about.AddLibraryInfoProc(Kestrel::Gui::wxKImagesGetInfo);
+  about.RefreshLibraries();
+  about.ShowModal();
+}
