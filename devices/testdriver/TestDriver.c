@@ -6,6 +6,10 @@
      camera <description>        a new camera; the lines below describe it
      format <width> <height> <rate>
      current <width> <height> <rate>
+     refresh <width> <height> <rate>
+                                 RefreshVideoFormat (when offered) reports this as the
+                                 current format, as an IP camera reports -1 x -1 until
+                                 its stream has told it the size
      entry <Name> <result>       offer entry Name (a slot of the Camera record) with that result
      value <Name> <int>          initial value of a parameter entry pair (Gain, GainMin, ...)
      frame <width> <height>      the frames' size (default 640x480); pixel (x, y) is
@@ -79,6 +83,8 @@ typedef struct CameraPlan {
   CameraVideoFormat formats[kMaxFormats];
   int formatCount;
   CameraVideoFormat current;
+  CameraVideoFormat refreshed;
+  int refreshSet;
   int offered[eEntryCount];
   int results[eEntryCount];
   int32_t values[vValueCount];
@@ -218,6 +224,9 @@ static void ReadPlan(void) {
       plan->formats[plan->formatCount++] = (CameraVideoFormat){a, b, rate};
     } else if (strcmp(word, "current") == 0 && sscanf(rest, "%d %d %f", &a, &b, &rate) == 3) {
       plan->current = (CameraVideoFormat){a, b, rate};
+    } else if (strcmp(word, "refresh") == 0 && sscanf(rest, "%d %d %f", &a, &b, &rate) == 3) {
+      plan->refreshed = (CameraVideoFormat){a, b, rate};
+      plan->refreshSet = 1;
     } else if (strcmp(word, "entry") == 0 && sscanf(rest, "%63s %d", name, &a) == 2) {
       int e = FindName(kEntryNames, eEntryCount, name);
       if (e >= 0) {
@@ -410,8 +419,10 @@ static int GetFrame(Camera* camera, HKObject* phImage, KImageCreateFromDataProc 
 }
 
 static int RefreshVideoFormat(Camera* camera) {
+  CameraState* state = StateOf(camera);
   Log("RefreshVideoFormat");
-  return Fail(StateOf(camera)->plan.results[eRefreshVideoFormat]);
+  if (state->plan.refreshSet) camera->CurrentVideoFormat = state->plan.refreshed;
+  return Fail(state->plan.results[eRefreshVideoFormat]);
 }
 
 static int ApplyVideoFormat(Camera* camera) {

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/html/htmlwin.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 wxHtmlWindow* CreatePageText(wxWindow* page) {
   auto* text = new wxHtmlWindow(page, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -25,4 +26,10 @@ PageButtons CreateNextCancelRow(wxWindow* page, wxBoxSizer* sizer) {
   row->Add(buttons.cancel, 0, wxALL, 5);
   sizer->Add(row, 0, wxALIGN_RIGHT, 5);
   return buttons;
+}
+
+wxStaticText* CreateCaption(wxWindow* parent, const wxString& text) {
+  auto* caption = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+  caption->Wrap(-1);
+  return caption;
 }

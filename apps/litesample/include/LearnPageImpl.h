@@ -12,6 +12,7 @@
 #include <wx/datetime.h>
 #include <wx/thread.h>
 
+#include "FrameGate.h"
 #include "LearnPageEvent.h"
 #include "LiteSample.h"
 #include "SplitCaptureViewPage.h"
@@ -50,7 +51,6 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   void HandleFrame(Kestrel::Images::wxKImage* frame);
   // Counts an accepted frame toward the target; true when the target is reached.
   bool Progress(bool accepted, LearnGaugeStep* gauge);
-  bool TakeGate();
   void OnLearnEvent(wxCommandEvent& event);
   void ShowFrames(LearnFramePair* pair);
 
@@ -63,9 +63,7 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   wxDateTime m_lastFrameTime;
   // Set and cleared under the capture holder's mutex.
   bool m_finished;
-  // One permit: taken by the capture thread before a frame event is posted, given back
-  // by the GUI thread once the frame is shown, so at most one frame event is queued.
-  wxSemaphore m_gate;
+  FrameGate m_gate;
   // The pair of the frame event still queued, freed here if the page dies first.
   std::atomic<LearnFramePair*> m_queuedPair;
 };

@@ -2,7 +2,6 @@
 
 #include "CaptureHolder.h"
 #include "ConvertToWxImage.h"
-#include "FrameCapturerThread.h"
 
 using Kestrel::Images::wxKImage;
 
@@ -13,9 +12,6 @@ namespace {
 wxDateTime CalendarNow() { return wxDateTime::Now(); }
 
 std::atomic<LearnPageImpl::Clock> s_clock{CalendarNow};
-
-// How often a frame waiting at the gate looks whether its capture is being stopped.
-constexpr int kGateStepMs = 20;
 
 }  // namespace
 
@@ -28,7 +24,6 @@ LearnPageImpl::LearnPageImpl(wxWindow* parent)
       m_frameCounter(0),
       m_elapsed(0, 0, 0, 0),
       m_finished(false),
-      m_gate(1, 1),
       m_queuedPair(nullptr) {
   Bind(wxEVT_LEARN_PAGE, &LearnPageImpl::OnLearnEvent, this);
 }
@@ -98,7 +93,7 @@ void LearnPageImpl::HandleFrame(wxKImage* frame) {
   pair->camera = ConvertToWxImage(frame);
   if (processed) pair->processed = ConvertToWxImage(processed);
 
-  if (!TakeGate()) return;
+  if (!m_gate.Take()) return;
   bool reached = Progress(accepted, &pair->gauge);
   m_queuedPair.store(pair.get());
   wxCommandEvent* event = new wxCommandEvent(wxEVT_LEARN_PAGE, ID_LEARN_FRAME);
@@ -106,14 +101,6 @@ void LearnPageImpl::HandleFrame(wxKImage* frame) {
   wxQueueEvent(this, event);
   // After the frame's event, so the completion step follows the frame that ended the run.
   if (reached) FinishLearning();
-}
-
-bool LearnPageImpl::TakeGate() {
-  while (m_gate.WaitTimeout(kGateStepMs) == wxSEMA_TIMEOUT) {
-    // The GUI thread is then waiting for this thread and will not show the frame.
-    if (FrameCapturerThread::StopRequestedForCurrentThread()) return false;
-  }
-  return true;
 }
 
 bool LearnPageImpl::Progress(bool accepted, LearnGaugeStep* gauge) {
@@ -167,5 +154,5 @@ void LearnPageImpl::ShowFrames(LearnFramePair* pair) {
     case LearnGaugeStep::kNone: break;
   }
   owned.reset();
-  m_gate.Post();
+  m_gate.Give();
 }
