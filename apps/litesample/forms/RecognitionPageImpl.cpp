@@ -5,7 +5,7 @@
 
 #include "CaptureHolder.h"
 #include "ConvertToWxImage.h"
-#include "ModelNames.h"
+#include "LearnedModels.h"
 #include "WizardPages.h"
 
 using Kestrel::Images::wxKImage;
@@ -52,7 +52,7 @@ std::vector<ImageLabel> RecognitionPageImpl::Recognize(wxKImage* frame) {
   for (int32_t i = 0; i < results->GetCount(); i++) {
     wxOBRecognitionDetails* result = results->Get(i);
     ImageLabel label;
-    label.Name = ModelNames::Find(static_cast<int32_t>(result->GetModelId()));
+    label.Name = LearnedModels::NameOf(static_cast<int32_t>(result->GetModelId()));
     KPointD centre = result->GetShape()->GetCenter();
     label.X = centre.X;
     label.Y = centre.Y;

@@ -5,7 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
-#include "ModelNames.h"
+#include "LearnedModels.h"
 #include "WizardPages.h"
 #include "WizardSettings.h"
 
@@ -17,7 +17,7 @@ namespace {
 // Whether a model in the engine already has `name`, letter case counting.
 bool NameTaken(const wxString& name, const std::vector<uint32_t>& modelIds) {
   for (uint32_t id : modelIds)
-    if (ModelNames::Find(static_cast<int32_t>(id)) == name) return true;
+    if (LearnedModels::NameOf(static_cast<int32_t>(id)) == name) return true;
   return false;
 }
 
@@ -94,13 +94,13 @@ void LearnObjectPageImpl::OnLearningFinished() {
     return;
   }
 
-  int32_t id = ModelNames::Add(name);
+  wxOBModel* model = m_model.get();
+  // The table keeps the model from now on; the engine only uses it, and gives it back
+  // when it is destroyed.
+  int32_t id = LearnedModels::Add(name, std::move(m_model));
   {
     wxMutexLocker engine(g_engineMutex);
-    // Once added the engine owns the model, and freeing the wrapper leaves it alone;
-    // a model the engine refused goes with the wrapper.
-    std::unique_ptr<wxOBModel> model(std::move(m_model));
-    g_engine->GetRecognition()->AddModel(model.get(), static_cast<uint32_t>(id));
+    g_engine->GetRecognition()->AddModel(model, static_cast<uint32_t>(id));
   }
   g_wizard->ShowPage(kRecognitionPage);
 }

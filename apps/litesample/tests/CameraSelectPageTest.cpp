@@ -13,7 +13,6 @@
 #include "WizardPageFixture.h"
 #include "wxKParameters.h"
 
-using Kestrel::DeviceManager::wxCamera;
 
 namespace {
 
@@ -186,7 +185,10 @@ TEST_F(CameraSelectPageTest, ACameraThatDoesNotKnowItsFormatYetIsSizedByTheChose
 TEST_F(CameraSelectPageTest, RefreshLoadsTheDriversAgainAndKeepsTheHoldersCamera) {
   page_->Activate();
   g_captureHolder->SetCamera(Camera(1));
-  wxCamera* before = Camera(1);
+  // Marks the old camera object: a camera listed anew starts without the mark.
+  g_captureHolder->Stop();
+  Kestrel::wxKSetStringParameter(Camera(1), CAMERA_PARAM_IP_CHANNEL_NAME, "old object");
+  g_captureHolder->SetCamera(Camera(1));
   cameras_.ClearLog();
   KGuiTest::ClickAt(page_->m_refreshButton->GetScreenRect());
   ASSERT_TRUE(KGuiTest::PumpUntil([&] { return g_captureHolder->GetCamera() == nullptr; }, 3000));
@@ -195,7 +197,7 @@ TEST_F(CameraSelectPageTest, RefreshLoadsTheDriversAgainAndKeepsTheHoldersCamera
   std::vector<std::string> log = cameras_.Log();
   EXPECT_NE(std::find(log.begin(), log.end(), "Uninitialize"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Initialize"), log.end());
-  EXPECT_NE(Camera(1), before);
+  EXPECT_EQ(Kestrel::wxKGetStringParameter(Camera(1), CAMERA_PARAM_IP_CHANNEL_NAME), "");
   EXPECT_EQ(page_->m_cameraList->GetSelection(), 1);
   EXPECT_EQ(page_->m_formatList->GetCount(), 3u);
   EXPECT_TRUE(page_->IsEnabled());

@@ -17,9 +17,18 @@
 #include "LearnBackgroundPageImpl.h"
 #include "LearnHandPageImpl.h"
 #include "LearnObjectPageImpl.h"
-#include "ModelNames.h"
+#include "LearnedModels.h"
 #include "WizardPageFixture.h"
 #include "WizardSettings.h"
+#include "WizardTestSupport.h"
+
+// How long a page may take on the scene. The engine runs many times slower under
+// ThreadSanitizer, whose run covers these pages' threads too.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSceneTimeoutMs = 120000;
+#else
+constexpr int kSceneTimeoutMs = 20000;
+#endif
 
 // A learning page with its views and gauge in reach.
 template <class Page>
@@ -61,6 +70,28 @@ class ObjectProbe : public ViewsProbe<LearnObjectPageImpl> {
 };
 
 
+// Answers the "Model id" dialog with each of `names` in turn, clicking OK as a person
+// would; an empty name clicks Cancel.
+class ModelIdAnswers : public KGuiTest::ModalAnswer {
+ public:
+  explicit ModelIdAnswers(std::vector<wxString> names)
+      : ModalAnswer([this](wxDialog* dialog) { Answer(dialog); }), names_(std::move(names)) {}
+  std::vector<wxString> typedBefore;  // the field's text when each showing began
+
+ private:
+  void Answer(wxDialog* dialog) {
+    auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetTitle(), "Model id");
+    typedBefore.push_back(entry->GetValue());
+    wxString name = next_ < names_.size() ? names_[next_++] : wxString();
+    if (!name.empty()) entry->SetValue(name);
+    KGuiTest::ClickAt(dialog->FindWindow(name.empty() ? wxID_CANCEL : wxID_OK)->GetScreenRect());
+  }
+  std::vector<wxString> names_;
+  size_t next_ = 0;
+};
+
 // All three pages in one frame, as the wizard holds them, over the scene camera.
 class LearningScene : public WizardPageFixture<BackgroundProbe> {
  public:
@@ -81,9 +112,17 @@ class LearningScene : public WizardPageFixture<BackgroundProbe> {
     g_engine->GetSegmentation()->SetImageSize({320, 240});
     g_captureHolder->SetCamera(Camera(0));
   }
+  ~LearningScene() {
+    // A run that timed out may still finish now: its questions are answered, so the
+    // test ends instead of waiting for a person.
+    g_captureHolder->SetCamera(nullptr);
+    LiteTest::MessageBoxAnswer no(wxID_NO);
+    ModelIdAnswers cancel({});
+    KGuiTest::PumpEvents(100);
+  }
 
   // Shows and activates `page`, waits until it asked for the next page and leaves it.
-  bool RunPage(LearnPageImpl* page, int timeoutMs = 20000) {
+  bool RunPage(LearnPageImpl* page, int timeoutMs = kSceneTimeoutMs) {
     for (wxWindow* other : {static_cast<wxWindow*>(page_), static_cast<wxWindow*>(hand_),
                             static_cast<wxWindow*>(object_)})
       other->Show(other == page);
@@ -116,7 +155,7 @@ class LearningScene : public WizardPageFixture<BackgroundProbe> {
     std::vector<uint32_t> ids(static_cast<size_t>(recognition->GetModelIds(nullptr)));
     if (!ids.empty()) recognition->GetModelIds(ids.data());
     std::vector<wxString> names;
-    for (uint32_t id : ids) names.push_back(ModelNames::Find(static_cast<int32_t>(id)));
+    for (uint32_t id : ids) names.push_back(LearnedModels::NameOf(static_cast<int32_t>(id)));
     return names;
   }
   // One frame of the current phase straight from the camera, the capture stopped.
@@ -137,27 +176,5 @@ class LearningScene : public WizardPageFixture<BackgroundProbe> {
 
   HandProbe* hand_;
   ObjectProbe* object_;
-};
-
-// Answers the "Model id" dialog with each of `names` in turn, clicking OK as a person
-// would; an empty name clicks Cancel.
-class ModelIdAnswers : public KGuiTest::ModalAnswer {
- public:
-  explicit ModelIdAnswers(std::vector<wxString> names)
-      : ModalAnswer([this](wxDialog* dialog) { Answer(dialog); }), names_(std::move(names)) {}
-  std::vector<wxString> typedBefore;  // the field's text when each showing began
-
- private:
-  void Answer(wxDialog* dialog) {
-    auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->GetTitle(), "Model id");
-    typedBefore.push_back(entry->GetValue());
-    wxString name = next_ < names_.size() ? names_[next_++] : wxString();
-    if (!name.empty()) entry->SetValue(name);
-    KGuiTest::ClickAt(dialog->FindWindow(name.empty() ? wxID_CANCEL : wxID_OK)->GetScreenRect());
-  }
-  std::vector<wxString> names_;
-  size_t next_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The recognition page after the wizard learned the box on the test camera's scene:
-// each recognised object labelled with its name and score on the object itself, the
-// labels gone with the object, two models giving two labels, and the two buttons.
+// each recognised model labelled with its name and score on the object itself, the
+// labels gone with the object, and the two buttons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,14 +54,15 @@ class RecognitionPageTest : public ::testing::Test, public LearningScene {
   }
   const std::vector<ImageLabel>& Labels() const { return recognition_->m_view->Labels; }
   bool WaitForLabels(size_t count) {
-    return KGuiTest::PumpUntil([&] { return Labels().size() == count; }, 10000);
+    return KGuiTest::PumpUntil([&] { return Labels().size() == count; }, kSceneTimeoutMs);
   }
 
   RecognitionProbe* recognition_;
 };
 
-TEST_F(RecognitionPageTest, TheLearnedBoxIsLabelledOnItselfUntilItLeavesTheView) {
-  LearnObjects({"box"}, true);
+TEST_F(RecognitionPageTest, EachLearnedModelIsLabelledOnTheObjectUntilItLeavesTheView) {
+  // The same box learned twice: two models in view.
+  LearnObjects({"box", "carton"}, true);
   // One background frame: where the held box's pixels differ from it, the box is.
   cameras_.Control("phase background");
   std::unique_ptr<Kestrel::Images::wxKImage> backgroundFrame = StillFrame();
@@ -71,31 +72,36 @@ TEST_F(RecognitionPageTest, TheLearnedBoxIsLabelledOnItselfUntilItLeavesTheView)
   g_captureHolder->SetCamera(Camera(0));
 
   ShowRecognition();
-  ASSERT_TRUE(WaitForLabels(1)) << "the box was not recognised";
-  ImageLabel label = Labels()[0];
-  EXPECT_EQ(label.Name, "box");
-  EXPECT_GT(label.Score, 0);
+  ASSERT_TRUE(WaitForLabels(2)) << "found " << Labels().size() << " of the two models";
+  std::vector<ImageLabel> labels = Labels();
   const wxImage& picture = recognition_->m_view->GetImage();
   ASSERT_TRUE(picture.IsOk());
-  int x = static_cast<int>(label.X), y = static_cast<int>(label.Y);
-  ASSERT_TRUE(x >= 0 && y >= 0 && x < picture.GetWidth() && y < picture.GetHeight()) << x << ", " << y;
-  int difference = std::abs(picture.GetRed(x, y) - background.GetRed(x, y)) +
-                   std::abs(picture.GetGreen(x, y) - background.GetGreen(x, y)) +
-                   std::abs(picture.GetBlue(x, y) - background.GetBlue(x, y));
-  EXPECT_GT(difference, 30) << "the label's point is on the background";
+  std::vector<wxString> names;
+  for (const ImageLabel& label : labels) {
+    names.push_back(label.Name);
+    EXPECT_GT(label.Score, 0) << label.Name;
+    int x = static_cast<int>(label.X), y = static_cast<int>(label.Y);
+    ASSERT_TRUE(x >= 0 && y >= 0 && x < picture.GetWidth() && y < picture.GetHeight()) << x << ", " << y;
+    int difference = std::abs(picture.GetRed(x, y) - background.GetRed(x, y)) +
+                     std::abs(picture.GetGreen(x, y) - background.GetGreen(x, y)) +
+                     std::abs(picture.GetBlue(x, y) - background.GetBlue(x, y));
+    EXPECT_GT(difference, 30) << label.Name << "'s point is on the background";
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<wxString>{"box", "carton"}));
 
   // A frame without the object clears the labels.
   cameras_.Control("phase background");
   ASSERT_TRUE(WaitForLabels(0));
 
-  // The label is drawn over the picture on its grey background: what disappears from
-  // the screen with the labels alone.
+  // The labels are drawn over the picture on their grey background: what disappears
+  // from the screen with the labels alone.
   cameras_.Control("phase object");
-  ASSERT_TRUE(WaitForLabels(1));
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !Labels().empty(); }, kSceneTimeoutMs));
   recognition_->Deactivate();
   g_captureHolder->Stop();
   KGuiTest::PumpEvents(200);
-  ASSERT_EQ(Labels().size(), 1u);
+  ASSERT_FALSE(Labels().empty());
   wxImage labelled = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot("litesample-recognition"));
   recognition_->m_view->Labels.clear();
   recognition_->m_view->Refresh();
@@ -111,17 +117,6 @@ TEST_F(RecognitionPageTest, TheLearnedBoxIsLabelledOnItselfUntilItLeavesTheView)
           labelled.GetGreen(px, py) == 204 && labelled.GetBlue(px, py) == 204)
         ++labelGrey;
   EXPECT_GT(labelGrey, 100);
-}
-
-TEST_F(RecognitionPageTest, TwoLearnedModelsInViewGiveTwoLabels) {
-  LearnObjects({"box", "carton"});
-  g_captureHolder->SetCamera(Camera(0));
-  ShowRecognition();
-  ASSERT_TRUE(WaitForLabels(2)) << "found " << Labels().size();
-  std::vector<wxString> names = {Labels()[0].Name, Labels()[1].Name};
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<wxString>{"box", "carton"}));
-  recognition_->Deactivate();
 }
 
 TEST_F(RecognitionPageTest, LearnAnotherGoesBackToObjectLearningAndExitAsksToClose) {

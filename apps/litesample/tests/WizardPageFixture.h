@@ -13,6 +13,7 @@
 
 #include "CaptureHolder.h"
 #include "GuiTest.h"
+#include "LearnedModels.h"
 #include "OBEngine.h"
 #include "RecordingWizard.h"
 #include "TestCameras.h"
@@ -46,6 +47,8 @@ class WizardPageFixture {
     KGuiTest::PumpEvents(50);
     g_captureHolder.reset();
     g_engine.reset();
+    // The engine has handed its models back: the learned ones can go now.
+    LearnedModels::ReleaseAll();
     g_wizard = nullptr;
   }
 
