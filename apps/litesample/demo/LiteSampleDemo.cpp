@@ -264,9 +264,18 @@ class GuidedPath {
          std::to_string(CurrentIndex()));
     return false;
   }
-  // Waits for page `index` to be the current one and saves and probes its screenshot.
+  // Waits for page `index` to be the current one and for its first camera pictures, then
+  // saves and probes its screenshot.
   bool Reach(int index) {
     if (!WaitFor(index)) return false;
+    std::vector<ImageView*> views = FindAll<ImageView>(frame_->GetPage(index));
+    PumpUntil(
+        [&views] {
+          for (ImageView* view : views)
+            if (!view->GetImage().IsOk()) return false;
+          return true;
+        },
+        5000);
     Shoot(index);
     return true;
   }
