@@ -179,6 +179,12 @@ class DialogAnswers : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+      if (box->GetMessage() == "Nothing was learned. Would you like to try again ?") {
+        // What the engine made of the held object, told rather than tried again forever.
+        Fail("the engine learned nothing from the held object; asked \"" +
+             std::string(box->GetMessage().utf8_str()) + "\": No");
+        return wxID_NO;
+      }
       if (box->GetMessage() != "Are you sure you want to exit ?") return wxID_NONE;
       std::printf("asked \"%s\": Yes\n", static_cast<const char*>(box->GetMessage().utf8_str()));
       exitAsked = true;
@@ -451,6 +457,8 @@ void CheckSettingsFile() {
 wxIMPLEMENT_APP_NO_MAIN(DemoApp);
 
 int main(int argc, char** argv) {
+  // Line by line, so a reader of a pipe sees how far the path got.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 1) g_screens = argv[1];
   wxFileName::Mkdir(wxString::FromUTF8(g_screens.c_str()), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   char folder[] = "/tmp/litesample-demo.XXXXXX";
