@@ -20,7 +20,8 @@ if [ "${1:-}" = litesample ]; then
   home="$(mktemp -d)"
   trap 'rm -rf "$home"' EXIT
   status=0
-  HOME="$home" GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # The test camera's hand holds box.png from the test data.
+  HOME="$home" KESTREL_TEST_DATA="${KESTREL_TEST_DATA:-$PWD/../shared/data}" GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
     build/release/apps/litesample/demo/litesample_demo "$screens" || status=$?
   exit $status
 fi

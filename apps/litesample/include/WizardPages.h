@@ -44,6 +44,5 @@ WizardPageSlot CreateWizardPage(wxWindow* parent) {
   return WizardPageSlot{page, page};
 }
 
-// The program's pages by index. A step whose page this build does not have yet is
-// empty: the frame lists the step but cannot show it.
+// The program's pages by index; the frame builds every step's page from it.
 const WizardPageTable& ProgramWizardPages();

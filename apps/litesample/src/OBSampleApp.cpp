@@ -5,6 +5,7 @@
 
 #include "CaptureHolder.h"
 #include "KLifecycle.h"
+#include "LearnedModels.h"
 #include "LiteSample.h"
 #include "MainFrameImpl.h"
 #include "OBEngine.h"
@@ -39,10 +40,12 @@ void OpenWizard(MainFrameImpl*& frame) {
   g_wizard->ShowPage(0);
 }
 
-// Holder first, then engine: the capture thread's callbacks use the engine.
+// Holder first, then engine: the capture thread's callbacks use the engine. The engine
+// hands the learned models back when it goes but does not free them, so they go last.
 void ReleaseToolkitObjects() {
   g_captureHolder.reset();
   g_engine.reset();
+  LearnedModels::ReleaseAll();
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "WizardPages.h"
 
+#include "CameraSelectPageImpl.h"
+#include "CameraSetupPageImpl.h"
 #include "ExplainPageImpl.h"
+#include "FixateCameraPageImpl.h"
+#include "LearnBackgroundPageImpl.h"
+#include "LearnHandPageImpl.h"
+#include "LearnObjectPageImpl.h"
+#include "RecognitionPageImpl.h"
 #include "WelcomePageImpl.h"
 
 const char* const kWizardStepNames[kWizardPageCount] = {
@@ -23,18 +30,17 @@ const char* const kWizardStepDescriptions[kWizardPageCount] = {
 };
 
 const WizardPageTable& ProgramWizardPages() {
-  // The camera, learning and recognition pages take their places here as they are built.
   static const WizardPageTable pages = {
       &CreateWizardPage<WelcomePageImpl>,
-      nullptr,  // camera selection
-      nullptr,  // camera set-up
-      nullptr,  // fixate camera
-      nullptr,  // background learning
+      &CreateWizardPage<CameraSelectPageImpl>,
+      &CreateWizardPage<CameraSetupPageImpl>,
+      &CreateWizardPage<FixateCameraPageImpl>,
+      &CreateWizardPage<LearnBackgroundPageImpl>,
       &CreateWizardPage<ExplainHandLearningPageImpl>,
-      nullptr,  // hand learning
+      &CreateWizardPage<LearnHandPageImpl>,
       &CreateWizardPage<ExplainObjectLearningPageImpl>,
-      nullptr,  // object learning
-      nullptr,  // recognition
+      &CreateWizardPage<LearnObjectPageImpl>,
+      &CreateWizardPage<RecognitionPageImpl>,
   };
   return pages;
 }
