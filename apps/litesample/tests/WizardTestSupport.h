@@ -13,6 +13,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include "DataDirectoryTest.h"
 #include "KLifecycle.h"
 #include "LiteSample.h"
 #include "OBEngine.h"
@@ -46,25 +47,9 @@ class MessageBoxAnswer : public wxModalDialogHook {
 };
 
 // A fresh HOME with the program's data directory and settings file installed.
-class DataDirectoryTest : public ::testing::Test {
+class DataDirectoryTest : public KGuiTest::DataDirectoryTest {
  protected:
-  void SetUp() override {
-    const char* home = std::getenv("HOME");
-    savedHome_ = home ? home : "";
-    setenv("HOME", KTest::TempDir().c_str(), 1);
-    Kestrel::Gui::InitializeDataDirectory();
-  }
-  void TearDown() override {
-    Kestrel::Gui::CloseConfiguration();
-    setenv("HOME", savedHome_.c_str(), 1);
-  }
-  std::string SettingsFile() const {
-    return std::string(Kestrel::Gui::GetDataDirectory().utf8_str()) + "/" +
-           std::string(wxTheApp->GetAppName().utf8_str()) + ".cfg";
-  }
-
- private:
-  std::string savedHome_;
+  std::string SettingsFile() const { return DataFile(std::string(wxTheApp->GetAppName().utf8_str()) + ".cfg"); }
 };
 
 // As DataDirectoryTest, with a new engine in g_engine and the settings records reset.
