@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "IpCameraSandbox.h"
 #include "KParameter.h"
 #include "PeerProcess.h"
+#include "RtspSession.h"
 #include "TestData.h"
 
 namespace {
@@ -224,6 +226,30 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"action=login"}).size(), 3u);
   EXPECT_EQ(camera.Find({"action=logout"}).size(), 3u);
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
+}
+
+// A camera whose RTSP side trickles its replies once the stream runs holds the stop no
+// longer than the session's bound, and the logout still follows.
+TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554", "--timeout", "2", "--trickle-after-play"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  KResult r = 0;
+  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  auto start = std::chrono::steady_clock::now();
+  // The opening OPTIONS and then the keep-alive, whose reply trickles.
+  while (camera.Find({"\"OPTIONS\""}, 50).size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  }
+  ASSERT_EQ(camera.Find({"\"OPTIONS\""}).size(), 2u);
+  auto stop = std::chrono::steady_clock::now();
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(RTSP_DEFAULT_TIMEOUT_MS + 500));
+  EXPECT_EQ(camera.Find({"action=logout"}).size(), 1u);
 }
 
 // Starts that must fail, and what the camera saw of them.

@@ -201,6 +201,26 @@ TEST(RtspSession, TrickledRepliesFailWithinTheBound) {
   }
 }
 
+// A reply larger than RTSP_MAX_REPLY_BYTES, by its headers or by the body it declares,
+// fails as soon as that shows, not at the deadline.
+TEST(RtspSession, RepliesBeyondTheSizeBoundFailAtOnce) {
+  std::string endlessHeaders = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n";
+  while (endlessHeaders.size() <= RTSP_MAX_REPLY_BYTES + 2048) endlessHeaders += "X-Padding: " + std::string(100, 'p') + "\r\n";
+  const std::string cases[] = {
+      endlessHeaders,
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(RTSP_MAX_REPLY_BYTES + 1) + "\r\n\r\n",
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: -5\r\n\r\n",
+  };
+  for (const std::string& reply : cases) {
+    ScriptedRtspServer server({{{reply}}});
+    auto start = std::chrono::steady_clock::now();
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 3000, &s), -1) << reply.substr(0, 60);
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not perform RTSP query");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << reply.substr(0, 60);
+  }
+}
+
 // An exchange cut short leaves the rest of its reply unread, which would be taken for
 // the next reply: the connection is shut and later requests fail at once. A TEARDOWN
 // given less time than the session's bound keeps to it.
