@@ -85,7 +85,8 @@ TEST(PixordSession, TricklingServerHoldsNeitherStartNorStop) {
     HKObject camera = sandbox.Camera(0);
     ASSERT_EQ(CameraStartCapturing(camera), K_OK) << IpCameraTest::LastMessage();
     auto start = Clock::now();
-    while (server.Received() < 5 && SecondsSince(start) < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (server.Received() < 5 && SecondsSince(start) < 5.0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(server.Received(), 5) << "the keep-alive went out";
     auto stop = Clock::now();
     EXPECT_EQ(CameraStopCapturing(camera), K_OK);

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <vector>
 
 #include "Base64.h"
@@ -167,11 +168,12 @@ bool TakeDigest(const Challenge& c, Kestrel::Rtsp::DigestChallenge* out) {
 }
 
 std::string ClientNonce() {
-  uint8_t bytes[16];
+  uint8_t bytes[16] = {};
   if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) {
     // No entropy to be had: a nonce that still changes per request.
-    static uint32_t counter = 0;
-    snprintf((char*)bytes, sizeof bytes, "%08x", ++counter);
+    static std::atomic<uint32_t> counter{0};
+    uint32_t n = ++counter;
+    memcpy(bytes, &n, sizeof n);
   }
   return Hex(bytes, sizeof bytes);
 }

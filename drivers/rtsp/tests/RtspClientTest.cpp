@@ -205,7 +205,8 @@ TEST(RtspSession, TrickledRepliesFailWithinTheBound) {
 // fails as soon as that shows, not at the deadline.
 TEST(RtspSession, RepliesBeyondTheSizeBoundFailAtOnce) {
   std::string endlessHeaders = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n";
-  while (endlessHeaders.size() <= RTSP_MAX_REPLY_BYTES + 2048) endlessHeaders += "X-Padding: " + std::string(100, 'p') + "\r\n";
+  while (endlessHeaders.size() <= RTSP_MAX_REPLY_BYTES + 2048)
+    endlessHeaders += "X-Padding: " + std::string(100, 'p') + "\r\n";
   const std::string cases[] = {
       endlessHeaders,
       "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(RTSP_MAX_REPLY_BYTES + 1) + "\r\n\r\n",

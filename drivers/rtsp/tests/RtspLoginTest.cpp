@@ -72,7 +72,8 @@ TEST(RtspLogin, DigestResponsesOfTheRfcExamples) {
        "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
   };
   for (const Case& c : cases) {
-    std::string value = Kestrel::Rtsp::DigestAuthorization(c.challenge, c.user, c.password, c.method, c.uri, c.cnonce, 1);
+    std::string value =
+        Kestrel::Rtsp::DigestAuthorization(c.challenge, c.user, c.password, c.method, c.uri, c.cnonce, 1);
     EXPECT_EQ(ParamOf(value, "response"), c.response) << c.challenge.Algorithm;
     EXPECT_EQ(ParamOf(value, "opaque"), c.challenge.Opaque);
     EXPECT_EQ(ParamOf(value, "nc"), "00000001");
@@ -189,7 +190,8 @@ TEST(RtspLogin, RefusedAndUnanswerableChallenges) {
   for (const Case& c : cases) {
     std::vector<Step> script;
     int cseq = 1;
-    for (const std::string& challenge : c.challenges) script.push_back({{Reply("401 Unauthorized", cseq++, challenge)}});
+    for (const std::string& challenge : c.challenges)
+      script.push_back({{Reply("401 Unauthorized", cseq++, challenge)}});
     ScriptedRtspServer server(script);
     std::string url = "rtsp://" + c.userInfo + server.Url().substr(7);
     RtspSession* s = nullptr;
