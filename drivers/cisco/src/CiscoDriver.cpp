@@ -13,6 +13,7 @@
 #include "KFlat.h"
 #include "KString.h"
 #include "RtpDecoders.h"
+#include "RtspNet.h"
 #include "RtspSession.h"
 
 using Kestrel::Flat::Fail;
@@ -38,18 +39,21 @@ void ReleaseData(IpCameraData* base) {
   explicit_bzero(data->HttpSessionId, sizeof data->HttpSessionId);
 }
 
+// A refused keep-alive is the camera's to judge; a lost connection ends the stream.
 KResult KeepAlive(void* context) {
   auto* session = static_cast<Cisco::RtspVariantSession*>(context);
   if (!session) return K_E_ARGUMENT_NULL;
   Cisco::RtspVariantKeepAlive(session);
-  return K_OK;
+  return session->Connected ? K_OK : K_E_FAILED;
 }
 
+// The RTSP side returns within the session's bound whatever the camera does (the
+// TEARDOWN gets what is left of it); the logout has the HTTP transfer's own bound.
 int CiscoCameraStopCapturing(Camera* pCamera) {
   if (!pCamera || !pCamera->DriverData) return Kestrel::Flat::FailNull(L"pCamera");
   CiscoCameraData* data = DataOf(pCamera);
-  IpCameraCaptureStop(data->Base.Capture);
-  if (data->Session) Cisco::RtspVariantTeardown(data->Session);
+  int32_t left = IpCameraCaptureStopWithin(data->Base.Capture, RTSP_DEFAULT_TIMEOUT_MS);
+  if (data->Session && left > 0) Cisco::RtspVariantTeardown(data->Session, left);
   Cisco::RtspVariantFree(data->Session);
   data->Session = nullptr;
   if (data->HttpHandle) {
@@ -134,14 +138,22 @@ KResult AddCamera(const IpCameraListLine* line, KList* pDevices, CreateCameraPro
   return IpCameraAddCamera(pDevices, createCamera, "Cisco", &data->Base, &entries);
 }
 
+// The password field, or one in the URL (which the login request would carry).
+KBool HoldsPassword(const IpCameraListLine* line) {
+  Kestrel::Rtsp::UrlAuthority authority;
+  bool inUrl = Kestrel::Rtsp::ParseUrlAuthority(line->Url, &authority) && !authority.Password.empty();
+  if (!authority.Password.empty()) explicit_bzero(&authority.Password[0], authority.Password.size());
+  return line->Fields[1][0] || inUrl;
+}
+
 }  // namespace
 
 extern "C" int Initialize(KList* pDevices, CreateCameraProc createCamera) {
   DriverCoreBegin();
   curl_global_init(CURL_GLOBAL_ALL);
   DecoderLibraryInitialize();
-  KResult r = IpCameraListLoad("VcdCiscoIpCameras.ini", "VcdCisco", "http", sizeof(((IpCameraData*)0)->Url), pDevices,
-                               createCamera, AddCamera);
+  KResult r = IpCameraListLoad("VcdCiscoIpCameras.ini", "VcdCisco", "http", sizeof(((IpCameraData*)0)->Url),
+                               HoldsPassword, pDevices, createCamera, AddCamera);
   if (r < 0) {
     curl_global_cleanup();
     DriverCoreEnd();

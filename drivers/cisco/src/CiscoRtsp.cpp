@@ -10,6 +10,8 @@
 #include "RtpReceiver.h"
 #include "RtspNet.h"
 #include "RtspSession.h"
+#include "RtspText.h"
+#include "RtspTransaction.h"
 #include "SdpTrack.h"
 
 using Kestrel::Flat::Fail;
@@ -20,6 +22,15 @@ namespace {
 
 #define UA "Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)"
 
+// One request on the session's connection within its bound; a connection an exchange
+// cut short is shut and takes no more requests.
+KResult Send(RtspVariantSession* s, const char* request, char** pReply) {
+  bool lost = false;
+  KResult r = Kestrel::Rtsp::ExchangeOk(s->Connected ? s->Socket : -1, request, s->TimeoutMs, &lost, pReply);
+  if (lost) s->Connected = false;
+  return r;
+}
+
 // Formats one request with the next CSeq and exchanges it. The sequence number only
 // grows over the session, as in the plain client: servers may refuse one they have seen.
 KResult Exchange(RtspVariantSession* s, const char* format, const char* url, const char* session, char** pReply) {
@@ -28,13 +39,10 @@ KResult Exchange(RtspVariantSession* s, const char* format, const char* url, con
                   : snprintf(request, sizeof request, format, url, s->CSeq + 1);
   if (n < 0 || n >= (int)sizeof request) return Fail(K_E_FAILED, L"Could not perform RTSP query");
   ++s->CSeq;
-  return RtspExchange(s->Socket, request, pReply);
+  return Send(s, request, pReply);
 }
 
-void TrimRight(char* text) {
-  size_t n = strlen(text);
-  while (n > 0 && strchr(" \t\r\n", text[n - 1])) text[--n] = '\0';
-}
+using Kestrel::Rtsp::TrimRight;
 
 // A header's value whole, or false when it is missing, longer than the field or unsafe.
 bool HeaderValue(const char* reply, const char* name, char* out, size_t outBytes) {
@@ -73,7 +81,7 @@ KResult Setup(RtspVariantSession* s) {
            "SETUP %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nTransport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
            url.c_str(), ++s->CSeq, s->ClientPort, s->ClientPort + 1);
   char* reply = nullptr;
-  K_TRY(RtspExchange(s->Socket, request, &reply));
+  K_TRY(Send(s, request, &reply));
   char session[256] = "";
   bool found = RtspFindHeader(reply, "Session: ", session, sizeof session) >= 0;
   char transport[512] = "";
@@ -100,8 +108,10 @@ KResult Setup(RtspVariantSession* s) {
 
 KResult Open(RtspVariantSession* s, int32_t timeoutMs) {
   const wchar_t* error = nullptr;
+  s->TimeoutMs = timeoutMs;
   s->Socket = Kestrel::Rtsp::ConnectBounded(s->Host, s->ServerPort, timeoutMs, &error);
   if (s->Socket < 0) return Fail(K_E_FAILED, error);
+  s->Connected = true;
   K_TRY(Exchange(s, "OPTIONS %s/ RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\n\r\n", s->StreamingUrl.c_str(),
                  nullptr, nullptr));
   K_TRY(Describe(s));
@@ -183,8 +193,9 @@ KResult RtspVariantKeepAlive(RtspVariantSession* s) {
                   s->RtspSessionId, nullptr);
 }
 
-KResult RtspVariantTeardown(RtspVariantSession* s) {
+KResult RtspVariantTeardown(RtspVariantSession* s, int32_t timeoutMs) {
   if (!s) return Kestrel::Flat::FailNull(L"session");
+  if (timeoutMs < s->TimeoutMs) s->TimeoutMs = timeoutMs > 0 ? timeoutMs : 1;
   if (s->RtspSessionId[0])
     return Exchange(s,
                     "TEARDOWN %s RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\nRange: npt=0.000-\r\nUser-Agent: " UA "\r\n\r\n",

@@ -30,6 +30,8 @@ struct RtspVariantSession {
   int32_t ServerRtpPort = 0;   // from the SETUP reply's Transport, 0 when none
   int32_t SessionTimeoutS = 0; // from the SETUP reply's Session header, 0 when none
   int64_t ProbeTicket = 0;
+  int32_t TimeoutMs = 0;       // bound of the connect and of each exchange
+  bool Connected = false;      // until an exchange fails part way and the connection is shut
 };
 
 // The host part of an http(s) URL, without any login or port; false when there is none
@@ -45,7 +47,9 @@ KResult RtspVariantOpen(const char* host, const char* httpSessionId, const char*
                         int32_t serverPort, int32_t timeoutMs, RtspVariantSession** ppSession);
 KResult RtspVariantPlay(RtspVariantSession* s);
 KResult RtspVariantKeepAlive(RtspVariantSession* s);
-KResult RtspVariantTeardown(RtspVariantSession* s);
+// TEARDOWN within timeoutMs at most (what a stop has left of its bound); the session's
+// bound is not raised by it.
+KResult RtspVariantTeardown(RtspVariantSession* s, int32_t timeoutMs);
 // Closes the connection, gives back an unused RTP port, frees.
 void RtspVariantFree(RtspVariantSession* s);
 

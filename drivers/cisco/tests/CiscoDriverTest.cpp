@@ -2,8 +2,10 @@
 // logout, the RTSP variant on port 554, and the refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
 #include "KParameter.h"
+#include "PeerProcess.h"
+#include "RtspSession.h"
+#include "TestData.h"
 
 namespace {
 
@@ -65,10 +70,61 @@ TEST(CiscoDriver, ListGivesCamerasWithoutLogins) {
   sandbox.WriteList(
       "http://127.0.0.1:8080/ admin secret 1 front\n"
       "rtsp://127.0.0.1/no-web\n"
-      "https://operator:hidden@10.0.0.7 admin secret\n");
+      "https://operator:hidden@10.0.0.7 admin secret\n",
+      0600);
   ASSERT_EQ(sandbox.Start(), K_OK);
   std::vector<std::string> want = {"[0] Cisco http://127.0.0.1:8080", "[1] Cisco https://10.0.0.7"};
   EXPECT_EQ(sandbox.Ids(), want);
+}
+
+// Standard error while f runs, as the user of a program would see it.
+template <class F>
+std::string StandardErrorOf(F f) {
+  fflush(stderr);
+  std::string path = KTest::TempDir() + "/stderr.txt";
+  int saved = dup(2);
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, 2);
+  close(file);
+  f();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  return RtpTest::ReadWholeFile(path);
+}
+
+// A list that holds passwords must be private to its owner, as ssh asks of a private
+// key; one without passwords may stay readable.
+TEST(CiscoDriver, ListWithPasswordsThatOthersCanReadIsRefused) {
+  struct Case {
+    std::string text;
+    mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080 admin secret 1 Front\n", 0644, true},
+      {"http://127.0.0.1:8080 admin secret 1 Front\n", 0640, true},
+      {"http://127.0.0.1:8080\nhttp://operator:hidden@127.0.0.1:8081\n", 0604, true},
+      {"http://127.0.0.1:8080 admin secret 1 Front\n", 0600, false},
+      {"http://127.0.0.1:8080 admin\nhttp://operator@127.0.0.1:8081\n", 0644, false},
+  };
+  for (const Case& c : cases) {
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(c.text, c.mode);
+    std::string errors = StandardErrorOf([&] { ASSERT_EQ(sandbox.Start(), K_OK); });
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", (unsigned)c.mode);
+    EXPECT_EQ(sandbox.Ids().empty(), c.refused) << c.text << mode;
+    if (c.refused) {
+      EXPECT_NE(errors.find(std::string("Permissions ") + mode + " for 'VcdCiscoIpCameras.ini' are too open"),
+                std::string::npos)
+          << errors;
+      EXPECT_EQ(errors.find("secret"), std::string::npos);
+      EXPECT_EQ(errors.find("hidden"), std::string::npos);
+    } else {
+      EXPECT_EQ(errors.find("Permissions"), std::string::npos) << errors;
+    }
+  }
 }
 
 // The whole exchange, with a password and channel values that need encoding in a query.
@@ -128,7 +184,8 @@ TEST(CiscoDriver, ParametersWinOnlyWhenAllFourAreSet) {
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
   DriverSandbox sandbox = NewSandbox();
   // The URL's own login and port stay out of the RTSP host, which keeps port 554.
-  sandbox.WriteList("http://web:login@127.0.0.1:" + std::to_string(camera.HttpPort()) + " listed listedpw 1 Line\n");
+  sandbox.WriteList("http://web:login@127.0.0.1:" + std::to_string(camera.HttpPort()) + " listed listedpw 1 Line\n",
+                    0600);
   ASSERT_EQ(sandbox.Start(), K_OK);
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_USER_NAME, L"param"), K_OK);
@@ -153,7 +210,7 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   CameraEmulator camera({"--rtsp-port", "554"});
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
   DriverSandbox sandbox = NewSandbox();
-  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n");
+  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
   for (int round = 0; round < 3; round++) {
     ASSERT_EQ(sandbox.Start(), K_OK);
     HKObject hCamera = sandbox.Camera(0);
@@ -169,6 +226,30 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"action=login"}).size(), 3u);
   EXPECT_EQ(camera.Find({"action=logout"}).size(), 3u);
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
+}
+
+// A camera whose RTSP side trickles its replies once the stream runs holds the stop no
+// longer than the session's bound, and the logout still follows.
+TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554", "--timeout", "2", "--trickle-after-play"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  KResult r = 0;
+  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  auto start = std::chrono::steady_clock::now();
+  // The opening OPTIONS and then the keep-alive, whose reply trickles.
+  while (camera.Find({"\"OPTIONS\""}, 50).size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  }
+  ASSERT_EQ(camera.Find({"\"OPTIONS\""}).size(), 2u);
+  auto stop = std::chrono::steady_clock::now();
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(RTSP_DEFAULT_TIMEOUT_MS + 500));
+  EXPECT_EQ(camera.Find({"action=logout"}).size(), 1u);
 }
 
 // Starts that must fail, and what the camera saw of them.
@@ -191,7 +272,7 @@ TEST(CiscoDriver, RefusedStartsLogOutAgain) {
     CameraEmulator camera(options);
     if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
     DriverSandbox sandbox = NewSandbox();
-    sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n");
+    sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
     ASSERT_EQ(sandbox.Start(), K_OK);
     HKObject hCamera = sandbox.Camera(0);
     EXPECT_LT(CameraStartCapturing(hCamera), 0) << c.options.back();
@@ -227,7 +308,7 @@ TEST(CiscoDriver, LoginTransfersAreBounded) {
       url = HttpUrl(*camera);
     }
     DriverSandbox sandbox = NewSandbox();
-    sandbox.WriteList(url + " admin secret 1 Front\n");
+    sandbox.WriteList(url + " admin secret 1 Front\n", 0600);
     ASSERT_EQ(sandbox.Start(), K_OK);
     EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), c.result) << url;
   }
@@ -240,7 +321,7 @@ TEST(CiscoDriver, SelfSignedHttpsPeerIsRefused) {
   CameraEmulator camera({"--https"});
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, openssl)";
   DriverSandbox sandbox = NewSandbox();
-  sandbox.WriteList(HttpUrl(camera, "https") + " admin secret 1 Front\n");
+  sandbox.WriteList(HttpUrl(camera, "https") + " admin secret 1 Front\n", 0600);
   ASSERT_EQ(sandbox.Start(), K_OK);
   EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), -21);
   EXPECT_TRUE(camera.Find({"\"kind\": \"http\""}).empty());

@@ -20,7 +20,9 @@ K_EXTERN_C_BEGIN
 
 typedef struct IpCameraCapture IpCameraCapture;
 
-/* Sends one keep-alive on the session; -11 (no session) ends the capture thread. */
+/* Sends one keep-alive on the session: 0 while the session holds (a refused keep-alive
+   included), negative once it is gone (no session, or its connection was lost), which
+   ends the capture thread and so the stream. */
 typedef KResult (*IpCameraKeepAliveProc)(void* context);
 
 /* What a set-up session tells the capture side. */
@@ -51,6 +53,10 @@ KResult IpCameraCaptureGetFrame(IpCameraCapture* capture, HKObject* phImage,
 /* Ends the capture thread, waits for GetFrame calls to leave, and frees the receiver,
    the decoder and the images. Safe when nothing runs. */
 void IpCameraCaptureStop(IpCameraCapture* capture);
+/* A driver's stop within boundMs: IpCameraCaptureStop (a keep-alive under way ends
+   by its own bound), then the milliseconds of boundMs left for the session's
+   TEARDOWN, 0 when none are. */
+int32_t IpCameraCaptureStopWithin(IpCameraCapture* capture, int32_t boundMs);
 /* The interval keep-alives go out at for a session timeout (0: none announced). */
 int32_t IpCameraKeepAliveIntervalMs(int32_t sessionTimeoutS);
 /* Whether the capture thread runs (for tests and diagnostics). */
@@ -84,10 +90,13 @@ KResult IpCameraAddCamera(KList* pDevices, CreateCameraProc createCamera, const 
 /* Called for each camera line; returns as IpCameraAddCamera does. */
 typedef KResult (*IpCameraLineProc)(const IpCameraListLine* line, KList* pDevices, CreateCameraProc createCamera);
 
-/* Initialize's loop: opens the list (IpCameraListOpen), hands each valid line to
-   addCamera, skips invalid ones. 0, -1 "No camera list found", or an append failure. */
+/* Initialize's loop: opens the list (IpCameraListOpenGuarded with holdsSecret, which
+   may be NULL), hands each valid line to addCamera, skips invalid ones. 0, -1 "No
+   camera list found", the refusal of a list with passwords that others can read, or
+   an append failure. */
 KResult IpCameraListLoad(const char* fileName, const char* folder, const char* required, size_t urlBytes,
-                         KList* pDevices, CreateCameraProc createCamera, IpCameraLineProc addCamera);
+                         IpCameraSecretProc holdsSecret, KList* pDevices, CreateCameraProc createCamera,
+                         IpCameraLineProc addCamera);
 
 /* Undoes a start that failed part way with the driver's stop, keeping the failure's
    code and text as the last error. */

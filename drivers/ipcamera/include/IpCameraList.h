@@ -22,10 +22,23 @@ typedef struct IpCameraListLine {
 
 /* Opens the first list that exists of: fileName in the working directory,
    "~/.<folder>/<fileName>" with "~" meaning $HOME, "/etc/<fileName>". A list that is
-   not a regular file, is writable by group or others, or is owned by anyone but root
-   or the effective user is passed over: whoever could change it would choose the
-   hosts this process sends logins to. -1 "No camera list found" when none is left. */
+   not a regular file (a FIFO, which would block the open, included), is a symbolic
+   link, is writable by group or others, or is owned by anyone but root or the
+   effective user is passed over: whoever could change it would choose the hosts this
+   process sends logins to. Each is opened without blocking or following a link and
+   judged on the open descriptor, so it cannot be swapped in between. -1 "No camera
+   list found" when none is left. */
 KResult IpCameraListOpen(const char* fileName, const char* folder, FILE** pFile);
+
+/* Whether a camera line holds a password. */
+typedef KBool (*IpCameraSecretProc)(const IpCameraListLine* line);
+
+/* IpCameraListOpen, and then, with holdsSecret, a list that group or others can read
+   is refused when one of its lines holds a password, as ssh refuses a private key:
+   -1 "Permissions 0644 for '<path>' are too open: ..." (also written to standard
+   error, where the user of a program sees it). The file is read from its start. */
+KResult IpCameraListOpenGuarded(const char* fileName, const char* folder, const char* required, size_t urlBytes,
+                                IpCameraSecretProc holdsSecret, FILE** pFile);
 
 /* Tests replace the three places with their own (NULL restores them). */
 void IpCameraListSetSearchPaths(const char* const* paths, int32_t count);

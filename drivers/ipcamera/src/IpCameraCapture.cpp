@@ -81,7 +81,10 @@ void CaptureThread(IpCameraCapture* c) {
     auto now = Clock::now();
     if (now - lastKeepAlive >= std::chrono::milliseconds(c->KeepAliveMs)) {
       lastKeepAlive = now;
-      if (c->KeepAlive && c->KeepAlive(c->KeepAliveContext) == K_E_ARGUMENT_NULL) break;
+      if (c->KeepAlive && c->KeepAlive(c->KeepAliveContext) < 0) break;
+      // The keep-alive may have taken its whole bound: a stop asked for meanwhile
+      // goes first.
+      continue;
     }
     RtpPacketHeader* packet = nullptr;
     KResult length = RtpReceiverGetPacket(c->Receiver, &packet);
@@ -240,6 +243,13 @@ void IpCameraCaptureStop(IpCameraCapture* c) {
   c->FrameImage = nullptr;
   c->KeepAlive = nullptr;
   c->KeepAliveContext = nullptr;
+}
+
+int32_t IpCameraCaptureStopWithin(IpCameraCapture* c, int32_t boundMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+  IpCameraCaptureStop(c);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? (int32_t)left : 0;
 }
 
 KBool IpCameraCaptureIsRunning(IpCameraCapture* c) {

@@ -1,6 +1,8 @@
 #include "IpCameraList.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "KFlat.h"
+#include "RtspNet.h"
 
 using Kestrel::Flat::Fail;
 
@@ -29,6 +32,7 @@ std::vector<std::string> SearchPaths(const char* fileName, const char* folder) {
 }
 
 bool Trusted(int fd) {
+  // Judged on the open descriptor: the name may be made to point elsewhere meanwhile.
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
@@ -50,6 +54,51 @@ bool ReadRawLine(FILE* file, char* buffer, size_t size, bool* tooLong) {
   return true;
 }
 
+// The first trusted list of the search and its path, or NULL.
+FILE* OpenFirstTrusted(const char* fileName, const char* folder, std::string* foundPath) {
+  for (const std::string& path : SearchPaths(fileName, folder)) {
+    // Not blocking: a FIFO would hold the open until someone writes to it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    int flags = fcntl(fd, F_GETFL);
+    if (!Trusted(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      close(fd);
+      continue;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+      close(fd);
+      continue;
+    }
+    *foundPath = path;
+    return file;
+  }
+  return nullptr;
+}
+
+bool AnyLineHoldsSecret(FILE* file, const char* required, size_t urlBytes, IpCameraSecretProc holdsSecret) {
+  IpCameraListLine* line = static_cast<IpCameraListLine*>(malloc(sizeof(IpCameraListLine)));
+  bool found = !line;  // without memory to look, the list counts as holding one
+  for (KResult r; line && !found && (r = IpCameraListReadLine(file, required, urlBytes, line)) != 0;)
+    found = r > 0 && holdsSecret(line);
+  if (line) explicit_bzero(line, sizeof *line);
+  free(line);
+  rewind(file);
+  return found;
+}
+
+KResult RefuseOpenList(const std::string& path, mode_t mode) {
+  char text[1400];
+  snprintf(text, sizeof text,
+           "Permissions %04o for '%s' are too open: a camera list that holds passwords must not be readable by "
+           "group or others, so it is not used (chmod 600 makes it private)",
+           (unsigned)(mode & 07777), path.c_str());
+  fprintf(stderr, "%s\n", text);
+  std::wstring wide;
+  for (const char* p = text; *p; ++p) wide += (wchar_t)(unsigned char)*p;
+  return Fail(K_E_FAILED, wide.c_str());
+}
+
 }  // namespace
 
 KResult IpCameraListOpen(const char* fileName, const char* folder, FILE** pFile) {
@@ -58,22 +107,31 @@ KResult IpCameraListOpen(const char* fileName, const char* folder, FILE** pFile)
     *pFile = nullptr;
     K_CHECK_NOT_NULL(fileName);
     K_CHECK_NOT_NULL(folder);
-    for (const std::string& path : SearchPaths(fileName, folder)) {
-      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      if (!Trusted(fd)) {
-        close(fd);
-        continue;
-      }
-      FILE* file = fdopen(fd, "r");
-      if (!file) {
-        close(fd);
-        continue;
-      }
-      *pFile = file;
-      return K_OK;
+    std::string path;
+    *pFile = OpenFirstTrusted(fileName, folder, &path);
+    return *pFile ? K_OK : Fail(K_E_FAILED, L"No camera list found");
+  });
+}
+
+KResult IpCameraListOpenGuarded(const char* fileName, const char* folder, const char* required, size_t urlBytes,
+                                IpCameraSecretProc holdsSecret, FILE** pFile) {
+  return Kestrel::Flat::Clear([&]() -> KResult {
+    K_CHECK_NOT_NULL(pFile);
+    *pFile = nullptr;
+    K_CHECK_NOT_NULL(fileName);
+    K_CHECK_NOT_NULL(folder);
+    K_CHECK_NOT_NULL(required);
+    std::string path;
+    FILE* file = OpenFirstTrusted(fileName, folder, &path);
+    if (!file) return Fail(K_E_FAILED, L"No camera list found");
+    struct stat st;
+    bool readableByOthers = fstat(fileno(file), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH));
+    if (holdsSecret && readableByOthers && AnyLineHoldsSecret(file, required, urlBytes, holdsSecret)) {
+      fclose(file);
+      return RefuseOpenList(path, st.st_mode);
     }
-    return Fail(K_E_FAILED, L"No camera list found");
+    *pFile = file;
+    return K_OK;
   });
 }
 
@@ -125,11 +183,5 @@ void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes) {
   if (!buffer || bufferBytes == 0) return;
   buffer[0] = '\0';
   if (!url) return;
-  std::string text = url;
-  size_t scheme = text.find("://");
-  size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t pathStart = text.find('/', hostStart);
-  size_t at = text.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-  if (at != std::string::npos && at >= hostStart) text.erase(hostStart, at + 1 - hostStart);
-  snprintf(buffer, bufferBytes, "%s", text.c_str());
+  snprintf(buffer, bufferBytes, "%s", Kestrel::Rtsp::UrlWithoutUserInfo(url).c_str());
 }

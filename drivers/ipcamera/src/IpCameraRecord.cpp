@@ -62,10 +62,11 @@ KResult IpCameraAddCamera(KList* pDevices, CreateCameraProc createCamera, const 
 }
 
 KResult IpCameraListLoad(const char* fileName, const char* folder, const char* required, size_t urlBytes,
-                         KList* pDevices, CreateCameraProc createCamera, IpCameraLineProc addCamera) {
+                         IpCameraSecretProc holdsSecret, KList* pDevices, CreateCameraProc createCamera,
+                         IpCameraLineProc addCamera) {
   if (!pDevices || !addCamera) return Kestrel::Flat::FailNull(L"pDevices");
   FILE* file = nullptr;
-  K_TRY(IpCameraListOpen(fileName, folder, &file));
+  K_TRY(IpCameraListOpenGuarded(fileName, folder, required, urlBytes, holdsSecret, &file));
   IpCameraListLine* line = static_cast<IpCameraListLine*>(malloc(sizeof(IpCameraListLine)));
   KResult result = line ? K_OK : Kestrel::Flat::Fail(K_E_OUT_OF_MEMORY);
   while (result == K_OK) {

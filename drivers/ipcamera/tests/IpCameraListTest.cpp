@@ -1,10 +1,13 @@
 // The camera list: which file is read, which lines give cameras, and what is shown.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,63 @@ TEST(IpCameraList, SearchTakesTheFirstTrustedList) {
   IpCameraListSetSearchPaths(nullptr, 0);
 }
 
+// The first URL of the list the search opens, "" when none is found.
+std::string FirstUrlOfList(const char* fileName, const char* folder) {
+  FILE* file = nullptr;
+  if (IpCameraListOpen(fileName, folder, &file) != 0) return "";
+  IpCameraListLine line;
+  IpCameraListReadLine(file, "rtsp", 1024, &line);
+  fclose(file);
+  return line.Url;
+}
+
+// Opens the list of the given search paths on another thread; the first URL, "" when
+// none was found, or "blocked" when the open did not come back within two seconds (it
+// is then released by writing to the FIFO).
+std::string FirstUrlWithin2s(const std::vector<std::string>& paths, const std::string& fifo) {
+  std::vector<const char*> list;
+  for (const auto& p : paths) list.push_back(p.c_str());
+  IpCameraListSetSearchPaths(list.data(), (int32_t)list.size());
+  auto opened = std::async(std::launch::async, [] { return FirstUrlOfList("x.ini", "x"); });
+  std::string result;
+  if (opened.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    opened.wait();
+    result = "blocked";
+  } else {
+    result = opened.get();
+  }
+  IpCameraListSetSearchPaths(nullptr, 0);
+  return result;
+}
+
+// A FIFO would hold the open until someone writes to it, and a link can point
+// anywhere: both are passed over at once, on the descriptor's own type.
+TEST(IpCameraList, FifoAndLinkedListsArePassedOverAtOnce) {
+  std::string dir = KTest::TempDir();
+  std::string fifo = dir + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string good = Write(dir + "/good.ini", "rtsp://good\n", 0600);
+  std::string link = dir + "/link.ini";
+  ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+  struct Case {
+    std::vector<std::string> paths;
+    std::string firstUrl;
+  };
+  const Case cases[] = {
+      {{fifo, good}, "rtsp://good"},
+      {{fifo}, ""},
+      {{link}, ""},
+      {{link, fifo, good}, "rtsp://good"},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FirstUrlWithin2s(c.paths, fifo), c.firstUrl) << c.paths[0];
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  }
+}
+
 TEST(IpCameraList, HomeListIsUnderHomeAfterTheWorkingDirectory) {
   std::string work = KTest::TempDir(), home = KTest::TempDir();
   char old[4096];
@@ -131,14 +191,7 @@ TEST(IpCameraList, HomeListIsUnderHomeAfterTheWorkingDirectory) {
   mkdir((work + "/~/.VcdX").c_str(), 0755);
   Write(work + "/~/.VcdX/VcdXList.ini", "rtsp://tilde\n");
 
-  auto firstUrl = []() -> std::string {
-    FILE* file = nullptr;
-    if (IpCameraListOpen("VcdXList.ini", "VcdX", &file) != 0) return "";
-    IpCameraListLine line;
-    IpCameraListReadLine(file, "rtsp", 1024, &line);
-    fclose(file);
-    return line.Url;
-  };
+  auto firstUrl = [] { return FirstUrlOfList("VcdXList.ini", "VcdX"); };
   EXPECT_EQ(firstUrl(), "rtsp://home");
   Write(work + "/VcdXList.ini", "rtsp://work\n");
   EXPECT_EQ(firstUrl(), "rtsp://work");

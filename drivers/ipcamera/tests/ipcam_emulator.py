@@ -14,6 +14,10 @@ SIGTERM or when standard input closes.
   ipcam_emulator.py [--rtsp-port N] [--https] [--user U --password P]
                     [--session-id ID] [--no-content-base] [--timeout SECONDS]
                     [--login-redirect URL] [--login-padding BYTES]
+                    [--trickle-after-play]
+
+With --trickle-after-play every RTSP reply after PLAY goes out one byte each half
+second, as from a camera on a link that barely moves.
 """
 import argparse
 import http.server
@@ -117,9 +121,16 @@ SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Emulated camera\r\nc=IN IP4 127.0.0
        "m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\na=control:track1\r\n")
 
 
+def trickle(conn, data):
+    for i in range(len(data)):
+        time.sleep(0.5)
+        conn.sendall(data[i:i + 1])
+
+
 def serve_rtsp_client(conn):
     buffered = b""
     client_port = server_port = 0
+    playing = False
     with conn:
         while True:
             while b"\r\n\r\n" not in buffered:
@@ -162,7 +173,14 @@ def serve_rtsp_client(conn):
                 reply = head + "\r\n"
             else:
                 reply = "RTSP/1.0 501 Not Implemented\r\nCSeq: {}\r\n\r\n".format(cseq)
-            conn.sendall(reply.encode("latin-1"))
+            if playing and ARGS.trickle_after_play:
+                try:
+                    trickle(conn, reply.encode("latin-1"))
+                except OSError:
+                    return
+            else:
+                conn.sendall(reply.encode("latin-1"))
+            playing = playing or method == "PLAY"
 
 
 def serve_rtsp(listener):
@@ -187,6 +205,7 @@ def main():
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--login-redirect", default="")
     parser.add_argument("--login-padding", type=int, default=0)
+    parser.add_argument("--trickle-after-play", action="store_true")
     ARGS = parser.parse_args()
 
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Http)

@@ -19,18 +19,22 @@ typedef struct PixordCameraData {
 
 PixordCameraData* DataOf(Camera* camera) { return static_cast<PixordCameraData*>(camera->DriverData); }
 
+// A refused keep-alive is the camera's to judge; a lost connection ends the stream.
 KResult KeepAlive(void* context) {
   RtspSession* session = static_cast<RtspSession*>(context);
   if (!session) return K_E_ARGUMENT_NULL;
   RtspOptions(session, nullptr);
-  return K_OK;
+  return session->Connected ? K_OK : K_E_FAILED;
 }
 
+// Returns within the session's bound whatever the camera does: the TEARDOWN gets what
+// the capture thread's end left of it, and nothing when that is spent.
 int PixordCameraStopCapturing(Camera* pCamera) {
   if (!pCamera || !pCamera->DriverData) return Kestrel::Flat::FailNull(L"pCamera");
   PixordCameraData* data = DataOf(pCamera);
-  IpCameraCaptureStop(data->Base.Capture);
-  if (data->Session) RtspTeardown(data->Session, nullptr);
+  int32_t bound = data->Session ? data->Session->TimeoutMs : RTSP_DEFAULT_TIMEOUT_MS;
+  int32_t left = IpCameraCaptureStopWithin(data->Base.Capture, bound);
+  if (data->Session && left > 0) RtspTeardownWithin(data->Session, left, nullptr);
   RtspSessionFree(data->Session);
   data->Session = nullptr;
   return K_OK;
@@ -44,7 +48,7 @@ int PixordCameraStartCapturing(Camera* pCamera) {
   KResult r = RtspSessionOpen(data->Base.Url, data->Base.ServerPort, &data->Session);
   if (r < 0) return r;
   RtspSession* s = data->Session;
-  IpCameraStream stream = IpCameraStreamOf(s, data->Base.Url, KeepAlive);
+  IpCameraStream stream = IpCameraStreamOf(s, s->Url, KeepAlive);
   r = IpCameraCapturePrepare(data->Base.Capture, &stream);
   if (r >= 0) r = RtspPlay(s, nullptr);
   if (r >= 0) r = IpCameraCaptureRun(data->Base.Capture);
@@ -75,7 +79,7 @@ extern "C" int Initialize(KList* pDevices, CreateCameraProc createCamera) {
   DecoderLibraryInitialize();
   // The URL goes into the RTSP session whole, so the list takes none that would not fit.
   KResult r = IpCameraListLoad("VcdPixordIpCameras.ini", "VcdPixord", "rtsp", sizeof(((RtspSession*)0)->Url),
-                               pDevices, createCamera, AddCamera);
+                               nullptr, pDevices, createCamera, AddCamera);
   if (r < 0) DriverCoreEnd();
   return r;
 }

@@ -12,13 +12,16 @@ K_EXTERN_C_BEGIN
 
 /* The port RTSP uses when the URL names none. */
 #define RTSP_DEFAULT_PORT 554
-/* Connect, send and receive each give up after this long unless told otherwise. */
+/* The connect, and each exchange (the request and the whole of its reply), give up
+ * after this long unless told otherwise. */
 #define RTSP_DEFAULT_TIMEOUT_MS 5000
 /* The most a reply (status line, headers and body) may hold. */
 #define RTSP_MAX_REPLY_BYTES 65536
 
+struct RtspLogin;
+
 typedef struct RtspSession {
-  char Url[128];         /* request URL of OPTIONS, PLAY and TEARDOWN */
+  char Url[128];         /* request URL of OPTIONS, PLAY and TEARDOWN, without any user or password */
   char SessionId[128];   /* SETUP reply's Session header, cut at the first ';' */
   int32_t CSeq;          /* last sequence number used */
   int32_t ServerPort;    /* the RTSP port actually connected to */
@@ -30,13 +33,17 @@ typedef struct RtspSession {
   int32_t Socket;        /* the connected TCP socket, -1 when none */
   char ContentBase[128]; /* DESCRIBE reply's Content-Base, the base of relative controls */
   int32_t ServerRtpPort; /* first server_port of the SETUP reply's Transport, 0 when none */
-  int32_t TimeoutMs;     /* bound of each connect, send and receive */
+  int32_t TimeoutMs;     /* bound of the connect and of each exchange */
   int64_t ProbeTicket;   /* the RTP port probe made for this session */
   int32_t SessionTimeoutS; /* the SETUP reply's "timeout=" of its Session header, 0 when none */
+  struct RtspLogin* Login; /* the URL's user and password and the camera's challenge; NULL without a user */
+  int32_t Connected;     /* 1 until an exchange fails part way and the connection is shut */
 } RtspSession;
 
 /* OPTIONS, DESCRIBE and SETUP on a new connection; serverPort serves when the URL names
- * no port (0: the default 554). 0 and the session, or a negative code and no session. */
+ * no port (0: the default 554). A "user:password@" in the URL is never sent in a request
+ * line: it answers a camera's 401 challenge (Basic or Digest) instead. 0 and the
+ * session, or a negative code and no session. */
 KResult RtspSessionOpen(const char* url, int32_t serverPort, RtspSession** ppSession);
 KResult RtspSessionOpenWithTimeout(const char* url, int32_t serverPort, int32_t timeoutMs,
                                    RtspSession** ppSession);
@@ -46,6 +53,9 @@ void RtspSessionFree(RtspSession* session);
 KResult RtspPlay(RtspSession* session, char** pReply);
 KResult RtspOptions(RtspSession* session, char** pReply);
 KResult RtspTeardown(RtspSession* session, char** pReply);
+/* TEARDOWN within timeoutMs (at most the session's own bound), for a stop that has
+ * spent part of its time already. */
+KResult RtspTeardownWithin(RtspSession* session, int32_t timeoutMs, char** pReply);
 
 KResult RtspSessionGetClientPort(const RtspSession* session, int32_t* pValue);
 KResult RtspSessionGetPayloadType(const RtspSession* session, int32_t* pValue);
@@ -55,9 +65,12 @@ KResult RtspSessionGetServerRtpPort(const RtspSession* session, int32_t* pValue)
 KResult RtspSessionGetRtpMap(const RtspSession* session, char* buffer);
 KResult RtspSessionGetFmtp(const RtspSession* session, char* buffer);
 
-/* Sends one request and reads one reply, bounded by the socket's own timeouts. A reply
- * that does not start with the 200 status line fails. The reply is NUL-terminated and
- * freed by the caller with free(); NULL pReply discards it. */
+/* Sends one request and reads its whole reply within timeoutMs (RtspExchange: within
+ * RTSP_DEFAULT_TIMEOUT_MS). A reply that does not start with the 200 status line
+ * fails; one cut short by the bound, the peer or its size shuts the connection, so
+ * later requests on it fail at once. The reply is NUL-terminated and freed by the
+ * caller with free(); NULL pReply discards it. */
+KResult RtspExchangeWithin(int socket, const char* request, int32_t timeoutMs, char** pReply);
 KResult RtspExchange(int socket, const char* request, char** pReply);
 
 /* Case-insensitive search for name; copies what follows the first blank at or after

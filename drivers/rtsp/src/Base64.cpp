@@ -1,10 +1,15 @@
-// RFC 4648 base64, as SDP carries H.264 parameter sets.
+// RFC 4648 base64: decoding as SDP carries H.264 parameter sets, encoding for the
+// Basic login of RTSP.
+#include "Base64.h"
+
 #include <ctype.h>
 
 #include "KFlat.h"
 #include "RtpDecoders.h"
 
 namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int SextetOf(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -55,4 +60,15 @@ KResult Base64Decode(const char* text, uint8_t* buffer, uint32_t bufferLength) {
     return Fail(K_E_FAILED, L"Some leftovers");
   }
   return (KResult)written;
+}
+
+std::string Kestrel::Rtsp::Base64Encode(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    uint32_t group = 0;
+    for (size_t j = 0; j < 3; ++j) group = group << 8 | (j < n ? (uint8_t)bytes[i + j] : 0);
+    for (size_t j = 0; j < 4; ++j) out += j <= n ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
+  }
+  return out;
 }

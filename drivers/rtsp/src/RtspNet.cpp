@@ -15,13 +15,65 @@
 namespace Kestrel {
 namespace Rtsp {
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// RFC 3986 percent-decoding; a '%' without two hex digits stands as it is.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low < 0) {
+      out += text[i];
+      continue;
+    }
+    out += (char)(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+// Where the authority of url starts and ends.
+void AuthorityBounds(const char* url, size_t* start, size_t* end) {
+  const char* scheme = strstr(url, "://");
+  *start = scheme ? (size_t)(scheme - url) + 3 : 0;
+  *end = *start + strcspn(url + *start, "/?#");
+}
+
+}  // namespace
+
+std::string UrlWithoutUserInfo(const char* url) {
+  size_t start, end;
+  AuthorityBounds(url, &start, &end);
+  std::string text = url;
+  size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= start && at < end) text.erase(start, at + 1 - start);
+  return text;
+}
+
 bool ParseUrlAuthority(const char* url, UrlAuthority* out) {
-  const char* start = strstr(url, "://");
-  start = start ? start + 3 : url;
-  const char* end = start + strcspn(start, "/?#");
-  std::string authority(start, end);
+  size_t start, end;
+  AuthorityBounds(url, &start, &end);
+  std::string authority(url + start, url + end);
   size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority.erase(0, at + 1);
+  out->HasUser = at != std::string::npos;
+  out->User.clear();
+  out->Password.clear();
+  if (out->HasUser) {
+    std::string userInfo = authority.substr(0, at);
+    size_t colon = userInfo.find(':');
+    out->User = PercentDecoded(userInfo.substr(0, colon));
+    if (colon != std::string::npos) out->Password = PercentDecoded(userInfo.substr(colon + 1));
+    explicit_bzero(&userInfo[0], userInfo.size());
+    authority.erase(0, at + 1);
+  }
   std::string portText;
   if (!authority.empty() && authority[0] == '[') {
     size_t close = authority.find(']');
@@ -51,6 +103,12 @@ bool ParseUrlAuthority(const char* url, UrlAuthority* out) {
 bool IsSafeProtocolText(const char* text) {
   for (const unsigned char* p = (const unsigned char*)text; *p; ++p)
     if (*p <= 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+bool IsSafeHeaderText(const char* text) {
+  for (const unsigned char* p = (const unsigned char*)text; *p; ++p)
+    if (*p < 0x20 || *p == 0x7F) return false;
   return true;
 }
 

@@ -7,13 +7,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "KFlat.h"
 #include "RtpPort.h"
 #include "RtpReceiver.h"
+#include "RtspLogin.h"
 #include "RtspNet.h"
 #include "RtspText.h"
+#include "RtspTransaction.h"
 #include "SdpTrack.h"
 
 using Kestrel::Flat::Fail;
@@ -23,18 +26,47 @@ namespace {
 #define RTSP_USER_AGENT "Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)"
 
 // Every request: method, URL, the next CSeq, the Session header once SETUP gave one
-// (servers refuse PLAY and keep-alives of a session they cannot name), and extra lines.
-KResult SendRequest(RtspSession* s, const char* method, const char* url, const char* extra, char** pReply) {
-  if (!Kestrel::Rtsp::IsSafeProtocolText(url)) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+// (servers refuse PLAY and keep-alives of a session they cannot name), the login once
+// the camera asked for one, and extra lines.
+bool FormatRequest(RtspSession* s, const char* method, const char* url, const char* extra, std::string* request) {
   char session[160] = "";
   if (s->SessionId[0]) snprintf(session, sizeof session, "Session: %s\r\n", s->SessionId);
-  char request[2048];
+  std::string login = s->Login ? Kestrel::Rtsp::AuthorizationLine(s->Login, method, url) : "";
+  char text[2048];
   // The sequence number only ever grows: a server may refuse one it has seen.
-  int n = snprintf(request, sizeof request, "%s %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " RTSP_USER_AGENT "\r\n%s%s\r\n",
-                   method, url, s->CSeq + 1, session, extra);
-  if (n < 0 || n >= (int)sizeof request) return Fail(K_E_FAILED, L"Could not perform RTSP query");
-  ++s->CSeq;
-  return RtspExchange(s->Socket, request, pReply);
+  int n = snprintf(text, sizeof text, "%s %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " RTSP_USER_AGENT "\r\n%s%s%s\r\n",
+                   method, url, s->CSeq + 1, session, login.c_str(), extra);
+  if (!login.empty()) explicit_bzero(&login[0], login.size());
+  bool fits = n > 0 && n < (int)sizeof text;
+  if (fits) request->assign(text, (size_t)n);
+  explicit_bzero(text, sizeof text);
+  if (fits) ++s->CSeq;
+  return fits;
+}
+
+// Sends a request and reads its reply; a 401 is answered with the URL's login and the
+// request sent again (once more when the camera calls a Digest nonce stale).
+KResult SendRequest(RtspSession* s, const char* method, const char* url, const char* extra, char** pReply) {
+  using Kestrel::Rtsp::Transaction;
+  if (pReply) *pReply = nullptr;
+  if (!Kestrel::Rtsp::IsSafeProtocolText(url)) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+  std::string reply;
+  for (int attempt = 0;; ++attempt) {
+    std::string request;
+    if (!FormatRequest(s, method, url, extra, &request)) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+    Transaction t = Kestrel::Rtsp::TransactWithin(s->Connected ? s->Socket : -1, request, s->TimeoutMs, &reply);
+    explicit_bzero(&request[0], request.size());
+    if (t != Transaction::Complete) {
+      s->Connected = 0;
+      return Fail(K_E_FAILED, t == Transaction::SendFailed ? L"Failed to send data" : L"Could not perform RTSP query");
+    }
+    if (Kestrel::Rtsp::ReplyStatus(reply) != 401) break;
+    if (!s->Login) return Fail(K_E_FAILED, L"The camera asks for a user name and password the URL does not hold");
+    if (attempt == 2 || !Kestrel::Rtsp::TakeChallenge(s->Login, reply))
+      return Fail(K_E_FAILED, L"The camera refused the user name and password of the URL");
+  }
+  if (!Kestrel::Rtsp::IsOkReply(reply)) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+  return Kestrel::Rtsp::HandOverReply(reply, pReply);
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -129,16 +161,33 @@ KResult Setup(RtspSession* s) {
   return r;
 }
 
-KResult Open(RtspSession* s, const char* url, int32_t serverPort) {
-  if (strlen(url) >= sizeof s->Url || !Kestrel::Rtsp::IsSafeProtocolText(url))
+// The URL's user and password go into the session's login, never into a request.
+KResult TakeLogin(RtspSession* s, const Kestrel::Rtsp::UrlAuthority& authority) {
+  if (!authority.HasUser) return K_OK;
+  // The user name stands in a header of its own; the password only ever in hashes or base64.
+  if (!Kestrel::Rtsp::IsSafeHeaderText(authority.User.c_str()))
     return Fail(K_E_FAILED, L"Could not connect to the server");
-  strcpy(s->Url, url);
+  s->Login = new (std::nothrow) RtspLogin();
+  if (!s->Login) return Fail(K_E_OUT_OF_MEMORY);
+  s->Login->User = authority.User;
+  s->Login->Password = authority.Password;
+  return K_OK;
+}
+
+KResult Open(RtspSession* s, const char* url, int32_t serverPort) {
   Kestrel::Rtsp::UrlAuthority authority;
-  if (!Kestrel::Rtsp::ParseUrlAuthority(url, &authority)) return Fail(K_E_FAILED, L"Could not connect to the server");
+  if (!Kestrel::Rtsp::IsSafeProtocolText(url) || !Kestrel::Rtsp::ParseUrlAuthority(url, &authority))
+    return Fail(K_E_FAILED, L"Could not connect to the server");
+  std::string requestUrl = Kestrel::Rtsp::UrlWithoutUserInfo(url);
+  if (requestUrl.size() >= sizeof s->Url) return Fail(K_E_FAILED, L"Could not connect to the server");
+  strcpy(s->Url, requestUrl.c_str());
+  K_TRY(TakeLogin(s, authority));
+  if (!authority.Password.empty()) explicit_bzero(&authority.Password[0], authority.Password.size());
   s->ServerPort = authority.Port ? authority.Port : serverPort > 0 ? serverPort : RTSP_DEFAULT_PORT;
   const wchar_t* error = nullptr;
   s->Socket = Kestrel::Rtsp::ConnectBounded(authority.Host, s->ServerPort, s->TimeoutMs, &error);
   if (s->Socket < 0) return Fail(K_E_FAILED, error);
+  s->Connected = 1;
   K_TRY(SendRequest(s, "OPTIONS", s->Url, "", nullptr));
   K_TRY(Describe(s));
   return Setup(s);
@@ -173,6 +222,7 @@ KResult RtspSessionOpenWithTimeout(const char* url, int32_t serverPort, int32_t 
 void RtspSessionFree(RtspSession* session) {
   if (!session) return;
   if (session->Socket >= 0) close(session->Socket);
+  delete session->Login;
   // Only this session's own probe: a receiver may have taken it and the port since
   // been probed again for another session.
   if (session->ClientPort) Kestrel::Rtsp::ReleaseProbe(session->ClientPort, session->ProbeTicket);
@@ -192,6 +242,15 @@ KResult RtspOptions(RtspSession* session, char** pReply) {
 KResult RtspTeardown(RtspSession* session, char** pReply) {
   if (!session) return Kestrel::Flat::FailNull(L"session");
   return SendRequest(session, "TEARDOWN", session->Url, "", pReply);
+}
+
+KResult RtspTeardownWithin(RtspSession* session, int32_t timeoutMs, char** pReply) {
+  if (!session) return Kestrel::Flat::FailNull(L"session");
+  int32_t own = session->TimeoutMs;
+  if (timeoutMs < own) session->TimeoutMs = timeoutMs > 0 ? timeoutMs : 1;
+  KResult r = SendRequest(session, "TEARDOWN", session->Url, "", pReply);
+  session->TimeoutMs = own;
+  return r;
 }
 
 KResult RtspSessionGetClientPort(const RtspSession* session, int32_t* pValue) {

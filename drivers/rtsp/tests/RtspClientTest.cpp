@@ -184,6 +184,76 @@ TEST(RtspSession, SilentOrClosedServersFailInTime) {
   EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 300, &s), -1);
 }
 
+// A camera that trickles its reply, each byte well inside any bound per read, cannot
+// stretch an exchange past the session's bound, whichever reply of the opening it is.
+TEST(RtspSession, TrickledRepliesFailWithinTheBound) {
+  for (size_t trickled = 0; trickled < 3; ++trickled) {
+    std::vector<Step> script = OpeningScript(kH264Sdp, "Session: 1\r\n");
+    script[trickled].TrickleMs = 100;
+    ScriptedRtspServer server(script);
+    auto start = std::chrono::steady_clock::now();
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 600, &s), -1) << "reply " << trickled;
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not perform RTSP query");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(550)) << "reply " << trickled;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1200)) << "reply " << trickled;
+  }
+}
+
+// A reply larger than RTSP_MAX_REPLY_BYTES, by its headers or by the body it declares,
+// fails as soon as that shows, not at the deadline.
+TEST(RtspSession, RepliesBeyondTheSizeBoundFailAtOnce) {
+  std::string endlessHeaders = "RTSP/1.0 200 OK\r\nCSeq: 1\r\n";
+  while (endlessHeaders.size() <= RTSP_MAX_REPLY_BYTES + 2048)
+    endlessHeaders += "X-Padding: " + std::string(100, 'p') + "\r\n";
+  const std::string cases[] = {
+      endlessHeaders,
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(RTSP_MAX_REPLY_BYTES + 1) + "\r\n\r\n",
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: -5\r\n\r\n",
+  };
+  for (const std::string& reply : cases) {
+    ScriptedRtspServer server({{{reply}}});
+    auto start = std::chrono::steady_clock::now();
+    RtspSession* s = nullptr;
+    EXPECT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 3000, &s), -1) << reply.substr(0, 60);
+    EXPECT_EQ(RtpTest::LastMessage(), "Could not perform RTSP query");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << reply.substr(0, 60);
+  }
+}
+
+// An exchange cut short leaves the rest of its reply unread, which would be taken for
+// the next reply: the connection is shut and later requests fail at once. A TEARDOWN
+// given less time than the session's bound keeps to it.
+TEST(RtspSession, ExchangeCutShortShutsTheConnection) {
+  std::vector<Step> script = OpeningScript(kH264Sdp, "Session: 1\r\n");
+  script.push_back({{Ok(4)}, Step::Reply, 100});
+  ScriptedRtspServer server(script);
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpenWithTimeout(server.Url().c_str(), 0, 500, &s), 0) << RtpTest::LastMessage();
+  EXPECT_EQ(s->Connected, 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RtspOptions(s, nullptr), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(s->Connected, 0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RtspTeardown(s, nullptr), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Failed to send data");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  RtspSessionFree(s);
+  EXPECT_EQ(server.Received(), 4);
+
+  script = OpeningScript(kH264Sdp, "Session: 1\r\n");
+  script.push_back({{Ok(4)}, Step::Reply, 100});
+  ScriptedRtspServer slow(script);
+  ASSERT_EQ(RtspSessionOpenWithTimeout(slow.Url().c_str(), 0, 5000, &s), 0) << RtpTest::LastMessage();
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RtspTeardownWithin(s, 300, nullptr), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_EQ(s->TimeoutMs, 5000);
+  RtspSessionFree(s);
+}
+
 TEST(RtspSession, ConnectFaults) {
   // A port nobody listens on: a listener opened and closed again.
   int port;
@@ -208,6 +278,7 @@ TEST(RtspUrl, AuthorityParsing) {
   const Case cases[] = {
       {"rtsp://cam.local/live", true, "cam.local", 0}, {"rtsp://10.0.0.5:8554/a/b", true, "10.0.0.5", 8554},
       {"rtsp://user:pw@10.0.0.5:80/", true, "10.0.0.5", 80}, {"rtsp://[::1]:9000/x", true, "::1", 9000},
+      {"rtsp://a@b:c%40d@h/x@y", true, "h", 0},
       {"10.1.2.3/x", true, "10.1.2.3", 0},        {"rtsp://:554/x", false, "", 0},
       {"rtsp://h:0/x", false, "", 0},             {"rtsp://h:12a/x", false, "", 0},
   };

@@ -1,6 +1,7 @@
 // A scripted RTSP responder on 127.0.0.1: accepts one connection and, for each step,
 // reads one request (up to its empty line), keeps it, and sends the step's reply in
-// the segments given. A step may also stay silent or close the connection.
+// the segments given. A step may also stay silent, close the connection, or trickle
+// its reply one byte at a time.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@ namespace RtpTest {
 struct Step {
   std::vector<std::string> Segments;  // sent one by one with a short pause between
   enum { Reply, Silent, Close } Action = Reply;
+  int TrickleMs = 0;  // when not 0: every byte alone, this long after the one before
 };
 
 class ScriptedRtspServer {
@@ -42,6 +44,8 @@ class ScriptedRtspServer {
   std::string Url(const std::string& path = "/cam") const { return "rtsp://127.0.0.1:" + std::to_string(port_) + path; }
   // Requests received so far; valid once the client is done.
   const std::vector<std::string>& Requests() const { return requests_; }
+  // How many requests have come so far; safe while the client runs.
+  int Received() const { return received_; }
 
  private:
   void Serve() {
@@ -55,12 +59,17 @@ class ScriptedRtspServer {
       while (request.find("\r\n\r\n") == std::string::npos && recv(client_, &c, 1, 0) == 1) request += c;
       if (request.empty()) return;
       requests_.push_back(request);
+      received_++;
       if (step.Action == Step::Close) {
         shutdown(client_, SHUT_RDWR);
         return;
       }
       if (step.Action == Step::Silent) continue;
       for (const std::string& s : step.Segments) {
+        if (step.TrickleMs) {
+          if (!Trickle(s, step.TrickleMs)) return;
+          continue;
+        }
         send(client_, s.data(), s.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
@@ -70,10 +79,20 @@ class ScriptedRtspServer {
     while (recv(client_, &c, 1, 0) > 0) {}
   }
 
+  // False once the client has gone (or the server is being torn down).
+  bool Trickle(const std::string& text, int pauseMs) {
+    for (char c : text) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      if (send(client_, &c, 1, MSG_NOSIGNAL) != 1) return false;
+    }
+    return true;
+  }
+
   std::vector<Step> steps_;
   std::vector<std::string> requests_;
   int listener_ = -1, port_ = 0;
   std::atomic<int> client_{-1};
+  std::atomic<int> received_{0};
   std::thread thread_;
 };
 
