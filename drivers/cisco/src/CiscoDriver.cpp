@@ -139,12 +139,7 @@ KResult AddCamera(const IpCameraListLine* line, KList* pDevices, CreateCameraPro
 }
 
 // The password field, or one in the URL (which the login request would carry).
-KBool HoldsPassword(const IpCameraListLine* line) {
-  Kestrel::Rtsp::UrlAuthority authority;
-  bool inUrl = Kestrel::Rtsp::ParseUrlAuthority(line->Url, &authority) && !authority.Password.empty();
-  if (!authority.Password.empty()) explicit_bzero(&authority.Password[0], authority.Password.size());
-  return line->Fields[1][0] || inUrl;
-}
+KBool HoldsPassword(const IpCameraListLine* line) { return line->Fields[1][0] || IpCameraUrlHoldsPassword(line); }
 
 }  // namespace
 

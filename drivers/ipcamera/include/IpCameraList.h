@@ -53,6 +53,10 @@ KResult IpCameraListReadLine(FILE* file, const char* required, size_t urlBytes, 
 /* The URL as cameras are shown: without any user:password part before the host. */
 void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes);
 
+/* Whether the line's URL holds a password ("user:password@host"): a secret the list
+   file must keep from group and others (see IpCameraListOpenGuarded). */
+KBool IpCameraUrlHoldsPassword(const IpCameraListLine* line);
+
 K_EXTERN_C_END
 
 #endif

@@ -185,3 +185,10 @@ void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes) {
   if (!url) return;
   snprintf(buffer, bufferBytes, "%s", Kestrel::Rtsp::UrlWithoutUserInfo(url).c_str());
 }
+
+KBool IpCameraUrlHoldsPassword(const IpCameraListLine* line) {
+  Kestrel::Rtsp::UrlAuthority authority;
+  bool holds = Kestrel::Rtsp::ParseUrlAuthority(line->Url, &authority) && !authority.Password.empty();
+  if (!authority.Password.empty()) explicit_bzero(&authority.Password[0], authority.Password.size());
+  return holds ? K_TRUE : K_FALSE;
+}

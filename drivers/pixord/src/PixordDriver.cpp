@@ -78,8 +78,9 @@ extern "C" int Initialize(KList* pDevices, CreateCameraProc createCamera) {
   DriverCoreBegin();
   DecoderLibraryInitialize();
   // The URL goes into the RTSP session whole, so the list takes none that would not fit.
+  // A URL's password answers the camera's login, so a list holding one is kept private.
   KResult r = IpCameraListLoad("VcdPixordIpCameras.ini", "VcdPixord", "rtsp", sizeof(((RtspSession*)0)->Url),
-                               nullptr, pDevices, createCamera, AddCamera);
+                               IpCameraUrlHoldsPassword, pDevices, createCamera, AddCamera);
   if (r < 0) DriverCoreEnd();
   return r;
 }

@@ -24,12 +24,35 @@ TEST(PixordDriver, ListGivesOneCameraPerValidLine) {
       "rtsp://127.0.0.1:8554/h264/\n"
       "http://127.0.0.1/other\n"
       "rtsp://admin:secret@127.0.0.1/jpeg and a comment\n"
-      "rtsp://127.0.0.1/" + std::string(200, 'x') + "\n");
+      "rtsp://127.0.0.1/" + std::string(200, 'x') + "\n",
+      0600);
   ASSERT_EQ(sandbox.Start(), K_OK);
   std::vector<std::string> want = {"[0] PiXORD rtsp://127.0.0.1:8554/h264", "[1] PiXORD rtsp://127.0.0.1/jpeg"};
   EXPECT_EQ(sandbox.Ids(), want);
   // The login stays in the list for the camera but is never shown.
   for (const std::string& id : sandbox.Ids()) EXPECT_EQ(id.find("secret"), std::string::npos);
+}
+
+// A URL's password logs in to the camera: a list holding one is refused while group or
+// others can read it, as for VcdCisco; without passwords it may stay readable.
+TEST(PixordDriver, ListWithPasswordsThatOthersCanReadIsRefused) {
+  struct Case {
+    const char* text;
+    mode_t mode;
+    bool refused;
+  } cases[] = {
+      {"rtsp://127.0.0.1/h264\nrtsp://admin:secret@127.0.0.1/jpeg\n", 0644, true},
+      {"rtsp://admin:secret@127.0.0.1/jpeg\n", 0640, true},
+      {"rtsp://admin:secret@127.0.0.1/jpeg\n", 0600, false},
+      {"rtsp://127.0.0.1/h264\nrtsp://viewer@127.0.0.1/jpeg\n", 0644, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(c.text, c.mode);
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    EXPECT_EQ(sandbox.Ids().empty(), c.refused) << std::oct << c.mode;
+  }
 }
 
 TEST(PixordDriver, ListThatOthersCanChangeIsNotRead) {
