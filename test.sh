@@ -3,12 +3,16 @@
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
+source scripts/stage-times.sh
+stage "dependencies"
 scripts/install-deps.sh
 jobs=$(nproc)
 
+stage "normal build"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j"$jobs"
 
+stage "sanitizer build"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 
@@ -18,17 +22,21 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 
 status=0
 echo "== tests (sanitizers)"
+stage "tests (sanitizers)"
 ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 600 || status=1
 echo "== tests"
+stage "tests"
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 || status=1
 
 # The installed toolkit, used from outside the tree through its CMake package and pkg-config.
 echo "== installed toolkit"
+stage "installed toolkit"
 scripts/check-installed.sh build/test || status=1
 
 # The capture threads under ThreadSanitizer: only the programs' capture tests, which
 # must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
 echo "== capture tests (thread sanitizer)"
+stage "capture tests (thread sanitizer)"
 tsan="-fsanitize=thread"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
@@ -42,18 +50,22 @@ TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.
   testing/gui/run-under-xvfb.sh build/tsan/apps/algodemo/algodemo_tests --gtest_filter='CaptureThread.*:Capture.*' \
   || status=1
 
-# The clang++ 14 build of every target (libraries, drivers, GUI, programs, tests and
-# benchmarks), instrumented for libFuzzer under the sanitizers. Its tests are built but
-# not run (the two builds above run them); every loader's fuzz target runs a few seconds.
+# The clang++ 14 build of the libraries, drivers and programs, instrumented for
+# libFuzzer under the sanitizers, with the fuzz targets of every loader, which run a few
+# seconds each. The tests are built and run by the two builds above.
 echo "== clang build and fuzzing"
+stage "clang build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
-  -DKESTREL_BUILD_TESTS=ON -DKESTREL_BUILD_BENCH=ON >/dev/null
+  -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs"
+stage "fuzzing"
 scripts/fuzz-targets.sh build/fuzz "${KESTREL_FUZZ_SECONDS:-5}" || status=1
+stage ""
 # The GUI tests leave screenshots of the windows they drove, for a person to look at.
 shots=$(ls build/*/screens/*.png 2>/dev/null || true)
 if [ -n "$shots" ]; then
   echo "== screenshots"
   echo "$shots"
 fi
+print_stage_times
 exit $status

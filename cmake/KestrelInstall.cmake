@@ -89,3 +89,25 @@ function(kestrel_install_package)
                 ${PROJECT_BINARY_DIR}/package/KestrelonConfigVersion.cmake
           DESTINATION ${KESTREL_INSTALL_CMAKEDIR})
 endfunction()
+
+# kestrel_install_programs(PROGRAMS <targets...> DRIVERS <driver targets...> [FILES <files...>])
+#   The programs into bin/, the files they read beside them (FILES), and the driver
+#   plug-ins into bin/Vcd/, where the device manager looks for them: the folder beside
+#   the executable that runs. The device manager loads code only from folders and files
+#   that nobody but their owner can change, so both are installed without group or
+#   world write permission, whatever the installing user's umask.
+function(kestrel_install_programs)
+  cmake_parse_arguments(KP "" "" "PROGRAMS;DRIVERS;FILES" ${ARGN})
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(_code_permissions
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  install(TARGETS ${KP_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${_code_permissions})
+  if(KP_FILES)
+    install(FILES ${KP_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(TARGETS ${KP_DRIVERS} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Vcd PERMISSIONS ${_code_permissions})
+  # The folder itself too: the default directory permissions do not reach a folder
+  # that already existed in the prefix with looser ones.
+  install(CODE "execute_process(COMMAND chmod go-w \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Vcd\")")
+endfunction()

@@ -35,6 +35,10 @@ function(kestrel_test_runner runner support)
   add_executable(${runner} ${_tests})
   target_include_directories(${runner} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${runner} PRIVATE ${ARGN} ${support} kestrel_new_delete)
+  # The runners' own code is compiled without optimisation in every tree: what the tests
+  # check is the libraries, which keep theirs, and the test files (GoogleTest's macros
+  # and templates) then compile in about half the time.
+  target_compile_options(${runner} PRIVATE -O0)
   set(${runner}_CREATED TRUE PARENT_SCOPE)
 endfunction()
 

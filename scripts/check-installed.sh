@@ -63,6 +63,31 @@ cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
   { echo "check-installed (pkg-config): the program did not build"; exit 1; }
 "$work/pc_box_to_jpeg" "$box" "$work/pkg-config.jpg" && check_jpeg "$work/pkg-config.jpg" "pkg-config" || status=1
 
+# The programs and the camera drivers beside them, which the device manager loads only
+# from a folder and files that nobody but their owner can change.
+for file in bin/algodemo bin/litesample bin/OrbiscanSampleHelp.zip \
+            bin/Vcd/VcdPixord.so bin/Vcd/VcdCisco.so bin/Vcd/VcdV4l.so bin/Vcd/VcdProsilica.so; do
+  [ -f "$stage/$file" ] || { echo "check-installed: $file is not installed"; status=1; }
+done
+loose=$(find "$stage/bin/Vcd" -perm /022)
+[ -z "$loose" ] || { echo "check-installed: writable by group or others: $loose"; status=1; }
+# A program of one's own finds the installed drivers through a Vcd/ beside it: here a
+# link to the installed folder, and a camera list naming one (unreachable) IP camera.
+mkdir "$work/cameras"
+ln -s "$stage/bin/Vcd" "$work/cameras/Vcd"
+# shellcheck disable=SC2046
+cc -Wall -Wextra -o "$work/cameras/camera_example" "$here/devices/tests/example/camera_example.c" \
+  $(pkg-config --cflags --libs kestrelon-devices kestrelon-images) ||
+  { echo "check-installed (cameras): the camera example did not build"; exit 1; }
+(umask 077 && printf 'rtsp://127.0.0.1:9/stream\n' >"$work/cameras/VcdPixordIpCameras.ini")
+listing=$(cd "$work/cameras" && HOME="$work/cameras" ./camera_example) || listing="failed: $listing"
+if grep -q '^camera 0: \[0\] PiXORD' <<<"$listing"; then
+  echo "check-installed (cameras): a program of its own lists the installed IP camera driver's camera"
+else
+  echo "check-installed (cameras): the camera example listed: $listing"
+  status=1
+fi
+
 # Every installed header finds what it includes within the installed tree.
 for header in "$stage"/include/kestrelon/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
 # shellcheck disable=SC2046

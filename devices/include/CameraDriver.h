@@ -83,9 +83,16 @@ struct Camera {
    parameters at their defaults. */
 typedef int (*CreateCameraProc)(HKObject* phCamera);
 
-/* The two exports of a driver module. */
+/* The two exports every driver module has. */
 typedef int (*CameraDriverInitializeProc)(KList* pDevices, CreateCameraProc createCamera);
 typedef int (*CameraDriverUninitializeProc)(void);
+/* A third, optional export, "GetErrorText": a driver keeps its own copy of the core and
+   so its own last-error records, which the host cannot read. Right after an entry failed
+   with `result`, the host asks on the same thread for the text the driver recorded with
+   that failure: NULL when the driver's last record on this thread has another code or
+   there is none. The text stays valid until the driver's next call on this thread; the
+   host copies it at once. */
+typedef const KChar* (*CameraDriverGetErrorTextProc)(int result);
 
 /* Adds one format to a camera's list by the growth rule of KList (GrowDelta > 0 adds
    that many slots, < 0 adds Capacity / -GrowDelta, 0 forbids growth; at least 16

@@ -52,14 +52,12 @@ KResult Mirror(const Camera* camera, HKObject hImage) {
 namespace Kestrel {
 namespace Devices {
 
-KResult FailFromDriver(int result) { return Flat::Fail(result); }
-
 KResult StopCapture(Camera* camera) {
   K_CHECK(camera->StopCapturing, K_E_NOT_SUPPORTED, nullptr);
   if (!camera->IsCapturing) return K_OK;
   camera->IsCapturing = K_FALSE;
   int r = camera->StopCapturing(camera);
-  return r < 0 ? FailFromDriver(r) : K_OK;
+  return r < 0 ? FailFromDriver(camera, r) : K_OK;
 }
 
 void WipeText(KChar* text) {
@@ -112,7 +110,7 @@ KResult CameraStartCapturing(HCamera hCamera) {
     K_CHECK(!camera->IsCapturing, K_E_INVALID_OPERATION, nullptr);
     K_CHECK(camera->StartCapturing, K_E_NOT_SUPPORTED, nullptr);
     int r = camera->StartCapturing(camera);
-    if (r < 0) return FailFromDriver(r);
+    if (r < 0) return FailFromDriver(camera, r);
     camera->IsCapturing = K_TRUE;
     return K_OK;
   });
@@ -142,7 +140,7 @@ KResult CameraGetFrame(HCamera hCamera, HKObject* pHImage) {
     K_CHECK(camera->IsCapturing, K_E_INVALID_OPERATION, L"Capturing is not started");
     *pHImage = nullptr;
     int r = camera->GetFrame(camera, pHImage, KImageCreateFromData);
-    if (r < 0) return FailFromDriver(r);
+    if (r < 0) return FailFromDriver(camera, r);
     if (!*pHImage) return K_OK;
     // The flags are read at every frame, so a change during capture shows on the next one.
     K_TRY(Mirror(camera, *pHImage));
@@ -167,7 +165,7 @@ KResult CameraGetCurrentVideoFormat(HCamera hCamera, CameraVideoFormat* pVideoFo
     K_CHECK_NOT_NULL(pVideoFormat);
     if (camera->RefreshVideoFormat) {
       int r = camera->RefreshVideoFormat(camera);
-      if (r < 0) return FailFromDriver(r);
+      if (r < 0) return FailFromDriver(camera, r);
     }
     *pVideoFormat = camera->CurrentVideoFormat;
     return K_OK;
@@ -185,7 +183,7 @@ KResult CameraSetCurrentVideoFormat(HCamera hCamera, const CameraVideoFormat* pV
     if (camera->ApplyVideoFormat) {
       // The stored format stays even when the driver refuses it.
       int r = camera->ApplyVideoFormat(camera);
-      if (r < 0) return FailFromDriver(r);
+      if (r < 0) return FailFromDriver(camera, r);
     }
     return K_OK;
   });

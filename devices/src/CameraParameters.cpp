@@ -25,7 +25,7 @@ KResult CallEntry(HCamera hCamera, CameraParameterProc Camera::*entry, int32_t* 
     CameraParameterProc proc = camera->*entry;
     K_CHECK(proc, K_E_NOT_SUPPORTED, nullptr);
     int r = proc(camera->DriverData, pValue);
-    return r < 0 ? FailFromDriver(r) : K_OK;
+    return r < 0 ? FailFromDriver(camera, r) : K_OK;
   });
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Camera.h"
+#include "DriverErrorText.h"
 
 namespace Kestrel {
 namespace Devices {
@@ -11,10 +12,6 @@ inline Camera* AsCamera(HKObject hCamera) { return reinterpret_cast<Camera*>(hCa
 // Leaves the capturing state first, then stops the driver, as CameraStopCapturing
 // does: -6 without a stop entry; a driver failure is recorded with its code only.
 KResult StopCapture(Camera* camera);
-
-// A driver's negative result, recorded with the code's own text: the driver's text
-// stays in the driver's own error record.
-KResult FailFromDriver(int result);
 
 // Overwrites every character of a secret (in a way the compiler cannot drop).
 void WipeText(KChar* text);

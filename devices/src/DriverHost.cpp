@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 
+#include "DriverErrorText.h"
 #include "KFlat.h"
 #include "ModuleDirectory.h"
 
@@ -57,6 +58,7 @@ KResult CameraManListDrivers(const std::string& directory, std::vector<std::stri
 
 void FreeCameras(KList* pDevices, int32_t first) {
   if (first < 0) first = 0;
+  ForgetErrorTextSources(pDevices, first);
   for (int32_t i = first; i < pDevices->Count; i++) {
     HKObject hCamera = static_cast<HKObject>(pDevices->Items[i]);
     if (!hCamera) continue;
@@ -108,6 +110,9 @@ KResult CameraManLoadDriver(const std::string& directory, const std::string& nam
       CameraManUnloadDriver(module);
       return added;
     }
+    // Optional: a module without it reports its failures by their code alone.
+    auto getText = reinterpret_cast<CameraDriverGetErrorTextProc>(dlsym(module, "GetErrorText"));
+    RememberErrorTextSource(pDevices, before, getText);
     return K_OK;
   });
 }

@@ -310,12 +310,12 @@ TEST(CameraManLookup, AProgramStartedThroughPathIgnoresTheWorkingDirectory) {
   EXPECT_EQ(runFrom("/", planted.Root()), "1\n");
 }
 
-TEST(DriverModule, ExportsOnlyItsTwoEntries) {
+TEST(DriverModule, ExportsOnlyItsEntries) {
   std::string output = RunShell("nm -D --defined-only '" + BuildPath(Build::Normal) + "'");
   std::set<std::string> symbols;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) symbols.insert(line.substr(line.rfind(' ') + 1));
-  EXPECT_EQ(symbols, (std::set<std::string>{"Initialize", "Uninitialize"}));
+  EXPECT_EQ(symbols, (std::set<std::string>{"GetErrorText", "Initialize", "Uninitialize"}));
 }
 
 }  // namespace

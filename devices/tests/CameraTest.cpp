@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "DriverSandbox.h"
@@ -63,10 +64,46 @@ TEST_F(CameraTest, StartsAndStopsThroughTheDriver) {
   EXPECT_THAT(Calls(), ElementsAre("StartCapturing", "StopCapturing"));
 }
 
-TEST_F(CameraTest, ReportsDriverFailuresWithTheCodeOnly) {
-  HKObject hCamera = Open(
-      "entry StartCapturing -14\nentry StopCapturing -5\nentry GetFrame 0\n"
-      "errortext the driver's own words\n");
+// Each driver keeps its own error records; the host asks the camera's module for the
+// text of the failure it just reported, so callers see the driver's code and words.
+TEST_F(CameraTest, ReportsDriverFailuresWithTheDriversCodeAndText) {
+  struct Case {
+    const char* name;
+    const char* plan;
+    std::function<KResult(HKObject)> call;
+    KResult code;
+  } cases[] = {
+      {"start", "entry StartCapturing -14\n", [](HKObject h) { return CameraStartCapturing(h); }, K_E_IO},
+      {"stop", "entry StartCapturing 0\nentry StopCapturing -5\n",
+       [](HKObject h) {
+         EXPECT_EQ(CameraStartCapturing(h), K_OK);
+         return CameraStopCapturing(h);
+       },
+       K_E_NOT_IMPLEMENTED},
+      {"frame", "entry StartCapturing 0\nentry GetFrame -90\n",
+       [](HKObject h) {
+         EXPECT_EQ(CameraStartCapturing(h), K_OK);
+         HKObject hImage = nullptr;
+         KResult r = CameraGetFrame(h, &hImage);
+         EXPECT_EQ(hImage, nullptr);
+         return r;
+       },
+       K_E_EXTERNAL},
+      {"parameter", "entry GetGain -1\n",
+       [](HKObject h) {
+         int32_t gain = 0;
+         return KObjectGetParameter(h, CAMERA_PARAM_GAIN, &gain);
+       },
+       K_E_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HKObject hCamera = Open(std::string(c.plan) + "errortext the driver's own words\n");
+    EXPECT_FAILS(c.call(hCamera), c.code, L"the driver's own words", L"");
+    ReleaseManager();
+  }
+  // Without a text of its own the driver's failure reads as its code's.
+  HKObject hCamera = Open("entry StartCapturing -14\n");
   EXPECT_FAILS(CameraStartCapturing(hCamera), K_E_IO, KErrorDefaultMessage(K_E_IO), L"");
   KBool capturing = -1;
   ASSERT_EQ(CameraIsCapturing(hCamera, &capturing), K_OK);
@@ -76,7 +113,7 @@ TEST_F(CameraTest, ReportsDriverFailuresWithTheCodeOnly) {
 TEST_F(CameraTest, StopFailureLeavesTheCameraIdle) {
   HKObject hCamera = Open("entry StartCapturing 0\nentry StopCapturing -5\nerrortext driver text\n");
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
-  EXPECT_FAILS(CameraStopCapturing(hCamera), K_E_NOT_IMPLEMENTED, KErrorDefaultMessage(K_E_NOT_IMPLEMENTED), L"");
+  EXPECT_FAILS(CameraStopCapturing(hCamera), K_E_NOT_IMPLEMENTED, L"driver text", L"");
   KBool capturing = -1;
   ASSERT_EQ(CameraIsCapturing(hCamera, &capturing), K_OK);
   EXPECT_EQ(capturing, K_FALSE);
@@ -205,14 +242,6 @@ TEST_F(CameraTest, ASuccessWithoutAFrameGivesNoImageAndNoFlip) {
   EXPECT_EQ(CameraGetFrame(hCamera, &hImage), K_OK);
   EXPECT_EQ(hImage, nullptr);
   EXPECT_EQ(KErrorGetLast(), nullptr);
-}
-
-TEST_F(CameraTest, FrameFailureIsTheDriversCodeWithoutItsText) {
-  HKObject hCamera = Open("entry StartCapturing 0\nentry GetFrame -90\nerrortext camera unplugged\n");
-  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
-  HKObject hImage = nullptr;
-  EXPECT_FAILS(CameraGetFrame(hCamera, &hImage), K_E_EXTERNAL, KErrorDefaultMessage(K_E_EXTERNAL), L"");
-  EXPECT_EQ(hImage, nullptr);
 }
 
 // ---- video formats ----

@@ -163,6 +163,15 @@ TEST_F(WxCameras, AnEmptyIdReadsAsEmptyAndTheWrapperNeverFreesTheCamera) {
   KObjectFree(hCamera);
 }
 
+// What the driver said reaches the program: the class of its code and its own words.
+TEST_F(WxCameras, AFailingStartThrowsTheDriversCodeAndText) {
+  Configure("camera Busy\nformat 32 24 30\nentry StartCapturing -14\nentry StopCapturing 0\nentry GetFrame 0\n"
+            "errortext The camera is in use by another program\n");
+  wxCamera* camera = OnlyCamera();
+  KGuiTest::ExpectThrown(CatchWx([&] { camera->StartCapturing(); }), "wxKIOException", K_E_IO,
+                         "The camera is in use by another program", "");
+}
+
 TEST_F(WxCameras, CameraParametersThroughTheTypedHelpers) {
   Configure("camera Lens\nformat 32 24 30\ncurrent 32 24 30\n"
             "entry GetGain 0\nentry SetGain 0\nentry GetGainMin 0\nentry GetGainMax 0\n"

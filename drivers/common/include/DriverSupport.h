@@ -8,10 +8,18 @@
 
 K_EXTERN_C_BEGIN
 
-/* The module's two exports; everything else in a driver stays hidden. */
+/* The module's exports; everything else in a driver stays hidden. Each driver writes
+   Initialize and Uninitialize; GetErrorText is the same for all. */
 #define KESTREL_DRIVER_EXPORT __attribute__((visibility("default")))
 KESTREL_DRIVER_EXPORT int Initialize(KList* pDevices, CreateCameraProc createCamera);
 KESTREL_DRIVER_EXPORT int Uninitialize(void);
+/* The text of the calling thread's last failure when its code is `result` (see
+   CameraDriverGetErrorTextProc), else NULL. Written once for all drivers in
+   DriverExports.c, which every module compiles itself: symbols of the static libraries
+   a module links are never exported. */
+KESTREL_DRIVER_EXPORT const KChar* GetErrorText(int result);
+/* What GetErrorText answers. */
+const KChar* DriverLastErrorText(int result);
 
 /* Start of Initialize: the driver's own last-error slot. */
 void DriverCoreBegin(void);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "KCore.h"
+#include "KError.h"
 #include "KFlat.h"
 #include "KMemory.h"
 #include "KString.h"
@@ -16,6 +17,11 @@ void DriverCoreBegin(void) { KCoreInitialize(); }
 void DriverCoreEnd(void) { KCoreUninitialize(); }
 
 void DriverThreadEnd(void) { KCoreThreadUninitialize(); }
+
+const KChar* DriverLastErrorText(int result) {
+  HKError last = KErrorGetLast();
+  return last && result < 0 && last->Code == result ? last->Message : nullptr;
+}
 
 int DriverCreateCamera(CreateCameraProc createCamera, CameraFreeProc freeEntry, Camera** ppCamera) {
   return Flat::Keep([&]() -> KResult {

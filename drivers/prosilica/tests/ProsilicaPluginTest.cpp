@@ -38,8 +38,8 @@ class ProsilicaPlugin : public ::testing::Test {
   std::string root_, vcd_, driver_;
 };
 
-TEST_F(ProsilicaPlugin, ExportsOnlyItsTwoEntriesAndNamesNoSdk) {
-  EXPECT_EQ(KTest::ExportedSymbols(KESTREL_PROSILICA_PLUGIN), (std::set<std::string>{"Initialize", "Uninitialize"}));
+TEST_F(ProsilicaPlugin, ExportsOnlyItsEntriesAndNamesNoSdk) {
+  EXPECT_EQ(KTest::ExportedSymbols(KESTREL_PROSILICA_PLUGIN), (std::set<std::string>{"GetErrorText", "Initialize", "Uninitialize"}));
   std::vector<std::string> needed = KTest::NeededLibraries(KESTREL_PROSILICA_PLUGIN);
   EXPECT_FALSE(needed.empty()) << "readelf read the module";
   for (const std::string& library : needed) EXPECT_EQ(library.find("PvAPI"), std::string::npos) << library;

@@ -41,8 +41,8 @@ class V4lPlugin : public ::testing::Test {
   std::string root_, copy_;
 };
 
-TEST_F(V4lPlugin, ExportsOnlyItsTwoEntriesAndLinksNoCaptureLibrary) {
-  EXPECT_EQ(KTest::ExportedSymbols(KESTREL_V4L_PLUGIN), (std::set<std::string>{"Initialize", "Uninitialize"}));
+TEST_F(V4lPlugin, ExportsOnlyItsEntriesAndLinksNoCaptureLibrary) {
+  EXPECT_EQ(KTest::ExportedSymbols(KESTREL_V4L_PLUGIN), (std::set<std::string>{"GetErrorText", "Initialize", "Uninitialize"}));
   for (const std::string& library : KTest::NeededLibraries(KESTREL_V4L_PLUGIN))
     EXPECT_EQ(library.find("v4l"), std::string::npos) << library;
 }
