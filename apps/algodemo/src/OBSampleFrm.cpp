@@ -154,6 +154,7 @@ void OBSampleFrm::SetMode(int32_t mode) {
       RecognizeTask* recognition = new RecognizeTask(m_source->GetCount(), &m_database);
       m_database.CheckedChangedListener = recognition;
       task = recognition;
+      ReportDamagedModels(*recognition);
     }
     delete m_task;
     m_task = task;
@@ -161,10 +162,19 @@ void OBSampleFrm::SetMode(int32_t mode) {
     RefreshImageList();
     SetTitle(IdleTitle + (learning ? " - Learn" : " - Recognize"));
     m_helpController.Display(learning ? "learn.html" : "recognize.html");
+    // The source's dialog took the focus; the picture's keys need it on the view.
+    m_view->SetFocus();
   } else {
     SetTitle(IdleTitle);
   }
   Refresh(true);
+}
+
+void OBSampleFrm::ReportDamagedModels(const RecognizeTask& task) {
+  const wxString damaged = task.DescribeDamagedModels();
+  if (damaged.empty()) return;
+  BusyScope busy(m_busy);
+  ShowMessage(damaged);
 }
 
 void OBSampleFrm::RefreshImageList() {
@@ -174,7 +184,22 @@ void OBSampleFrm::RefreshImageList() {
     for (int i = 1; i <= count; i++) m_imageNumber->Append(wxString::Format("%d", i));
     m_imageNumber->SetSelection(0);
   }
+  FitImageNumber(count);
   GoTo(0);
+}
+
+void OBSampleFrm::FitImageNumber(int count) {
+  // The box keeps its construction width unless the largest number needs more.
+  const wxString largest = wxString::Format("%d", std::max(count, 1));
+  const wxSize needed = m_imageNumber->GetSizeFromTextSize(m_imageNumber->GetTextExtent(largest));
+  const int width = std::max(kImageNumberWidth, needed.x);
+  if (m_imageNumber->GetSize().x == width) return;
+  m_imageNumber->SetMinSize(wxSize(width, -1));
+  m_imageNumber->SetSize(wxSize(width, -1));
+  // The toolbar lays its controls out again, and its pane grows with it.
+  m_navigationToolbar->Realize();
+  m_layoutManager.GetPane(m_navigationToolbar).BestSize(m_navigationToolbar->GetBestSize());
+  m_layoutManager.Update();
 }
 
 void OBSampleFrm::GoTo(int32_t index) {
@@ -277,6 +302,7 @@ bool OBSampleFrm::StartCapture(FrameCapturer* capture) {
   m_menuBar->Enable(ID_OPTIONS, false);
   // The view hands Enter and Escape to the capture, which ends it.
   m_view->SetTask(m_capture);
+  m_view->SetFocus();
   ShowCapturePane(true);
   Layout();
   return true;
