@@ -22,6 +22,7 @@
 #include "KImage.h"
 #include "LearnTask.h"
 #include "OBView.h"
+#include "PictureLimit.h"
 #include "Messages.h"
 #include "ProgramMessages.h"
 #include "RecognizeTask.h"
@@ -58,6 +59,9 @@ bool OBSampleFrm::ProcessEvent(wxEvent& event) {
   try {
     return wxFrame::ProcessEvent(event);
   } catch (...) {
+    // Inside a wait for engine work the report would run in the wait's own loop, under
+    // its progress display: the work's run reports it once the wait is over.
+    if (EngineWork::DeferFailure(std::current_exception())) return true;
     BusyScope busy(m_busy);
     ShowCaughtFailure();
     return true;
@@ -224,10 +228,19 @@ void OBSampleFrm::GoTo(int32_t index) {
     failure = exception->GetMessage();
     delete exception;
   }
+  // A picture too large for the work is refused before the view or the task sees it,
+  // and its memory goes back at once.
+  wxString refusal;
+  if (image) refusal = PictureLimit::RefusalFor(m_source->GetName(index), image->GetWidth(), image->GetHeight());
+  if (!refusal.empty()) image.reset();
   // The task may replace the list the view draws: the view lets go of it first.
   m_view->SetShapes(nullptr);
   m_view->SetImage(image.get());
-  if (!image) {
+  if (!refusal.empty()) {
+    m_statusBar->SetStatusText("Picture too large.", 0);
+    ShowMessage(refusal);
+    m_view->SetTask(nullptr);
+  } else if (!image) {
     m_statusBar->SetStatusText("Error while loading frame.", 0);
     wxString text = "Failed to load frame. Most likely the file was not found or format is invalid.";
     if (!failure.empty()) text += "\n" + failure;
