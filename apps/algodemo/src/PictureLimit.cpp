@@ -35,9 +35,9 @@ wxString RefusalFor(const wxString& name, uint32_t width, uint32_t height) {
   const uint64_t pixels = static_cast<uint64_t>(width) * height;
   const uint64_t largest = LargestWorkPixels();
   if (pixels <= largest) return wxString();
+  // The path on a line of its own: the box would otherwise be as wide as the path.
   return wxString::Format(
-      "The picture %s is %u x %u pixels, too large to learn or recognise: at most %llu pixels can be "
-      "processed.",
+      "The picture is too large to learn or recognise:\n%s\n%u x %u pixels; at most %llu pixels can be processed.",
       name, width, height, static_cast<unsigned long long>(largest));
 }
 
