@@ -126,7 +126,8 @@ void Run(const std::function<void()>& work, const wxString& message) {
     throw;
   }
   worker.join();
-  // What the work threw comes first; a failure of a handler during the wait after it.
+  // One report: the work's own failure, else what a handler threw during the wait
+  // (which then ends the caller's step as the work's failure would).
   std::exception_ptr deferred = g_deferred;
   g_deferred = nullptr;
   if (failure) {
