@@ -5,6 +5,7 @@
 // stay on the GUI thread: the work must touch none.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include <wx/string.h>
@@ -16,6 +17,13 @@ namespace EngineWork {
 // `work`. A second run started on the GUI thread while one is waiting (a timer firing
 // in the wait) is refused with the toolkit's invalid-operation exception.
 void Run(const std::function<void()>& work, const wxString& message);
+
+// Called by the outer handlers that report failures (the main window's dispatch, the
+// application's main-loop handler) for a failure caught on the GUI thread while a run
+// waits: the run keeps it and throws it once the work is done and its wait and progress
+// display have ended, so that it is reported outside the wait. False when no run waits
+// (the caller reports it itself).
+bool DeferFailure(std::exception_ptr failure);
 
 // True while the GUI thread waits for work: views then leave out what the work may
 // change (shape lists, tool overlays), and timers leave the engine alone.

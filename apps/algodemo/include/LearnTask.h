@@ -46,11 +46,12 @@ class LearnTask : public Task {
   void LearnCurrentList();
   void ClearCurrentList(bool invalid);
   void ProposeOutlines(ShapeList* list);
-  // The generalised copy to store, or NULL to store the model itself.
-  std::unique_ptr<Kestrel::Orbiscan::wxOBModel> Generalized();
+  // When the option asks for it, replaces the model by its generalisation; a refusal
+  // is shown and the model stays as it was.
+  void Generalize();
   // Asks until the identifier is accepted; false when the user cancels.
   bool AskIdentifier(wxWindow* parent, wxString* identifier) const;
-  void Store(const wxString& identifier, Kestrel::Orbiscan::wxOBModel* model);
+  void Store(const wxString& identifier);
 
   std::unique_ptr<Kestrel::Orbiscan::wxOBModel> model_;
   int32_t imageCount_;

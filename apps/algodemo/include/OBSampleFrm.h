@@ -76,6 +76,8 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   enum { PENDING_LIVE = 0, PENDING_LEARN = 1, PENDING_RECOGNIZE = 2 };
 
   static const wxString IdleTitle;
+  // The picture-number box's narrowest width; it grows for numbers that need more.
+  static constexpr int kImageNumberWidth = 60;
 
   OBSampleFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
               long style);
@@ -137,6 +139,10 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   void DestroySource();
   void DestroyCapture();
   void ShowImageOfTask(int32_t index, Kestrel::Images::wxKImage* image);
+  // Names the models that a new recognition task had to leave out, if any.
+  void ReportDamagedModels(const RecognizeTask& task);
+  // Widens the picture-number box until the largest of `count` numbers fits in it.
+  void FitImageNumber(int count);
 
   // Navigation and mode commands.
   void OnLearn(wxCommandEvent& event);

@@ -18,8 +18,15 @@
 
 class RecognizeTask : public Task, public IDatabaseCheckedChangedListener {
  public:
-  // Builds the slots from the database; when a blob does not load, the models already
-  // added are taken out of the engine again before the exception goes on.
+  // A model whose blob does not load, with the engine's reason.
+  struct DamagedModel {
+    wxString name;
+    wxString reason;
+  };
+
+  // Builds the slots from the database. A blob that does not load leaves its slot
+  // without a model and is listed in GetDamagedModels; when anything else fails, the
+  // models already added are taken out of the engine again before the exception goes on.
   RecognizeTask(int imageCount, Database* database);
   ~RecognizeTask() override;
 
@@ -32,9 +39,15 @@ class RecognizeTask : public Task, public IDatabaseCheckedChangedListener {
   // The engine id of slot `index` (they change on every reload).
   uint32_t GetSlotId(int index) const { return slotIds_[static_cast<size_t>(index)]; }
   int GetModelCount() const { return modelCount_; }
+  // The models left out at the last (re)load, in record order.
+  const std::vector<DamagedModel>& GetDamagedModels() const { return damaged_; }
+  // One line per damaged model, naming it and the reason; "" when none is damaged.
+  wxString DescribeDamagedModels() const;
 
  private:
   void BuildSlots();
+  // The record's model, or NULL (noted as damaged) when its blob does not load.
+  std::unique_ptr<Kestrel::Orbiscan::wxOBModel> LoadSlotModel(const DatabaseRecord& record);
   void DestroySlots();
   const wxString& NameOf(uint32_t slotId) const;
 
@@ -47,4 +60,5 @@ class RecognizeTask : public Task, public IDatabaseCheckedChangedListener {
   std::vector<wxString> names_;
   std::vector<uint32_t> slotIds_;
   int32_t modelCount_ = 0;
+  std::vector<DamagedModel> damaged_;
 };

@@ -27,6 +27,9 @@ const int kPollMs = 10;
 
 bool g_running = false;
 bool g_progressShown = false;
+// A failure an outer handler caught on the GUI thread during the wait, thrown by Run
+// once its wait is over.
+std::exception_ptr g_deferred;
 std::function<void()> g_beforeWork;
 thread_local bool t_onWorker = false;
 
@@ -40,6 +43,17 @@ class RunningMark {
   }
 };
 
+// Toolkit exceptions travel as heap pointers: one that is not thrown on is deleted.
+void DiscardDeferred(const std::exception_ptr& failure) {
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (Kestrel::wxKException* e) {
+    delete e;
+  } catch (...) {
+  }
+}
+
 // Dispatches GUI events until `done`, showing the progress display once the work has
 // taken long enough.
 void WaitFor(const std::atomic<bool>& done, const wxString& message) {
@@ -50,7 +64,12 @@ void WaitFor(const std::atomic<bool>& done, const wxString& message) {
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (done) {
-      loop.Exit();
+      // The display goes first, so nothing reported afterwards has it painted over it.
+      progress.reset();
+      g_progressShown = false;
+      // A dialog's modal loop inside the wait is the running loop then: the wait ends
+      // on a later tick, once that dialog has closed.
+      if (loop.IsRunning()) loop.Exit();
       return;
     }
     if (!progress && watch.Time() >= kProgressDelayMs) {
@@ -102,10 +121,30 @@ void Run(const std::function<void()>& work, const wxString& message) {
   } catch (...) {
     // Something thrown by an event handler during the wait: the work still ends first.
     worker.join();
+    DiscardDeferred(g_deferred);
+    g_deferred = nullptr;
     throw;
   }
   worker.join();
-  if (failure) std::rethrow_exception(failure);
+  // One report: the work's own failure, else what a handler threw during the wait
+  // (which then ends the caller's step as the work's failure would).
+  std::exception_ptr deferred = g_deferred;
+  g_deferred = nullptr;
+  if (failure) {
+    DiscardDeferred(deferred);
+    std::rethrow_exception(failure);
+  }
+  if (deferred) std::rethrow_exception(deferred);
+}
+
+bool DeferFailure(std::exception_ptr failure) {
+  if (!g_running || !wxIsMainThread() || t_onWorker) return false;
+  // One report at a time: a second failure during the same wait is dropped.
+  if (g_deferred)
+    DiscardDeferred(failure);
+  else
+    g_deferred = failure;
+  return true;
 }
 
 bool IsRunning() { return g_running; }

@@ -108,15 +108,25 @@ wxOBModel* LearnTask::GeneralizeModel(wxOBModel* model, int32_t* status) {
   return g_engine->GetLearning()->GeneralizeModel(model, status);
 }
 
-std::unique_ptr<wxOBModel> LearnTask::Generalized() {
-  if (!g_options.UseGeneralization) return nullptr;
+void LearnTask::Generalize() {
+  if (!g_options.UseGeneralization) return;
   int32_t status = 0;
-  std::unique_ptr<wxOBModel> generalized;
-  EngineWork::Run([&] { generalized.reset(GeneralizeModel(model_.get(), &status)); }, "Generalizing the model...");
-  if (status == kGeneralized && generalized) return generalized;
+  bool replaced = false;
+  EngineWork::Run(
+      [&] {
+        std::unique_ptr<wxOBModel> generalized(GeneralizeModel(model_.get(), &status));
+        if (status != kGeneralized || !generalized) return;
+        // The generalised model becomes the task's own, also in the engine's list, so
+        // the next pictures' proposals come from it even when the save is cancelled.
+        if (EngineModelCount() > 0) EngineRemoveModel(kLearningModelId);
+        model_ = std::move(generalized);
+        EngineAddModel(model_.get(), kLearningModelId);
+        replaced = true;
+      },
+      "Generalizing the model...");
+  if (replaced) return;
   ShowMessage(wxString::Format("Failed to generalize model: %s",
                                status == kModelEmpty ? "model is empty" : "generalization failed"));
-  return nullptr;
 }
 
 bool LearnTask::AskIdentifier(wxWindow* parent, wxString* identifier) const {
@@ -140,7 +150,7 @@ bool LearnTask::AskIdentifier(wxWindow* parent, wxString* identifier) const {
   }
 }
 
-void LearnTask::Store(const wxString& identifier, wxOBModel* model) {
+void LearnTask::Store(const wxString& identifier) {
   std::vector<unsigned char> blob;
   EngineWork::Run(
       [&] {
@@ -148,8 +158,8 @@ void LearnTask::Store(const wxString& identifier, wxOBModel* model) {
         // back, as learning always does.
         ShapeList* list = CurrentList();
         if (currentImage_ && list) list->Learn(model_.get(), currentImage_.get());
-        blob.resize(model->GetSize());
-        blob.resize(model->SaveToMemory(blob.data(), static_cast<uint32_t>(blob.size())));
+        blob.resize(model_->GetSize());
+        blob.resize(model_->SaveToMemory(blob.data(), static_cast<uint32_t>(blob.size())));
       },
       "Saving the model...");
   database_->Add(identifier, blob.data(), static_cast<int>(blob.size()));
@@ -162,10 +172,7 @@ bool LearnTask::Finish(wxWindow* parent, bool ask) {
     ShowMessage("Model is empty. Please add at least one shape to model.");
     return false;
   }
-  // The generalised model is a copy the task keeps only until it is stored: the task's
-  // own model stays as learned, so a cancelled save loses nothing and a later save
-  // generalises the same instances again rather than the generalised ones.
-  std::unique_ptr<wxOBModel> generalized = Generalized();
+  Generalize();
   if (ask) {
     const int answer = AskYesNoCancel("Do you want to save the model?", "Model close");
     if (answer == wxID_CANCEL) return false;
@@ -173,6 +180,6 @@ bool LearnTask::Finish(wxWindow* parent, bool ask) {
   }
   wxString identifier;
   if (!AskIdentifier(parent, &identifier)) return false;
-  Store(identifier, generalized ? generalized.get() : model_.get());
+  Store(identifier);
   return true;
 }

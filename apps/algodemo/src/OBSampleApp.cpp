@@ -3,6 +3,7 @@
 #include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
+#include "EngineWork.h"
 #include "KCore.h"
 #include "OBEngine.h"
 #include "OBSampleFrm.h"
@@ -73,6 +74,8 @@ int OBSampleApp::OnExit() {
 }
 
 bool OBSampleApp::OnExceptionInMainLoop() {
+  // During engine work the failure is reported by the work's run, after its wait.
+  if (EngineWork::DeferFailure(std::current_exception())) return true;
   ShowCaughtFailure();
   return true;
 }

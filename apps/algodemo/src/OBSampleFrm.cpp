@@ -22,6 +22,7 @@
 #include "KImage.h"
 #include "LearnTask.h"
 #include "OBView.h"
+#include "PictureLimit.h"
 #include "Messages.h"
 #include "ProgramMessages.h"
 #include "RecognizeTask.h"
@@ -58,6 +59,9 @@ bool OBSampleFrm::ProcessEvent(wxEvent& event) {
   try {
     return wxFrame::ProcessEvent(event);
   } catch (...) {
+    // Inside a wait for engine work the report would run in the wait's own loop, under
+    // its progress display: the work's run reports it once the wait is over.
+    if (EngineWork::DeferFailure(std::current_exception())) return true;
     BusyScope busy(m_busy);
     ShowCaughtFailure();
     return true;
@@ -154,6 +158,7 @@ void OBSampleFrm::SetMode(int32_t mode) {
       RecognizeTask* recognition = new RecognizeTask(m_source->GetCount(), &m_database);
       m_database.CheckedChangedListener = recognition;
       task = recognition;
+      ReportDamagedModels(*recognition);
     }
     delete m_task;
     m_task = task;
@@ -161,10 +166,19 @@ void OBSampleFrm::SetMode(int32_t mode) {
     RefreshImageList();
     SetTitle(IdleTitle + (learning ? " - Learn" : " - Recognize"));
     m_helpController.Display(learning ? "learn.html" : "recognize.html");
+    // The source's dialog took the focus; the picture's keys need it on the view.
+    m_view->SetFocus();
   } else {
     SetTitle(IdleTitle);
   }
   Refresh(true);
+}
+
+void OBSampleFrm::ReportDamagedModels(const RecognizeTask& task) {
+  const wxString damaged = task.DescribeDamagedModels();
+  if (damaged.empty()) return;
+  BusyScope busy(m_busy);
+  ShowMessage(damaged);
 }
 
 void OBSampleFrm::RefreshImageList() {
@@ -174,7 +188,22 @@ void OBSampleFrm::RefreshImageList() {
     for (int i = 1; i <= count; i++) m_imageNumber->Append(wxString::Format("%d", i));
     m_imageNumber->SetSelection(0);
   }
+  FitImageNumber(count);
   GoTo(0);
+}
+
+void OBSampleFrm::FitImageNumber(int count) {
+  // The box keeps its construction width unless the largest number needs more.
+  const wxString largest = wxString::Format("%d", std::max(count, 1));
+  const wxSize needed = m_imageNumber->GetSizeFromTextSize(m_imageNumber->GetTextExtent(largest));
+  const int width = std::max(kImageNumberWidth, needed.x);
+  if (m_imageNumber->GetSize().x == width) return;
+  m_imageNumber->SetMinSize(wxSize(width, -1));
+  m_imageNumber->SetSize(wxSize(width, -1));
+  // The toolbar lays its controls out again, and its pane grows with it.
+  m_navigationToolbar->Realize();
+  m_layoutManager.GetPane(m_navigationToolbar).BestSize(m_navigationToolbar->GetBestSize());
+  m_layoutManager.Update();
 }
 
 void OBSampleFrm::GoTo(int32_t index) {
@@ -199,10 +228,19 @@ void OBSampleFrm::GoTo(int32_t index) {
     failure = exception->GetMessage();
     delete exception;
   }
+  // A picture too large for the work is refused before the view or the task sees it,
+  // and its memory goes back at once.
+  wxString refusal;
+  if (image) refusal = PictureLimit::RefusalFor(m_source->GetName(index), image->GetWidth(), image->GetHeight());
+  if (!refusal.empty()) image.reset();
   // The task may replace the list the view draws: the view lets go of it first.
   m_view->SetShapes(nullptr);
   m_view->SetImage(image.get());
-  if (!image) {
+  if (!refusal.empty()) {
+    m_statusBar->SetStatusText("Picture too large.", 0);
+    ShowMessage(refusal);
+    m_view->SetTask(nullptr);
+  } else if (!image) {
     m_statusBar->SetStatusText("Error while loading frame.", 0);
     wxString text = "Failed to load frame. Most likely the file was not found or format is invalid.";
     if (!failure.empty()) text += "\n" + failure;
@@ -277,6 +315,7 @@ bool OBSampleFrm::StartCapture(FrameCapturer* capture) {
   m_menuBar->Enable(ID_OPTIONS, false);
   // The view hands Enter and Escape to the capture, which ends it.
   m_view->SetTask(m_capture);
+  m_view->SetFocus();
   ShowCapturePane(true);
   Layout();
   return true;

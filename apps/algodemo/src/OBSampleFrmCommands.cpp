@@ -40,6 +40,7 @@ void OBSampleFrm::OnLiveRecognition(wxCommandEvent&) {
   if (!Reset(true)) return;
   RefreshImageList();
   RecognizeTask* task = new RecognizeTask(1, &m_database);
+  ReportDamagedModels(*task);
   if (!StartCapture(new FrameCapturer(this, task))) return;
   m_liveTask = task;
   m_database.CheckedChangedListener = task;

@@ -238,7 +238,7 @@ void OBSampleFrm::CreateNavigationToolbar() {
   m_navigationToolbar->SetToolBitmapSize(wxSize(16, 16));
   add({ID_PREVIOUS, "&Previous", "&Previous", "Go to previous image", NavigationPictureId::Previous});
   m_imageNumber = new wxComboBox(m_navigationToolbar, ID_IMAGE_NUMBER, wxEmptyString, wxDefaultPosition,
-                                 wxSize(60, -1), 0, nullptr, wxTE_PROCESS_ENTER);
+                                 wxSize(kImageNumberWidth, -1), 0, nullptr, wxTE_PROCESS_ENTER);
   m_navigationToolbar->AddControl(m_imageNumber);
   for (const NavigationTool& tool : walk) add(tool);
   m_navigationToolbar->AddSeparator();

@@ -114,6 +114,9 @@ wxRect OBView::WindowToImageRect(const wxRect& rect) const {
 }
 
 void OBView::OnMouse(wxMouseEvent& event) {
+  // The picture's keys (Delete, Return, Escape, ...) reach the view only while it has
+  // the focus: a click on the picture gives it the focus, as a person expects.
+  if (event.ButtonDown() && FindFocus() != this) SetFocus();
   if (m_tool)
     m_tool->OnMouse(event);
   else

@@ -23,8 +23,15 @@ const int32_t kDefaultTransformType = obttAuto;
 
 wxConfigBase* Config() { return wxConfigBase::Get(true); }
 
-// wxWidgets' colour text with name and CSS flags: "green", else "rgb(1, 2, 3)".
-wxString ColourText(const wxColour& colour) { return colour.GetAsString(wxC2S_NAME | wxC2S_CSS_SYNTAX); }
+// wxWidgets' colour text with name and CSS flags ("yellow", else "rgb(1, 2, 3)"), as long
+// as it reads back as the same colour. A name can stand for another colour than the one
+// it was written for: wx 3.2 writes (0, 255, 0) as "green" and reads "green" back as
+// (0, 128, 0), so such colours are written by their values.
+wxString ColourText(const wxColour& colour) {
+  const wxString named = colour.GetAsString(wxC2S_NAME | wxC2S_CSS_SYNTAX);
+  if (wxColour(named) == colour) return named;
+  return colour.GetAsString(wxC2S_CSS_SYNTAX);
+}
 
 wxColour ReadColour(const wxString& key, const wxColour& fallback) {
   wxString text;

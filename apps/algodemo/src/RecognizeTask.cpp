@@ -63,6 +63,7 @@ void RecognizeTask::DestroySlots() {
 
 void RecognizeTask::BuildSlots() {
   const size_t count = database_->Records.size();
+  damaged_.clear();
   models_.clear();
   models_.resize(count);
   names_.assign(count, wxString());
@@ -71,12 +72,34 @@ void RecognizeTask::BuildSlots() {
   for (size_t i = 0; i < count; ++i) {
     const DatabaseRecord& record = *database_->Records[i];
     slotIds_[i] = NextSlotId();
-    std::unique_ptr<wxOBModel> model(EngineCreateModel());
     names_[i] = record.TemplateId;
-    model->LoadFromMemory(record.Template.GetData(), static_cast<uint32_t>(record.Template.GetDataLen()));
-    models_[i] = std::move(model);
-    if (record.Checked) EngineAddModel(models_[i].get(), slotIds_[i]);
+    models_[i] = LoadSlotModel(record);
+    if (models_[i] && record.Checked) EngineAddModel(models_[i].get(), slotIds_[i]);
   }
+}
+
+std::unique_ptr<wxOBModel> RecognizeTask::LoadSlotModel(const DatabaseRecord& record) {
+  std::unique_ptr<wxOBModel> model(EngineCreateModel());
+  try {
+    model->LoadFromMemory(record.Template.GetData(), static_cast<uint32_t>(record.Template.GetDataLen()));
+  } catch (Kestrel::wxKException* e) {
+    // A damaged blob costs only its own model: the slot stays empty (its row in the
+    // file is left as it is) and the others are loaded as usual.
+    damaged_.push_back({record.TemplateId, e->GetMessage()});
+    delete e;
+    return nullptr;
+  }
+  return model;
+}
+
+wxString RecognizeTask::DescribeDamagedModels() const {
+  wxString text;
+  for (const DamagedModel& model : damaged_) {
+    if (!text.empty()) text += "\n";
+    text += wxString::Format("Model \"%s\" is damaged and was left out of recognition: %s", model.name,
+                             model.reason);
+  }
+  return text;
 }
 
 void RecognizeTask::ReloadModels() {
@@ -87,6 +110,8 @@ void RecognizeTask::ReloadModels() {
 
 void RecognizeTask::OnCheckedChanged(int index, bool checked) {
   const size_t slot = static_cast<size_t>(index);
+  // A damaged model's slot has no model: there is nothing to add or take out.
+  if (!models_[slot]) return;
   if (checked)
     EngineAddModel(models_[slot].get(), slotIds_[slot]);
   else

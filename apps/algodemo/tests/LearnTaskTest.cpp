@@ -15,6 +15,7 @@
 #include <wx/textdlg.h>
 
 #include "AppEngine.h"
+#include "OBEngine.h"
 #include "OBLrn.h"
 #include "OBModel.h"
 #include "BoxPictures.h"
@@ -280,33 +281,43 @@ TEST_F(Learning, CancelAndNoStoreNothing) {
   EXPECT_EQ(EngineModelCount(), 0);
 }
 
-TEST_F(Learning, ACancelledSaveLeavesTheLearnedModelForAGeneralisedSave) {
+// A successful generalisation replaces the task's model, in the engine too, so that a
+// cancelled "Enter ID" leaves the generalised model for the next pictures.
+TEST_F(Learning, AGeneralisedModelBecomesTheTasksModelAlsoWhenTheSaveIsCancelled) {
   g_options.UseGeneralization = true;
-  ShapeItem* box = OutlineTheBox();
-  ShapeList* scene = Show(1);  // learns the box; the scene's proposal is still pending
-  ASSERT_EQ(scene->Items.size(), 1u);
+  // The box outlined twice: generalisation keeps one of the two instances.
+  OutlineTheBox();
+  ShapeList* box = Show(0);
+  box->Items.push_back(std::make_unique<ShapeItem>(
+      0, 0.0, ShapeItem::CreateShape(AlgoTest::InsetOutline(*pictures_[0], 5)), true));
+  Show(1);
+  Show(0);  // nothing is pending any more
   const std::vector<unsigned char> learned = BlobOf(*task_->GetModel());
+  int32_t status = 0;
+  std::unique_ptr<wxOBModel> once(g_engine->GetLearning()->GeneralizeModel(task_->GetModel(), &status));
+  ASSERT_EQ(status, 1);
+  const std::vector<unsigned char> generalisedOnce = BlobOf(*once);
+  ASSERT_NE(generalisedOnce, learned) << "generalisation changes the model";
+  const wxOBModel* before = task_->GetModel();
   {
     User user({kCancel});
     EXPECT_FALSE(task_->Finish(nullptr, false));
   }
-  const std::vector<unsigned char> afterCancel = BlobOf(*task_->GetModel());
-  // Finish learned the proposal; both instances are still there, not generalised away.
-  EXPECT_TRUE(HasInstance(box->Id) && HasInstance(scene->Items.front()->Id));
+  EXPECT_NE(task_->GetModel(), before);
+  EXPECT_EQ(BlobOf(*task_->GetModel()), generalisedOnce) << "the task keeps the generalised model";
+  ASSERT_EQ(EngineModelCount(), 1);
+  uint32_t id = 0;
+  ASSERT_GE(OBEngineGetModelIds(g_engine->GetHandle(), &id), 0);
+  EXPECT_EQ(id, kLearningModelId);
 
+  // Saved later, the stored blob is the task's model as that Finish left it.
   User user({"box"});
   EXPECT_TRUE(task_->Finish(nullptr, false));
-  EXPECT_EQ(BlobOf(*task_->GetModel()), afterCancel) << "the task keeps the model as learned";
-  // What is stored is the learned model generalised once.
-  int32_t status = 0;
-  std::unique_ptr<wxOBModel> once(g_engine->GetLearning()->GeneralizeModel(task_->GetModel(), &status));
-  ASSERT_EQ(status, 1);
   ASSERT_EQ(database_->Records.size(), 1u);
   const wxMemoryBuffer& blob = database_->Records[0]->Template;
   EXPECT_EQ(std::vector<unsigned char>(static_cast<const unsigned char*>(blob.GetData()),
                                        static_cast<const unsigned char*>(blob.GetData()) + blob.GetDataLen()),
-            BlobOf(*once));
-  EXPECT_NE(learned, afterCancel);
+            BlobOf(*task_->GetModel()));
 }
 
 // A task whose generalisation reports a chosen status.

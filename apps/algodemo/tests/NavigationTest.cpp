@@ -2,7 +2,11 @@
 // texts, unreadable pictures, and failures of handlers reported without ending the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -13,7 +17,9 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "EngineWork.h"
 #include "GuiTest.h"
+#include "KTypes.h"
 #include "MainWindowFixture.h"
 #include "ImageLoader.h"
 #include "OBEngineParameters.h"
@@ -146,31 +152,87 @@ TEST_F(MainWindowTest, UnreadablePictureIsReportedOnceAndTheWalkGoesOn) {
   EXPECT_EQ(frame->GetView()->GetTask(), nullptr);
 }
 
-// A failure that leaves a menu handler shows the exception dialog; Continue goes on.
-TEST_F(MainWindowTest, FailureInACommandShowsTheExceptionDialogAndTheProgramGoesOn) {
-  Frm* frame = Open();
-  const char broken[] = "not a model blob";
-  frame->GetDatabase().Add("broken", broken, sizeof broken);
-  wxString text;
-  bool exceptionDialog = false;
-  Tour::DialogAnswerer answer([&](wxDialog* dialog) {
-    auto* shown = dynamic_cast<Kestrel::Gui::wxExceptionDlg*>(dialog);
-    exceptionDialog = shown != nullptr;
-    if (shown) text = shown->GetText()->GetValue();
-    if (shown)
-      Tour::ClickWindow(shown->GetContinueButton());
-    else
-      dialog->EndModal(wxID_CANCEL);
-  });
-  EnterMode(Frm::PENDING_RECOGNIZE, WritePictures(1));
-  ASSERT_EQ(answer.Shown(), 1);
-  EXPECT_TRUE(exceptionDialog);
-  EXPECT_FALSE(text.empty());
-  EXPECT_EQ(frame->GetTask(), nullptr);
-  // The window still answers.
-  frame->GetLayoutManager().GetPane("embedded_help").Hide();
-  EXPECT_TRUE(frame->ProcessCommand(Frm::ID_HOW_TO));
-  EXPECT_TRUE(frame->GetLayoutManager().GetPane("embedded_help").IsShown());
+// Counts wx assertions (a nested loop told to exit while it does not run) instead of
+// showing them.
+class AssertionCount {
+ public:
+  AssertionCount() { previous_ = wxSetAssertHandler(&AssertionCount::Count); count_ = 0; }
+  ~AssertionCount() { wxSetAssertHandler(previous_); }
+  static int Value() { return count_; }
+
+ private:
+  static void Count(const wxString&, int, const wxString&, const wxString&, const wxString&) { ++count_; }
+  wxAssertHandler_t previous_;
+  static int count_;
+};
+int AssertionCount::count_ = 0;
+
+// The process's resident memory now, in MB.
+long ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+// An out-of-memory failure while a picture is processed: the work ends, its memory goes
+// back, its wait and progress display are over before the exception dialog shows it,
+// and no assertion of a nested loop appears. The same for a failure of a handler of the
+// window that runs during the wait (a timer here).
+TEST_F(MainWindowTest, OutOfMemoryDuringTheWorkIsReportedAfterTheWorkHasEnded) {
+  enum { kInTheWork, kInAHandlerDuringTheWait };
+  for (const int where : {kInTheWork, kInAHandlerDuringTheWait}) {
+    SCOPED_TRACE(where == kInTheWork ? "in the work" : "in a handler during the wait");
+    Frm* frame = Open();
+    EnterMode(Frm::PENDING_RECOGNIZE, WritePictures(2));
+    const long residentBefore = ResidentMegabytes();
+    EngineWork::SetBeforeWork([where] {
+      // Long enough for the progress display, then 300 MB taken and the failure.
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (where != kInTheWork) return;
+      std::vector<char> taken(300u << 20, 1);
+      throw Kestrel::wxKException::Create(K_E_OUT_OF_MEMORY, "Out of memory", wxEmptyString, 0, 0);
+    });
+    const int timerId = wxWindow::NewControlId();
+    wxTimer failing(frame, timerId);
+    frame->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+      throw Kestrel::wxKException::Create(K_E_OUT_OF_MEMORY, "Out of memory", wxEmptyString, 0, 0);
+    }, timerId);
+    AssertionCount assertions;
+    wxString text;
+    bool exceptionDialog = false, workRunning = true, progressShown = true;
+    Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+      auto* shown = dynamic_cast<Kestrel::Gui::wxExceptionDlg*>(dialog);
+      exceptionDialog = shown != nullptr;
+      workRunning = EngineWork::IsRunning();
+      progressShown = EngineWork::IsProgressShown();
+      KGuiTest::SaveScreenshot(where == kInTheWork ? "algodemo-out-of-memory-work" : "algodemo-out-of-memory-wait");
+      if (shown) text = shown->GetText()->GetValue();
+      // Time for ticks of a wait that would still be around.
+      KGuiTest::PumpEvents(300);
+      if (shown)
+        Tour::ClickWindow(shown->GetContinueButton());
+      else
+        dialog->EndModal(wxID_CANCEL);
+    });
+    if (where == kInAHandlerDuringTheWait) failing.StartOnce(350);
+    frame->ProcessCommand(Frm::ID_NEXT);
+    EngineWork::SetBeforeWork(nullptr);
+    KGuiTest::PumpEvents(300);
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_TRUE(exceptionDialog);
+    EXPECT_NE(text.Find("Out of memory"), wxNOT_FOUND) << text;
+    EXPECT_FALSE(workRunning) << "reported inside the wait";
+    EXPECT_FALSE(progressShown) << "the progress display was still up";
+    EXPECT_EQ(AssertionCount::Value(), 0);
+    EXPECT_LT(ResidentMegabytes() - residentBefore, 100) << "the work's memory was not given back";
+    // The window still answers.
+    frame->GetLayoutManager().GetPane("embedded_help").Hide();
+    EXPECT_TRUE(frame->ProcessCommand(Frm::ID_HOW_TO));
+    EXPECT_TRUE(frame->GetLayoutManager().GetPane("embedded_help").IsShown());
+    Discard();
+  }
 }
 
 // A task whose key handler fails, as an engine call inside one would.

@@ -91,7 +91,7 @@ TEST_F(OptionsFile, AnEmptyFileGivesTheDefaultsAndSavingWritesAllElevenKeys) {
   ExpectOptionDefaults();
   ExpectEngineDefaults();
   SaveOptions();
-  EXPECT_EQ(WrittenSettings(), (Settings{{"ActiveShapeColor", "green"},
+  EXPECT_EQ(WrittenSettings(), (Settings{{"ActiveShapeColor", "rgb(0, 255, 0)"},
                                          {"InactiveShapeColor", "yellow"},
                                          {"MatchingThreshold", "100000"},
                                          {"UseGeneralization", "0"},
@@ -158,6 +158,60 @@ TEST_F(OptionsFile, HandEditedValuesTheProgramCannotUseFallBackToTheirDefaults) 
   EXPECT_EQ(g_options.GeneralizationThreshold, 500000);
   EXPECT_EQ(GetTransformType(), 2);
   EXPECT_EQ(GetLrnMode(), 0);
+}
+
+// Every setting reads back, after a restart, as the value that was saved: each row puts
+// all eleven options at values from across their ranges. Named colours whose names wx
+// reads back as another colour ((0, 255, 0) is written "green" by name and read back as
+// (0, 128, 0)) are written by their values; the others keep their names.
+TEST_F(OptionsFile, EverySettingReadsBackAsSaved) {
+  struct Row {
+    wxColour active, inactive;
+    const char* activeText;
+    int32_t matching, generalization;
+    bool useGeneralization, autoThreshold, enhanceMask, tracking;
+    int32_t lrnMode, recSpeed, transform;
+  };
+  const Row rows[] = {
+      {wxColour(0, 255, 0), wxColour(255, 255, 0), "rgb(0, 255, 0)", 100000, 0, false, true, false, false, 0, 256, 0},
+      {wxColour(0, 128, 0), wxColour(0, 0, 255), "rgb(0, 128, 0)", 0, 500000, true, false, true, true, 1, 0, 1},
+      {wxColour(255, 0, 0), wxColour(1, 2, 3), "red", 500000, 1, false, false, true, false, 2, 256, 2},
+      {wxColour(255, 255, 255), wxColour(0, 0, 0), "white", 1, 499999, true, true, false, true, 0, 0, 3},
+      {wxColour(128, 128, 128), wxColour(0, 255, 255), "grey", 4321, 77, true, false, false, true, 2, 0, 0},
+      {wxColour(192, 192, 192), wxColour(255, 0, 255), "rgb(192, 192, 192)", 12, 34, false, true, true, false, 1, 256, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.activeText);
+    g_options.ActiveShapeColor = row.active;
+    g_options.InactiveShapeColor = row.inactive;
+    g_options.MatchingThreshold = row.matching;
+    g_options.GeneralizationThreshold = row.generalization;
+    g_options.UseGeneralization = row.useGeneralization;
+    g_options.AutoGenThreshold = row.autoThreshold;
+    SetEnhanceMask(row.enhanceMask);
+    SetUseTracking(row.tracking);
+    SetLrnMode(row.lrnMode);
+    SetRecSpeed(row.recSpeed);
+    SetTransformType(row.transform);
+    SaveOptions();
+    EXPECT_EQ(WrittenSettings().at("ActiveShapeColor"), row.activeText);
+
+    // The next start of the program.
+    g_options = g_optionDefaults;
+    EngineOption::ResetToDefaults();
+    LoadOptions();
+    EXPECT_EQ(g_options.ActiveShapeColor, row.active);
+    EXPECT_EQ(g_options.InactiveShapeColor, row.inactive);
+    EXPECT_EQ(g_options.MatchingThreshold, row.matching);
+    EXPECT_EQ(g_options.GeneralizationThreshold, row.generalization);
+    EXPECT_EQ(g_options.UseGeneralization, row.useGeneralization);
+    EXPECT_EQ(g_options.AutoGenThreshold, row.autoThreshold);
+    EXPECT_EQ(GetEnhanceMask(), row.enhanceMask);
+    EXPECT_EQ(GetUseTracking(), row.tracking);
+    EXPECT_EQ(GetLrnMode(), row.lrnMode);
+    EXPECT_EQ(GetRecSpeed(), row.recSpeed);
+    EXPECT_EQ(GetTransformType(), row.transform);
+  }
 }
 
 // Shows the dialog as the frame does and lets `answer` drive it.

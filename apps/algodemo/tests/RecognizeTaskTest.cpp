@@ -13,6 +13,7 @@
 #include "OBModel.h"
 #include "RecognizeTask.h"
 #include "ShapeList.h"
+#include "SqliteTool.h"
 #include "wxKException.h"
 
 namespace {
@@ -63,6 +64,8 @@ class Recognition : public AlgoTest::EngineTest {
     task_->SetImage(0, scene_.get());
     return task_->GetShapes();
   }
+
+  std::string DatabaseFile() const { return DataFile("Orbiscan.db"); }
 
   std::unique_ptr<Kestrel::Images::wxKImage> box_, scene_;
   std::unique_ptr<Database> database_;
@@ -134,26 +137,49 @@ TEST_F(Recognition, ACheckTogglesExactlyItsSlotsModel) {
   EXPECT_EQ(RecogniseScene()->Items.front()->Label.BeforeFirst(' '), "carton");
 }
 
-TEST_F(Recognition, ACorruptBlobLeavesTheEngineEmpty) {
-  Store("box");
-  const unsigned char garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  database_->Add("broken", garbage, sizeof garbage);
-  Store("late");
-  bool thrown = false;
-  try {
-    RecognizeTask failing(1, database_.get());
-  } catch (Kestrel::wxKException* e) {
-    thrown = true;
-    delete e;
-  }
-  EXPECT_TRUE(thrown);
-  EXPECT_EQ(EngineModelCount(), 0);
+// A Template row cut short by another program costs only its own model, checked or
+// not: it is named with the engine's reason and left out, the others recognise, and
+// the row stays in the file as it was.
+TEST_F(Recognition, ADamagedTemplateRowCostsOnlyItsOwnModel) {
+  for (const bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "damaged model checked" : "damaged model unchecked");
+    task_.reset();
+    database_->Clear();
+    Store("box");
+    Store("broken");
+    Store("late");
+    AlgoTest::Sqlite(DatabaseFile(), "UPDATE Templates SET Template = substr(Template, 1, 40) WHERE TemplateId = 'broken';");
+    const std::string damagedRow = AlgoTest::Sqlite(DatabaseFile(), "SELECT hex(Template) FROM Templates WHERE TemplateId = 'broken';");
+    database_->Load();
+    for (int i = 0; i < 3; ++i) database_->SetChecked(i, i != 1 || checked);
 
-  // The next task is not refused for ids left behind.
-  database_->Remove(1);
-  task_ = std::make_unique<RecognizeTask>(1, database_.get());
-  EXPECT_EQ(EngineModelCount(), 2);
-  EXPECT_EQ(RecogniseScene()->Items.size(), 2u);
+    task_ = std::make_unique<RecognizeTask>(1, database_.get());
+    database_->CheckedChangedListener = task_.get();
+    ASSERT_EQ(task_->GetDamagedModels().size(), 1u);
+    EXPECT_EQ(task_->GetDamagedModels()[0].name, "broken");
+    EXPECT_EQ(task_->GetDamagedModels()[0].reason, "Unexpected end of stream");
+    EXPECT_EQ(task_->DescribeDamagedModels(),
+              "Model \"broken\" is damaged and was left out of recognition: Unexpected end of stream");
+    EXPECT_EQ(task_->GetModelCount(), 3);
+    EXPECT_EQ(EngineIds(), (std::vector<uint32_t>{task_->GetSlotId(0), task_->GetSlotId(2)}));
+    std::vector<wxString> found;
+    for (const auto& item : RecogniseScene()->Items) found.push_back(item->Label.BeforeFirst(' '));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<wxString>{"box", "late"}));
+
+    // Its check mark changes nothing in the engine; a reload leaves it out again.
+    database_->SetChecked(1, !checked);
+    database_->SetChecked(1, checked);
+    EXPECT_EQ(EngineModelCount(), 2);
+    task_->ReloadModels();
+    EXPECT_EQ(task_->GetDamagedModels().size(), 1u);
+    EXPECT_EQ(EngineModelCount(), 2);
+    task_.reset();
+    database_->CheckedChangedListener = nullptr;
+    EXPECT_EQ(AlgoTest::Sqlite(DatabaseFile(), "SELECT hex(Template) FROM Templates WHERE TemplateId = 'broken';"),
+              damagedRow);
+    EXPECT_EQ(AlgoTest::Sqlite(DatabaseFile(), "SELECT COUNT(*) FROM Templates;"), "3\n");
+  }
 }
 
 TEST_F(Recognition, EndingTheTaskEmptiesTheEngine) {

@@ -1,0 +1,119 @@
+// The main window as a person meets it: the picture's keys right after a click or the
+// start of a mode, the picture-number box with two-digit numbers, and damaged models
+// named when recognition starts.
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include "DrawSelectionTool.h"
+#include "GuiTest.h"
+#include "MainWindowFixture.h"
+#include "OBView.h"
+#include "RecognizeTask.h"
+#include "ShapeList.h"
+#include "SqliteTool.h"
+#include "Task.h"
+#include "TourDriving.h"
+
+namespace {
+
+using AlgoTest::MainWindowTest;
+using Frm = OBSampleFrm;
+
+// Clicks the view at a point of the picture shown (image pixels), as a person would.
+void ClickPicture(OBView* view, const wxPoint& imagePoint) {
+  const wxRect picture = view->GetImageRect();
+  const double zoom = view->GetZoom();
+  const wxPoint at = view->ClientToScreen(
+      picture.GetPosition() + wxPoint(static_cast<int>(imagePoint.x * zoom), static_cast<int>(imagePoint.y * zoom)));
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(at.x, at.y);
+  KGuiTest::PumpEvents(60);
+  simulator.MouseClick();
+  KGuiTest::PumpEvents(150);
+}
+
+void PressKey(int key) {
+  wxUIActionSimulator simulator;
+  simulator.Char(key);
+  KGuiTest::PumpEvents(200);
+}
+
+// Learn mode starts with the focus on the picture, and after the focus went elsewhere
+// a click on the picture brings it back: the outlining keys work without Tab.
+TEST_F(MainWindowTest, ThePicturesKeysWorkAfterAModeStartsAndAfterAClick) {
+  Frm* frame = Open();
+  EnterMode(Frm::PENDING_LEARN, WritePictures(2));
+  ASSERT_NE(frame->GetTask(), nullptr);
+  OBView* view = frame->GetView();
+  EXPECT_EQ(wxWindow::FindFocus(), view) << "the mode started without the focus on the picture";
+
+  // Outline a triangle, with the focus elsewhere first: the clicks bring it back.
+  frame->GetImageNumber()->SetFocus();
+  KGuiTest::PumpEvents(100);
+  ASSERT_NE(wxWindow::FindFocus(), view);
+  ClickPicture(view, wxPoint(10, 10));
+  EXPECT_EQ(wxWindow::FindFocus(), view);
+  ClickPicture(view, wxPoint(50, 10));
+  ClickPicture(view, wxPoint(30, 40));
+  // BackSpace while outlining takes the last point back; Return closes the outline.
+  PressKey(WXK_BACK);
+  ClickPicture(view, wxPoint(30, 38));
+  PressKey(WXK_RETURN);
+  ShapeList* shapes = view->GetShapes();
+  ASSERT_NE(shapes, nullptr);
+  ASSERT_EQ(shapes->Items.size(), 1u) << "Return did not close the outline";
+  EXPECT_EQ(shapes->Items.front()->GetPoints(), (std::vector<wxPoint>{{10, 10}, {50, 10}, {30, 38}}));
+  KGuiTest::SaveScreenshot("algodemo-keys-outlined");
+
+  // Delete takes the selected outline, with the focus given back by a click on the
+  // picture with the pan tool, which leaves the outlines alone.
+  frame->SetTool(Frm::ID_PAN_TOOL);
+  frame->GetImageNumber()->SetFocus();
+  KGuiTest::PumpEvents(100);
+  ASSERT_EQ(shapes->Selected, shapes->Items.front().get());
+  ClickPicture(view, wxPoint(60, 44));
+  EXPECT_EQ(wxWindow::FindFocus(), view);
+  PressKey(WXK_DELETE);
+  EXPECT_TRUE(shapes->Items.empty()) << "Delete did not reach the task";
+}
+
+// Two-digit picture numbers are shown whole.
+TEST_F(MainWindowTest, ThePictureNumberBoxShowsTheLargestNumberWhole) {
+  Frm* frame = Open();
+  EnterMode(Frm::PENDING_RECOGNIZE, WritePictures(40));
+  frame->GoTo(36);
+  KGuiTest::PumpEvents(300);
+  wxComboBox* number = frame->GetImageNumber();
+  EXPECT_EQ(number->GetValue(), "37");
+  // What the box needs for its widest entry, as GTK measures it, and its size on screen.
+  const wxSize needed = number->GetSizeFromTextSize(number->GetTextExtent("40"));
+  EXPECT_GE(number->GetSize().x, needed.x);
+  KGuiTest::SaveScreenshot("algodemo-picture-number-37");
+}
+
+// A Template row damaged by another program: Recognize names the model and goes on
+// with the others; the row stays in the file.
+TEST_F(MainWindowTest, RecognitionNamesADamagedModelAndGoesOnWithTheOthers) {
+  Frm* frame = Open();
+  const unsigned char blob[] = {1, 2, 3};
+  frame->GetDatabase().Add("cut short", blob, sizeof blob);
+  const std::string file = DataFile("Orbiscan.db");
+  const std::string before = AlgoTest::Sqlite(file, "SELECT Id, TemplateId, hex(Template) FROM Templates;");
+  std::vector<wxString> texts;
+  Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+    texts.push_back(Tour::DialogText(dialog));
+    KGuiTest::SaveScreenshot("algodemo-damaged-model");
+    dialog->EndModal(wxID_OK);
+  });
+  EnterMode(Frm::PENDING_RECOGNIZE, WritePictures(1));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].StartsWith("Model \"cut short\" is damaged and was left out of recognition: ")) << texts[0];
+  ASSERT_NE(frame->GetTask(), nullptr) << "recognition goes on";
+  EXPECT_EQ(Status(0), "No objects found");
+  EXPECT_EQ(AlgoTest::Sqlite(file, "SELECT Id, TemplateId, hex(Template) FROM Templates;"), before);
+}
+
+}  // namespace
