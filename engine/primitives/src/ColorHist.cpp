@@ -34,8 +34,10 @@ void NormalizeTo(cv::Mat& hist, double total) { cv::normalize(hist, hist, total,
 ColorHistHSF::ColorHistHSF() { Init(16, 16, 0.0f, 180.0f, 0.0f, 255.0f); }
 
 bool ColorHistHSF::Init(int32_t bins0, int32_t bins1, float lo0, float hi0, float lo1, float hi1) {
-  if (!Hist.empty() && bins0 == Bins0 && bins1 == Bins1 && lo0 == Range0[0] && hi0 == Range0[1] &&
-      lo1 == Range1[0] && hi1 == Range1[1])
+  const float ranges[4] = {lo0, hi0, lo1, hi1};
+  const float kept[4] = {Range0[0], Range0[1], Range1[0], Range1[1]};
+  // The bounds' bytes, not their values: -0.0 equals +0.0 but saves to other bytes.
+  if (!Hist.empty() && bins0 == Bins0 && bins1 == Bins1 && std::memcmp(ranges, kept, sizeof ranges) == 0)
     return true;
   Release();
   Bins0 = Sizes[0] = bins0;
