@@ -134,6 +134,8 @@ TEST(EngineFlat, LibraryInformationInBothEncodings) {
                {wide.Product, narrow.Product},
                {wide.Company, narrow.Company},
                {wide.Copyright, narrow.Copyright}};
+  // The About boxes show the title as it stands.
+  EXPECT_STREQ("Kestrelon Orbiscan 2.1", narrow.Title);
   for (const auto& t : texts) {
     EXPECT_NE(0u, std::wcslen(t.w));
     char utf8[256] = {};
