@@ -65,7 +65,7 @@ KResult OBEngineCreateModel(HKObject hEngine, HKObject* pHModel) {
   });
 }
 
-KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, int32_t* pStatus) {
+KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, OBModelStatus* pStatus) {
   return Flat::Clear([&]() -> KResult {
     OB_REQUIRE(pStatus);
     OBModel* model = OB_MODEL(hModel);

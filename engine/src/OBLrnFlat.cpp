@@ -40,7 +40,7 @@ std::vector<OBShape*> CastShapes(const HKObject* arHShapes, int32_t count) {
 extern "C" {
 
 KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, int32_t count, const HKImage* arHMasks,
-                           const HKObject* arHShapes, uint32_t* arRefIds, int32_t* arUpdateStatuses) {
+                           const HKObject* arHShapes, uint32_t* arRefIds, OBUpdateStatus* arUpdateStatuses) {
   return Flat::Clear([&]() -> KResult {
     // A negative count would size the temporary arrays from a wrapped value.
     if (count < 0) ThrowArgumentOutOfRangeException(L"count", L"count");
@@ -59,7 +59,8 @@ KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, in
   });
 }
 
-KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId, int32_t* pUpdateStatus) {
+KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId,
+                         OBUpdateStatus* pUpdateStatus) {
   return OBLrnUpdateModelEx(hEngine, hModel, hImage, 1, nullptr, nullptr, pRefId, pUpdateStatus);
 }
 
@@ -71,7 +72,7 @@ KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id) {
   });
 }
 
-KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, int32_t* pStatus, HKObject* pHGenModel) {
+KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, OBModelStatus* pStatus, HKObject* pHGenModel) {
   return Flat::Clear([&]() -> KResult {
     OB_REQUIRE(pHGenModel);
     OBModel* model = OB_MODEL(hModel);
@@ -87,7 +88,7 @@ KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, int32_t* pStatus
 KResult OBLrnReduceModel(HKObject hEngine, HKObject hModel, double threshold) {
   return Flat::Clear([&]() -> KResult {
     OBModel* model = OB_MODEL(hModel);
-    int32_t status = 0;  // not passed on: an empty model is no failure here
+    OBModelStatus status = 0;  // not passed on: an empty model is no failure here
     OB_ENGINE(hEngine)->ReduceModel(model, threshold, &status);
     return K_OK;
   });
