@@ -1,16 +1,13 @@
 #include "KFlat.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <ios>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 
-#include "ErrorText.h"
 #include "KException.h"
 
 namespace Kestrel {
@@ -39,11 +36,14 @@ KResult FailErrno(int errnum, const char* path, const char* functionName, bool i
 }
 
 namespace {
-// Records a standard exception's what() text; the code's default text when it cannot be converted.
+// Records a standard exception's what() text, which the record takes over without a
+// further copy; the code's default text when it cannot be converted.
 KResult FailWhat(KResult code, const char* what) {
-  // Freed however the recording ends: it may throw.
-  std::unique_ptr<KChar, decltype(&std::free)> message(ErrorText::WideFromLocale(what ? what : ""), &std::free);
-  return Fail(code, message.get(), nullptr);
+  KChar* message = KErrorDuplicateStringAToW(what ? what : "");
+  if (!message) return Fail(code, nullptr, nullptr);
+  // The setter frees the text itself however the recording ends.
+  KErrorSetEx(code, message, K_FALSE, nullptr, K_TRUE, nullptr, K_TRUE, nullptr, nullptr, 0, 0, 0, K_FALSE);
+  return code;
 }
 
 // Rethrows the exception being handled and records it. `code` is set before anything
