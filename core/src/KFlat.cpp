@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "CheckText.h"
 #include "KException.h"
 
 namespace Kestrel {
@@ -19,13 +20,11 @@ KResult Fail(KResult code, const KChar* message, const KChar* paramName) {
 }
 
 KResult FailNull(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" is NULL";
-  return Fail(K_E_ARGUMENT_NULL, message.c_str(), name);
+  return Fail(K_E_ARGUMENT_NULL, CheckText::NullArgument(name).c_str(), name);
 }
 
 KResult FailType(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" type is not the one that is expected";
-  return Fail(K_E_ARGUMENT, message.c_str(), name);
+  return Fail(K_E_ARGUMENT, CheckText::TypeMismatch(name).c_str(), name);
 }
 
 KResult FailErrno(int errnum, const char* path, const char* functionName, bool isDirectory) {
@@ -51,6 +50,8 @@ KResult FailWhat(KResult code, const char* what) {
 KResult RecordCurrentException(KResult& code) {
   try {
     throw;
+  } catch (const CheckFailure& failure) {
+    return code = failure.code;  // the check has made its record
   } catch (KException* e) {
     code = e ? e->GetCode() : K_E_FAILED;
     struct Disposal {

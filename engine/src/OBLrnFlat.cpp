@@ -43,13 +43,13 @@ KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, in
                            const HKObject* arHShapes, uint32_t* arRefIds, OBUpdateStatus* arUpdateStatuses) {
   return Flat::Clear([&]() -> KResult {
     // A negative count would size the temporary arrays from a wrapped value.
-    if (count < 0) ThrowArgumentOutOfRangeException(L"count", L"count");
+    K_CHECK_ARG(count >= 0, K_E_ARGUMENT_OUT_OF_RANGE, count, L"count");
     MaskArguments masks;
     if (arHMasks) WrapMasks(arHMasks, count, &masks);
     std::vector<OBShape*> shapes;
     if (arHShapes) shapes = CastShapes(arHShapes, count);
-    OB_REQUIRE(arRefIds);
-    OB_REQUIRE(arUpdateStatuses);
+    K_CHECK_NOT_NULL(arRefIds);
+    K_CHECK_NOT_NULL(arUpdateStatuses);
     OBModel* model = OB_MODEL(hModel);
     ImageArgument image = WrapImage(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
@@ -74,11 +74,11 @@ KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id) {
 
 KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, OBModelStatus* pStatus, HKObject* pHGenModel) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHGenModel);
+    K_CHECK_NOT_NULL(pHGenModel);
     OBModel* model = OB_MODEL(hModel);
     OBEngine* engine = OB_ENGINE(hEngine);
     // The generalisation writes the status unconditionally: refuse NULL by name.
-    OB_REQUIRE(pStatus);
+    K_CHECK_NOT_NULL(pStatus);
     OBModel* generalised = engine->GeneralizeModel(model, pStatus);
     *pHGenModel = generalised ? generalised->GetHandle() : nullptr;
     return K_OK;
