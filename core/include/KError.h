@@ -38,6 +38,10 @@ void KErrorSetFromErrno(KResult code, int errnum, const char* fileName, const ch
 void KErrorSetCom(KResult code, int32_t comCode, const KChar* paramName, const char* stackTrace);
 void KErrorAppendFrame(const char* functionName, const KChar* fileName, int32_t line);
 KResult KErrorClear(void);
+/* A new wide copy of narrow (locale) text, made for a record that takes it over
+   (KErrorSetEx with the copy flag clear); NULL for NULL text or on failure. Never
+   sets an error. */
+KChar* KErrorDuplicateStringAToW(const char* text);
 
 /* Readers: the record is borrowed until the thread's next set or clear. */
 HKError KErrorGetLast(void);

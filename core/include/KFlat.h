@@ -10,7 +10,9 @@
 //
 // `Keep` leaves an existing last error in place on success (the core's rule);
 // `Clear` clears the thread's last error first (image, video, device and engine
-// libraries). Checks record the error and return from the body; no exception
+// libraries). Checks record the error and return from the body; a handle checked
+// inside an expression (CheckedHandle, for a body that casts it on the spot)
+// records the same error and leaves the body through the frame. No exception
 // leaves the frame: toolkit exceptions keep their code, message, parameter name and
 // inner chain, standard exceptions map to their fixed codes.
 #pragma once
@@ -31,6 +33,12 @@ KResult FailNull(const KChar* name);
 KResult FailType(const KChar* name);
 // Records an errno failure the standard way: maps errnum, records strerror text, path and function.
 KResult FailErrno(int errnum, const char* path, const char* functionName, bool isDirectory = false);
+
+// A check that failed inside an expression: its record is made, and the frame
+// returns the code without recording anything further.
+struct CheckFailure {
+  KResult code;
+};
 
 // Translates the exception being handled (call only inside a catch block) into the
 // last-error record and returns its code. Deletes toolkit exceptions.
@@ -56,6 +64,14 @@ inline KResult CheckHandle(const void* handle, const KType* type, const KChar* n
   if (!handle) return FailNull(name);
   if (!KObjectIsOfType(type, (HKObject)handle)) return FailType(name);
   return K_OK;
+}
+
+// The same check as an expression: the handle once it passes, for the cast that
+// follows; a failed check leaves the body with its record (CheckFailure).
+inline HKObject CheckedHandle(HKObject handle, const KType* type, const KChar* name) {
+  const KResult r = CheckHandle(handle, type, name);
+  if (r < 0) throw CheckFailure{r};
+  return handle;
 }
 
 }  // namespace Flat

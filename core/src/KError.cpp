@@ -269,6 +269,8 @@ KResult KErrorClear(void) {
   return 0;
 }
 
+KChar* KErrorDuplicateStringAToW(const char* text) { return ErrorText::WideFromLocale(text); }
+
 HKError KErrorGetLast(void) { return Current(); }
 int32_t KErrorGetCode(HKError hError) { return hError ? hError->Code : 0; }
 KResult KErrorGetMessageW(HKError h, KChar* sz) { return CopyWideField(h, h ? h->Message : nullptr, sz); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "CheckText.h"
 #include "KMemory.h"
 
 namespace Kestrel {
@@ -272,7 +273,7 @@ std::wstring KArgumentException::GetDetails() const {
 
 K_DEFINE_CLASS(KArgumentNullException, L"KArgumentNullException", KArgumentException, false)
 KArgumentNullException::KArgumentNullException(const KChar* paramName)
-    : KArgumentException(K_E_ARGUMENT_NULL, (Text(paramName) + L" is NULL").c_str(), paramName, nullptr) {}
+    : KArgumentException(K_E_ARGUMENT_NULL, CheckText::NullArgument(paramName).c_str(), paramName, nullptr) {}
 KArgumentNullException::KArgumentNullException(const KChar* paramName, const KChar* message)
     : KArgumentException(K_E_ARGUMENT_NULL, message, paramName, nullptr) {}
 

@@ -1,16 +1,14 @@
 #include "KFlat.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <ios>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 
-#include "ErrorText.h"
+#include "CheckText.h"
 #include "KException.h"
 
 namespace Kestrel {
@@ -22,13 +20,11 @@ KResult Fail(KResult code, const KChar* message, const KChar* paramName) {
 }
 
 KResult FailNull(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" is NULL";
-  return Fail(K_E_ARGUMENT_NULL, message.c_str(), name);
+  return Fail(K_E_ARGUMENT_NULL, CheckText::NullArgument(name).c_str(), name);
 }
 
 KResult FailType(const KChar* name) {
-  std::wstring message = std::wstring(name) + L" type is not the one that is expected";
-  return Fail(K_E_ARGUMENT, message.c_str(), name);
+  return Fail(K_E_ARGUMENT, CheckText::TypeMismatch(name).c_str(), name);
 }
 
 KResult FailErrno(int errnum, const char* path, const char* functionName, bool isDirectory) {
@@ -39,11 +35,14 @@ KResult FailErrno(int errnum, const char* path, const char* functionName, bool i
 }
 
 namespace {
-// Records a standard exception's what() text; the code's default text when it cannot be converted.
+// Records a standard exception's what() text, which the record takes over without a
+// further copy; the code's default text when it cannot be converted.
 KResult FailWhat(KResult code, const char* what) {
-  // Freed however the recording ends: it may throw.
-  std::unique_ptr<KChar, decltype(&std::free)> message(ErrorText::WideFromLocale(what ? what : ""), &std::free);
-  return Fail(code, message.get(), nullptr);
+  KChar* message = KErrorDuplicateStringAToW(what ? what : "");
+  if (!message) return Fail(code, nullptr, nullptr);
+  // The setter frees the text itself however the recording ends.
+  KErrorSetEx(code, message, K_FALSE, nullptr, K_TRUE, nullptr, K_TRUE, nullptr, nullptr, 0, 0, 0, K_FALSE);
+  return code;
 }
 
 // Rethrows the exception being handled and records it. `code` is set before anything
@@ -51,6 +50,8 @@ KResult FailWhat(KResult code, const char* what) {
 KResult RecordCurrentException(KResult& code) {
   try {
     throw;
+  } catch (const CheckFailure& failure) {
+    return code = failure.code;  // the check has made its record
   } catch (KException* e) {
     code = e ? e->GetCode() : K_E_FAILED;
     struct Disposal {

@@ -124,6 +124,26 @@ TEST(ErrorSetters, FullSetterAdoptsOrCopies) {
   EXPECT_EQ(KErrorGetLast(), nullptr);
 }
 
+// The wide copy of a narrow text that a record adopts: what the frame records for
+// the standard exceptions' what() texts.
+TEST(ErrorSetters, NarrowTextDuplicatedForARecordToAdopt) {
+  EXPECT_EQ(KErrorDuplicateStringAToW(nullptr), nullptr);
+  KErrorSet(-3, L"kept", nullptr, nullptr, nullptr, 0, K_FALSE);
+  KChar* empty = KErrorDuplicateStringAToW("");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(std::wstring(empty), L"");
+  std::free(empty);
+  EXPECT_EQ(KTestError::Message(), L"kept") << "never sets an error";
+
+  KChar* text = KErrorDuplicateStringAToW("caf\xc3\xa9 closed");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"caf\u00e9 closed");
+  KErrorSetEx(-2, text, K_FALSE, nullptr, K_TRUE, nullptr, K_TRUE, nullptr, nullptr, 0, 0, 0, K_FALSE);
+  ASSERT_NE(KErrorGetLast(), nullptr);
+  EXPECT_EQ(KErrorGetLast()->Message, text);  // taken over, not copied
+  KErrorClear();
+}
+
 TEST(ErrorSetters, FullRecordFromWideTexts) {
   KErrorSetFull(-90, L"outside", L"arg", L"at somewhere", 5, 6, K_FALSE);
   HKError e = KErrorGetLast();

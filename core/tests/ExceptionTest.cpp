@@ -289,6 +289,46 @@ TEST(Exception, FrameTranslatesEveryStandardException) {
   }
 }
 
+// A handle check as a statement (K_CHECK_HANDLE) and as an expression (CheckedHandle,
+// for a body that casts the handle on the spot) leave one and the same record, and
+// the rest of the body does not run.
+TEST(Exception, FrameHandleChecksReturnOrUnwindToTheSameRecord) {
+  HKStopwatch watch = nullptr;
+  ASSERT_EQ(KStopwatchCreate(&watch), 0);
+  struct Case {
+    const char* what;
+    HKObject hStream;
+    KResult code;
+    const wchar_t* message;
+  } cases[] = {
+      {"NULL", nullptr, -11, L"hStream is NULL"},
+      {"other type", watch, -10, L"hStream type is not the one that is expected"},
+  };
+  for (const Case& c : cases) {
+    HKObject hStream = c.hStream;
+    bool ranOn = false;
+    const KResult returned = Flat::Clear([&]() -> KResult {
+      K_CHECK_HANDLE(hStream, KStreamTypeOf());
+      ranOn = true;
+      return K_OK;
+    });
+    EXPECT_EQ(returned, c.code) << c.what;
+    EXPECT_EQ(ErrorGetMessage(KErrorGetLast()), c.message) << c.what;
+    EXPECT_EQ(ErrorGetParamName(KErrorGetLast()), L"hStream") << c.what;
+    const KResult unwound = Flat::Clear([&]() -> KResult {
+      KObjectIsOfType(KStreamTypeOf(), Flat::CheckedHandle(hStream, KStreamTypeOf(), L"hStream"));
+      ranOn = true;
+      return K_OK;
+    });
+    EXPECT_EQ(unwound, c.code) << c.what;
+    EXPECT_EQ(ErrorGetMessage(KErrorGetLast()), c.message) << c.what;
+    EXPECT_EQ(ErrorGetParamName(KErrorGetLast()), L"hStream") << c.what;
+    EXPECT_EQ(KErrorGetInnerError(KErrorGetLast()), nullptr) << c.what;
+    EXPECT_FALSE(ranOn) << c.what;
+  }
+  KObjectFree(watch);
+}
+
 TEST(Exception, FrameKeepsToolkitExceptionsWithTheirChain) {
   KResult r = Flat::Clear([]() -> KResult {
     throw new KArgumentException(L"outer", L"hImage", new KEndOfStreamException(L"short"));

@@ -12,9 +12,10 @@
 
 K_EXTERN_C_BEGIN
 
-/* Model status of learning and of adding a model. */
-#define OB_MODEL_STATUS_OK 1
-#define OB_MODEL_STATUS_EMPTY 5
+/* Model status (int32) of adding a model and of reducing and generalising one. */
+typedef int32_t OBModelStatus;
+#define OB_MODEL_STATUS_OK 1    /* succeeded */
+#define OB_MODEL_STATUS_EMPTY 5 /* the model has no instances */
 
 /* A frame size in pixels. */
 typedef struct OBImageSize {
@@ -39,7 +40,7 @@ KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKIma
 
 /* The model list. */
 KResult OBEngineCreateModel(HKObject hEngine, HKObject* pHModel);
-KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, int32_t* pStatus);
+KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, OBModelStatus* pStatus);
 KResult OBEngineAddModel(HKObject hEngine, HKObject hModel, uint32_t modelID);
 KResult OBEngineRemoveModel(HKObject hEngine, uint32_t modelID);
 KResult OBEngineClearModels(HKObject hEngine);

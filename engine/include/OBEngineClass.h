@@ -15,6 +15,7 @@
 #include "KmsfTemplate.h"
 #include "OBEngineParameters.h"
 #include "OBHypAgregator.h"
+#include "OBLrn.h"
 #include "OBMatchingDetailList.h"
 #include "OBModelClass.h"
 #include "OBSegmenter.h"
@@ -99,8 +100,8 @@ class OBEngine : public Kestrel::KNativeObject {
   uint32_t LoadHolderModel(const void* pBuffer, uint32_t bufferSize);
 
   // The model list: models added under the caller's ids, owned (and so locked) by
-  // the engine until they are removed. *pStatus: 1 added, 5 refused as empty.
-  void AddModel(OBModel* model, uint32_t modelId, int32_t* pStatus);
+  // the engine until they are removed. *pStatus: OB_MODEL_STATUS_OK added, OB_MODEL_STATUS_EMPTY refused.
+  void AddModel(OBModel* model, uint32_t modelId, OBModelStatus* pStatus);
   void AddModel(OBModel* model, uint32_t modelId);
   void RemoveModel(uint32_t modelId);
   void ClearModels();
@@ -114,10 +115,10 @@ class OBEngine : public Kestrel::KNativeObject {
   // Learning: one instance per item that yields features; statuses and ids per item.
   void UpdateModel(OBModel* model, Kestrel::Images::KImage* image, int32_t count,
                    Kestrel::Images::KImage* const* masks, OBShape* const* shapes, uint32_t* arRefIds,
-                   int32_t* arUpdateStatuses);
+                   OBUpdateStatus* arUpdateStatuses);
   // Reduction in place, and a reduced copy (NULL unless the status is 1).
-  void ReduceModel(OBModel* model, double threshold, int32_t* pStatus);
-  OBModel* GeneralizeModel(const OBModel* model, int32_t* pStatus);
+  void ReduceModel(OBModel* model, double threshold, OBModelStatus* pStatus);
+  OBModel* GeneralizeModel(const OBModel* model, OBModelStatus* pStatus);
 
   // Recognition of a picture, of an extracted template, and of a one-instance model.
   void Recognize(Kestrel::Images::KImage* image, const double* pThreshold, KBool* pIsRecognized);

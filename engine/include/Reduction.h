@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "KmsfMatcher.h"
+#include "OBEngine.h"
 #include "OBModelClass.h"
 
 namespace Kestrel {
@@ -15,9 +16,9 @@ namespace Internal {
 // otherwise half the best self-similarity of the model's instances.
 void ComputeAutoReduceThreshold(FtrMatcherKMSF& matcher, const OBModel& model, double threshold,
                                 double* pThreshold);
-// *pStatus: 1, or 5 for a model without instances. The matcher's tryAllCandidates
+// *pStatus: OB_MODEL_STATUS_OK, or OB_MODEL_STATUS_EMPTY for a model without instances. The matcher's tryAllCandidates
 // is 0 while it runs and gets its value back on every path.
-void ReduceModelInstances(FtrMatcherKMSF& matcher, OBModel& model, double threshold, int32_t* pStatus);
+void ReduceModelInstances(FtrMatcherKMSF& matcher, OBModel& model, double threshold, OBModelStatus* pStatus);
 
 }  // namespace Internal
 }  // namespace Orbiscan

@@ -39,11 +39,11 @@ void OBEngine::Append(OBModel* model, uint32_t modelId) {
 
 // The status is 1 before the checks: a refusal by exception leaves it so, and
 // callers look at the result first.
-void OBEngine::AddModel(OBModel* model, uint32_t modelId, int32_t* pStatus) {
+void OBEngine::AddModel(OBModel* model, uint32_t modelId, OBModelStatus* pStatus) {
   if (!pStatus) RaiseNull(L"pStatus");
-  *pStatus = 1;
+  *pStatus = OB_MODEL_STATUS_OK;
   if (!CanAdd(model, modelId)) {
-    *pStatus = 5;
+    *pStatus = OB_MODEL_STATUS_EMPTY;
     return;
   }
   Append(model, modelId);

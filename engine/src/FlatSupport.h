@@ -1,11 +1,9 @@
-// What every engine flat function does before and after its one operation: the
-// out-pointer checks, the checked casts from handles to the engine's objects, and
-// the unclaimed image wrappers. Each check raises a toolkit exception, which the
-// frame (Kestrel::Flat::Clear) turns into the result and the last error.
+// What every engine flat function does before and after its one operation, beside
+// the frame's own checks (K_CHECK_NOT_NULL and the others of KFlat.h): the checked
+// casts from handles to the engine's objects, and the unclaimed image wrappers.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <utility>
 
 #include "KException.h"
@@ -21,23 +19,12 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
-// -11 "<name> is NULL" for a NULL out (or in) pointer.
-inline void RequirePointer(const void* pointer, const KChar* name) {
-  if (!pointer) ThrowArgumentNullException(name);
-}
-
-[[noreturn]] inline void ThrowHandleTypeMismatch(const KChar* name) {
-  const std::wstring message = std::wstring(name) + L" type is not the one that is expected";
-  ThrowArgumentException(message.c_str(), name, nullptr);
-}
-
-// The one checked cast: NULL gives -11, a handle of an unrelated type -10, both
-// with the argument's name; a handle of a derived type passes.
+// The one checked cast: the frame's handle check (NULL gives -11, a handle of an
+// unrelated type -10, both with the argument's name), then the object behind the
+// handle; a handle of a derived type passes.
 template <class Native>
 Native* CheckedCast(HKObject handle, const KChar* name, const KType* type) {
-  if (!handle) ThrowArgumentNullException(name);
-  if (!KObjectIsOfType(type, handle)) ThrowHandleTypeMismatch(name);
-  return static_cast<Native*>(KNativeObject::FromHandle(handle));
+  return static_cast<Native*>(KNativeObject::FromHandle(Flat::CheckedHandle(handle, type, name)));
 }
 
 inline OBEngine* OBEngineFromHandle(HKObject handle, const KChar* name) {
@@ -86,7 +73,6 @@ inline HKObject HandleOf(const Kestrel::KObject* object) { return object ? objec
 
 // The argument's own name, as the messages and parameter names carry it.
 #define OB_NAME(argument) K_FLAT_NAME_(argument)
-#define OB_REQUIRE(pointer) ::Kestrel::Orbiscan::Internal::RequirePointer((pointer), OB_NAME(pointer))
 #define OB_ENGINE(handle) ::Kestrel::Orbiscan::Internal::OBEngineFromHandle((handle), OB_NAME(handle))
 #define OB_MODEL(handle) ::Kestrel::Orbiscan::Internal::OBModelFromHandle((handle), OB_NAME(handle))
 #define OB_DETAILS(handle) \

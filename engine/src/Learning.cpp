@@ -15,11 +15,6 @@ namespace Internal {
 
 namespace {
 
-constexpr int32_t kLearned = 1;
-constexpr int32_t kEmptyMask = 2;
-constexpr int32_t kInvalidOutline = 3;
-constexpr int32_t kNoFeatures = 4;
-
 // A mask must be 8-bit gray and of the picture's size: the extractor and the hull
 // read it with the picture's geometry.
 void CheckMask(const Kestrel::Images::KImage* mask, const Kestrel::Images::KImage* picture) {
@@ -32,15 +27,15 @@ void CheckMask(const Kestrel::Images::KImage* mask, const Kestrel::Images::KImag
   if (maskWidth != width || maskHeight != height) RaiseArgument(L"Size of hMask differs from the image size");
 }
 
-int32_t CheckItem(const Kestrel::Images::KImage* picture, Kestrel::Images::KImage* mask, const OBShape* shape) {
-  int32_t status = kLearned;
+OBUpdateStatus CheckItem(const Kestrel::Images::KImage* picture, Kestrel::Images::KImage* mask, const OBShape* shape) {
+  OBUpdateStatus status = OB_UPDATE_STATUS_LEARNED;
   if (mask) {
     CheckMask(mask, picture);
     KBool empty = K_FALSE;
     IsMaskEmpty(mask, &empty);
-    if (empty) status = kEmptyMask;
+    if (empty) status = OB_UPDATE_STATUS_EMPTY_MASK;
   }
-  if (shape && !shape->IsValid()) status = kInvalidOutline;
+  if (shape && !shape->IsValid()) status = OB_UPDATE_STATUS_INVALID_OUTLINE;
   return status;
 }
 
@@ -48,20 +43,20 @@ int32_t CheckItem(const Kestrel::Images::KImage* picture, Kestrel::Images::KImag
 
 void OBEngine::UpdateModel(OBModel* model, Kestrel::Images::KImage* image, int32_t count,
                            Kestrel::Images::KImage* const* masks, OBShape* const* shapes, uint32_t* arRefIds,
-                           int32_t* arUpdateStatuses) {
+                           OBUpdateStatus* arUpdateStatuses) {
   if (!arRefIds) RaiseNull(L"arRefIds");
   if (!arUpdateStatuses) RaiseNull(L"arUpdateStatuses");
   if (!model) RaiseNull(L"model");
   if (model->IsLocked()) throw new KInvalidOperationException(L"Model is locked");
   if (!image) RaiseNull(L"image");
   for (int32_t i = 0; i < count; ++i) {
-    arUpdateStatuses[i] = kLearned;
+    arUpdateStatuses[i] = OB_UPDATE_STATUS_LEARNED;
     arUpdateStatuses[i] = CheckItem(image, masks ? masks[i] : nullptr, shapes ? shapes[i] : nullptr);
     arRefIds[i] = 0;
   }
   learnTemplate.Allocate(kKmsfReservedKeypoints, keypointExtractor->GetDescriptorLength());
   for (int32_t i = 0; i < count; ++i) {
-    if (arUpdateStatuses[i] != kLearned) continue;
+    if (arUpdateStatuses[i] != OB_UPDATE_STATUS_LEARNED) continue;
     Kestrel::Images::KImage* mask = masks ? masks[i] : nullptr;
     OBShape* outline = shapes ? shapes[i] : nullptr;
     ImagePtr madeMask;
@@ -77,7 +72,7 @@ void OBEngine::UpdateModel(OBModel* model, Kestrel::Images::KImage* image, int32
     int32_t extracted = 0;
     keypointExtractor->Extract(media, &learnTemplate, &extracted);
     if (!extracted) {
-      arUpdateStatuses[i] = kNoFeatures;
+      arUpdateStatuses[i] = OB_UPDATE_STATUS_NO_FEATURES;
       continue;
     }
     std::unique_ptr<FtrTemplateKMSF> keypoints(new FtrTemplateKMSF());
@@ -100,7 +95,7 @@ void OBEngine::UpdateModel(OBModel* model, Kestrel::Images::KImage* image, int32
       int32_t hullStatus = 0;
       ConvexHullOfMask(mask, instanceOutline.get(), &hullStatus);
       if (!hullStatus) {
-        arUpdateStatuses[i] = kEmptyMask;
+        arUpdateStatuses[i] = OB_UPDATE_STATUS_EMPTY_MASK;
         continue;
       }
     } else {

@@ -14,7 +14,7 @@ KResult OBEngineCreate(HKObject* pHEngine) {
   // OpenCV 4 reports every failure as an exception that the primitives' guard
   // converts; there is no error status left over from an earlier call to reset.
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHEngine);
+    K_CHECK_NOT_NULL(pHEngine);
     // The class's operator new takes a zero-filled KCAlloc block and gives it back
     // with KFree when the constructor throws (no SSE2: -6), so nothing leaks.
     OBEngine* engine = new OBEngine();
@@ -25,7 +25,7 @@ KResult OBEngineCreate(HKObject* pHEngine) {
 
 KResult OBEngineSetImageSize(HKObject hEngine, const OBImageSize* pValue) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pValue);
+    K_CHECK_NOT_NULL(pValue);
     OB_ENGINE(hEngine)->SetImageSize(SizeOf(pValue));
     return K_OK;
   });
@@ -33,7 +33,7 @@ KResult OBEngineSetImageSize(HKObject hEngine, const OBImageSize* pValue) {
 
 KResult OBEngineGetImageSize(HKObject hEngine, OBImageSize* pValue) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pValue);
+    K_CHECK_NOT_NULL(pValue);
     StoreSize(pValue, OB_ENGINE(hEngine)->GetImageSize());
     return K_OK;
   });
@@ -42,10 +42,10 @@ KResult OBEngineGetImageSize(HKObject hEngine, OBImageSize* pValue) {
 KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKImage* pHBackground,
                         HKImage* pHSegmented, KBool* pIsForeground) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHMask);
-    OB_REQUIRE(pHBackground);
-    OB_REQUIRE(pHSegmented);
-    OB_REQUIRE(pIsForeground);
+    K_CHECK_NOT_NULL(pHMask);
+    K_CHECK_NOT_NULL(pHBackground);
+    K_CHECK_NOT_NULL(pHSegmented);
+    K_CHECK_NOT_NULL(pIsForeground);
     ImageArgument image = WrapImage(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     WorkImage *mask = nullptr, *background = nullptr, *segmented = nullptr;
@@ -59,15 +59,15 @@ KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKIma
 
 KResult OBEngineCreateModel(HKObject hEngine, HKObject* pHModel) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHModel);
+    K_CHECK_NOT_NULL(pHModel);
     *pHModel = OB_ENGINE(hEngine)->CreateModel()->GetHandle();
     return K_OK;
   });
 }
 
-KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, int32_t* pStatus) {
+KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, OBModelStatus* pStatus) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pStatus);
+    K_CHECK_NOT_NULL(pStatus);
     OBModel* model = OB_MODEL(hModel);
     OB_ENGINE(hEngine)->AddModel(model, modelID, pStatus);
     return K_OK;
@@ -98,7 +98,7 @@ KResult OBEngineClearModels(HKObject hEngine) {
 
 KResult OBEngineGetModelCount(HKObject hEngine, int32_t* pCount) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pCount);
+    K_CHECK_NOT_NULL(pCount);
     *pCount = OB_ENGINE(hEngine)->GetModelCount();
     return K_OK;
   });
@@ -110,8 +110,8 @@ KResult OBEngineGetModelIds(HKObject hEngine, uint32_t* arModelIds) {
 
 KResult OBEngineLearnBackground(HKObject hEngine, HKImage hImage, HKImage* pHBackground, KBool* pNeedMoreFrames) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHBackground);
-    OB_REQUIRE(pNeedMoreFrames);
+    K_CHECK_NOT_NULL(pHBackground);
+    K_CHECK_NOT_NULL(pNeedMoreFrames);
     ImageArgument image = WrapImage(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     WorkImage* background = nullptr;
@@ -130,7 +130,7 @@ KResult OBEngineResetBackgroundLearning(HKObject hEngine) {
 
 KResult OBEngineGetObjectModelSize(HKObject hEngine, uint32_t* pSize) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pSize);
+    K_CHECK_NOT_NULL(pSize);
     *pSize = OB_ENGINE(hEngine)->GetObjectModelSize();
     return K_OK;
   });
@@ -138,7 +138,7 @@ KResult OBEngineGetObjectModelSize(HKObject hEngine, uint32_t* pSize) {
 
 KResult OBEngineSaveObjectModelToMemoryEx(HKObject hEngine, void* pBuffer, uint32_t bufferSize, uint32_t* pSize) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pSize);
+    K_CHECK_NOT_NULL(pSize);
     *pSize = OB_ENGINE(hEngine)->SaveObjectModel(pBuffer, bufferSize);
     return K_OK;
   });

@@ -5,7 +5,7 @@ using namespace Kestrel;
 
 namespace {
 
-const LibraryInfo::Texts kEngineTexts = {L"Kestrelon Orbiscan Engine 2.1", L"Kestrelon Orbiscan", L"Kestrelon",
+const LibraryInfo::Texts kEngineTexts = {L"Kestrelon Orbiscan 2.1", L"Kestrelon Orbiscan", L"Kestrelon",
                                          L"Copyright (C) Kestrelon. Image processing by OpenCV (BSD).", 2, 1, 0,
                                          0};
 

@@ -40,16 +40,16 @@ std::vector<OBShape*> CastShapes(const HKObject* arHShapes, int32_t count) {
 extern "C" {
 
 KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, int32_t count, const HKImage* arHMasks,
-                           const HKObject* arHShapes, uint32_t* arRefIds, int32_t* arUpdateStatuses) {
+                           const HKObject* arHShapes, uint32_t* arRefIds, OBUpdateStatus* arUpdateStatuses) {
   return Flat::Clear([&]() -> KResult {
     // A negative count would size the temporary arrays from a wrapped value.
-    if (count < 0) ThrowArgumentOutOfRangeException(L"count", L"count");
+    K_CHECK_ARG(count >= 0, K_E_ARGUMENT_OUT_OF_RANGE, count, L"count");
     MaskArguments masks;
     if (arHMasks) WrapMasks(arHMasks, count, &masks);
     std::vector<OBShape*> shapes;
     if (arHShapes) shapes = CastShapes(arHShapes, count);
-    OB_REQUIRE(arRefIds);
-    OB_REQUIRE(arUpdateStatuses);
+    K_CHECK_NOT_NULL(arRefIds);
+    K_CHECK_NOT_NULL(arUpdateStatuses);
     OBModel* model = OB_MODEL(hModel);
     ImageArgument image = WrapImage(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
@@ -59,7 +59,8 @@ KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, in
   });
 }
 
-KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId, int32_t* pUpdateStatus) {
+KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId,
+                         OBUpdateStatus* pUpdateStatus) {
   return OBLrnUpdateModelEx(hEngine, hModel, hImage, 1, nullptr, nullptr, pRefId, pUpdateStatus);
 }
 
@@ -71,13 +72,13 @@ KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id) {
   });
 }
 
-KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, int32_t* pStatus, HKObject* pHGenModel) {
+KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, OBModelStatus* pStatus, HKObject* pHGenModel) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHGenModel);
+    K_CHECK_NOT_NULL(pHGenModel);
     OBModel* model = OB_MODEL(hModel);
     OBEngine* engine = OB_ENGINE(hEngine);
     // The generalisation writes the status unconditionally: refuse NULL by name.
-    OB_REQUIRE(pStatus);
+    K_CHECK_NOT_NULL(pStatus);
     OBModel* generalised = engine->GeneralizeModel(model, pStatus);
     *pHGenModel = generalised ? generalised->GetHandle() : nullptr;
     return K_OK;
@@ -87,7 +88,7 @@ KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, int32_t* pStatus
 KResult OBLrnReduceModel(HKObject hEngine, HKObject hModel, double threshold) {
   return Flat::Clear([&]() -> KResult {
     OBModel* model = OB_MODEL(hModel);
-    int32_t status = 0;  // not passed on: an empty model is no failure here
+    OBModelStatus status = 0;  // not passed on: an empty model is no failure here
     OB_ENGINE(hEngine)->ReduceModel(model, threshold, &status);
     return K_OK;
   });

@@ -19,7 +19,7 @@ KResult OBModelGetSize(HKObject hModel, uint32_t* pSize) {
 
 KResult OBModelSaveToMemoryEx(HKObject hModel, void* pBuffer, uint32_t bufferSize, uint32_t* pSize) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pSize);
+    K_CHECK_NOT_NULL(pSize);
     *pSize = OB_MODEL(hModel)->Serialize(static_cast<uint8_t*>(pBuffer), bufferSize);
     return K_OK;
   });
@@ -48,7 +48,7 @@ KResult OBModelClear(HKObject hModel) {
 
 KResult OBModelClone(HKObject hModel, HKObject* pHClonedModel) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHClonedModel);
+    K_CHECK_NOT_NULL(pHClonedModel);
     *pHClonedModel = OB_MODEL(hModel)->Clone()->GetHandle();
     return K_OK;
   });
@@ -56,7 +56,7 @@ KResult OBModelClone(HKObject hModel, HKObject* pHClonedModel) {
 
 KResult OBModelIsLocked(HKObject hModel, KBool* pIsLocked) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pIsLocked);
+    K_CHECK_NOT_NULL(pIsLocked);
     *pIsLocked = OB_MODEL(hModel)->IsLocked() ? K_TRUE : K_FALSE;
     return K_OK;
   });

@@ -15,7 +15,7 @@ extern "C" {
 
 KResult OBRecSetTrackingImageSize(HKObject hEngine, const OBImageSize* pValue) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pValue);
+    K_CHECK_NOT_NULL(pValue);
     OB_ENGINE(hEngine)->SetTrackingImageSize(SizeOf(pValue));
     return K_OK;
   });
@@ -23,7 +23,7 @@ KResult OBRecSetTrackingImageSize(HKObject hEngine, const OBImageSize* pValue) {
 
 KResult OBRecGetTrackingImageSize(HKObject hEngine, OBImageSize* pValue) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pValue);
+    K_CHECK_NOT_NULL(pValue);
     StoreSize(pValue, OB_ENGINE(hEngine)->GetTrackingImageSize());
     return K_OK;
   });
@@ -31,7 +31,7 @@ KResult OBRecGetTrackingImageSize(HKObject hEngine, OBImageSize* pValue) {
 
 KResult OBRecRecognize(HKObject hEngine, HKImage hImage, KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pIsRecognized);
+    K_CHECK_NOT_NULL(pIsRecognized);
     ImageArgument image = WrapImage(hImage);
     OB_ENGINE(hEngine)->Recognize(image.get(), nullptr, pIsRecognized);
     return K_OK;
@@ -40,7 +40,7 @@ KResult OBRecRecognize(HKObject hEngine, HKImage hImage, KBool* pIsRecognized) {
 
 KResult OBRecRecognizeEx(HKObject hEngine, HKImage hImage, double threshold, KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pIsRecognized);
+    K_CHECK_NOT_NULL(pIsRecognized);
     ImageArgument image = WrapImage(hImage);
     OB_ENGINE(hEngine)->Recognize(image.get(), &threshold, pIsRecognized);
     return K_OK;
@@ -50,7 +50,7 @@ KResult OBRecRecognizeEx(HKObject hEngine, HKImage hImage, double threshold, KBo
 KResult OBRecRecognizeTemplate(HKObject hEngine, const void* pTestTemplate, HKImage hImage, double threshold,
                                KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pIsRecognized);
+    K_CHECK_NOT_NULL(pIsRecognized);
     ImageArgument image = WrapImage(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     engine->RecognizeTemplate(static_cast<const FtrTemplateKMSF*>(pTestTemplate), image.get(), threshold,
@@ -62,7 +62,7 @@ KResult OBRecRecognizeTemplate(HKObject hEngine, const void* pTestTemplate, HKIm
 KResult OBRecRecognizeModel(HKObject hEngine, HKObject hModel, HKImage hImage, double threshold,
                             uint32_t* pBestRecModelID) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pBestRecModelID);
+    K_CHECK_NOT_NULL(pBestRecModelID);
     ImageArgument image = WrapImage(hImage);
     OBModel* model = OB_MODEL(hModel);
     OB_ENGINE(hEngine)->RecognizeModel(model, image.get(), threshold, pBestRecModelID);
@@ -72,7 +72,7 @@ KResult OBRecRecognizeModel(HKObject hEngine, HKObject hModel, HKImage hImage, d
 
 KResult OBRecGetTemplateIndex(HKObject hEngine, HKObject hDetails, int32_t* pTemplateIndex) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pTemplateIndex);
+    K_CHECK_NOT_NULL(pTemplateIndex);
     OBRecognitionDetails* details = OB_DETAILS(hDetails);
     *pTemplateIndex = OB_ENGINE(hEngine)->GetTemplateIndex(details);
     return K_OK;
@@ -88,8 +88,8 @@ KResult OBRecGetMatchingImages(HKObject hEngine, HKObject hTestModel, HKObject h
     ImageArgument image2 = WrapImage(hImage2);
     OBEngine* engine = OB_ENGINE(hEngine);
     // Refused before the drawings are made, so that nothing is drawn for nobody.
-    OB_REQUIRE(parHImages);
-    OB_REQUIRE(pCount);
+    K_CHECK_NOT_NULL(parHImages);
+    K_CHECK_NOT_NULL(pCount);
     WorkImage** drawn = nullptr;
     int32_t count = 0;
     engine->GetMatchingImages(testModel, *details, image.get(), image2.get(), &drawn, &count);
@@ -112,7 +112,7 @@ KResult OBRecGetMatchingImages(HKObject hEngine, HKObject hTestModel, HKObject h
 
 KResult OBRecGetRecognitionDetailsCount(HKObject hEngine, int32_t* pCount) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pCount);
+    K_CHECK_NOT_NULL(pCount);
     *pCount = OB_ENGINE(hEngine)->GetRecognitionDetailsCount();
     return K_OK;
   });
@@ -120,7 +120,7 @@ KResult OBRecGetRecognitionDetailsCount(HKObject hEngine, int32_t* pCount) {
 
 KResult OBRecGetRecognitionDetailsArray(HKObject hEngine, HKObject* arHRecognitionDetails) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(arHRecognitionDetails);
+    K_CHECK_NOT_NULL(arHRecognitionDetails);
     OBEngine* engine = OB_ENGINE(hEngine);
     std::vector<OBRecognitionDetails*> results(static_cast<size_t>(engine->GetRecognitionDetailsCount()));
     if (results.empty()) return K_OK;
@@ -132,7 +132,7 @@ KResult OBRecGetRecognitionDetailsArray(HKObject hEngine, HKObject* arHRecogniti
 
 KResult OBRecGetRecognitionDetails(HKObject hEngine, int32_t index, HKObject* pHRecognitionDetails) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHRecognitionDetails);
+    K_CHECK_NOT_NULL(pHRecognitionDetails);
     *pHRecognitionDetails = OB_ENGINE(hEngine)->GetRecognitionDetails(index)->GetHandle();
     return K_OK;
   });

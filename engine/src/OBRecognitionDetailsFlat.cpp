@@ -66,7 +66,7 @@ KResult OBRecognitionDetailsGetScore(HKObject hRecognitionDetails, double* pScor
 
 KResult OBRecognitionDetailsGetShape(HKObject hRecognitionDetails, HKObject* pHShape) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHShape);
+    K_CHECK_NOT_NULL(pHShape);
     *pHShape = OB_DETAILS(hRecognitionDetails)->GetShape()->GetHandle();
     return K_OK;
   });

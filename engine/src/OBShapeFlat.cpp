@@ -2,6 +2,8 @@
 // shape, which makes its own checks (NULL points, lock, index) in its own order.
 #include "OBShapeFlat.h"
 
+#include <string>
+
 #include "FlatSupport.h"
 
 using namespace Kestrel;
@@ -16,11 +18,8 @@ KResult WithShape(HKObject hShape, Operation&& operation) {
 
 // The two boolean queries refuse a NULL out pointer as a format error that names
 // the argument and carries no parameter name.
-void RequireBooleanOut(const KBool* pValue, const KChar* name) {
-  if (!pValue) {
-    const std::wstring message = std::wstring(name) + L" is in invalid format";
-    throw new KFormatException(message.c_str());
-  }
+KResult FailBooleanOut(const KChar* name) {
+  return Flat::Fail(K_E_FORMAT, (std::wstring(name) + L" is in invalid format").c_str());
 }
 
 }  // namespace
@@ -29,7 +28,7 @@ extern "C" {
 
 KResult OBShapeCreate(HKObject* pHShape) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHShape);
+    K_CHECK_NOT_NULL(pHShape);
     *pHShape = (new OBShape())->GetHandle();
     return K_OK;
   });
@@ -37,7 +36,7 @@ KResult OBShapeCreate(HKObject* pHShape) {
 
 KResult OBShapeClone(HKObject hShape, HKObject* pHClonedShape) {
   return Flat::Clear([&]() -> KResult {
-    OB_REQUIRE(pHClonedShape);
+    K_CHECK_NOT_NULL(pHClonedShape);
     *pHClonedShape = OB_SHAPE(hShape)->Clone()->GetHandle();
     return K_OK;
   });
@@ -51,7 +50,7 @@ KResult OBShapeTranslate(HKObject hShape, const KPointD* pOffset) {
   return Flat::Clear([&]() -> KResult {
     OBShape* shape = OB_SHAPE(hShape);
     // The shape would read through a NULL offset; refuse it as the family does.
-    OB_REQUIRE(pOffset);
+    K_CHECK_NOT_NULL(pOffset);
     shape->Translate(pOffset);
     return K_OK;
   });
@@ -127,7 +126,7 @@ KResult OBShapeClear(HKObject hShape) {
 
 KResult OBShapeIsLocked(HKObject hShape, KBool* pValue) {
   return Flat::Clear([&]() -> KResult {
-    RequireBooleanOut(pValue, OB_NAME(pValue));
+    if (!pValue) return FailBooleanOut(OB_NAME(pValue));
     *pValue = OB_SHAPE(hShape)->IsLocked() ? K_TRUE : K_FALSE;
     return K_OK;
   });
@@ -135,7 +134,7 @@ KResult OBShapeIsLocked(HKObject hShape, KBool* pValue) {
 
 KResult OBShapeIsValid(HKObject hShape, KBool* pIsValid) {
   return Flat::Clear([&]() -> KResult {
-    RequireBooleanOut(pIsValid, OB_NAME(pIsValid));
+    if (!pIsValid) return FailBooleanOut(OB_NAME(pIsValid));
     *pIsValid = OB_SHAPE(hShape)->IsValid() ? K_TRUE : K_FALSE;
     return K_OK;
   });

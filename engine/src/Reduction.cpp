@@ -17,8 +17,6 @@ namespace Internal {
 
 namespace {
 
-constexpr int32_t kModelSucceeded = 1;
-constexpr int32_t kModelEmpty = 5;
 
 // Puts the matcher's candidate setting back on every path out.
 class CandidateSettingGuard {
@@ -72,12 +70,12 @@ void ComputeAutoReduceThreshold(FtrMatcherKMSF& matcher, const OBModel& model, d
   *pThreshold = 0.5 * best;
 }
 
-void ReduceModelInstances(FtrMatcherKMSF& matcher, OBModel& model, double threshold, int32_t* pStatus) {
+void ReduceModelInstances(FtrMatcherKMSF& matcher, OBModel& model, double threshold, OBModelStatus* pStatus) {
   if (!pStatus) RaiseNull(L"pStatus");
-  *pStatus = kModelSucceeded;
+  *pStatus = OB_MODEL_STATUS_OK;
   const int32_t count = model.GetInstanceCount();
   if (count == 0) {
-    *pStatus = kModelEmpty;
+    *pStatus = OB_MODEL_STATUS_EMPTY;
     return;
   }
   CandidateSettingGuard guard(matcher);
@@ -102,7 +100,7 @@ void ReduceModelInstances(FtrMatcherKMSF& matcher, OBModel& model, double thresh
     if (removed[static_cast<size_t>(i)]) model.RemoveInstanceAt(i);
 }
 
-void OBEngine::ReduceModel(OBModel* model, double threshold, int32_t* pStatus) {
+void OBEngine::ReduceModel(OBModel* model, double threshold, OBModelStatus* pStatus) {
   if (!model) RaiseNull(L"model");
   if (model->IsLocked()) throw new KInvalidOperationException(L"Model is locked");
   // The matcher's test template changes here: results of the last recognition no
@@ -111,7 +109,7 @@ void OBEngine::ReduceModel(OBModel* model, double threshold, int32_t* pStatus) {
   ReduceModelInstances(*matcher, *model, threshold, pStatus);
 }
 
-OBModel* OBEngine::GeneralizeModel(const OBModel* model, int32_t* pStatus) {
+OBModel* OBEngine::GeneralizeModel(const OBModel* model, OBModelStatus* pStatus) {
   if (!model) RaiseNull(L"model");
   if (!pStatus) RaiseNull(L"pStatus");
   OBModel* copy = model->Clone();
@@ -121,7 +119,7 @@ OBModel* OBEngine::GeneralizeModel(const OBModel* model, int32_t* pStatus) {
     KObjectFree(copy->GetHandle());
     throw;
   }
-  if (*pStatus == kModelSucceeded) return copy;
+  if (*pStatus == OB_MODEL_STATUS_OK) return copy;
   KObjectFree(copy->GetHandle());
   return nullptr;
 }

@@ -134,6 +134,8 @@ TEST(EngineFlat, LibraryInformationInBothEncodings) {
                {wide.Product, narrow.Product},
                {wide.Company, narrow.Company},
                {wide.Copyright, narrow.Copyright}};
+  // The About boxes show the title as it stands.
+  EXPECT_STREQ("Kestrelon Orbiscan 2.1", narrow.Title);
   for (const auto& t : texts) {
     EXPECT_NE(0u, std::wcslen(t.w));
     char utf8[256] = {};
@@ -159,9 +161,9 @@ TEST(EngineFlat, ModelListKeepsIdsInOrderAndLocksWhatItHolds) {
   HKObject e = engine.get();
   EXPECT_EQ(0, OBEngineGetModelIds(e, nullptr));
   Handle a = ModelWith(1), b = ModelWith(2), c = ModelWith(1);
-  int32_t status = 0;
+  OBModelStatus status = 0;
   ASSERT_EQ(0, OBEngineAddModelEx(e, a.get(), 7, &status));
-  EXPECT_EQ(1, status);
+  EXPECT_EQ(OB_MODEL_STATUS_OK, status);
   ASSERT_EQ(0, OBEngineAddModel(e, b.get(), 3));
   ASSERT_EQ(0, OBEngineAddModelEx(e, c.get(), 9, &status));
   uint32_t ids[3] = {};

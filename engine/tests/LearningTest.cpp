@@ -37,9 +37,9 @@ TEST_F(LearningFixture, StatusOfEachItemFollowsItsMaskAndOutline) {
       {"mask only", MaskKind::Region, OutlineKind::None, 1},
       {"outline only", MaskKind::None, OutlineKind::Square, 1},
       {"mask and outline", MaskKind::Region, OutlineKind::Square, 1},
-      {"empty mask", MaskKind::Empty, OutlineKind::None, 2},
-      {"invalid outline", MaskKind::None, OutlineKind::Crossed, 3},
-      {"empty mask and invalid outline", MaskKind::Empty, OutlineKind::Crossed, 3},
+      {"empty mask", MaskKind::Empty, OutlineKind::None, OB_UPDATE_STATUS_EMPTY_MASK},
+      {"invalid outline", MaskKind::None, OutlineKind::Crossed, OB_UPDATE_STATUS_INVALID_OUTLINE},
+      {"empty mask and invalid outline", MaskKind::Empty, OutlineKind::Crossed, OB_UPDATE_STATUS_INVALID_OUTLINE},
   };
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,12 +91,12 @@ TEST_F(LearningFixture, ItemsOfOneCallGetConsecutiveIdsAndFailedItemsUseNone) {
   Image corner = MaskOf(RectMask({10, 10, 60, 60}));
   Kestrel::Images::KImage* masks[] = {left.get(), empty.get(), right.get(), corner.get()};
   uint32_t ids[4] = {7, 7, 7, 7};
-  int32_t statuses[4] = {};
+  OBUpdateStatus statuses[4] = {};
   engine->UpdateModel(model.get(), flatPicture.get(), 4, masks, nullptr, ids, statuses);
-  EXPECT_EQ(1, statuses[0]);
-  EXPECT_EQ(2, statuses[1]);
-  EXPECT_EQ(1, statuses[2]);
-  EXPECT_EQ(4, statuses[3]);
+  EXPECT_EQ(OB_UPDATE_STATUS_LEARNED, statuses[0]);
+  EXPECT_EQ(OB_UPDATE_STATUS_EMPTY_MASK, statuses[1]);
+  EXPECT_EQ(OB_UPDATE_STATUS_LEARNED, statuses[2]);
+  EXPECT_EQ(OB_UPDATE_STATUS_NO_FEATURES, statuses[3]);
   EXPECT_EQ(0u, ids[0]);
   EXPECT_EQ(0u, ids[1]);
   EXPECT_EQ(1u, ids[2]);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AssocMemory.h"
+#include "OBByteOrder.h"
 
 namespace Kestrel {
 namespace Orbiscan {
@@ -44,7 +45,7 @@ bool AssociativeMemory::SaveToFile(const char* path, bool keepAll) {
   if (!f) return false;
   uint8_t header[kFileHeaderSize] = {};
   std::memcpy(header, kTagCurrent, sizeof kTagCurrent);
-  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(n >> (8 * i));
+  PutLe32(header + 8, n);
   const bool headerWritten = std::fwrite(header, 1, kFileHeaderSize, f.get()) == kFileHeaderSize;
   const bool blobWritten = headerWritten && std::fwrite(blob.data(), 1, n, f.get()) == n;
   const bool closed = std::fclose(f.release()) == 0;
@@ -58,8 +59,7 @@ bool AssociativeMemory::LoadFromFile(const char* path) {
   uint8_t header[kFileHeaderSize];
   if (std::fread(header, 1, kFileHeaderSize, f.get()) != kFileHeaderSize) return false;
   if (std::memcmp(header, kTagCurrent, 7) != 0 && std::memcmp(header, kTagOlder, 7) != 0) return false;
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(header[8 + i]) << (8 * i);
+  const uint32_t n = GetLe32(header + 8);
   // The header's size is outside data: allocate no more than the file holds.
   const long left = BytesLeft(f.get());
   if (left < 0 || static_cast<unsigned long>(left) < n) return false;

@@ -5,6 +5,7 @@
 
 #include "KException.h"
 #include "KMemory.h"
+#include "OBByteOrder.h"
 #include "OBErrors.h"
 
 namespace Kestrel {
@@ -12,31 +13,6 @@ namespace Orbiscan {
 namespace Internal {
 
 namespace {
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-float ReadLeFloat(const uint8_t* p) {
-  const uint32_t bits = ReadLe32(p);
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-void WriteLeFloat(uint8_t* p, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  WriteLe32(p, bits);
-}
 
 void CheckedCopy(void* dst, const void* src, size_t size) {
   if (size > 0) Kestrel::KCheck(KCopy(dst, src, size));
@@ -46,7 +22,7 @@ void CheckedCopy(void* dst, const void* src, size_t size) {
 // every later fit and vote that reads it.
 bool FloatsAreFinite(const uint8_t* p, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i)
-    if (!std::isfinite(ReadLeFloat(p + 4 * i))) return false;
+    if (!std::isfinite(GetLeFloat(p + 4 * i))) return false;
   return true;
 }
 
@@ -162,16 +138,16 @@ void FtrTemplateKMSF::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32_t*
   if (size < kKmsfHeaderSize) RaiseFormat();
   const uint32_t n = header[3];
   const uint32_t len = header[4];
-  WriteLe32(pBuffer, header[0]);
-  WriteLe32(pBuffer + 4, size);
-  WriteLe32(pBuffer + 8, header[2]);
-  WriteLe32(pBuffer + 12, n);
-  WriteLe32(pBuffer + 16, len);
+  PutLe32(pBuffer, header[0]);
+  PutLe32(pBuffer + 4, size);
+  PutLe32(pBuffer + 8, header[2]);
+  PutLe32(pBuffer + 12, n);
+  PutLe32(pBuffer + 16, len);
   const uint64_t arraysEnd = kKmsfHeaderSize + 16ull * n;
   if (arraysEnd > size) RaiseFormat();
   uint8_t* out = pBuffer + kKmsfHeaderSize;
   for (const float* column : {X, Y, direction, scale})
-    for (uint32_t i = 0; i < n; ++i, out += 4) WriteLeFloat(out, column[i]);
+    for (uint32_t i = 0; i < n; ++i, out += 4) PutLeFloat(out, column[i]);
   if (arraysEnd + static_cast<uint64_t>(n) * len != size) RaiseFormat();
   CheckedCopy(out, descriptors, static_cast<size_t>(n) * len);
   *pSize = size;
@@ -181,9 +157,9 @@ void FtrTemplateKMSF::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize, u
   if (pBuffer == nullptr) RaiseNull(L"pBuffer");
   if (pSize == nullptr) RaiseNull(L"pSize");
   if (bufferSize < kKmsfHeaderSize) RaiseArgument(L"bufferSize");
-  const uint32_t size = ReadLe32(pBuffer + 4);
-  const uint32_t n = ReadLe32(pBuffer + 12);
-  const uint32_t len = ReadLe32(pBuffer + 16);
+  const uint32_t size = GetLe32(pBuffer + 4);
+  const uint32_t n = GetLe32(pBuffer + 12);
+  const uint32_t len = GetLe32(pBuffer + 16);
   // Every check before the template changes, sizes in 64 bits so none can wrap.
   const uint64_t arraysEnd = kKmsfHeaderSize + 16ull * n;
   if (arraysEnd > size) RaiseFormat();
@@ -195,7 +171,7 @@ void FtrTemplateKMSF::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize, u
   Allocate(n, len);
   const uint8_t* in = pBuffer + kKmsfHeaderSize;
   for (float* column : {X, Y, direction, scale})
-    for (uint32_t i = 0; i < n; ++i, in += 4) column[i] = ReadLeFloat(in);
+    for (uint32_t i = 0; i < n; ++i, in += 4) column[i] = GetLeFloat(in);
   CheckedCopy(descriptors, in, static_cast<size_t>(n) * len);
   *pSize = size;
 }

@@ -2,6 +2,7 @@
 // KESTREL_MATCH_DRAWINGS set to a folder, every drawing is also written there as PNG.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -133,6 +134,35 @@ TEST(MatchDrawing, IdentityRecordDrawsTheOutlineExactlyOverItself) {
   DrawBox(expected, MapBoxForTest(s.record, s.outline.GetMinAreaRect()), cv::Scalar(255, 0, 0));
   EXPECT_TRUE(Same(out.view, expected));
   EXPECT_EQ(out.view.at<cv::Vec3b>(8, 18), kRed);
+}
+
+// The minimum-area rectangle drawn with the outline covers the same sides: nothing
+// red lies outside the outline of a 60 x 40 rectangle at any of these turns (beyond
+// the thick outline's own corners).
+TEST(MatchDrawing, RectangleOfAnOutlineLiesOnTheOutline) {
+  for (const double angle : {0.0, 0.3, 0.6}) {
+    SCOPED_TRACE(angle);
+    Scene s;
+    Picture test(200, 150, cv::Vec3b(10, 20, 30)), out(200, 150, cv::Vec3b(0, 0, 0));
+    OBShape outline;
+    std::vector<cv::Point2f> corners;
+    const double c = std::cos(angle), sn = std::sin(angle);
+    for (const cv::Point2d p : {cv::Point2d(-30, -20), cv::Point2d(30, -20), cv::Point2d(30, 20), cv::Point2d(-30, 20)}) {
+      const KPointD q{100 + c * p.x - sn * p.y, 75 + sn * p.x + c * p.y};
+      outline.AddPoint(&q);
+      corners.emplace_back(float(q.X), float(q.Y));
+    }
+    DrawMatchAffine(&s.record, &test.header, &out.header, &s.testTemplate, &s.modelTemplate, &outline);
+    out.Save("affine-rectangle-" + std::to_string(angle));
+    int red = 0;
+    for (int y = 0; y < out.view.rows; ++y)
+      for (int x = 0; x < out.view.cols; ++x) {
+        if (out.view.at<cv::Vec3b>(y, x) != kRed) continue;
+        ++red;
+        ASSERT_GE(cv::pointPolygonTest(corners, cv::Point2f(float(x), float(y)), true), -3.5) << x << ", " << y;
+      }
+    EXPECT_GT(red, 0);
+  }
 }
 
 TEST(MatchDrawing, PairLayoutStacksTestOverModel) {

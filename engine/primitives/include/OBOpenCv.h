@@ -42,8 +42,9 @@ inline auto CvGuard(Body&& body) -> decltype(std::forward<Body>(body)()) {
   }
 }
 
-// Minimum-area rectangle in the old convention: angle in [-90, 0) degrees, with
-// width and height following that angle (OpenCV 4 answers in (0, 90]).
+// Minimum-area rectangle in the old convention: angle a in [-90, 0) degrees, the
+// height side along (cos a, -sin a) in image coordinates and the width side across
+// it (OpenCV 4 answers with a in (0, 90] and the width side along (cos a, sin a)).
 cv::RotatedRect MinAreaRectOld(cv::InputArray points);
 
 // Contours of the non-zero pixels of an 8-bit image. As the old finder did, the

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "KFileReplace.h"
+#include "OBByteOrder.h"
 #include "OBColorHist.h"
 #include "OBOpenCv.h"
 #include "OBErrors.h"
@@ -18,26 +19,6 @@ namespace {
 
 constexpr char kMagic[6] = {'v', '1', 'r', '1', 'c', 'h'};
 constexpr int32_t kHeaderSize = 30;
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-void PutF32(uint8_t* p, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  PutU32(p, v);
-}
-float GetF32(const uint8_t* p) {
-  const uint32_t v = GetU32(p);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
 
 cv::Mat MaskOrAll(const cv::Mat* mask) { return mask ? *mask : cv::Mat(); }
 
@@ -53,8 +34,10 @@ void NormalizeTo(cv::Mat& hist, double total) { cv::normalize(hist, hist, total,
 ColorHistHSF::ColorHistHSF() { Init(16, 16, 0.0f, 180.0f, 0.0f, 255.0f); }
 
 bool ColorHistHSF::Init(int32_t bins0, int32_t bins1, float lo0, float hi0, float lo1, float hi1) {
-  if (!Hist.empty() && bins0 == Bins0 && bins1 == Bins1 && lo0 == Range0[0] && hi0 == Range0[1] &&
-      lo1 == Range1[0] && hi1 == Range1[1])
+  const float ranges[4] = {lo0, hi0, lo1, hi1};
+  const float kept[4] = {Range0[0], Range0[1], Range1[0], Range1[1]};
+  // The bounds' bytes, not their values: -0.0 equals +0.0 but saves to other bytes.
+  if (!Hist.empty() && bins0 == Bins0 && bins1 == Bins1 && std::memcmp(ranges, kept, sizeof ranges) == 0)
     return true;
   Release();
   Bins0 = Sizes[0] = bins0;
@@ -178,15 +161,15 @@ bool ColorHistHSF::Serialize(void* buffer, int32_t bufferSize, int32_t* pSize) c
   if (size > bufferSize) return false;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   std::memcpy(out, kMagic, 6);
-  PutU32(out + 6, static_cast<uint32_t>(Hist.rows));
-  PutU32(out + 10, static_cast<uint32_t>(Hist.cols));
-  PutF32(out + 14, Range0[0]);
-  PutF32(out + 18, Range0[1]);
-  PutF32(out + 22, Range1[0]);
-  PutF32(out + 26, Range1[1]);
+  PutLe32(out + 6, static_cast<uint32_t>(Hist.rows));
+  PutLe32(out + 10, static_cast<uint32_t>(Hist.cols));
+  PutLeFloat(out + 14, Range0[0]);
+  PutLeFloat(out + 18, Range0[1]);
+  PutLeFloat(out + 22, Range1[0]);
+  PutLeFloat(out + 26, Range1[1]);
   uint8_t* p = out + kHeaderSize;
   for (int i = 0; i < Hist.rows; ++i)
-    for (int j = 0; j < Hist.cols; ++j, p += 4) PutF32(p, Hist.at<float>(i, j));
+    for (int j = 0; j < Hist.cols; ++j, p += 4) PutLeFloat(p, Hist.at<float>(i, j));
   *pSize = size;
   return true;
 }
@@ -195,8 +178,8 @@ bool ColorHistHSF::Deserialize(const void* buffer, int32_t bufferSize) {
   if (!buffer || bufferSize < kHeaderSize) return false;
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   if (std::memcmp(in, kMagic, 6) != 0) return false;
-  const int32_t dims0 = static_cast<int32_t>(GetU32(in + 6)), dims1 = static_cast<int32_t>(GetU32(in + 10));
-  const float lo0 = GetF32(in + 14), hi0 = GetF32(in + 18), lo1 = GetF32(in + 22), hi1 = GetF32(in + 26);
+  const int32_t dims0 = static_cast<int32_t>(GetLe32(in + 6)), dims1 = static_cast<int32_t>(GetLe32(in + 10));
+  const float lo0 = GetLeFloat(in + 14), hi0 = GetLeFloat(in + 18), lo1 = GetLeFloat(in + 22), hi1 = GetLeFloat(in + 26);
   // Everything is checked before the model is touched: a blob from a file must not
   // destroy the model it fails to replace.
   if (dims0 < 1 || dims1 < 1 || dims0 > kMaxBins || dims1 > kMaxBins) return false;
@@ -207,7 +190,7 @@ bool ColorHistHSF::Deserialize(const void* buffer, int32_t bufferSize) {
   const uint8_t* p = in + kHeaderSize;
   std::vector<float> bins(static_cast<size_t>(dims0) * static_cast<size_t>(dims1));
   for (float& v : bins) {
-    v = GetF32(p);
+    v = GetLeFloat(p);
     p += 4;
     if (!std::isfinite(v)) return false;
   }

@@ -49,8 +49,10 @@ void ThrowFromCvException(const cv::Exception& e) {
 
 cv::RotatedRect MinAreaRectOld(cv::InputArray points) {
   cv::RotatedRect box = cv::minAreaRect(points);
-  // (0, 90] -> [-90, 0): the same rectangle seen from its other side.
-  box.angle -= 90.0f;
+  // OpenCV 4 lays the width side along (cos a, sin a) with a in (0, 90]; the old
+  // function laid the height side along (cos a, -sin a) with a in [-90, 0). The
+  // same side in the old terms: the angle negated, the two sides' names swapped.
+  box.angle = -box.angle;
   std::swap(box.size.width, box.size.height);
   return box;
 }

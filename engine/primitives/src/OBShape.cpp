@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "OBByteOrder.h"
 #include "OBErrors.h"
 #include "OBGeometry.h"
 #include "OBOpenCv.h"
@@ -30,27 +31,6 @@ std::vector<cv::Point2f> SinglePrecision(const std::vector<KPointD>& points) {
   out.reserve(points.size());
   for (const KPointD& p : points) out.emplace_back(static_cast<float>(p.X), static_cast<float>(p.Y));
   return out;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutF64(uint8_t* p, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-double GetF64(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
 }
 
 constexpr uint32_t kBlobHeaderSize = 32;
@@ -289,14 +269,14 @@ void OBShape::Serialize(void* pBuffer, uint32_t bufferSize, uint32_t* pSize) con
   const uint32_t size = GetSerializedSize();
   if (bufferSize < size) RaiseArgument(L"bufferSize");
   uint8_t* out = static_cast<uint8_t*>(pBuffer);
-  PutU32(out, size);
-  PutU32(out + 4, static_cast<uint32_t>(points_.size()));
+  PutLe32(out, size);
+  PutLe32(out + 4, static_cast<uint32_t>(points_.size()));
   std::memset(out + 8, 0, 16);
-  PutF64(out + 24, heading_);
+  PutLeDouble(out + 24, heading_);
   uint8_t* p = out + kBlobHeaderSize;
   for (const KPointD& point : points_) {
-    PutF64(p, point.X);
-    PutF64(p + 8, point.Y);
+    PutLeDouble(p, point.X);
+    PutLeDouble(p + 8, point.Y);
     p += kBlobPointSize;
   }
   *pSize = size;
@@ -309,18 +289,18 @@ void OBShape::Deserialize(const void* pBuffer, uint32_t bufferSize, uint32_t* pS
     if (!pSize) RaiseNull(L"pSize");
     if (bufferSize < 8) RaiseArgument(L"bufferSize");
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
-    const uint32_t size = GetU32(in);
+    const uint32_t size = GetLe32(in);
     if (bufferSize < size) RaiseArgument(L"bufferSize");
-    const uint32_t count = GetU32(in + 4);
+    const uint32_t count = GetLe32(in + 4);
     // The total size must describe exactly the points it announces; anything else
     // is a damaged blob and no point of it is read.
     if (static_cast<uint64_t>(size) != kBlobHeaderSize + static_cast<uint64_t>(kBlobPointSize) * count ||
         count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
       RaiseFormat();
-    heading_ = GetF64(in + 24);
+    heading_ = GetLeDouble(in + 24);
     points_.reserve(count);
     const uint8_t* p = in + kBlobHeaderSize;
-    for (uint32_t i = 0; i < count; ++i, p += kBlobPointSize) points_.push_back(KPointD{GetF64(p), GetF64(p + 8)});
+    for (uint32_t i = 0; i < count; ++i, p += kBlobPointSize) points_.push_back(KPointD{GetLeDouble(p), GetLeDouble(p + 8)});
     *pSize = size;
   } catch (...) {
     Reset();

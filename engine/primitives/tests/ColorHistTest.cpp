@@ -106,6 +106,26 @@ TEST(ColorHist, RoundTripOfTheSegmentersShapeIsBitExact) {
   EXPECT_FALSE(c.LoadFromFile((path + ".missing").c_str()));
 }
 
+// A bound of -0.0 equals the +0.0 of a model of the same shape, yet it is other
+// bytes: loading it into such a model must keep it, so the blob saves back unchanged.
+TEST(ColorHist, NegativeZeroBoundSavesBackToTheSameBytes) {
+  ColorHistHSF source;
+  source.Hist.at<float>(3, 4) = 2.5f;
+  std::vector<uint8_t> blob(static_cast<size_t>(source.GetSerializedSize()));
+  int32_t size = 0;
+  ASSERT_TRUE(source.Serialize(blob.data(), static_cast<int32_t>(blob.size()), &size));
+  for (const size_t at : {size_t(14), size_t(22)}) {  // the lower bound of either range
+    std::vector<uint8_t> negative = blob;
+    negative[at + 3] = 0x80;  // -0.0f: only the sign bit set
+    ColorHistHSF model;       // 16 x 16 over [+0, 180] and [+0, 255], as the blob but for the sign
+    ASSERT_TRUE(model.Deserialize(negative.data(), size)) << at;
+    EXPECT_TRUE(std::signbit(at == 14 ? model.Range0[0] : model.Range1[0])) << at;
+    std::vector<uint8_t> saved(negative.size());
+    ASSERT_TRUE(model.Serialize(saved.data(), static_cast<int32_t>(saved.size()), &size));
+    EXPECT_EQ(negative, saved) << at;
+  }
+}
+
 TEST(ColorHist, CountingRangesMasksAndBrightness) {
   ColorHistHSF h;
   h.Init(180, 255, 0, 180, 0, 255);

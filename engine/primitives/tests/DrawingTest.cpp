@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "OBDrawing.h"
+#include "OBShape.h"
 
 using namespace Kestrel::Orbiscan::Internal;
 
@@ -41,6 +42,42 @@ TEST(Drawing, ShapesAndBoxesByPixelProbes) {
   DrawText(text, "Kestrel", 5, 20, cv::Scalar(255));
   EXPECT_GT(cv::countNonZero(text(cv::Rect(5, 5, 70, 16))), 20);
   EXPECT_EQ(0, cv::countNonZero(text(cv::Rect(0, 22, 120, 8)))) << "the origin is the text's bottom-left";
+}
+
+// The minimum-area rectangle of an outline, drawn as a box, lies on the outline:
+// the rectangle's sides and the box's Width and Height mean the same sides.
+TEST(Drawing, MinimumAreaRectangleIsDrawnOverItsOutline) {
+  for (const double angle : {0.0, 0.3, 0.6, 1.2, 2.0}) {
+    SCOPED_TRACE(angle);
+    const double c = std::cos(angle), s = std::sin(angle);
+    // 323 along the angle, 222 across it, about (400, 300).
+    std::vector<cv::Point2f> corners;
+    OBShape outline;
+    for (const cv::Point2d p : {cv::Point2d(-161.5, -111), cv::Point2d(161.5, -111), cv::Point2d(161.5, 111),
+                                cv::Point2d(-161.5, 111)}) {
+      const KPointD q{400 + c * p.x - s * p.y, 300 + s * p.x + c * p.y};
+      outline.AddPoint(&q);
+      corners.emplace_back(float(q.X), float(q.Y));
+    }
+    const OBBox box = outline.GetMinAreaRect();
+    // Height is the side along the box's angle, whichever side OpenCV starts from.
+    EXPECT_NEAR(0.0, std::sin(2 * (box.Angle - angle)), 1e-5) << "along or across the outline";
+    const bool alongLongSide = std::fabs(std::cos(box.Angle - angle)) > 0.5;
+    EXPECT_NEAR(alongLongSide ? 323.0 : 222.0, box.Height, 1e-2);
+    EXPECT_NEAR(alongLongSide ? 222.0 : 323.0, box.Width, 1e-2);
+
+    cv::Mat drawn(600, 800, CV_8UC1, cv::Scalar(0));
+    DrawBox(drawn, box, cv::Scalar(255));
+    std::vector<cv::Point> on;
+    cv::findNonZero(drawn, on);
+    ASSERT_FALSE(on.empty());
+    for (const cv::Point p : on)
+      ASSERT_GE(cv::pointPolygonTest(corners, cv::Point2f(p), true), -1.5) << "drawn outside the outline at " << p;
+    for (const cv::Point2f& corner : corners) {
+      const cv::Rect near(cvRound(corner.x) - 1, cvRound(corner.y) - 1, 3, 3);
+      EXPECT_GT(cv::countNonZero(drawn(near)), 0) << "no side through the corner " << corner;
+    }
+  }
 }
 
 TEST(Drawing, Histograms) {

@@ -43,11 +43,11 @@ TEST(OpenCvAdapter, MinimumAreaRectangleInTheOldConvention) {
   const cv::RotatedRect r = MinAreaRectOld(bar);
   EXPECT_GE(r.angle, -90.0f);
   EXPECT_LT(r.angle, 0.0f + 1e-6f);
-  // The angle names the direction of the width side, as before.
+  // The angle names the direction of the height side, counted the old way round.
   const float a = r.angle * float(CV_PI) / 180.0f;
-  const cv::Point2f widthDir(std::cos(a), std::sin(a));
-  const float along = std::fabs(widthDir.x) > 0.5f ? 40.0f : 10.0f;
-  EXPECT_NEAR(along, r.size.width, 1e-3);
+  const cv::Point2f heightDir(std::cos(a), -std::sin(a));
+  const float along = std::fabs(heightDir.x) > 0.5f ? 40.0f : 10.0f;
+  EXPECT_NEAR(along, r.size.height, 1e-3);
   EXPECT_NEAR(20.0f, r.center.x, 1e-3);
   EXPECT_NEAR(5.0f, r.center.y, 1e-3);
 }

@@ -350,19 +350,20 @@ TEST(Shape, PointTestBoundsAndMinimumAreaRectangle) {
   EXPECT_NEAR(20.0, r.Height, 1e-4);
   EXPECT_TRUE(std::fabs(r.Angle - kPi) < 1e-6 || std::fabs(r.Angle - 3 * kPi / 2) < 1e-6) << r.Angle;
 
-  // OpenCV's angle a, taken back to [-90, 0) degrees, becomes (360 - a) mod 180 in
-  // radians: an axis-parallel bar gives a = 0, so pi, with the sides as OpenCV reports them.
+  // The old angle a in [-90, 0) degrees becomes (360 - a) mod 180 in radians, and
+  // Height is the side along that angle: an axis-parallel bar gives a = -90, so
+  // 3 pi / 2 with its short side as Height.
   auto bar = MakeShape({{0, 0}, {40, 0}, {40, 10}, {0, 10}});
   const OBBox b = bar->GetMinAreaRect();
-  EXPECT_NEAR(kPi, b.Angle, 1e-6);
+  EXPECT_NEAR(3 * kPi / 2, b.Angle, 1e-6);
   EXPECT_NEAR(40.0, b.Width, 1e-4);
   EXPECT_NEAR(10.0, b.Height, 1e-4);
   EXPECT_NEAR(20.0, b.CenterX, 1e-4);
   EXPECT_NEAR(5.0, b.CenterY, 1e-4);
-  // The same bar turned by 30 degrees: a = -60, so 240 degrees.
+  // The same bar turned by 30 degrees: a = -30, so 210 degrees, along its long side.
   bar->Rotate(kPi / 6);
   const OBBox t = bar->GetMinAreaRect();
-  EXPECT_NEAR(4 * kPi / 3, t.Angle, 1e-5);
+  EXPECT_NEAR(7 * kPi / 6, t.Angle, 1e-5);
   EXPECT_NEAR(10.0, t.Width, 1e-3);
   EXPECT_NEAR(40.0, t.Height, 1e-3);
 

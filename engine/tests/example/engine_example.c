@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   HKObject engine = NULL, model = NULL, outline = NULL, details = NULL;
   HKImage picture = NULL, scene = NULL;
   uint32_t width = 0, height = 0, refId = 0;
-  int32_t updateStatus = 0, count = 0, i;
+  OBUpdateStatus updateStatus = 0;
+  int32_t count = 0, i;
   OBImageSize sceneSize;
   KBool recognised = 0;
   int status = 0;
