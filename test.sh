@@ -37,8 +37,9 @@ scripts/check-installed.sh build/test || status=1
 # must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
 echo "== capture tests (thread sanitizer)"
 stage "capture tests (thread sanitizer)"
-tsan="-fsanitize=thread"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_BUILD_BENCH=OFF \
+# -O1, as ThreadSanitizer advises: quicker to build than -O2, and still fast enough to run.
+tsan="-fsanitize=thread -O1"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
   -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
 cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest
@@ -55,7 +56,10 @@ TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.
 # seconds each. The tests are built and run by the two builds above.
 echo "== clang build and fuzzing"
 stage "clang build"
+# -O1 with line tables only, as fuzzing builds usually are: findings still name their lines.
+fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
   -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j"$jobs"
 stage "fuzzing"
