@@ -202,6 +202,8 @@ TEST(ReaderCreate, Failures) {
   Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.2 " + Clips::Quote(wav));
   const std::string text = dir + "/notes.avi";
   std::ofstream(text) << "not a video at all\n";
+  const std::string loop = dir + "/loop.avi";  // a link to itself
+  fs::create_symlink("loop.avi", loop);
   const std::string concat = "concat:" + Clips::Path(Clips::Find("mjpeg_avi")) + "|" + Clips::Path(Clips::Find("mjpeg_avi"));
   struct Case {
     std::string name;
@@ -214,6 +216,8 @@ TEST(ReaderCreate, Failures) {
       {fifo, L"The name is not a regular file"},
       {wav, L"The file has no video stream"},
       {text, L"The file is not in a video format that can be read"},
+      {dir + "/" + std::string(5000, 'n') + ".avi", L"The file name is too long"},
+      {loop, L"The file name leads through too many symbolic links"},
   };
   if (geteuid() != 0) {  // root reads every file
     const std::string locked = dir + "/locked.avi";
