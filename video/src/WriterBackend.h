@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "FileOnly.h"
+#include "KFileReplace.h"
 #include "KImage.h"
 
 extern "C" {
@@ -12,20 +13,24 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// The video is written into a new file beside the name and renamed over it once
+// complete: whatever stands at the name stays as it was until then, and after
+// any failure nothing of the new video is left.
 struct WriterBackend {
-  const AVOutputFormat* output_format;
-  AVFormatContext* format_context;
-  AVCodecContext* encoder;
-  AVFrame* picture;  // the encoder's input, in its pixel format, with its own buffer
-  AVPacket* packet;
-  AVStream* video_stream;
-  SwsContext* scaler;   // cached between frames
-  int64_t frame_count;  // pictures handed to the encoder; the next one's timestamp
-  bool header_written;
-  bool file_opened;     // the named file was created (removed again if the create fails)
-  bool finished;        // the trailer was written (or its writing failed): nothing more goes in
-  KResult finish_result;
-  FileOnlyGuard guard;
+  const AVOutputFormat* output_format = nullptr;
+  AVFormatContext* format_context = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVFrame* picture = nullptr;  // the encoder's input, in its pixel format, with its own buffer
+  AVPacket* packet = nullptr;
+  AVStream* video_stream = nullptr;
+  SwsContext* scaler = nullptr;  // cached between frames
+  int64_t frame_count = 0;       // pictures handed to the encoder; the next one's timestamp
+  bool header_written = false;
+  bool file_opened = false;  // FFmpeg holds the new file open
+  bool finished = false;     // the file was completed, or given up after a failure: nothing more goes in
+  KResult finish_result = K_OK;
+  Kestrel::Images::PendingReplacement replacement;  // the new file until it is complete
+  FileOnlyGuard guard = {};  // admits only the new file's name
 };
 
 // The time base for a frame rate: 10^k / round(rate x 10^k) for the first k that
