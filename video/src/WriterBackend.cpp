@@ -238,6 +238,19 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
   return b;
 }
 
+bool writer_backend_convert(WriterBackend* b, const uint8_t* pixels, int stride) {
+  // The encoder may still hold the previous picture's buffer.
+  if (av_frame_make_writable(b->picture) < 0) return false;
+  b->scaler = sws_getCachedContext(b->scaler, b->encoder->width, b->encoder->height, AV_PIX_FMT_RGB24,
+                                   b->encoder->width, b->encoder->height, b->encoder->pix_fmt, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
+  if (!b->scaler) return false;
+  const uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
+  const int source_stride[4] = {stride, 0, 0, 0};
+  return sws_scale(b->scaler, source, source_stride, 0, b->encoder->height, b->picture->data,
+                   b->picture->linesize) == b->encoder->height;
+}
+
 KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
   KPixelFormat format;
   uint32_t width, height, stride;
@@ -253,14 +266,8 @@ KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
     return Flat::Fail(K_E_FAILED, L"The video file was given up after a failed write");
   if (b->finished) return Flat::Fail(K_E_INVALID_OPERATION, L"The video file is finished");
 
-  // The encoder may still hold the previous picture's buffer.
-  if (av_frame_make_writable(b->picture) < 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  b->scaler = sws_getCachedContext(b->scaler, (int)width, (int)height, AV_PIX_FMT_RGB24, b->encoder->width,
-                                   b->encoder->height, b->encoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!b->scaler) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  const uint8_t* source[4] = {static_cast<const uint8_t*>(pixels), nullptr, nullptr, nullptr};
-  const int source_stride[4] = {(int)stride, 0, 0, 0};
-  sws_scale(b->scaler, source, source_stride, 0, (int)height, b->picture->data, b->picture->linesize);
+  if (!writer_backend_convert(b, static_cast<const uint8_t*>(pixels), (int)stride))
+    return Flat::Fail(K_E_OUT_OF_MEMORY);
 
   b->picture->pts = b->frame_count;
   if (avcodec_send_frame(b->encoder, b->picture) < 0) {

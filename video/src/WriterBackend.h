@@ -45,6 +45,9 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
 // 0, -6 for a frame of another layout or size, -1 when encoding or muxing fails,
 // -7 once the file is finished, or the image library's failure. Records its failures.
 KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
+// Converts one packed RGB frame of the writer's size (rows of `stride` bytes)
+// into the encoder's input picture; false when out of memory.
+bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int stride);
 // Encodes what the encoder still holds, writes the trailer and closes the file:
 // 0, or -1 (recorded) when any of it failed, for example on a full disk. Once
 // only: later calls answer the first result again (and record it again).

@@ -387,6 +387,61 @@ TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
   fs::current_path(old);
 }
 
+// The encoder's input is FFmpeg's own conversion of the caller's pixels on
+// every width, down to the last column of each plane (the planes are filled
+// with a byte beforehand that a column left alone would keep).
+TEST(WriterConvert, EveryWidthEqualsFfmpegsConversion) {
+  const std::string dir = KTest::TempDir();
+  const int height = 4;
+  // Even widths (the codecs take 4:2:0 pictures of even size), each even remainder modulo 64.
+  std::vector<int> widths;
+  for (int k = 0; k < 32; ++k) widths.push_back(16 + 34 * k);
+  auto pixels_of = [&](int width) {
+    std::vector<uint8_t> rgb(3 * (size_t)width * height);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)(i * 37 + i / 7);
+    return rgb;
+  };
+  // One ffmpeg run converts them all.
+  std::string inputs, outputs;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const std::string name = dir + "/convert" + std::to_string(widths[i]);
+    const std::vector<uint8_t> rgb = pixels_of(widths[i]);
+    std::ofstream(name + ".rgb", std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    inputs += " -f rawvideo -pix_fmt rgb24 -s " + std::to_string(widths[i]) + "x" + std::to_string(height) + " -i " +
+              Clips::Quote(name + ".rgb");
+    outputs += " -map " + std::to_string(i) + ":v -f rawvideo -pix_fmt yuv420p " + Clips::Quote(name + ".yuv");
+  }
+  int status = 0;
+  Clips::Run("ffmpeg -nostdin -v error -y -sws_flags bilinear" + inputs + outputs, &status);
+  ASSERT_EQ(status, 0);
+
+  for (int width : widths) {
+    SCOPED_TRACE(width);
+    const std::string theirs = Contents(dir + "/convert" + std::to_string(width) + ".yuv");
+    const size_t chroma = (size_t)(width / 2) * (height / 2);
+    ASSERT_EQ(theirs.size(), (size_t)width * height + 2 * chroma);
+    const std::vector<uint8_t> rgb = pixels_of(width);
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA((dir + "/convert.avi").c_str(), width, height, 25, nullptr, &w), K_OK);
+    WriterBackend* b = reinterpret_cast<KVideoWriter*>(w)->Backend;
+    for (int fill : {0x00, 0xFF}) {
+      ASSERT_EQ(av_frame_make_writable(b->picture), 0);
+      for (int p = 0; p < 3; ++p)
+        memset(b->picture->data[p], fill, (size_t)b->picture->linesize[p] * (p ? height / 2 : height));
+      ASSERT_TRUE(writer_backend_convert(b, rgb.data(), 3 * width));
+      std::string ours;
+      for (int p = 0; p < 3; ++p) {
+        const int plane_width = p ? width / 2 : width, plane_height = p ? height / 2 : height;
+        for (int y = 0; y < plane_height; ++y)
+          ours.append(reinterpret_cast<const char*>(b->picture->data[p] + (size_t)y * b->picture->linesize[p]),
+                      plane_width);
+      }
+      EXPECT_TRUE(ours == theirs) << "fill " << fill;
+    }
+    KObjectFree(w);
+  }
+}
+
 // What stands at the name is left as it was by every create that fails, and
 // names that are no regular file are refused before anything opens them (a FIFO
 // without a reader would block the open for ever).
