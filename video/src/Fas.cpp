@@ -562,6 +562,9 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   }
   c->stored_width = c->picture->width;
   c->stored_height = c->picture->height;
+  // The stream's matrix (a container's, as MP4's track matrix), which FFmpeg's
+  // tools and OpenCV both apply. The matrix H.264 and HEVC pictures may carry
+  // of their own comes with single pictures and would change the size midway.
   c->orientation = orientation_of_matrix(reinterpret_cast<const int32_t*>(
       av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
   orientation_size(c->orientation, c->stored_width, c->stored_height, &c->width, &c->height);

@@ -138,29 +138,12 @@ TEST(FasPixels, EveryWidthEqualsFfmpegsConversion) {
   }
 }
 
-struct Turn {
-  const char* name;
-  int a, b, c, d;  // the track matrix
-};
-
-void PrintTo(const Turn& t, std::ostream* out) { *out << t.name; }
-
-class ReaderOrientation : public testing::TestWithParam<Turn> {};
-
-// A stream whose track matrix turns or mirrors its pictures comes out as FFmpeg's
-// tools show it (they apply the matrix unless told otherwise): sizes, every
-// frame in order and by number, and the frame count.
-TEST_P(ReaderOrientation, PicturesAsFfmpegShowsThem) {
-  const Turn& t = GetParam();
-  const int width = 96, height = 40, frames = 30;
-  const std::string path = KTest::TempDir() + "/turn_" + t.name + ".mp4";
-  Clips::Make(path, "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mp4", frames, width, height);
-  Clips::SetTrackMatrix(path, t.a, t.b, t.c, t.d, width, height);
-  const bool turned = t.a == 0;
-  const int shown_width = turned ? height : width, shown_height = turned ? width : height;
+// The reader on a file FFmpeg shows turned or mirrored (it applies a stream's
+// display matrix unless told otherwise): the sizes, every frame in order and by
+// number, and the frame count.
+void ExpectShownAsFfmpegShowsIt(const std::string& path, int shown_width, int shown_height, int frames) {
   const Frames theirs = Clips::FfmpegFrames(path, shown_width, shown_height);
   ASSERT_EQ((int)theirs.size(), frames);
-
   HKVideoReader reader = nullptr;
   ASSERT_EQ(KVideoReaderCreateA(path.c_str(), &reader), K_OK);
   int32_t value = 0;
@@ -174,11 +157,11 @@ TEST_P(ReaderOrientation, PicturesAsFfmpegShowsThem) {
   auto same = [&](HKImage frame, int index) {
     ASSERT_NE(frame, nullptr);
     const KImage* image = reinterpret_cast<const KImage*>(frame);
-    ASSERT_EQ(image->Width, (uint32_t)shown_width);
-    ASSERT_EQ(image->Height, (uint32_t)shown_height);
+    EXPECT_EQ(image->Width, (uint32_t)shown_width);
+    EXPECT_EQ(image->Height, (uint32_t)shown_height);
     const size_t row = 3 * (size_t)shown_width;
     int wrong_rows = 0;
-    for (int y = 0; y < shown_height; ++y) {
+    for (int y = 0; y < shown_height && image->Width == (uint32_t)shown_width; ++y) {
       const uint8_t* got = static_cast<const uint8_t*>(image->Planes[0]) + (size_t)y * image->Stride;
       if (!std::equal(got, got + row, theirs[index].begin() + y * row)) ++wrong_rows;
     }
@@ -190,12 +173,32 @@ TEST_P(ReaderOrientation, PicturesAsFfmpegShowsThem) {
     ASSERT_EQ(KVideoReaderReadFrame(reader, &frame), K_OK);
     same(frame, i);
   }
-  for (int i : {17, 3, 29, 0, 12, 11}) {
+  for (int i : {frames / 2 + 2, 3, frames - 1, 0, frames / 2 - 3, frames / 2 - 4}) {
     HKImage frame = nullptr;
     ASSERT_EQ(KVideoReaderGetFrame(reader, i, &frame), K_OK);
     same(frame, i);
   }
   KObjectFree(reader);
+}
+
+struct Turn {
+  const char* name;
+  int a, b, c, d;  // the track matrix
+};
+
+void PrintTo(const Turn& t, std::ostream* out) { *out << t.name; }
+
+class ReaderOrientation : public testing::TestWithParam<Turn> {};
+
+// MP4's track matrix, each quarter turn and mirror image.
+TEST_P(ReaderOrientation, TrackMatrixAsFfmpegShowsIt) {
+  const Turn& t = GetParam();
+  const int width = 96, height = 40, frames = 30;
+  const std::string path = KTest::TempDir() + "/turn_" + t.name + ".mp4";
+  Clips::Make(path, "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mp4", frames, width, height);
+  Clips::SetTrackMatrix(path, t.a, t.b, t.c, t.d, width, height);
+  const bool turned = t.a == 0;
+  ExpectShownAsFfmpegShowsIt(path, turned ? height : width, turned ? width : height, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrices, ReaderOrientation,
