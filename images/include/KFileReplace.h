@@ -2,10 +2,32 @@
 // the format modules' save members.
 #pragma once
 
+#include <string>
+
 #include "KStream.h"
 
 namespace Kestrel {
 namespace Images {
+
+// A replacement under way, for writers that fill the file over many calls: the
+// temporary file beside the target, open for reading and writing.
+struct PendingReplacement {
+  std::string Target;     // the file that is replaced (a symbolic link's destination)
+  std::string Temporary;  // empty once committed or abandoned
+  int Fd = -1;
+};
+
+// Creates the temporary file for szPath (nothing at szPath is touched): 0, or the
+// errno value that says why not.
+int BeginReplacement(const char* szPath, PendingReplacement* pending);
+// Makes the temporary file the target: its data reaches the disk, it is closed and
+// renamed over the target. 0, or the errno value of the step that failed (its
+// name in *pStep when not NULL: "fsync", "close" or "rename"); the temporary
+// file is removed then and the target stays as it was.
+int CommitReplacement(PendingReplacement* pending, const char** pStep = nullptr);
+// Closes and removes the temporary file; the target stays as it was. Does nothing
+// once committed or abandoned.
+void AbandonReplacement(PendingReplacement* pending);
 
 using WriteStreamProc = KResult (*)(void* context, HKStream hStream);
 

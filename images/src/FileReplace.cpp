@@ -80,33 +80,73 @@ int CreateTemporary(const std::string& target, std::string* pName) {
 
 }  // namespace
 
+int BeginReplacement(const char* szPath, PendingReplacement* pending) {
+  if (!szPath) return EINVAL;
+  pending->Target = ResolveTarget(szPath);
+  pending->Temporary.clear();
+  pending->Fd = CreateTemporary(pending->Target, &pending->Temporary);
+  return pending->Fd < 0 ? errno : 0;
+}
+
+int CommitReplacement(PendingReplacement* pending, const char** pStep) {
+  const char* ignored;
+  const char*& step = pStep ? *pStep : ignored;
+  step = "rename";
+  if (pending->Temporary.empty()) return EINVAL;
+  int error = 0;
+  // The data must be on disk before the rename makes it the file's content.
+  if (fsync(pending->Fd) != 0) {
+    error = errno;
+    step = "fsync";
+  }
+  if (close(pending->Fd) != 0 && !error) {
+    error = errno;
+    step = "close";
+  }
+  pending->Fd = -1;
+  if (!error && rename(pending->Temporary.c_str(), pending->Target.c_str()) != 0) error = errno;
+  if (error) unlink(pending->Temporary.c_str());
+  pending->Temporary.clear();
+  return error;
+}
+
+void AbandonReplacement(PendingReplacement* pending) {
+  if (pending->Fd >= 0) close(pending->Fd);
+  pending->Fd = -1;
+  if (!pending->Temporary.empty()) unlink(pending->Temporary.c_str());
+  pending->Temporary.clear();
+}
+
 KResult ReplaceFile(const char* szPath, WriteStreamProc write, void* context) {
   if (!szPath) return Flat::FailNull(L"szFileName");
-  const std::string target = ResolveTarget(szPath);
-  std::string temporary;
-  const int fd = CreateTemporary(target, &temporary);
-  if (fd < 0) return Flat::FailErrno(errno, szPath, "open");
-  FILE* file = fdopen(fd, "w+b");
+  PendingReplacement pending;
+  if (int error = BeginReplacement(szPath, &pending)) return Flat::FailErrno(error, szPath, "open");
+  FILE* file = fdopen(pending.Fd, "w+b");
   if (!file) {
     const int e = errno;
-    close(fd);
-    unlink(temporary.c_str());
+    AbandonReplacement(&pending);
     return Flat::FailErrno(e, szPath, "fdopen");
   }
   HKStream hStream = nullptr;
   KResult r = KFileStreamCreateFromHandle(file, kfaReadWrite, K_TRUE, &hStream);
+  pending.Fd = -1;  // the file's now
   if (r < 0) {
     fclose(file);
-    unlink(temporary.c_str());
+    AbandonReplacement(&pending);
     return r;
   }
   r = write(context, hStream);
-  // The data must be on disk before the rename makes it the file's content.
-  if (r >= 0 && (fflush(file) != 0 || fsync(fileno(file)) != 0)) r = Flat::FailErrno(errno, szPath, "fsync");
-  KObjectFree(hStream);  // closes the file
-  if (r >= 0 && rename(temporary.c_str(), target.c_str()) != 0) r = Flat::FailErrno(errno, szPath, "rename");
-  if (r < 0) unlink(temporary.c_str());
-  return r < 0 ? r : K_OK;
+  if (r >= 0 && fflush(file) != 0) r = Flat::FailErrno(errno, szPath, "fsync");
+  // A descriptor of its own for the commit, which syncs and closes it after the stream closed the file.
+  if (r >= 0 && (pending.Fd = dup(fileno(file))) < 0) r = Flat::FailErrno(errno, szPath, "fsync");
+  KObjectFree(hStream);
+  if (r < 0) {
+    AbandonReplacement(&pending);
+    return r;
+  }
+  const char* step = nullptr;
+  if (int error = CommitReplacement(&pending, &step)) return Flat::FailErrno(error, szPath, step);
+  return K_OK;
 }
 
 KResult ReplaceFileW(const KChar* szPath, WriteStreamProc write, void* context) {

@@ -36,6 +36,10 @@ const KChar* describe(FasOpenFailure why) {
   switch (why) {
     case fas_open_missing:
       return L"The video file does not exist";
+    case fas_open_name_too_long:
+      return L"The file name is too long";
+    case fas_open_link_loop:
+      return L"The file name leads through too many symbolic links";
     case fas_open_directory:
       return L"The name is a directory, not a video file";
     case fas_open_not_regular:

@@ -344,20 +344,23 @@ void close_context(FasContext* c) {
 // The scaler converts only into its own aligned buffer, never into a caller's
 // rows: its vector code is taken or left by the destination's alignment and
 // stride, and the two round differently, so converting into rows that happen to
-// lie elsewhere would make the same picture come out with other pixels.
-int rgb_stride(const FasContext* c) { return FFALIGN(3 * c->width, 64); }
+// lie elsewhere would make the same picture come out with other pixels. Its
+// vector YUV to RGB path converts whole groups of 16 pixels and leaves out the
+// last, partial group of a row when the stride cannot hold all of it: rows hold
+// the width rounded up to 32 pixels, as FFmpeg's own frame buffers do.
+int rgb_stride(const FasContext* c) { return FFALIGN(3 * FFALIGN(c->stored_width, 32), 64); }
 
-// The kept RGB copy into rows of `stride` bytes.
+// The kept RGB copy into rows of `stride` bytes, in the shown orientation.
 void copy_rows(const FasContext* c, uint8_t* pixels, int64_t stride) {
-  const size_t row = 3 * (size_t)c->width;
-  for (int y = 0; y < c->height; ++y) memcpy(pixels + stride * y, c->rgb_pixels + (int64_t)rgb_stride(c) * y, row);
+  orientation_copy_rgb(c->orientation, c->rgb_pixels, rgb_stride(c), c->stored_width, c->stored_height, pixels,
+                       stride);
 }
 
 // Converts the current picture into rows of packed RGB.
 bool scale_to_rgb(FasContext* c, uint8_t* pixels, int stride) {
   const AVFrame* p = c->picture;
-  c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->width, c->height,
-                                   AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  c->scaler = sws_getCachedContext(c->scaler, p->width, p->height, (AVPixelFormat)p->format, c->stored_width,
+                                   c->stored_height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!c->scaler) return false;
   // The matrix and range follow the stream's tags, as FFmpeg's own conversion
   // does: BT.709 pictures with BT.601 coefficients come out visibly off. An
@@ -374,24 +377,28 @@ bool scale_to_rgb(FasContext* c, uint8_t* pixels, int stride) {
   }
   uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
-  return sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) == c->height;
+  return sws_scale(c->scaler, p->data, p->linesize, 0, p->height, planes, strides) == c->stored_height;
 }
 
 // Fills the kept RGB copy of the current picture unless it holds it already.
 bool convert_to_rgb(FasContext* c) {
   if (c->rgb_valid) return true;
   if (!c->rgb_pixels) {
-    int64_t size = (int64_t)rgb_stride(c) * c->height + AV_INPUT_BUFFER_PADDING_SIZE;
+    int64_t size = (int64_t)rgb_stride(c) * c->stored_height + AV_INPUT_BUFFER_PADDING_SIZE;
     if (size > INT32_MAX) return false;
     c->rgb_pixels = static_cast<uint8_t*>(av_malloc((size_t)size));
     if (!c->rgb_pixels) return false;
   }
+  if (fas_rgb_fill >= 0 && fas_rgb_fill <= 255)
+    memset(c->rgb_pixels, fas_rgb_fill, (size_t)rgb_stride(c) * c->stored_height);
   if (!scale_to_rgb(c, c->rgb_pixels, rgb_stride(c))) return false;
   c->rgb_valid = 1;
   return true;
 }
 
 }  // namespace
+
+int fas_rgb_fill = -1;
 
 void fas_startup(int flag) {
   int on = flag == 1 ? 1 : 0;
@@ -410,6 +417,10 @@ FasOpenFailure failure_of_errno(int error) {
     case ENOENT:
     case ENOTDIR:
       return fas_open_missing;
+    case ENAMETOOLONG:
+      return fas_open_name_too_long;
+    case ELOOP:
+      return fas_open_link_loop;
     case EISDIR:
       return fas_open_directory;
     case EACCES:
@@ -549,8 +560,14 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     fas_error("couldn't find a first frame (no valid frames in video stream)");
     return fas_no_more_frames;
   }
-  c->width = c->picture->width;
-  c->height = c->picture->height;
+  c->stored_width = c->picture->width;
+  c->stored_height = c->picture->height;
+  // The stream's matrix (a container's, as MP4's track matrix), which FFmpeg's
+  // tools and OpenCV both apply. The matrix H.264 and HEVC pictures may carry
+  // of their own comes with single pictures and would change the size midway.
+  c->orientation = orientation_of_matrix(reinterpret_cast<const int32_t*>(
+      av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
+  orientation_size(c->orientation, c->stored_width, c->stored_height, &c->width, &c->height);
   if (c->width <= 0 || c->height <= 0) {
     c->has_frame = 0;
     fas_error("couldn't find a first frame (no valid frames in video stream)");

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "FileOnly.h"
+#include "Orientation.h"
 #include "SeekTable.h"
 
 extern "C" {
@@ -35,6 +36,11 @@ enum FasResult {
 // unlike -1 (before the first picture) and -2 (a keyframe seek under way) never a
 // state an open context is in.
 const int FAS_NO_VIDEO_INDEX = -3;
+
+// For tests: when 0 to 255, the byte the kept RGB copy is filled with before
+// every conversion, so that bytes the scaler leaves alone stand out; -1 (the
+// default) for none.
+extern int fas_rgb_fill;
 
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;
@@ -65,8 +71,11 @@ struct FasContext {
   SwsContext* scaler;     // cached between pictures (sws_getCachedContext)
   uint8_t* rgb_pixels;    // RGB copy of the current picture, made on first use and kept
   int rgb_valid;
-  int width;              // size of every picture handed out
+  int width;              // size of every picture handed out, in the shown orientation
   int height;
+  int stored_width;       // the same before the orientation is applied: what the scaler makes
+  int stored_height;
+  FasOrientation orientation;  // from the stream's display matrix
   int draining;           // the demuxer is exhausted and the decoder is being emptied
   int64_t picture_dts;    // mark of the current picture (see Fas.cpp)
   int64_t last_dts;       // mark of the last packet of the video stream sent to the decoder
@@ -87,6 +96,8 @@ struct FasContext {
 enum FasOpenFailure {
   fas_open_ok = 0,
   fas_open_missing,        // no such file (or a folder on the way is missing)
+  fas_open_name_too_long,
+  fas_open_link_loop,      // too many symbolic links on the way
   fas_open_directory,
   fas_open_not_regular,    // a FIFO, device or socket
   fas_open_permission,

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "KFlat.h"
 
 extern "C" {
@@ -26,12 +28,13 @@ const AVOutputFormat* guess_output_format(const char* file_name) {
   return format;
 }
 
-// Writes every packet the encoder has ready; false when the muxer refuses one.
-bool write_packets(WriterBackend* b) {
+// Writes every packet the encoder has ready: 0, or FFmpeg's error when the
+// encoder or the muxer fails.
+int write_packets(WriterBackend* b) {
   for (;;) {
     int r = avcodec_receive_packet(b->encoder, b->packet);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-    if (r < 0) return false;
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+    if (r < 0) return r;
     // Every picture lasts one tick of the codec's time base. MP4 and MOV take the
     // track's length from the durations, and without them the edit list would cut
     // off the last picture.
@@ -40,12 +43,9 @@ bool write_packets(WriterBackend* b) {
     b->packet->stream_index = b->video_stream->index;
     r = av_write_frame(b->format_context, b->packet);
     av_packet_unref(b->packet);
-    if (r < 0) return false;
+    if (r < 0) return r;
   }
 }
-
-// The plain file name behind the guard's "file:" URL.
-const char* local_name(const WriterBackend* b) { return b->guard.url + 5; }
 
 void free_backend(WriterBackend* b) {
   avcodec_free_context(&b->encoder);
@@ -56,18 +56,23 @@ void free_backend(WriterBackend* b) {
     if (!(b->output_format->flags & AVFMT_NOFILE)) avio_closep(&b->format_context->pb);
     avformat_free_context(b->format_context);
   }
+  Images::AbandonReplacement(&b->replacement);
   file_only_release(&b->guard);
-  free(b);
+  delete b;
 }
 
-// A create that failed after the file was made takes it away again: a caller
-// told "failed" finds no half-written file under the name.
+// Takes the new file away after a failure: the name keeps what it had.
+void give_up_file(WriterBackend* b) {
+  if (b->file_opened) avio_closep(&b->format_context->pb);
+  b->file_opened = false;
+  Images::AbandonReplacement(&b->replacement);
+  b->finished = true;
+  b->finish_result = K_E_FAILED;
+}
+
 WriterBackend* fail_create(WriterBackend* b, const KChar** cause, const KChar* why) {
   if (cause) *cause = why;
-  if (b->file_opened) {
-    avio_closep(&b->format_context->pb);
-    unlink(local_name(b));
-  }
+  give_up_file(b);
   free_backend(b);
   return nullptr;
 }
@@ -83,10 +88,42 @@ const KChar* describe_open_error(int error) {
       return L"The folder of the video file does not exist";
     case AVERROR(EISDIR):
       return L"The name is a directory, not a video file";
+    case AVERROR(ENXIO):
+      return L"The name is not a regular file";
+    case AVERROR(ENAMETOOLONG):
+      return L"The file name is too long";
+    case AVERROR(ELOOP):
+      return L"The file name leads through too many symbolic links";
     case AVERROR(ENOSPC):
       return L"No space is left for the video file";
     default:
       return L"The video file could not be created";
+  }
+}
+
+// A failure of the file's writing rather than of the muxer's rules: it names
+// the cause, or NULL when the muxer itself refused.
+const KChar* describe_write_error(const WriterBackend* b, int error) {
+  const AVIOContext* pb = b->format_context->pb;
+  if (pb && pb->error < 0)
+    error = pb->error;
+  else if (error != AVERROR(ENOSPC) && error != AVERROR(EFBIG) && error != AVERROR(EIO))
+    return nullptr;
+  if (error == AVERROR(EFBIG)) return L"The video file would exceed the file size limit";
+  if (error == AVERROR(ENOSPC)) return describe_open_error(error);
+  return L"The video file could not be written";
+}
+
+// Where the new file may be made: a regular file (replaced once the video is
+// complete) or a name that does not exist yet. Anything else is refused before
+// it is opened: opening a FIFO without a reader blocks, a device is no file.
+const KChar* refuse_name(const char* file_name) {
+  switch (int error = file_only_regular(file_name)) {
+    case 0:
+    case ENOENT:  // a new name, or a missing folder (which the create reports)
+      return nullptr;
+    default:
+      return describe_open_error(AVERROR(error));
   }
 }
 
@@ -123,7 +160,11 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
     if (cause) *cause = L"The frame rate cannot be stored";
     return nullptr;
   }
-  WriterBackend* b = static_cast<WriterBackend*>(calloc(1, sizeof(WriterBackend)));
+  if (const KChar* refused = refuse_name(file_name)) {
+    if (cause) *cause = refused;
+    return nullptr;
+  }
+  WriterBackend* b = new (std::nothrow) WriterBackend();
   if (!b) {
     if (cause) *cause = L"Out of memory while creating the video file";
     return nullptr;
@@ -132,7 +173,10 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
 
   b->output_format = guess_output_format(file_name);
   if (!b->output_format) return fail_create(b, cause, L"No container can write the video file");
-  if (!file_only_prepare(&b->guard, file_name) ||
+  // FFmpeg writes the new file beside the name, which it never opens itself.
+  if (int error = Images::BeginReplacement(file_name, &b->replacement))
+    return fail_create(b, cause, describe_open_error(AVERROR(error)));
+  if (!file_only_prepare(&b->guard, b->replacement.Temporary.c_str()) ||
       avformat_alloc_output_context2(&b->format_context, b->output_format, nullptr, b->guard.url) < 0)
     return fail_create(b, cause, no_memory);
   file_only_install(b->format_context, &b->guard);
@@ -186,10 +230,25 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
     if (r < 0) return fail_create(b, cause, describe_open_error(r));
     b->file_opened = true;
   }
-  if (avformat_write_header(b->format_context, nullptr) < 0)
-    return fail_create(b, cause, L"The container cannot hold this video");
+  if (int r = avformat_write_header(b->format_context, nullptr); r < 0) {
+    const KChar* write_error = describe_write_error(b, r);
+    return fail_create(b, cause, write_error ? write_error : L"The container cannot hold this video");
+  }
   b->header_written = true;
   return b;
+}
+
+bool writer_backend_convert(WriterBackend* b, const uint8_t* pixels, int stride) {
+  // The encoder may still hold the previous picture's buffer.
+  if (av_frame_make_writable(b->picture) < 0) return false;
+  b->scaler = sws_getCachedContext(b->scaler, b->encoder->width, b->encoder->height, AV_PIX_FMT_RGB24,
+                                   b->encoder->width, b->encoder->height, b->encoder->pix_fmt, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
+  if (!b->scaler) return false;
+  const uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
+  const int source_stride[4] = {stride, 0, 0, 0};
+  return sws_scale(b->scaler, source, source_stride, 0, b->encoder->height, b->picture->data,
+                   b->picture->linesize) == b->encoder->height;
 }
 
 KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
@@ -203,21 +262,24 @@ KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
   if (format != kpfRgb || width != (uint32_t)b->encoder->width || height != (uint32_t)b->encoder->height)
     return Flat::Fail(K_E_NOT_SUPPORTED, L"The frame is not a kpfRgb image of the writer's size");
   K_TRY(KImageGetPixels(frame, &pixels));
+  if (b->finished && b->finish_result != K_OK)
+    return Flat::Fail(K_E_FAILED, L"The video file was given up after a failed write");
   if (b->finished) return Flat::Fail(K_E_INVALID_OPERATION, L"The video file is finished");
 
-  // The encoder may still hold the previous picture's buffer.
-  if (av_frame_make_writable(b->picture) < 0) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  b->scaler = sws_getCachedContext(b->scaler, (int)width, (int)height, AV_PIX_FMT_RGB24, b->encoder->width,
-                                   b->encoder->height, b->encoder->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!b->scaler) return Flat::Fail(K_E_OUT_OF_MEMORY);
-  const uint8_t* source[4] = {static_cast<const uint8_t*>(pixels), nullptr, nullptr, nullptr};
-  const int source_stride[4] = {(int)stride, 0, 0, 0};
-  sws_scale(b->scaler, source, source_stride, 0, (int)height, b->picture->data, b->picture->linesize);
+  if (!writer_backend_convert(b, static_cast<const uint8_t*>(pixels), (int)stride))
+    return Flat::Fail(K_E_OUT_OF_MEMORY);
 
   b->picture->pts = b->frame_count;
-  if (avcodec_send_frame(b->encoder, b->picture) < 0) return Flat::Fail(K_E_FAILED, L"The frame could not be encoded");
+  if (avcodec_send_frame(b->encoder, b->picture) < 0) {
+    give_up_file(b);
+    return Flat::Fail(K_E_FAILED, L"The frame could not be encoded");
+  }
   ++b->frame_count;  // the picture is the encoder's now: timestamps must keep rising
-  if (!write_packets(b)) return Flat::Fail(K_E_FAILED, L"The encoded frame could not be written");
+  if (int r = write_packets(b); r < 0) {
+    const KChar* write_error = describe_write_error(b, r);
+    give_up_file(b);
+    return Flat::Fail(K_E_FAILED, write_error ? write_error : L"The encoded frame could not be written");
+  }
   return K_OK;
 }
 
@@ -230,7 +292,7 @@ KResult writer_backend_finish(WriterBackend* b) {
   bool ok = b->header_written;
   if (ok) {
     // The pictures the encoder holds back (B-frames, lookahead) belong to the recording.
-    if (avcodec_send_frame(b->encoder, nullptr) < 0 || !write_packets(b)) ok = false;
+    if (avcodec_send_frame(b->encoder, nullptr) < 0 || write_packets(b) < 0) ok = false;
     // The trailer holds the index of some containers (MP4's moov): without it the
     // file is unreadable, so a failure here is the caller's to know.
     if (av_write_trailer(b->format_context) < 0) ok = false;
@@ -240,8 +302,13 @@ KResult writer_backend_finish(WriterBackend* b) {
     if (avio_closep(&b->format_context->pb) < 0) ok = false;
     b->file_opened = false;
   }
-  b->finish_result = ok ? K_OK : K_E_FAILED;
-  if (!ok) return Flat::Fail(K_E_FAILED, L"Finishing the video file failed");
+  // Only a complete file takes the name.
+  if (ok && Images::CommitReplacement(&b->replacement) != 0) ok = false;
+  if (!ok) {
+    give_up_file(b);
+    return Flat::Fail(K_E_FAILED, L"Finishing the video file failed");
+  }
+  b->finish_result = K_OK;
   return K_OK;
 }
 

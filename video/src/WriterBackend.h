@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "FileOnly.h"
+#include "KFileReplace.h"
 #include "KImage.h"
 
 extern "C" {
@@ -12,20 +13,24 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// The video is written into a new file beside the name and renamed over it once
+// complete: whatever stands at the name stays as it was until then, and after
+// any failure nothing of the new video is left.
 struct WriterBackend {
-  const AVOutputFormat* output_format;
-  AVFormatContext* format_context;
-  AVCodecContext* encoder;
-  AVFrame* picture;  // the encoder's input, in its pixel format, with its own buffer
-  AVPacket* packet;
-  AVStream* video_stream;
-  SwsContext* scaler;   // cached between frames
-  int64_t frame_count;  // pictures handed to the encoder; the next one's timestamp
-  bool header_written;
-  bool file_opened;     // the named file was created (removed again if the create fails)
-  bool finished;        // the trailer was written (or its writing failed): nothing more goes in
-  KResult finish_result;
-  FileOnlyGuard guard;
+  const AVOutputFormat* output_format = nullptr;
+  AVFormatContext* format_context = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVFrame* picture = nullptr;  // the encoder's input, in its pixel format, with its own buffer
+  AVPacket* packet = nullptr;
+  AVStream* video_stream = nullptr;
+  SwsContext* scaler = nullptr;  // cached between frames
+  int64_t frame_count = 0;       // pictures handed to the encoder; the next one's timestamp
+  bool header_written = false;
+  bool file_opened = false;  // FFmpeg holds the new file open
+  bool finished = false;     // the file was completed, or given up after a failure: nothing more goes in
+  KResult finish_result = K_OK;
+  Kestrel::Images::PendingReplacement replacement;  // the new file until it is complete
+  FileOnlyGuard guard = {};  // admits only the new file's name
 };
 
 // The time base for a frame rate: 10^k / round(rate x 10^k) for the first k that
@@ -40,6 +45,9 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
 // 0, -6 for a frame of another layout or size, -1 when encoding or muxing fails,
 // -7 once the file is finished, or the image library's failure. Records its failures.
 KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
+// Converts one packed RGB frame of the writer's size (rows of `stride` bytes)
+// into the encoder's input picture; false when out of memory.
+bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int stride);
 // Encodes what the encoder still holds, writes the trailer and closes the file:
 // 0, or -1 (recorded) when any of it failed, for example on a full disk. Once
 // only: later calls answer the first result again (and record it again).

@@ -133,6 +133,27 @@ static void DropMxfIndex(const std::string& file) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+static void PutBigEndian32(std::string& bytes, size_t at, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = (char)(((uint32_t)value >> (24 - 8 * i)) & 0xFF);
+}
+
+void SetTrackMatrix(const std::string& file, int a, int b, int c, int d, int width, int height) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t at = bytes.find("tkhd");
+  if (at == std::string::npos || bytes[at + 4] != 0) throw std::runtime_error("no version 0 tkhd in " + file);
+  // After the type: version and flags, times, track id, reserved, duration,
+  // reserved, layer, group, volume, reserved; then {a, b, u, c, d, v, x, y, w}.
+  const size_t matrix = at + 4 + 4 + 20 + 8 + 8;
+  const int32_t one = 1 << 16;
+  // The shown (x, y) is (a x + c y + tx, b x + d y + ty).
+  const int32_t tx = (a < 0 ? width : 0) + (c < 0 ? height : 0), ty = (b < 0 ? width : 0) + (d < 0 ? height : 0);
+  const int32_t values[9] = {a * one, b * one, 0, c * one, d * one, 0, tx * one, ty * one, 1 << 30};
+  for (int i = 0; i < 9; ++i) PutBigEndian32(bytes, matrix + 4 * i, values[i]);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::string Path(const Clip& clip) {
   static std::mutex lock;
   static std::map<std::string, std::string> made;

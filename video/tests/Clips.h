@@ -33,6 +33,11 @@ std::string Path(const Clip& clip);
 // extension picks the container.
 std::string Make(const std::string& file, const char* options, int frames, int width, int height, double rate = 25);
 
+// Sets the display matrix of the first track of an MP4 file written by FFmpeg
+// (its tkhd box) to the quarter turn or mirror {a, b; c, d} (each 0, 1 or -1),
+// with the translation that keeps a width x height picture in view.
+void SetTrackMatrix(const std::string& file, int a, int b, int c, int d, int width, int height);
+
 // One packed RGB pattern frame (3 x width bytes a row).
 std::vector<uint8_t> Pattern(int index, int width, int height);
 // The index a frame carries, read from the block centres; rows of `stride` bytes.

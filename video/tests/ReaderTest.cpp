@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "../../core/tests/LastError.h"
@@ -202,6 +203,8 @@ TEST(ReaderCreate, Failures) {
   Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=d=0.2 " + Clips::Quote(wav));
   const std::string text = dir + "/notes.avi";
   std::ofstream(text) << "not a video at all\n";
+  const std::string loop = dir + "/loop.avi";  // a link to itself
+  fs::create_symlink("loop.avi", loop);
   const std::string concat = "concat:" + Clips::Path(Clips::Find("mjpeg_avi")) + "|" + Clips::Path(Clips::Find("mjpeg_avi"));
   struct Case {
     std::string name;
@@ -214,6 +217,8 @@ TEST(ReaderCreate, Failures) {
       {fifo, L"The name is not a regular file"},
       {wav, L"The file has no video stream"},
       {text, L"The file is not in a video format that can be read"},
+      {dir + "/" + std::string(5000, 'n') + ".avi", L"The file name is too long"},
+      {loop, L"The file name leads through too many symbolic links"},
   };
   if (geteuid() != 0) {  // root reads every file
     const std::string locked = dir + "/locked.avi";
@@ -234,6 +239,62 @@ TEST(ReaderCreate, Failures) {
     EXPECT_EQ(warning.rfind(std::string("warning: Failed to initialize capturer (") + kWarningSource + ":", 0), 0u)
         << warning;
     EXPECT_EQ(warning.back(), '\n');
+  }
+}
+
+// Shortens the first Matroska cluster by `bytes`, so that its last block ends
+// beyond it (as damaged or cut files have it); false when there is none.
+bool ShortenFirstCluster(const std::string& path, int bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t at = data.find("\x1F\x43\xB6\x75");
+  if (at == std::string::npos) return false;
+  // The size is an EBML number: its length is told by the first byte's leading zero bits.
+  const size_t first = at + 4;
+  int length = 1;
+  while (length <= 8 && !((uint8_t)data[first] & (0x80 >> (length - 1)))) ++length;
+  if (length > 8) return false;
+  uint64_t size = (uint8_t)data[first] & (0xFF >> length);
+  for (int i = 1; i < length; ++i) size = size << 8 | (uint8_t)data[first + i];
+  if (size <= (uint64_t)bytes) return false;
+  size -= bytes;
+  for (int i = length - 1; i > 0; --i, size >>= 8) data[first + i] = (char)(size & 0xFF);
+  data[first] = (char)((0x80 >> (length - 1)) | (size & (0xFF >> length)));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+  return true;
+}
+
+// A WebM file whose cluster ends before its last block does (the first block
+// whole, the next beyond the cluster, as libwebm's parser tests have it): the
+// reader hands out what FFmpeg decodes of it, counted as FFmpeg counts it.
+TEST(ReaderDamagedFile, BlockEndingBeyondItsCluster) {
+  const int width = 64, height = 48;
+  struct Case {
+    const char* codec;
+    int frames;
+    int cut;  // bytes taken off the cluster's size
+  } cases[] = {{"libvpx", 2, 5}, {"libvpx-vp9", 5, 10}, {"libvpx", 12, 1}};
+  for (const Case& c : cases) {
+    const std::string path = Clips::Make(KTest::TempDir() + "/beyond_" + c.codec + ".webm",
+                                         (std::string("-c:v ") + c.codec + " -deadline realtime -f webm").c_str(),
+                                         c.frames, width, height);
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(ShortenFirstCluster(path, c.cut));
+    const int count = Clips::ProbeFrameCount(path);
+    ASSERT_EQ(count, c.frames - 1);  // FFmpeg leaves out the block beyond the cluster
+    const std::vector<Pixels> theirs = Clips::FfmpegFrames(path, width, height);
+    Reader r(path);
+    ASSERT_EQ(r.result, K_OK) << KTestError::Message();
+    ASSERT_EQ(r.Count(), count);
+    for (int i = 0; i < count; ++i) {
+      HKImage frame = nullptr;
+      ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+      EXPECT_TRUE(Take(frame, width, height) == theirs[i]) << i;
+    }
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderGetFrame(r.h, 0, &frame), K_OK);
+    EXPECT_TRUE(Take(frame, width, height) == theirs[0]);
   }
 }
 

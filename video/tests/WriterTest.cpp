@@ -6,8 +6,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include "../../core/tests/LastError.h"
 #include "Clips.h"
@@ -45,6 +49,19 @@ std::string Write(const std::string& path, int frames, int width, int height, do
   for (int i = 0; i < frames; ++i) EXPECT_EQ(WritePattern(writer, i, width, height), K_OK) << i;
   KObjectFree(writer);
   return path;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted: a writer's new file must never stay behind under a name of its own.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 double Psnr(const KImage* image, const std::vector<uint8_t>& expected) {
@@ -308,7 +325,8 @@ TEST(WriterFinish, ReportsAFailedTrailer) {
         EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
             // Once finished, the result stays and nothing more goes in.
         EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
-        EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_INVALID_OPERATION, L"The video file is finished", L"");
+        EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_FAILED, L"The video file was given up after a failed write",
+                     L"");
         KErrorClear();
       }
       KObjectFree(w);
@@ -319,9 +337,7 @@ TEST(WriterFinish, ReportsAFailedTrailer) {
     } else {
       EXPECT_EQ(KTestError::Code(), K_E_FAILED);
     }
-    int status = 0;
-    Clips::Run("ffprobe -v quiet -count_frames " + Clips::Quote(path), &status);
-    EXPECT_NE(status, 0) << "the index is missing";
+    EXPECT_FALSE(fs::exists(path)) << "a file without its index was left behind";
   }
 
   // A finish that works: the file is complete before the writer is released.
@@ -369,6 +385,190 @@ TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
   EXPECT_EQ(KVideoWriterCreateA("http://127.0.0.1:9/x.avi", 64, 48, 25, nullptr, &w), K_E_FAILED);
   EXPECT_EQ(w, nullptr);
   fs::current_path(old);
+}
+
+// The encoder's input is FFmpeg's own conversion of the caller's pixels on
+// every width, down to the last column of each plane (the planes are filled
+// with a byte beforehand that a column left alone would keep).
+TEST(WriterConvert, EveryWidthEqualsFfmpegsConversion) {
+  const std::string dir = KTest::TempDir();
+  const int height = 4;
+  // Even widths (the codecs take 4:2:0 pictures of even size), each even remainder modulo 64.
+  std::vector<int> widths;
+  for (int k = 0; k < 32; ++k) widths.push_back(16 + 34 * k);
+  auto pixels_of = [&](int width) {
+    std::vector<uint8_t> rgb(3 * (size_t)width * height);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)(i * 37 + i / 7);
+    return rgb;
+  };
+  // One ffmpeg run converts them all.
+  std::string inputs, outputs;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const std::string name = dir + "/convert" + std::to_string(widths[i]);
+    const std::vector<uint8_t> rgb = pixels_of(widths[i]);
+    std::ofstream(name + ".rgb", std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    inputs += " -f rawvideo -pix_fmt rgb24 -s " + std::to_string(widths[i]) + "x" + std::to_string(height) + " -i " +
+              Clips::Quote(name + ".rgb");
+    outputs += " -map " + std::to_string(i) + ":v -f rawvideo -pix_fmt yuv420p " + Clips::Quote(name + ".yuv");
+  }
+  int status = 0;
+  Clips::Run("ffmpeg -nostdin -v error -y -sws_flags bilinear" + inputs + outputs, &status);
+  ASSERT_EQ(status, 0);
+
+  for (int width : widths) {
+    SCOPED_TRACE(width);
+    const std::string theirs = Contents(dir + "/convert" + std::to_string(width) + ".yuv");
+    const size_t chroma = (size_t)(width / 2) * (height / 2);
+    ASSERT_EQ(theirs.size(), (size_t)width * height + 2 * chroma);
+    const std::vector<uint8_t> rgb = pixels_of(width);
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA((dir + "/convert.avi").c_str(), width, height, 25, nullptr, &w), K_OK);
+    WriterBackend* b = reinterpret_cast<KVideoWriter*>(w)->Backend;
+    for (int fill : {0x00, 0xFF}) {
+      ASSERT_EQ(av_frame_make_writable(b->picture), 0);
+      for (int p = 0; p < 3; ++p)
+        memset(b->picture->data[p], fill, (size_t)b->picture->linesize[p] * (p ? height / 2 : height));
+      ASSERT_TRUE(writer_backend_convert(b, rgb.data(), 3 * width));
+      std::string ours;
+      for (int p = 0; p < 3; ++p) {
+        const int plane_width = p ? width / 2 : width, plane_height = p ? height / 2 : height;
+        for (int y = 0; y < plane_height; ++y)
+          ours.append(reinterpret_cast<const char*>(b->picture->data[p] + (size_t)y * b->picture->linesize[p]),
+                      plane_width);
+      }
+      EXPECT_TRUE(ours == theirs) << "fill " << fill;
+    }
+    KObjectFree(w);
+  }
+}
+
+// What stands at the name is left as it was by every create that fails, and
+// names that are no regular file are refused before anything opens them (a FIFO
+// without a reader would block the open for ever).
+TEST(WriterCreate, FailuresLeaveWhatExistedAlone) {
+  const std::string dir = KTest::TempDir() + "/kept";
+  fs::create_directory(dir);
+  const std::string old_file = dir + "/old.gxf", old_text = "what was here before\n";
+  std::ofstream(old_file) << old_text;
+  const std::string link = dir + "/link.gxf";
+  fs::create_symlink("old.gxf", link);
+  const std::string fifo = dir + "/waiting.avi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir + "/null.avi";
+  fs::create_symlink("/dev/null", device);
+  const std::string loop = dir + "/loop.avi";
+  fs::create_symlink("loop.avi", loop);
+  const std::vector<std::string> before = Names(dir);
+
+  struct Case {
+    std::string path;
+    std::wstring message;
+  } cases[] = {
+      // GXF takes only broadcast sizes: the muxer refuses, the name keeps its file.
+      {old_file, L"The container cannot hold this video"},
+      {link, L"The container cannot hold this video"},
+      {fifo, L"The name is not a regular file"},
+      {device, L"The name is not a regular file"},
+      {loop, L"The file name leads through too many symbolic links"},
+      {dir + "/" + std::string(5000, 'n') + ".avi", L"The file name is too long"},
+  };
+  for (const Case& c : cases) {
+    HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+    KErrorClear();
+    EXPECT_EQ(KVideoWriterCreateA(c.path.c_str(), 64, 48, 25, nullptr, &w), K_E_FAILED) << c.path;
+    EXPECT_EQ(KTestError::Message(), c.message) << c.path;
+    EXPECT_EQ(w, nullptr);
+  }
+  EXPECT_EQ(Names(dir), before);
+  EXPECT_EQ(Contents(old_file), old_text);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(device));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A complete video takes the name: an existing file is replaced, a symbolic link
+// keeps pointing where it did and its destination holds the video.
+TEST(WriterCreate, CompleteVideoReplacesTheFile) {
+  const std::string dir = KTest::TempDir() + "/replaced";
+  fs::create_directory(dir);
+  const std::string file = dir + "/video.avi", link = dir + "/link.avi";
+  std::ofstream(file) << "old\n";
+  fs::create_symlink("video.avi", link);
+  HKVideoWriter w = nullptr;
+  ASSERT_EQ(KVideoWriterCreateA(link.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK);
+  EXPECT_EQ(Contents(file), "old\n") << "the name changed before the video was complete";
+  ASSERT_EQ(KVideoWriterFinish(w), K_OK);
+  KObjectFree(w);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Clips::ProbeFrameCount(file), 4);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.avi", "video.avi"}));
+}
+
+// A write that fails part way (the file size limit plays the full disk) leaves
+// nothing of the new video: a new name stays free, an old file stays as it was.
+// AVI fails at the frame that did not fit, Matroska and MP4 keep their data
+// until the file is finished.
+TEST(WriterWriteFrame, FailureLeavesNothingBehind) {
+  const std::string dir = KTest::TempDir() + "/full";
+  fs::create_directory(dir);
+  const int frames = 100, width = 160, height = 120;
+  // Noise: the encoder spends its whole rate on every frame.
+  std::vector<HKImage> noise;
+  std::mt19937 random(7);
+  for (int i = 0; i < frames; ++i) {
+    std::vector<uint8_t> rgb(3 * width * height);
+    for (uint8_t& byte : rgb) byte = (uint8_t)random();
+    HKImage image = nullptr;
+    ASSERT_EQ(KImageCreateFromData(kpfRgb, width, height, 0, 0, 0, 3 * width, rgb.data(), &image), K_OK);
+    noise.push_back(image);
+  }
+  auto write_all = [&](HKVideoWriter w) {
+    for (int i = 0; i < frames; ++i)
+      if (KVideoWriterWriteFrame(w, noise[i]) != K_OK) return i;
+    return -1;
+  };
+  for (const char* extension : {".avi", ".mkv", ".mp4"}) {
+    // Half the size of the whole video, well past what FFmpeg buffers before it writes.
+    const std::string whole = KTest::TempDir() + "/whole" + extension;
+    HKVideoWriter whole_writer = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(whole.c_str(), width, height, 25, nullptr, &whole_writer), K_OK);
+    ASSERT_EQ(write_all(whole_writer), -1);
+    KObjectFree(whole_writer);
+    const uintmax_t limit_bytes = fs::file_size(whole) / 2;
+    ASSERT_GT(limit_bytes, 96u * 1024);
+    for (bool existed : {false, true}) {
+      const std::string path = dir + "/video" + extension, old_text = "old video\n";
+      SCOPED_TRACE(path + (existed ? " over an old file" : " as a new file"));
+      if (existed) std::ofstream(path) << old_text;
+      HKVideoWriter w = nullptr;
+      ASSERT_EQ(KVideoWriterCreateA(path.c_str(), width, height, 25, nullptr, &w), K_OK);
+      int failed_at = -1;
+      {
+        FileSizeLimit limit(limit_bytes);
+        failed_at = write_all(w);
+        if (failed_at >= 0) {
+          EXPECT_EQ(KTestError::Message(), L"The video file would exceed the file size limit");
+          EXPECT_FAILS(WritePattern(w, 0, width, height), K_E_FAILED,
+                       L"The video file was given up after a failed write", L"");
+        }
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
+        KObjectFree(w);
+      }
+      if (std::string(extension) == ".avi") {
+        EXPECT_GT(failed_at, 0);
+      }
+      if (existed) {
+        EXPECT_EQ(Contents(path), old_text);
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"video" + std::string(extension)});
+        fs::remove(path);
+      } else {
+        EXPECT_TRUE(Names(dir).empty());
+      }
+    }
+  }
+  for (HKImage image : noise) KObjectFree(image);
 }
 
 }  // namespace
