@@ -3,7 +3,7 @@
 #ifndef CAMERA_H
 #define CAMERA_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "KParameter.h"
 
 K_EXTERN_C_BEGIN
