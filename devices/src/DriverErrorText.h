@@ -2,7 +2,7 @@
 // the module that recorded it (each driver keeps its own last-error records).
 #pragma once
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 namespace Kestrel {
 namespace Devices {

@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "KCore.h"
 #include "KImage.h"
