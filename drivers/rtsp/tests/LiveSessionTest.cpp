@@ -5,9 +5,12 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "ImageCompare.h"
+#include "LoopbackSocket.h"
 #include "PeerProcess.h"
 #include "RtpDecoders.h"
 #include "RtpTestPackets.h"
@@ -127,6 +130,56 @@ TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
   theirs.Height = 480;
   theirs.Pixels.assign(bytes.begin(), bytes.end());
   EXPECT_GT(RtpTest::Psnr(ours, theirs), 35.0);
+}
+
+// 16-byte datagrams from another port of the camera's host, thousands a second, for
+// the whole capture: the receiver drops them and the pictures keep coming.
+TEST(LiveSessionFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/jpeg";
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpen(url.c_str(), 0, &s), 0) << RtpTest::LastMessage();
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreateEx(url.c_str(), s->ClientPort, s->PayloadType, s->ServerRtpPort, &r), 0)
+      << RtpTest::LastMessage();
+  JpegRtpDecoder* jpeg = nullptr;
+  ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
+  ASSERT_EQ(RtspPlay(s, nullptr), 0) << RtpTest::LastMessage();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread flood([&] {
+    int fd = RtpTest::BindLoopback(SOCK_DGRAM, 0);
+    sockaddr_in to = RtpTest::LoopbackAddress(s->ClientPort);
+    const uint8_t datagram[16] = {0x80, 26, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+    while (!stop) {
+      for (int i = 0; i < 100; ++i)
+        if (sendto(fd, datagram, sizeof datagram, 0, (sockaddr*)&to, sizeof to) > 0) ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(fd);
+  });
+  Capture c = RunCapture(s, r, nullptr, jpeg, 4.0);
+  stop = true;
+  flood.join();
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  RtpPacketHeader* p = nullptr;
+  KResult next = RtpReceiverGetPacket(r, &p);
+  free(p);
+  RtspTeardown(s, nullptr);
+  RtpReceiverFree(r);
+  JpegRtpDecoderFree(jpeg);
+  RtspSessionFree(s);
+  KObjectFree(c.Last);
+  EXPECT_GT(sent, 20000);
+  EXPECT_GT(stats.Strangers, 2048);
+  EXPECT_EQ(stats.Refused, 0);
+  EXPECT_GT(next, 0) << "the receiver is still running";
+  EXPECT_GT(c.Pictures, 4 * 30 * 8 / 10);
+  EXPECT_GT(c.PicturesInLastSecond, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, LiveSession,
