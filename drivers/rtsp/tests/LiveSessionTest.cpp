@@ -4,18 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "ImageCompare.h"
-#include "LoopbackSocket.h"
 #include "PeerProcess.h"
 #include "RtpDecoders.h"
 #include "RtpTestPackets.h"
 #include "RtspSession.h"
 #include "TestData.h"
+#include "UdpFlood.h"
 
 namespace {
 
@@ -138,6 +137,34 @@ TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
   EXPECT_GT(RtpTest::Psnr(ours, FfmpegFrame(url, 640, 480)), 35.0);
 }
 
+// A session with its receiver and decoder, playing, as the drivers set one up; torn
+// down and freed with the fixture.
+struct Playing {
+  RtspSession* Session = nullptr;
+  RtpReceiver* Receiver = nullptr;
+  H264Decoder* H264 = nullptr;
+  JpegRtpDecoder* Jpeg = nullptr;
+  ~Playing() {
+    if (Session) RtspTeardown(Session, nullptr);
+    RtpReceiverFree(Receiver);
+    H264DecoderFree(H264);
+    JpegRtpDecoderFree(Jpeg);
+    RtspSessionFree(Session);
+  }
+  // The failure's message, or "" once playing.
+  std::string Start(const std::string& url) {
+    if (RtspSessionOpen(url.c_str(), 0, &Session) != 0) return "open: " + RtpTest::LastMessage();
+    RtspSession* s = Session;
+    if (RtpReceiverCreateEx(url.c_str(), s->ClientPort, s->PayloadType, s->ServerRtpPort, &Receiver) != 0)
+      return "receiver: " + RtpTest::LastMessage();
+    KResult r = strstr(s->RtpMap, "H264") ? H264DecoderCreate(s->Fmtp, &H264) : JpegRtpDecoderCreate(&Jpeg);
+    if (r != 0) return "decoder: " + RtpTest::LastMessage();
+    if (RtspPlay(s, nullptr) != 0) return "play: " + RtpTest::LastMessage();
+    return "";
+  }
+  Capture Run(double seconds) { return RunCapture(Session, Receiver, H264, Jpeg, seconds); }
+};
+
 // The mean of each colour channel over the picture.
 std::vector<double> MeanLevels(const RtpTest::Rgb& picture) {
   std::vector<double> sums(3, 0);
@@ -154,19 +181,13 @@ TEST(LiveSessionHd, H264At720pHasFfmpegsColours) {
   int port = StartServer(&server);
   if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
   std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/h264";
-  RtspSession* s = nullptr;
-  ASSERT_EQ(RtspSessionOpen(url.c_str(), 0, &s), 0) << RtpTest::LastMessage();
-  RtpReceiver* r = nullptr;
-  ASSERT_EQ(RtpReceiverCreateEx(url.c_str(), s->ClientPort, s->PayloadType, s->ServerRtpPort, &r), 0)
-      << RtpTest::LastMessage();
-  H264Decoder* h264 = nullptr;
-  ASSERT_EQ(H264DecoderCreate(s->Fmtp, &h264), 0) << RtpTest::LastMessage();
-  ASSERT_EQ(RtspPlay(s, nullptr), 0) << RtpTest::LastMessage();
-  Capture c = RunCapture(s, r, h264, nullptr, 2.0);
-  RtspTeardown(s, nullptr);
-  RtpReceiverFree(r);
-  H264DecoderFree(h264);
-  RtspSessionFree(s);
+  Capture c;
+  {
+    Playing playing;
+    std::string failure = playing.Start(url);
+    ASSERT_EQ(failure, "");
+    c = playing.Run(2.0);
+  }
   ASSERT_NE(c.Last, nullptr);
   RtpTest::Rgb ours = RtpTest::FromImage(c.Last);
   KObjectFree(c.Last);
@@ -175,6 +196,34 @@ TEST(LiveSessionHd, H264At720pHasFfmpegsColours) {
   EXPECT_GT(RtpTest::Psnr(ours, theirs), 40.0);
   std::vector<double> a = MeanLevels(ours), b = MeanLevels(theirs);
   for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(a[channel], b[channel], 1.0) << "channel " << channel;
+}
+
+// 16-byte datagrams from another port of the camera's host, as fast as they go, for
+// the whole capture: the receiver drops them and the pictures keep coming.
+TEST(LiveSessionFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/jpeg";
+  Playing playing;
+  std::string failure = playing.Start(url);
+  ASSERT_EQ(failure, "");
+  RtpTest::UdpFlood flood(playing.Session->ClientPort,
+                          {0x80, 26, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF});
+  Capture c = playing.Run(4.0);
+  flood.Stop();
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(playing.Receiver, &stats), 0);
+  RtpPacketHeader* p = nullptr;
+  KResult next = RtpReceiverGetPacket(playing.Receiver, &p);
+  free(p);
+  KObjectFree(c.Last);
+  EXPECT_GT(flood.Sent(), 20000);
+  EXPECT_GT(stats.Strangers, 2048);
+  EXPECT_EQ(stats.Refused, 0);
+  EXPECT_GT(next, 0) << "the receiver is still running";
+  EXPECT_GT(c.Pictures, 4 * 30 * 8 / 10);
+  EXPECT_GT(c.PicturesInLastSecond, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, LiveSession,
