@@ -100,6 +100,9 @@ KResult ReadMainHeader(JpegRtpDecoder* d, const uint8_t* p, int length, int* pos
   return K_OK;
 }
 
+// A frame of the largest size in packets of a few hundred bytes.
+const size_t kMaxFragments = 32768;
+
 bool Older(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
 
 // The open frame of timestamp, opened when needed (abandoning the oldest when all are
@@ -137,8 +140,11 @@ KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
 }
 
 // Puts the fragment at its offset; a repeated offset is a duplicate and changes nothing.
+// Both the bytes and the number of fragments are bounded, so tiny fragments at many
+// offsets cannot make the record of them grow without end.
 KResult AddFragment(JpegOpenFrame* f, uint32_t offset, const uint8_t* data, int length, bool last) {
-  if ((uint64_t)offset + (uint64_t)length > RTP_MAX_FRAME_BYTES - 1024) return Abandon(f, L"Frame too large, dropped");
+  if ((uint64_t)offset + (uint64_t)length > RTP_MAX_FRAME_BYTES - 1024 || f->Fragments.size() >= kMaxFragments)
+    return Abandon(f, L"Frame too large, dropped");
   if (f->Fragments.count(offset)) return K_OK;
   f->Fragments[offset] = (uint32_t)length;
   if (f->Scan.size() < offset + (size_t)length) f->Scan.resize(offset + (size_t)length);

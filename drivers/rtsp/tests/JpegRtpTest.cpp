@@ -203,6 +203,13 @@ TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
   EXPECT_EQ(last, -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
   EXPECT_TRUE(d->Image.Empty());
+  // So is the number of fragments, however small each is.
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1}), false, &complete, 6), 0);
+  last = 0;
+  for (uint32_t offset = 2; offset < 200000 && last == 0; offset += 2)
+    last = Feed(Payload(offset, 1, 50, 2, 2, {1}), false, &complete, 6);
+  EXPECT_EQ(last, -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
 }
 
 }  // namespace
