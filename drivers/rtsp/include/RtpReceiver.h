@@ -25,16 +25,20 @@ typedef struct RtpPacketHeader {
 
 typedef struct RtpReceiver RtpReceiver;
 
-/* Finds a free even local port from 5324 up and keeps it bound until a receiver on that
- * port takes the socket over (or RtpReleasePort gives it back), so nobody else can take
- * it in between. 0 and the port, or -1. */
+/* Has the system pick a free even local port whose odd neighbour (for RTCP) is free too,
+ * so the port cannot be guessed, and keeps both bound until a receiver on that port
+ * takes the sockets over (or RtpReleasePort gives them back), so nobody else can take
+ * them in between. 0 and the port, or -1. */
 KResult RtpProbePort(int32_t* pPort);
 /* Closes a probed port's socket unless a receiver has taken it. */
 void RtpReleasePort(int32_t port);
 
-/* Binds clientPort (taking over the probed socket when there is one) and starts the
- * receiving thread. Only datagrams from the host of url are accepted, and when
- * peerPort is not 0 only those from that port. */
+/* Binds clientPort (taking over the probed sockets when there are) and starts the
+ * receiving thread. Only datagrams from the host of url are accepted, and only from
+ * peerPort; when it is 0, from the port the first valid RTP packet of that host came
+ * from. Datagrams from elsewhere, duplicates and packets far outside the stream's
+ * sequence and clock are dropped without counting towards the failure limit, which
+ * judges the peer's own malformed packets only. */
 KResult RtpReceiverCreate(const char* url, int32_t clientPort, int32_t payloadType,
                           RtpReceiver** ppReceiver);
 KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payloadType,
@@ -49,7 +53,9 @@ void RtpReceiverFree(RtpReceiver* receiver);
 /* Counters for callers that watch the stream's health. */
 typedef struct RtpReceiverStats {
   int64_t Queued;        /* valid packets queued */
-  int64_t Refused;       /* datagrams refused (malformed, wrong type or wrong sender) */
+  int64_t Refused;       /* the peer's datagrams refused (malformed or wrong type) */
+  int64_t Strangers;     /* datagrams from another address or port, dropped */
+  int64_t OutOfSequence; /* duplicates and packets outside the stream's window, dropped */
   int64_t ThreadCpuNs;   /* processor time of the receiving thread so far */
 } RtpReceiverStats;
 KResult RtpReceiverGetStats(RtpReceiver* receiver, RtpReceiverStats* pStats);

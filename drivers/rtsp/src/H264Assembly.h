@@ -17,6 +17,13 @@ struct H264Decoder {
   uint16_t FuNextSequence = 0;
   Kestrel::Rtsp::FrameBuffer AccessUnit;     // NAL units of one timestamp so far
   uint32_t AccessUnitTimestamp = 0;
+  // Timestamps of the access units decoded last: a packet of one of them is late, a
+  // duplicate or a stray, and decoding it again would hand out a second, broken
+  // picture for the same instant.
+  static constexpr int kDecodedKept = 8;
+  uint32_t Decoded[kDecodedKept] = {};
+  int DecodedCount = 0;
+  uint32_t PictureTimestamp = 0;             // of the last picture handed out
 };
 
 namespace Kestrel {

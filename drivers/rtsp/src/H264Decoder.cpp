@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -114,11 +115,22 @@ KResult AppendFuA(H264Decoder* d, const uint8_t* payload, int length, uint16_t s
   return appended ? K_OK : TooLarge(&d->AccessUnit);
 }
 
+bool AlreadyDecoded(const H264Decoder* d, uint32_t timestamp) {
+  int kept = std::min(d->DecodedCount, H264Decoder::kDecodedKept);
+  for (int i = 0; i < kept; ++i)
+    if (d->Decoded[i] == timestamp) return true;
+  return false;
+}
+
 KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   if (d->AccessUnit.Empty()) return K_OK;
+  uint32_t timestamp = d->AccessUnitTimestamp;
+  d->Decoded[d->DecodedCount++ % H264Decoder::kDecodedKept] = timestamp;
+  if (d->DecodedCount >= 2 * H264Decoder::kDecodedKept) d->DecodedCount -= H264Decoder::kDecodedKept;
   KResult r = Kestrel::Rtsp::DecodeAndDeliver(&d->Core, d->AccessUnit.Data(), d->AccessUnit.Size(), phFrameImage,
                                               pGotPicture);
   d->AccessUnit.Clear();
+  if (*pGotPicture) d->PictureTimestamp = timestamp;
   return r;
 }
 
@@ -177,6 +189,9 @@ KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* pa
   int32_t payloadLength = 0;
   if (length > INT32_MAX || RtpPacketGetPayload(packet, (int32_t)length, &payload, &payloadLength) < 0)
     return Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
+  bool opensUnit = decoder->AccessUnit.Empty() || packet->Timestamp != decoder->AccessUnitTimestamp;
+  if (opensUnit && AlreadyDecoded(decoder, packet->Timestamp))
+    return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
   // A later timestamp while a unit is open: its marker packet was lost.
   if (!decoder->AccessUnit.Empty() && packet->Timestamp != decoder->AccessUnitTimestamp)
     DecodeAccessUnit(decoder, phFrameImage, pGotPicture);

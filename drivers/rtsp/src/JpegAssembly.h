@@ -1,29 +1,57 @@
 // The RTP/JPEG decoder's record and its assembling step, apart from decoding so the
-// rebuilt images can be looked at.
+// rebuilt images can be looked at. Each fragment carries its offset in the frame's
+// scan data, so frames are assembled by offset within their timestamp whatever order
+// the packets arrive in, a few frames at a time; a frame is finished once its first
+// packet, its marker packet and every byte between have come. Finishing a frame
+// abandons the older ones still open: a lost fragment costs its own frame only.
 #pragma once
 
 #include <stdint.h>
 
+#include <map>
+#include <vector>
+
 #include "FrameBuffer.h"
+#include "JpegHeaders.h"
 #include "PictureDelivery.h"
 #include "RtpDecoders.h"
+
+namespace Kestrel {
+namespace Rtsp {
+
+struct JpegOpenFrame {
+  bool Used = false;
+  uint32_t Timestamp = 0;
+  bool HaveHeader = false;               // the offset 0 packet came
+  JpegFrameHeader Header;                // its tables point into Tables
+  uint8_t Tables[256] = {};
+  bool HaveEnd = false;                  // the marker packet came
+  uint32_t End = 0;                      // the scan's size, from the marker packet
+  std::vector<uint8_t> Scan;             // fragments at their offsets
+  std::map<uint32_t, uint32_t> Fragments;  // offset -> length
+};
+
+}  // namespace Rtsp
+}  // namespace Kestrel
 
 struct JpegRtpDecoder {
   Kestrel::Rtsp::DecoderCore Core;
   int32_t LastWidth = 0, LastHeight = 0;
   uint8_t QuantTables[256][128] = {};  // per Q below 128, built on first use
   bool QuantTableBuilt[256] = {};
-  Kestrel::Rtsp::FrameBuffer Image;    // the JPEG image under assembly
-  bool Assembling = false;
-  uint32_t NextOffset = 0;             // fragment offset the next packet must carry
-  uint32_t Timestamp = 0;
+  static constexpr int kOpenFrames = 4;
+  Kestrel::Rtsp::JpegOpenFrame Open[kOpenFrames];
+  bool HaveFinished = false;           // a frame was finished: older packets are late
+  uint32_t FinishedTimestamp = 0;
+  Kestrel::Rtsp::FrameBuffer Image;    // the last frame finished, headers to EOI
+  uint32_t PictureTimestamp = 0;       // of the last picture handed out
 };
 
 namespace Kestrel {
 namespace Rtsp {
 
-// Adds one packet to the image under assembly; *pComplete is set when the marker
-// packet finished an image with no hole, which is then in d->Image with its EOI.
+// Adds one packet to its frame; *pComplete is set when that finished the frame, which
+// is then in d->Image with its headers and EOI.
 KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int32_t length, bool* pComplete);
 
 }  // namespace Rtsp

@@ -1,6 +1,9 @@
-// JPEG over RTP (RFC 2435): each frame's packets carry a main header and scan data;
-// the first packet rebuilds the JPEG headers, the marker packet ends the image, which
-// libavcodec's MJPEG decoder then decodes.
+// JPEG over RTP (RFC 2435): each frame's packets carry a main header and a fragment
+// of the scan data at its offset; the first packet gives what the JPEG headers are
+// rebuilt from, the marker packet the scan's end. A whole frame goes to libavcodec's
+// MJPEG decoder.
+#include <string.h>
+
 #include <new>
 
 extern "C" {
@@ -12,6 +15,8 @@ extern "C" {
 #include "KFlat.h"
 
 using Kestrel::Flat::Fail;
+using Kestrel::Rtsp::JpegFrameHeader;
+using Kestrel::Rtsp::JpegOpenFrame;
 
 namespace {
 
@@ -20,12 +25,6 @@ struct MainHeader {
   int Type = 0, Q = 0, Width = 0, Height = 0;
   int RestartInterval = 0;
 };
-
-KResult Drop(JpegRtpDecoder* d, const wchar_t* why) {
-  d->Image.Clear();
-  d->Assembling = false;
-  return Fail(K_E_FAILED, why);
-}
 
 const uint8_t* CachedTables(JpegRtpDecoder* d, int q) {
   if (!d->QuantTableBuilt[q]) {
@@ -36,7 +35,7 @@ const uint8_t* CachedTables(JpegRtpDecoder* d, int q) {
 }
 
 // The tables header of a first packet with Q of 128 or more; pos moves past it.
-KResult ReadTables(const uint8_t* p, int length, int* pos, int q, Kestrel::Rtsp::JpegFrameHeader* h) {
+KResult ReadTables(const uint8_t* p, int length, int* pos, int q, JpegFrameHeader* h) {
   if (length - *pos < 4) return Fail(K_E_FAILED, L"Empty packet");
   int precision = p[*pos + 1];
   int tableLength = (p[*pos + 2] << 8) | p[*pos + 3];
@@ -57,9 +56,11 @@ KResult ReadTables(const uint8_t* p, int length, int* pos, int q, Kestrel::Rtsp:
   return K_OK;
 }
 
-KResult StartImage(JpegRtpDecoder* d, const MainHeader& m, const uint8_t* p, int length, int* pos,
-                   uint32_t timestamp) {
-  Kestrel::Rtsp::JpegFrameHeader h;
+// The frame header of a first packet, its tables copied into the open frame (the
+// packet is freed before the frame is finished); pos moves past the tables.
+KResult ReadFrameHeader(JpegRtpDecoder* d, const MainHeader& m, const uint8_t* p, int length, int* pos,
+                        JpegOpenFrame* frame) {
+  JpegFrameHeader h;
   h.Type = m.Type;
   h.Width = m.Width;
   h.Height = m.Height;
@@ -70,13 +71,15 @@ KResult StartImage(JpegRtpDecoder* d, const MainHeader& m, const uint8_t* p, int
     h.Luma = CachedTables(d, m.Q);
     h.Chroma = h.Luma + 64;
   }
+  bool shared = h.Chroma == h.Luma;
+  memcpy(frame->Tables, h.Luma, (size_t)h.LumaBytes);
+  if (!shared) memcpy(frame->Tables + 128, h.Chroma, (size_t)h.ChromaBytes);
+  h.Luma = frame->Tables;
+  h.Chroma = shared ? frame->Tables : frame->Tables + 128;
+  frame->Header = h;
+  frame->HaveHeader = true;
   d->LastWidth = m.Width;
   d->LastHeight = m.Height;
-  d->Image.Clear();
-  if (!Kestrel::Rtsp::JpegWriteHeaders(h, &d->Image)) return Drop(d, L"Frame too large, dropped");
-  d->Assembling = true;
-  d->NextOffset = 0;
-  d->Timestamp = timestamp;
   return K_OK;
 }
 
@@ -97,6 +100,80 @@ KResult ReadMainHeader(JpegRtpDecoder* d, const uint8_t* p, int length, int* pos
   return K_OK;
 }
 
+// A frame of the largest size in packets of a few hundred bytes.
+const size_t kMaxFragments = 32768;
+
+bool Older(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
+
+// The open frame of timestamp, opened when needed (abandoning the oldest when all are
+// taken); nullptr when the packet is older than every open frame and none is free.
+JpegOpenFrame* FrameFor(JpegRtpDecoder* d, uint32_t timestamp) {
+  JpegOpenFrame* free = nullptr;
+  JpegOpenFrame* oldest = nullptr;
+  for (JpegOpenFrame& f : d->Open) {
+    if (f.Used && f.Timestamp == timestamp) return &f;
+    if (!f.Used) free = free ? free : &f;
+    else if (!oldest || Older(f.Timestamp, oldest->Timestamp)) oldest = &f;
+  }
+  if (!free && Older(timestamp, oldest->Timestamp)) return nullptr;
+  JpegOpenFrame* f = free ? free : oldest;
+  *f = JpegOpenFrame();
+  f->Used = true;
+  f->Timestamp = timestamp;
+  return f;
+}
+
+// Whether the fragments cover the scan from 0 to its end without a hole or overlap.
+bool IsWhole(const JpegOpenFrame& f) {
+  if (!f.HaveHeader || !f.HaveEnd) return false;
+  uint32_t covered = 0;
+  for (const auto& fragment : f.Fragments) {
+    if (fragment.first != covered) return false;
+    covered += fragment.second;
+  }
+  return covered == f.End;
+}
+
+KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
+  *f = JpegOpenFrame();
+  return Fail(K_E_FAILED, why);
+}
+
+// Puts the fragment at its offset; a repeated offset is a duplicate and changes nothing.
+// Both the bytes and the number of fragments are bounded, so tiny fragments at many
+// offsets cannot make the record of them grow without end.
+KResult AddFragment(JpegOpenFrame* f, uint32_t offset, const uint8_t* data, int length, bool last) {
+  if ((uint64_t)offset + (uint64_t)length > RTP_MAX_FRAME_BYTES - 1024 || f->Fragments.size() >= kMaxFragments)
+    return Abandon(f, L"Frame too large, dropped");
+  if (f->Fragments.count(offset)) return K_OK;
+  f->Fragments[offset] = (uint32_t)length;
+  if (f->Scan.size() < offset + (size_t)length) f->Scan.resize(offset + (size_t)length);
+  if (length) memcpy(&f->Scan[offset], data, (size_t)length);
+  if (last) {
+    f->HaveEnd = true;
+    f->End = offset + (uint32_t)length;
+  }
+  return K_OK;
+}
+
+// The whole image of a finished frame into d->Image; the frame and every older one
+// still open are closed.
+KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
+  d->Image.Clear();
+  bool built = Kestrel::Rtsp::JpegWriteHeaders(f->Header, &d->Image) && d->Image.Append(f->Scan.data(), (int)f->End) &&
+               (d->Image.EndsWith(0xFF, 0xD9) || d->Image.Append({0xFF, 0xD9}));
+  uint32_t timestamp = f->Timestamp;
+  d->HaveFinished = true;
+  d->FinishedTimestamp = timestamp;
+  for (JpegOpenFrame& open : d->Open)
+    if (open.Used && !Older(timestamp, open.Timestamp)) open = JpegOpenFrame();
+  if (!built) {
+    d->Image.Clear();
+    return Fail(K_E_FAILED, L"Frame too large, dropped");
+  }
+  return K_OK;
+}
+
 }  // namespace
 
 namespace Kestrel {
@@ -111,18 +188,24 @@ KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int
   MainHeader m;
   int pos = 0;
   K_TRY(ReadMainHeader(d, p, n, &pos, &m));
-  if (m.Offset == 0) {
-    K_TRY(StartImage(d, m, p, n, &pos, packet->Timestamp));
-  } else if (!d->Assembling || m.Offset != d->NextOffset || packet->Timestamp != d->Timestamp) {
-    // A hole in the offsets: the image would decode as garbage, so it is dropped.
-    if (d->Assembling) return Drop(d, L"JPEG frame incomplete, dropped");
+  uint32_t timestamp = packet->Timestamp;
+  // A packet of a frame finished or abandoned already: late or a duplicate.
+  if (d->HaveFinished && !Older(d->FinishedTimestamp, timestamp))
     return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
+  JpegOpenFrame* f = FrameFor(d, timestamp);
+  if (!f) return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
+  if (m.Offset == 0 && !f->HaveHeader) {
+    KResult r = ReadFrameHeader(d, m, p, n, &pos, f);
+    if (r < 0) {
+      *f = JpegOpenFrame();
+      return r;
+    }
+  } else if (m.Offset == 0) {
+    return K_OK;  // a second first packet: a duplicate
   }
-  if (!d->Image.Append(p + pos, n - pos)) return Drop(d, L"Frame too large, dropped");
-  d->NextOffset += (uint32_t)(n - pos);
-  if (!(packet->MarkerPayloadType & 0x80)) return K_OK;
-  if (!d->Image.EndsWith(0xFF, 0xD9) && !d->Image.Append({0xFF, 0xD9})) return Drop(d, L"Frame too large, dropped");
-  d->Assembling = false;
+  K_TRY(AddFragment(f, m.Offset, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
+  if (!IsWhole(*f)) return K_OK;
+  K_TRY(Finish(d, f));
   *pComplete = true;
   return K_OK;
 }
@@ -166,5 +249,6 @@ KResult JpegRtpDepacketizeAndDecode(JpegRtpDecoder* decoder, const RtpPacketHead
   KResult r = Kestrel::Rtsp::DecodeAndDeliver(&decoder->Core, decoder->Image.Data(), decoder->Image.Size(),
                                               phFrameImage, pGotPicture);
   decoder->Image.Clear();
+  if (*pGotPicture) decoder->PictureTimestamp = decoder->FinishedTimestamp;
   return r;
 }

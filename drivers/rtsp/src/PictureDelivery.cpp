@@ -74,14 +74,41 @@ KResult RgbFrameFor(DecoderCore* core, int width, int height) {
   return K_OK;
 }
 
+// The matrix and range follow the picture's tags, as FFmpeg's own conversion does:
+// HD cameras send BT.709, and BT.601 coefficients turn its colours visibly off. An
+// untagged matrix gets the scaler's default (BT.601), an untagged range the one the
+// pixel format implies (full for the JPEG formats).
+void UseTaggedColours(SwsContext* scaler, const AVFrame* f) {
+  int* inTable;
+  int* outTable;
+  int inFull, outFull, brightness, contrast, saturation;
+  if (sws_getColorspaceDetails(scaler, &inTable, &inFull, &outTable, &outFull, &brightness, &contrast,
+                               &saturation) < 0)
+    return;
+  const int* tagged = sws_getCoefficients(f->colorspace);
+  if (f->color_range != AVCOL_RANGE_UNSPECIFIED) inFull = f->color_range == AVCOL_RANGE_JPEG;
+  sws_setColorspaceDetails(scaler, tagged, inFull, tagged, outFull, brightness, contrast, saturation);
+}
+
+// The scaler for the picture, made anew only when size, format or colour tags change.
+KResult ScalerFor(DecoderCore* core, const AVFrame* f) {
+  ScalerKey key{f->width, f->height, f->format, f->colorspace, f->color_range};
+  if (core->Scaler && key == core->Key) return K_OK;
+  sws_freeContext(core->Scaler);
+  core->Scaler = sws_getContext(f->width, f->height, (AVPixelFormat)f->format, f->width, f->height, AV_PIX_FMT_RGB24,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!core->Scaler) return Flat::Fail(K_E_FAILED, L"Could not convert the decoded picture");
+  UseTaggedColours(core->Scaler, f);
+  core->Key = key;
+  return K_OK;
+}
+
 // Converts once and copies row by row: the image's rows may be padded past width x 3.
 KResult Deliver(DecoderCore* core, HKObject* phFrameImage) {
   AVFrame* f = core->Frame;
   if (f->width <= 0 || f->height <= 0) return Flat::Fail(K_E_FAILED, L"Decoded picture has no size");
   K_TRY(RgbFrameFor(core, f->width, f->height));
-  core->Scaler = sws_getCachedContext(core->Scaler, f->width, f->height, (AVPixelFormat)f->format, f->width,
-                                      f->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!core->Scaler) return Flat::Fail(K_E_FAILED, L"Could not convert the decoded picture");
+  K_TRY(ScalerFor(core, f));
   if (sws_scale(core->Scaler, f->data, f->linesize, 0, f->height, core->Rgb->data, core->Rgb->linesize) != f->height)
     return Flat::Fail(K_E_FAILED, L"Could not convert the decoded picture");
   K_TRY(FrameImageFor(f->width, f->height, phFrameImage));
@@ -108,10 +135,17 @@ KResult DecodeAndDeliver(DecoderCore* core, const uint8_t* data, int length, HKO
   if (sent < 0 && sent != AVERROR(EAGAIN)) return Flat::Fail(K_E_FAILED, L"Could not decode the frame");
   KResult result = K_OK;
   while (avcodec_receive_frame(core->Context, core->Frame) == 0) {
-    result = Deliver(core, phFrameImage);
+    // A picture the decoder had to patch up (lost or damaged data concealed) or built
+    // on a reference it never had is not handed out as a new frame.
+    bool broken = core->Frame->decode_error_flags != 0 || (core->Frame->flags & AV_FRAME_FLAG_CORRUPT);
+    if (broken) {
+      result = Flat::Fail(K_E_FAILED, L"Damaged picture, dropped");
+    } else {
+      result = Deliver(core, phFrameImage);
+      if (result >= 0) *pGotPicture = 1;
+    }
     av_frame_unref(core->Frame);
-    if (result < 0) break;
-    *pGotPicture = 1;
+    if (result < 0 && !broken) break;
   }
   return result;
 }

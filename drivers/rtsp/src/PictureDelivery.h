@@ -15,11 +15,22 @@ struct SwsContext;
 namespace Kestrel {
 namespace Rtsp {
 
+// What the scaler was made for: a picture of another size, format, matrix or range
+// needs a new one.
+struct ScalerKey {
+  int Width = 0, Height = 0, Format = -1, Colorspace = -1, Range = -1;
+  bool operator==(const ScalerKey& o) const {
+    return Width == o.Width && Height == o.Height && Format == o.Format && Colorspace == o.Colorspace &&
+           Range == o.Range;
+  }
+};
+
 struct DecoderCore {
   const AVCodec* Codec = nullptr;
   AVCodecContext* Context = nullptr;
   AVFrame* Frame = nullptr;
-  SwsContext* Scaler = nullptr;  // kept while the picture size and format stay
+  SwsContext* Scaler = nullptr;  // kept while ScalerKey stays
+  ScalerKey Key;
   AVFrame* Rgb = nullptr;        // the converted picture, padded as libswscale writes it
 };
 

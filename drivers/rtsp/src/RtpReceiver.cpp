@@ -22,6 +22,7 @@
 
 #include "KFlat.h"
 #include "RtpPort.h"
+#include "RtpSequenceWindow.h"
 #include "RtspNet.h"
 
 using Kestrel::Flat::Fail;
@@ -51,8 +52,10 @@ struct RtpReceiver {
   int32_t ClientPort = 0;
   int32_t PayloadType = 0;
   in_addr PeerAddress{};
-  int32_t PeerPort = 0;  // 0: any port of the peer
+  int32_t PeerPort = 0;  // 0 until the first valid packet of the peer names it
   std::atomic<int> Socket{-1};
+  int RtcpSocket = -1;   // held so nobody else takes the pair's odd port
+  Kestrel::Rtsp::RtpSequenceWindow Window;  // the receiving thread's own
   std::atomic<bool> Stopping{false};
   std::thread Thread;
   std::mutex Mutex;                  // guards Queue, Ended and the counters
@@ -63,6 +66,8 @@ struct RtpReceiver {
   int32_t ConsecutiveFailures = 0;
   int64_t Queued = 0;
   int64_t Refused = 0;
+  int64_t Strangers = 0;
+  int64_t OutOfSequence = 0;
   clockid_t ThreadClock{};
   bool HaveThreadClock = false;
   int64_t FinalThreadCpuNs = 0;
@@ -70,6 +75,8 @@ struct RtpReceiver {
 
 namespace {
 
+// The peer's address, and its port once known: a datagram from anywhere else is a
+// stranger's, whatever it holds.
 bool FromPeer(const RtpReceiver* r, const sockaddr_in& from) {
   if (from.sin_family != AF_INET || from.sin_addr.s_addr != r->PeerAddress.s_addr) return false;
   return r->PeerPort == 0 || ntohs(from.sin_port) == r->PeerPort;
@@ -114,27 +121,65 @@ bool Enqueue(RtpReceiver* r, RtpPacketHeader* packet, int32_t length) {
   return true;
 }
 
+void Count(RtpReceiver* r, int64_t RtpReceiver::*counter) {
+  std::lock_guard<std::mutex> lock(r->Mutex);
+  ++(r->*counter);
+}
+
 void CountFailure(RtpReceiver* r) {
   std::lock_guard<std::mutex> lock(r->Mutex);
   ++r->Refused;
   ++r->ConsecutiveFailures;
 }
 
+// Whether a packet of the peer belongs to its stream. Duplicates and packets far from
+// the stream's numbering or clock are dropped like strangers' datagrams: they do not
+// count towards the failure limit, or a flood of them would end the capture.
+bool InSequence(RtpReceiver* r, const RtpPacketHeader* packet) {
+  auto verdict = r->Window.Judge(packet->Ssrc, packet->SequenceNumber, packet->Timestamp);
+  if (verdict == Kestrel::Rtsp::RtpSequenceWindow::kTaken) return true;
+  Count(r, &RtpReceiver::OutOfSequence);
+  return false;
+}
+
+// One datagram: queued, dropped, or counted as a failure of the peer. False when the
+// thread is to end.
+bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& from) {
+  if (n > 0 && !FromPeer(r, from)) {
+    Count(r, &RtpReceiver::Strangers);
+    return true;
+  }
+  RtpPacketHeader* packet = n > 0 && IsValidPacket(r, data, n) ? HostOrderCopy(data, n) : nullptr;
+  if (packet) {
+    // Without a port from the session, the first valid packet of the peer's host
+    // names the port; from then on only that port is the peer.
+    if (r->PeerPort == 0) r->PeerPort = ntohs(from.sin_port);
+    if (!InSequence(r, packet)) {
+      free(packet);
+      return true;
+    }
+    if (Enqueue(r, packet, (int32_t)n)) return true;
+  } else if (n > 0 && r->PeerPort == 0) {
+    // Nothing has named the peer's port yet, so this is nobody's packet in particular.
+    Count(r, &RtpReceiver::Strangers);
+    return true;
+  }
+  free(packet);
+  if (r->Stopping) return false;
+  CountFailure(r);
+  return r->ConsecutiveFailures <= kMaxConsecutiveFailures;
+}
+
 void ReceiveLoop(RtpReceiver* r) {
   uint8_t* buffer = (uint8_t*)malloc(kMaxDatagram);
   while (buffer && !r->Stopping) {
     sockaddr_in from;
+    memset(&from, 0, sizeof from);
     socklen_t fromLength = sizeof from;
     ssize_t n = recvfrom(r->Socket, buffer, kMaxDatagram, 0, (sockaddr*)&from, &fromLength);
     if (r->Stopping) break;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    bool valid = n > 0 && FromPeer(r, from) && IsValidPacket(r, buffer, n);
-    RtpPacketHeader* packet = valid ? HostOrderCopy(buffer, n) : nullptr;
-    if (packet && Enqueue(r, packet, (int32_t)n)) continue;
-    free(packet);
-    if (r->Stopping) break;
-    CountFailure(r);
-    if (r->ConsecutiveFailures > kMaxConsecutiveFailures) break;
+    if (!Receive(r, buffer, n, from)) break;
   }
   free(buffer);
   std::lock_guard<std::mutex> lock(r->Mutex);
@@ -146,12 +191,13 @@ void ReceiveLoop(RtpReceiver* r) {
 void ReleaseReceiver(RtpReceiver* r) {
   for (const QueuedPacket& q : r->Queue) free(q.Packet);
   if (r->Socket >= 0) close(r->Socket);
+  if (r->RtcpSocket >= 0) close(r->RtcpSocket);
   delete r;
 }
 
-int OpenSocket(int32_t clientPort, const wchar_t** error) {
-  // The probe's socket when there is one: the port has stayed ours since the probe.
-  int fd = Kestrel::Rtsp::TakeProbedSocket(clientPort);
+int OpenSocket(int32_t clientPort, int* pRtcpSocket, const wchar_t** error) {
+  // The probe's sockets when there are: the ports have stayed ours since the probe.
+  int fd = Kestrel::Rtsp::TakeProbedSocket(clientPort, pRtcpSocket);
   if (fd >= 0) return fd;
   fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -197,7 +243,7 @@ KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payload
     r->PeerAddress = peer;
     r->PeerPort = peerPort;
     const wchar_t* error = nullptr;
-    r->Socket = OpenSocket(clientPort, &error);
+    r->Socket = OpenSocket(clientPort, &r->RtcpSocket, &error);
     if (r->Socket < 0) {
       ReleaseReceiver(r);
       return Fail(K_E_FAILED, error);
@@ -259,6 +305,8 @@ KResult RtpReceiverGetStats(RtpReceiver* receiver, RtpReceiverStats* pStats) {
   std::lock_guard<std::mutex> lock(receiver->Mutex);
   pStats->Queued = receiver->Queued;
   pStats->Refused = receiver->Refused;
+  pStats->Strangers = receiver->Strangers;
+  pStats->OutOfSequence = receiver->OutOfSequence;
   pStats->ThreadCpuNs = receiver->Ended ? receiver->FinalThreadCpuNs
                         : receiver->HaveThreadClock ? ThreadCpuNs(receiver->ThreadClock) : 0;
   return K_OK;

@@ -68,6 +68,28 @@ TEST_F(H264Fixture, FuAFaultsDropTheBrokenUnitOnly) {
   EXPECT_EQ(Feed({0x7C, 0x45, 4}, 23), -1);
 }
 
+// A packet of an instant already decoded (late, repeated or stray) would make a
+// second, broken picture of it: it is dropped before it opens a unit.
+TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
+  HKObject image = nullptr;
+  int32_t got = 0;
+  auto feed = [&](uint32_t timestamp, bool marker) {
+    RtpTest::Packet p = RtpTest::Make({0x41, 0x9A, 0x02}, marker, 0, timestamp);
+    return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+  };
+  feed(3000, false);
+  feed(3000, true);  // decoded, picture or not
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  EXPECT_EQ(feed(3000, true), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Packet of a picture already decoded, dropped");
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  feed(6000, false);
+  EXPECT_FALSE(d->AccessUnit.Empty()) << "a new instant opens a unit";
+  EXPECT_EQ(feed(3000, false), -1) << "an older one does not";
+  EXPECT_EQ(d->AccessUnitTimestamp, 6000u);
+  KObjectFree(image);
+}
+
 TEST_F(H264Fixture, UnsupportedUnitTypesAreRefused) {
   for (uint8_t type : {0, 25, 26, 27, 29, 30, 31}) {
     EXPECT_EQ(Feed({type, 1, 2}), -1) << int(type);

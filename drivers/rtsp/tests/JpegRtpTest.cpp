@@ -39,6 +39,7 @@ struct JpegFixture : ::testing::Test {
     return Kestrel::Rtsp::JpegAssemblePacket(d, p.Header(), p.Length, complete);
   }
   Bytes Image() const { return Bytes(d->Image.Data(), d->Image.Data() + d->Image.Size()); }
+  Bytes ImageEnd(size_t n) const { Bytes i = Image(); return i.size() < n ? i : Bytes(i.end() - n, i.end()); }
 };
 
 TEST(JpegQuantTables, ScaledFromTheStandardTablesInZigzagOrder) {
@@ -60,10 +61,11 @@ TEST(JpegQuantTables, ScaledFromTheStandardTablesInZigzagOrder) {
 TEST_F(JpegFixture, HeadersFollowTypeAndRestartInterval) {
   struct Case { int type; uint8_t sampling; bool dri; };
   const Case cases[] = {{0, 0x21, false}, {1, 0x22, false}, {64, 0x21, true}, {65, 0x22, true}};
+  uint32_t timestamp = 0;
   for (const Case& c : cases) {
     bool complete = false;
     Bytes rest = c.type >= 64 ? Bytes{0, 4, 0xFF, 0xFF, 0x12, 0x34} : Bytes{0x12, 0x34};
-    ASSERT_EQ(Feed(Payload(0, c.type, 50, 40, 30, rest), true, &complete), 0) << c.type;
+    ASSERT_EQ(Feed(Payload(0, c.type, 50, 40, 30, rest), true, &complete, timestamp += 3000), 0) << c.type;
     ASSERT_TRUE(complete);
     Bytes jpeg = Image();
     Bytes sof = Segment(jpeg, 0xC0);
@@ -135,20 +137,59 @@ TEST_F(JpegFixture, MalformedHeadersAreRefused) {
   }
 }
 
-TEST_F(JpegFixture, FrameWithAHoleIsDropped) {
+TEST_F(JpegFixture, FragmentsAreAssembledByOffsetInAnyOrder) {
+  struct Fragment { uint32_t offset; Bytes data; bool marker; };
+  const Fragment frame[] = {{0, {1, 2}, false}, {2, {3, 4, 5}, false}, {5, {6}, false}, {6, {7, 8}, true}};
+  const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}};
+  uint32_t timestamp = 100;
+  for (const auto& order : orders) {
+    timestamp += 3000;
+    bool complete = false;
+    for (int i = 0; i < 4; ++i) {
+      const Fragment& f = frame[order[i]];
+      ASSERT_EQ(Feed(Payload(f.offset, 1, 50, 2, 2, f.data), f.marker, &complete, timestamp), 0) << RtpTest::LastMessage();
+      EXPECT_EQ(complete, i == 3) << "complete only with every fragment, at " << i;
+    }
+    EXPECT_EQ(ImageEnd(10), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xD9}));
+  }
+  // A duplicate of a finished frame's packet finishes nothing again.
   bool complete = false;
+  EXPECT_EQ(Feed(Payload(6, 1, 50, 2, 2, {7, 8}), true, &complete, timestamp), -1);
+  EXPECT_FALSE(complete);
+}
+
+TEST_F(JpegFixture, FramesInterleavedFinishEachAndAHoleCostsItsOwnFrame) {
+  bool complete = false;
+  // Frame 9 loses its middle fragment; frames 10 and 11 come interleaved with it.
   ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 9), 0);
-  EXPECT_EQ(Feed(Payload(8, 1, 50, 2, 2, {5, 6}), true, &complete, 9), -1);  // bytes 4..7 missing
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {10}), false, &complete, 10), 0);
+  ASSERT_EQ(Feed(Payload(8, 1, 50, 2, 2, {5, 6}), true, &complete, 9), 0);  // bytes 4..7 missing
   EXPECT_FALSE(complete);
-  // A frame that lost its first packet is not started from the middle either.
-  EXPECT_EQ(Feed(Payload(4, 1, 50, 2, 2, {5, 6}), true, &complete, 10), -1);
-  EXPECT_FALSE(complete);
-  // The next whole frame goes through; a width byte of 0 takes the last width.
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 0, 0, {1, 2}), false, &complete, 11), 0);
-  ASSERT_EQ(Feed(Payload(2, 1, 50, 2, 2, {3}), true, &complete, 11), 0);
+  ASSERT_EQ(Feed(Payload(1, 1, 50, 2, 2, {11}), true, &complete, 10), 0);
   EXPECT_TRUE(complete);
-  EXPECT_EQ(Bytes(d->Image.Data() + d->Image.Size() - 5, d->Image.Data() + d->Image.Size()),
-            (Bytes{1, 2, 3, 0xFF, 0xD9}));
+  EXPECT_EQ(ImageEnd(4), (Bytes{10, 11, 0xFF, 0xD9}));
+  // Frame 9 is given up once a later frame is finished; its late fragment is dropped.
+  EXPECT_EQ(Feed(Payload(4, 1, 50, 2, 2, {7, 7, 7, 7}), false, &complete, 9), -1);
+  EXPECT_FALSE(complete);
+  // A frame that lost its first packet never finishes; the next whole one does, and a
+  // width byte of 0 takes the last width.
+  ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {5, 6}), true, &complete, 12), 0);
+  EXPECT_FALSE(complete);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 0, 0, {1, 2}), false, &complete, 13), 0);
+  ASSERT_EQ(Feed(Payload(2, 1, 50, 2, 2, {3}), true, &complete, 13), 0);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(ImageEnd(5), (Bytes{1, 2, 3, 0xFF, 0xD9}));
+  EXPECT_EQ(Segment(Image(), 0xC0)[4], 16) << "width 16 from the last frame header";
+}
+
+// More frames open at once than the decoder keeps: the oldest is given up, and a
+// packet older than every open frame opens none.
+TEST_F(JpegFixture, OpenFramesAreBounded) {
+  bool complete = false;
+  for (uint32_t t = 1; t <= 6; ++t) ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {9}), true, &complete, t * 10), 0);
+  EXPECT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 10), -1);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 60), 0);
+  EXPECT_TRUE(complete);
 }
 
 TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
@@ -162,6 +203,13 @@ TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
   EXPECT_EQ(last, -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
   EXPECT_TRUE(d->Image.Empty());
+  // So is the number of fragments, however small each is.
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1}), false, &complete, 6), 0);
+  last = 0;
+  for (uint32_t offset = 2; offset < 200000 && last == 0; offset += 2)
+    last = Feed(Payload(offset, 1, 50, 2, 2, {1}), false, &complete, 6);
+  EXPECT_EQ(last, -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 
@@ -13,6 +14,7 @@
 #include "RtpTestPackets.h"
 #include "RtspSession.h"
 #include "TestData.h"
+#include "UdpFlood.h"
 
 namespace {
 
@@ -72,6 +74,21 @@ Capture RunCapture(RtspSession* s, RtpReceiver* r, H264Decoder* h264, JpegRtpDec
   return c;
 }
 
+// ffmpeg's own decode of one picture from the same server.
+RtpTest::Rgb FfmpegFrame(const std::string& url, int width, int height) {
+  std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
+  RtpTest::Rgb theirs;
+  if (RtpTest::RunCommand("timeout 30 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
+                          " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw) != 0)
+    return theirs;
+  std::string bytes = RtpTest::ReadWholeFile(raw);
+  if (bytes.size() != (size_t)width * 3 * height) return theirs;
+  theirs.Width = width;
+  theirs.Height = height;
+  theirs.Pixels.assign(bytes.begin(), bytes.end());
+  return theirs;
+}
+
 TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
   const LiveCase& lc = GetParam();
   RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "4", "--pattern", "smpte100"});
@@ -117,16 +134,96 @@ TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
   EXPECT_EQ(ours.Width, 640);
   EXPECT_EQ(ours.Height, 480);
 
-  // ffmpeg's own decode of the same static pattern from the same server.
-  std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
-  ASSERT_EQ(RtpTest::RunCommand("timeout 30 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
-                                " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw), 0);
-  std::string bytes = RtpTest::ReadWholeFile(raw);
-  RtpTest::Rgb theirs;
-  theirs.Width = 640;
-  theirs.Height = 480;
-  theirs.Pixels.assign(bytes.begin(), bytes.end());
-  EXPECT_GT(RtpTest::Psnr(ours, theirs), 35.0);
+  EXPECT_GT(RtpTest::Psnr(ours, FfmpegFrame(url, 640, 480)), 35.0);
+}
+
+// A session with its receiver and decoder, playing, as the drivers set one up; torn
+// down and freed with the fixture.
+struct Playing {
+  RtspSession* Session = nullptr;
+  RtpReceiver* Receiver = nullptr;
+  H264Decoder* H264 = nullptr;
+  JpegRtpDecoder* Jpeg = nullptr;
+  ~Playing() {
+    if (Session) RtspTeardown(Session, nullptr);
+    RtpReceiverFree(Receiver);
+    H264DecoderFree(H264);
+    JpegRtpDecoderFree(Jpeg);
+    RtspSessionFree(Session);
+  }
+  // The failure's message, or "" once playing.
+  std::string Start(const std::string& url) {
+    if (RtspSessionOpen(url.c_str(), 0, &Session) != 0) return "open: " + RtpTest::LastMessage();
+    RtspSession* s = Session;
+    if (RtpReceiverCreateEx(url.c_str(), s->ClientPort, s->PayloadType, s->ServerRtpPort, &Receiver) != 0)
+      return "receiver: " + RtpTest::LastMessage();
+    KResult r = strstr(s->RtpMap, "H264") ? H264DecoderCreate(s->Fmtp, &H264) : JpegRtpDecoderCreate(&Jpeg);
+    if (r != 0) return "decoder: " + RtpTest::LastMessage();
+    if (RtspPlay(s, nullptr) != 0) return "play: " + RtpTest::LastMessage();
+    return "";
+  }
+  Capture Run(double seconds) { return RunCapture(Session, Receiver, H264, Jpeg, seconds); }
+};
+
+// The mean of each colour channel over the picture.
+std::vector<double> MeanLevels(const RtpTest::Rgb& picture) {
+  std::vector<double> sums(3, 0);
+  for (size_t i = 0; i < picture.Pixels.size(); ++i) sums[i % 3] += picture.Pixels[i];
+  for (double& s : sums) s /= picture.Pixels.size() / 3.0;
+  return sums;
+}
+
+// At 1280 x 720 GStreamer's encoder signals BT.709: the colours must be FFmpeg's,
+// not BT.601's (its red 254,0,0 would come out 232,0,1).
+TEST(LiveSessionHd, H264At720pHasFfmpegsColours) {
+  RtpTest::PeerProcess server(
+      {"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100", "--width", "1280", "--height", "720"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/h264";
+  Capture c;
+  {
+    Playing playing;
+    std::string failure = playing.Start(url);
+    ASSERT_EQ(failure, "");
+    c = playing.Run(2.0);
+  }
+  ASSERT_NE(c.Last, nullptr);
+  RtpTest::Rgb ours = RtpTest::FromImage(c.Last);
+  KObjectFree(c.Last);
+  RtpTest::Rgb theirs = FfmpegFrame(url, 1280, 720);
+  ASSERT_EQ(ours.Width, 1280);
+  EXPECT_GT(RtpTest::Psnr(ours, theirs), 40.0);
+  std::vector<double> a = MeanLevels(ours), b = MeanLevels(theirs);
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(a[channel], b[channel], 1.0) << "channel " << channel;
+}
+
+// 16-byte datagrams from another port of the camera's host, as fast as they go, for
+// the whole capture: the receiver drops them and the pictures keep coming.
+TEST(LiveSessionFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100"});
+  int port = StartServer(&server);
+  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/jpeg";
+  Playing playing;
+  std::string failure = playing.Start(url);
+  ASSERT_EQ(failure, "");
+  RtpTest::UdpFlood flood(playing.Session->ClientPort,
+                          {0x80, 26, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF});
+  Capture c = playing.Run(4.0);
+  flood.Stop();
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(playing.Receiver, &stats), 0);
+  RtpPacketHeader* p = nullptr;
+  KResult next = RtpReceiverGetPacket(playing.Receiver, &p);
+  free(p);
+  KObjectFree(c.Last);
+  EXPECT_GT(flood.Sent(), 20000);
+  EXPECT_GT(stats.Strangers, 2048);
+  EXPECT_EQ(stats.Refused, 0);
+  EXPECT_GT(next, 0) << "the receiver is still running";
+  EXPECT_GT(c.Pictures, 4 * 30 * 8 / 10);
+  EXPECT_GT(c.PicturesInLastSecond, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, LiveSession,

@@ -13,6 +13,7 @@
 #include "RtpDecoders.h"
 #include "RtpRelay.h"
 #include "RtpTestPackets.h"
+#include "SdpFile.h"
 #include "TestData.h"
 
 namespace {
@@ -52,13 +53,6 @@ const RelayCase kCases[] = {
 
 class RelayedStream : public ::testing::TestWithParam<RelayCase> {};
 
-std::string FmtpOf(const std::string& sdp) {
-  size_t at = sdp.find("a=fmtp:96 ");
-  if (at == std::string::npos) return "";
-  size_t end = sdp.find_first_of("\r\n", at);
-  return sdp.substr(at + 10, end - at - 10);
-}
-
 // The source pattern's frame `index`, unencoded.
 RtpTest::Rgb SourceFrame(const RelayCase& c, int index) {
   std::string raw = KTest::TempDir() + "/source.rgb";
@@ -97,11 +91,7 @@ TEST_P(RelayedStream, EveryFrameOrARecovery) {
   H264Decoder* h264 = nullptr;
   JpegRtpDecoder* jpeg = nullptr;
   if (c.PayloadType == 96) {
-    std::string fmtp;
-    for (int i = 0; i < 100 && fmtp.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      fmtp = FmtpOf(RtpTest::ReadWholeFile(sdpFile));
-    }
+    std::string fmtp = RtpTest::WaitForFmtp(sdpFile);
     ASSERT_FALSE(fmtp.empty()) << "ffmpeg wrote no SDP";
     ASSERT_EQ(H264DecoderCreate(fmtp.c_str(), &h264), 0) << RtpTest::LastMessage();
   } else {

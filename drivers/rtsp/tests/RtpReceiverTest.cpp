@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "LoopbackSocket.h"
 #include "RtpPort.h"
@@ -27,6 +30,14 @@ struct Sender {
     sendto(fd, datagram.data(), datagram.size(), 0, (sockaddr*)&a, sizeof a);
   }
 };
+
+// Sends count datagrams in bursts the receiving socket's buffer can hold.
+void Flood(const Sender& from, int toPort, int count, const std::function<Bytes(int)>& datagram) {
+  for (int i = 0; i < count; ++i) {
+    from.Send(toPort, datagram(i));
+    if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 Bytes Datagram(uint8_t first, uint8_t second, uint16_t sequence, size_t length) {
   Bytes d(length, 0xAB);
@@ -74,15 +85,91 @@ TEST_F(ReceiverFixture, OnlyWellFormedPacketsOfThePeerAreQueued) {
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
   EXPECT_EQ(stats.Queued, 4);
-  EXPECT_EQ(stats.Refused, 5);
+  EXPECT_EQ(stats.Refused, 4);
+  EXPECT_EQ(stats.Strangers, 1);
+}
+
+// Far more datagrams than the failure limit, from another port, valid or not: the
+// receiver drops them all and goes on with the peer's stream.
+TEST_F(ReceiverFixture, AFloodFromAnotherPortNeverEndsTheReceiver) {
+  Sender stranger;
+  peer.Send(port, Datagram(0x80, 96, 1, 20));
+  EXPECT_EQ(NextSequence(), 1);
+  Flood(stranger, port, 6000, [](int i) { return Datagram(i % 2 ? 0x80 : 0x40, 96, (uint16_t)(2 + i), 16); });
+  peer.Send(port, Datagram(0x80, 96, 2, 20));
+  EXPECT_EQ(NextSequence(), 2);
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  EXPECT_EQ(stats.Refused, 0);
+  EXPECT_GT(stats.Strangers, 2048);
+  peer.Send(port, Datagram(0x80, 96, 3, 20));
+  EXPECT_EQ(NextSequence(), 3);
+}
+
+// Duplicates and numbers far from the stream's are dropped uncounted; late packets
+// within the window are kept; a stream that restarts is followed from its second packet.
+TEST_F(ReceiverFixture, PacketsOutsideTheSequenceWindowAreDropped) {
+  auto send = [&](uint16_t sequence, uint32_t timestamp, uint32_t ssrc) {
+    Bytes d = Datagram(0x80, 96, sequence, 20);
+    for (int i = 0; i < 4; ++i) {
+      d[4 + i] = (uint8_t)(timestamp >> (24 - 8 * i));
+      d[8 + i] = (uint8_t)(ssrc >> (24 - 8 * i));
+    }
+    peer.Send(port, d);
+  };
+  const uint32_t ssrc = 0x01020304, t = 3000000000u;
+  send(65530, t, ssrc);
+  send(65533, t + 3000, ssrc);  // a gap
+  send(65531, t, ssrc);         // late, within the window
+  send(65533, t + 3000, ssrc);  // duplicate
+  send(4, t + 6000, ssrc);      // across the wrap
+  send(30000, t + 9000, ssrc);  // far ahead
+  send(5, t + 900000000u, ssrc);  // the clock jumps
+  send(6, t + 9000, 0xBADBAD);    // another source
+  send(6, t + 9000, ssrc);
+  send(40000, 7, 0x0F0F0F0F);  // a new stream: its first packet alone moves nothing...
+  send(7, t + 12000, ssrc);
+  send(50000, 90, 0x0F0F0F0F);
+  send(50001, 3090, 0x0F0F0F0F);  // ...its second in sequence takes it on
+  send(8, t + 15000, ssrc);       // and the old numbering is the stranger now
+  send(50002, 6090, 0x0F0F0F0F);
+  for (int expected : {65530, 65533, 65531, 4, 6, 7, 50001, 50002}) EXPECT_EQ(NextSequence(), expected);
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  EXPECT_EQ(stats.OutOfSequence, 7);
+  EXPECT_EQ(stats.Refused, 0);
+}
+
+TEST(RtpReceiverPeer, WithoutAPortTheFirstValidPacketNamesIt) {
+  Sender first, second;
+  int32_t port = 0;
+  ASSERT_EQ(RtpProbePort(&port), 0);
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreate("rtsp://127.0.0.1/cam", port, 96, &r), 0) << RtpTest::LastMessage();
+  Flood(second, port, 3000, [](int) { return Datagram(0x40, 96, 1, 16); });  // nobody's yet
+  first.Send(port, Datagram(0x80, 96, 1, 20));
+  second.Send(port, Datagram(0x80, 96, 2, 20));
+  first.Send(port, Datagram(0x80, 96, 3, 20));
+  std::vector<int> sequences;
+  for (int i = 0; i < 2; ++i) {
+    RtpPacketHeader* p = nullptr;
+    if (RtpReceiverGetPacket(r, &p) > 0) sequences.push_back(p->SequenceNumber);
+    free(p);
+  }
+  EXPECT_EQ(sequences, (std::vector<int>{1, 3}));
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  EXPECT_EQ(stats.Refused, 0);
+  EXPECT_GT(stats.Strangers, 2048);
+  RtpReceiverFree(r);
 }
 
 TEST_F(ReceiverFixture, HeaderIsInHostOrderAndArrivalOrderKept) {
   Bytes d = Datagram(0x81, 96, 0x1234, 24);
   d[12] = 0xCA; d[13] = 0xFE; d[14] = 0xBA; d[15] = 0xBE;
   peer.Send(port, d);
-  peer.Send(port, Datagram(0x80, 96, 7, 20));
-  peer.Send(port, Datagram(0x80, 96, 3, 20));  // sequence numbers are not reordered
+  peer.Send(port, Datagram(0x80, 96, 0x1237, 20));
+  peer.Send(port, Datagram(0x80, 96, 0x1235, 20));  // sequence numbers are not reordered
   RtpPacketHeader* p = nullptr;
   ASSERT_EQ(RtpReceiverGetPacket(r, &p), 24);
   EXPECT_EQ(p->SequenceNumber, 0x1234);
@@ -94,8 +181,8 @@ TEST_F(ReceiverFixture, HeaderIsInHostOrderAndArrivalOrderKept) {
   EXPECT_EQ(RtpPacketGetPayload(p, 24, &payload, &payloadLength), 0);
   EXPECT_EQ(payloadLength, 8);
   free(p);
-  EXPECT_EQ(NextSequence(), 7);
-  EXPECT_EQ(NextSequence(), 3);
+  EXPECT_EQ(NextSequence(), 0x1237);
+  EXPECT_EQ(NextSequence(), 0x1235);
 }
 
 TEST_F(ReceiverFixture, SilenceGivesNullPacketWithinASecondAndFreeIsPrompt) {
@@ -121,32 +208,45 @@ TEST_F(ReceiverFixture, EndsAfterTooManyFailuresInARow) {
   EXPECT_EQ(result, -8);
 }
 
-TEST(RtpPort, ProbedPortStaysHeldUntilTheReceiverTakesIt) {
-  int32_t a = 0, b = 0;
-  ASSERT_EQ(RtpProbePort(&a), 0);
-  ASSERT_EQ(RtpProbePort(&b), 0);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(a % 2, 0);
-  int other = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons((uint16_t)a);
-  EXPECT_NE(bind(other, (sockaddr*)&addr, sizeof addr), 0) << "nobody else can take a probed port";
-  close(other);
-  RtpReceiver* r = nullptr;
-  ASSERT_EQ(RtpReceiverCreate("127.0.0.1", a, 96, &r), 0) << RtpTest::LastMessage();
-  RtpReceiver* twice = nullptr;
-  EXPECT_EQ(RtpReceiverCreate("127.0.0.1", a, 96, &twice), -1);
-  EXPECT_EQ(RtpTest::LastMessage(), "Failed to bind to a socket for RTP stream");
-  RtpReceiverFree(r);
-  RtpReleasePort(b);
-}
-
 bool PortIsFree(int port) {
   int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+TEST(RtpPort, ProbedPairStaysHeldUntilTheReceiverTakesIt) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(RtpProbePort(&a), 0);
+  ASSERT_EQ(RtpProbePort(&b), 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a % 2, 0);
+  EXPECT_FALSE(PortIsFree(a)) << "nobody else can take a probed port";
+  EXPECT_FALSE(PortIsFree(a + 1)) << "nor the RTCP port above it";
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreate("127.0.0.1", a, 96, &r), 0) << RtpTest::LastMessage();
+  EXPECT_FALSE(PortIsFree(a + 1)) << "the receiver keeps the pair";
+  RtpReceiver* twice = nullptr;
+  EXPECT_EQ(RtpReceiverCreate("127.0.0.1", a, 96, &twice), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "Failed to bind to a socket for RTP stream");
+  RtpReceiverFree(r);
+  EXPECT_TRUE(PortIsFree(a));
+  EXPECT_TRUE(PortIsFree(a + 1));
+  RtpReleasePort(b);
+}
+
+// The system picks the ports, so a probe given back and made again lands elsewhere:
+// a stranger cannot know in advance where the first camera's stream arrives.
+TEST(RtpPort, PortsAreNotPredictable) {
+  std::set<int32_t> seen;
+  for (int i = 0; i < 6; ++i) {
+    int32_t port = 0;
+    ASSERT_EQ(RtpProbePort(&port), 0);
+    EXPECT_EQ(port % 2, 0);
+    seen.insert(port);
+    RtpReleasePort(port);
+  }
+  EXPECT_GE(seen.size(), 3u);
 }
 
 // A session gives back only its own probe: by then a receiver may have taken its port

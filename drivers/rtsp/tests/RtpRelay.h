@@ -1,6 +1,7 @@
 // A UDP relay between an RTP sender and the receiver under test that damages the
-// stream the way a network does: it drops, duplicates and reorders datagrams, driven
-// by a seeded generator so a failure repeats.
+// stream the way a network does: it drops, duplicates and reorders datagrams, and
+// mixes in stray packets from the same address and port, driven by a seeded
+// generator so a failure repeats.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -20,6 +22,9 @@ namespace RtpTest {
 
 struct Damage {
   double Drop = 0, Duplicate = 0, Reorder = 0;  // chances per datagram
+  // Chance per datagram that a stray follows it: the stream's RTP version, payload
+  // type and SSRC with a random sequence number, timestamp and payload.
+  double Stray = 0;
 };
 
 class RtpRelay {
@@ -51,6 +56,7 @@ class RtpRelay {
   int InPort() const { return inPort_; }    // where the sender sends
   int OutPort() const { return outPort_; }  // where the receiver sees datagrams come from
   int Forwarded() const { return forwarded_; }
+  int Strays() const { return strays_; }
   int Dropped() const { return dropped_; }
 
  private:
@@ -64,6 +70,18 @@ class RtpRelay {
     sockaddr_in a = LoopbackAddress(toPort_);
     sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     ++forwarded_;
+  }
+  void SendStray(const std::vector<uint8_t>& after) {
+    if (after.size() < 12) return;
+    std::uniform_int_distribution<int> byte(0, 255), length(4, 1200);
+    std::vector<uint8_t> d(12 + length(rng_));
+    for (uint8_t& b : d) b = (uint8_t)byte(rng_);
+    d[0] = 0x80;
+    d[1] = (uint8_t)((d[1] & 0x80) | (after[1] & 0x7F));
+    std::copy(after.begin() + 8, after.begin() + 12, d.begin() + 8);
+    Forward(d);
+    --forwarded_;
+    ++strays_;
   }
   void Serve() {
     std::vector<uint8_t> held;
@@ -90,6 +108,8 @@ class RtpRelay {
       }
       Forward(d);
       if (chance(rng_) < damage_.Duplicate) Forward(d);
+      // Drawn only when asked for, so the other damage repeats as it always did.
+      if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
       if (!held.empty()) {
         Forward(held);
         held.clear();
@@ -102,7 +122,7 @@ class RtpRelay {
   std::mt19937 rng_;
   int in_ = -1, rtcp_ = -1, out_ = -1, inPort_ = 0, outPort_ = 0;
   std::atomic<bool> stop_{false};
-  std::atomic<int> forwarded_{0}, dropped_{0};
+  std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0};
   std::thread thread_;
 };
 

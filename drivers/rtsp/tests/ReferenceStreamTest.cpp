@@ -1,0 +1,176 @@
+// A clip made by ffmpeg is sent as RTP by ffmpeg itself (stream copy) through the
+// relay, and every picture decoded from it is compared with FFmpeg's own decode of
+// the clip: the same bitstream gives the same pictures, so colours must follow the
+// stream's matrix and range, every column of every width must be converted, and
+// reordering or stray packets must neither lose frames beyond the bound nor hand out
+// a picture that is not one of the clip's, nor one twice.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "H264Assembly.h"
+#include "ImageCompare.h"
+#include "JpegAssembly.h"
+#include "PeerProcess.h"
+#include "RtpRelay.h"
+#include "RtpTestPackets.h"
+#include "SdpFile.h"
+#include "TestData.h"
+
+namespace {
+
+struct ClipCase {
+  const char* Name;
+  int Width, Height, Frames;
+  std::vector<std::string> Encoder;  // ffmpeg's output options for the clip
+  RtpTest::Damage Damage;
+  double MinShare;   // of the clip's frames that must come out
+  int MaxLevels;     // largest difference from FFmpeg's pixel allowed
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.Name; }
+
+const std::vector<std::string> kX264 = {"-c:v", "libx264", "-profile:v", "baseline", "-g", "30", "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kBt709 = {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+const std::vector<std::string> kMjpeg = {"-c:v", "mjpeg", "-huffman", "default", "-pix_fmt", "yuvj420p", "-q:v", "4"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const RtpTest::Damage kClean{};
+RtpTest::Damage Reordered() { RtpTest::Damage d; d.Reorder = 0.05; return d; }
+RtpTest::Damage Strays() { RtpTest::Damage d; d.Stray = 1.0; return d; }
+
+const ClipCase kCases[] = {
+    {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
+    {"h264_hd_bt709_full_range", 1280, 720, 8, Join(Join(kX264, kBt709), {"-color_range", "pc"}), kClean, 1.0, 1},
+    {"h264_hd_untagged", 1280, 720, 8, kX264, kClean, 1.0, 1},
+    {"h264_sd_bt601", 640, 480, 8, Join(kX264, {"-colorspace", "smpte170m"}), kClean, 1.0, 1},
+    {"jpeg_hd", 1280, 720, 8, kMjpeg, kClean, 1.0, 1},
+    // Widths whose rows the scaler's vector code leaves short unless the stride allows
+    // for it.
+    {"h264_width_18", 18, 32, 6, kX264, kClean, 1.0, 1},
+    {"h264_width_82", 82, 32, 6, kX264, kClean, 1.0, 1},
+    {"h264_width_146", 146, 32, 6, kX264, kClean, 1.0, 1},
+    {"h264_width_658", 658, 64, 6, kX264, kClean, 1.0, 1},
+    {"h264_width_850", 850, 64, 6, kX264, kClean, 1.0, 1},
+    {"h264_width_914", 914, 64, 6, kX264, kClean, 1.0, 1},
+    {"jpeg_reordered", 640, 480, 90, kMjpeg, Reordered(), 0.95, 1},
+    {"h264_with_strays", 640, 480, 90, kX264, Strays(), 0.95, 1},
+    {"jpeg_with_strays", 640, 480, 60, kMjpeg, Strays(), 0.95, 1},
+};
+
+class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
+
+bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
+
+int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
+  int most = 0;
+  for (size_t i = 0; i < a.Pixels.size(); ++i) most = std::max(most, abs((int)a.Pixels[i] - (int)b[i]));
+  return most;
+}
+
+TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
+  const ClipCase& c = GetParam();
+  std::string dir = KTest::TempDir();
+  std::string clip = dir + "/" + c.Name + ".mkv", reference = dir + "/" + c.Name + ".rgb";
+  std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+  std::string encode = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
+                       std::to_string(c.Frames);
+  for (const std::string& o : c.Encoder) encode += " " + o;
+  ASSERT_EQ(RtpTest::RunCommand(encode + " -y " + clip), 0);
+  ASSERT_EQ(RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -f rawvideo -pix_fmt rgb24 -y " + reference), 0);
+  std::string frames = RtpTest::ReadWholeFile(reference);
+  const size_t frameBytes = (size_t)c.Width * 3 * c.Height;
+  ASSERT_EQ(frames.size(), frameBytes * c.Frames);
+
+  int32_t port = 0;
+  ASSERT_EQ(RtpProbePort(&port), 0);
+  RtpTest::RtpRelay relay(port, c.Damage, 20261218);
+  ASSERT_GT(relay.InPort(), 0);
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreateEx("127.0.0.1", port, IsJpeg(c) ? 26 : 96, relay.OutPort(), &r), 0)
+      << RtpTest::LastMessage();
+  std::string sdpFile = dir + "/" + c.Name + ".sdp";
+  RtpTest::PeerProcess sender({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip, "-c", "copy", "-f", "rtp",
+                               "-sdp_file", sdpFile, "rtp://127.0.0.1:" + std::to_string(relay.InPort())});
+  ASSERT_TRUE(sender.Started());
+  H264Decoder* h264 = nullptr;
+  JpegRtpDecoder* jpeg = nullptr;
+  if (IsJpeg(c)) {
+    ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
+  } else {
+    std::string fmtp = RtpTest::WaitForFmtp(sdpFile);
+    ASSERT_FALSE(fmtp.empty()) << "ffmpeg wrote no SDP";
+    ASSERT_EQ(H264DecoderCreate(fmtp.c_str(), &h264), 0) << RtpTest::LastMessage();
+  }
+
+  HKObject image = nullptr;
+  bool haveFirst = false;
+  uint32_t firstTimestamp = 0;
+  int pictures = 0, worst = 0, worstIndex = -1;
+  std::set<long> seen;
+  std::vector<long> repeated, outside;
+  for (;;) {
+    RtpPacketHeader* p = nullptr;
+    KResult n = RtpReceiverGetPacket(r, &p);
+    if (n < 0) {
+      ASSERT_EQ(n, -1);
+      if (sender.Wait(0) >= 0) break;
+      continue;
+    }
+    if (!haveFirst) firstTimestamp = p->Timestamp;
+    haveFirst = true;
+    int32_t got = 0;
+    if (h264) H264DepacketizeAndDecode(h264, p, (uint32_t)n, &image, &got);
+    else JpegRtpDepacketizeAndDecode(jpeg, p, n, &image, &got);
+    free(p);
+    if (!got) continue;
+    ++pictures;
+    // The clip's frames are 1/30 s apart on the 90 kHz clock.
+    uint32_t timestamp = h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp;
+    long index = lround((int32_t)(timestamp - firstTimestamp) / 3000.0);
+    if (index < 0 || index >= c.Frames) {
+      outside.push_back(index);
+      continue;
+    }
+    if (!seen.insert(index).second) repeated.push_back(index);
+    RtpTest::Rgb ours = RtpTest::FromImage(image);
+    ASSERT_EQ(ours.Width, c.Width);
+    ASSERT_EQ(ours.Height, c.Height);
+    int difference = MaxDifference(ours, (const uint8_t*)frames.data() + frameBytes * index);
+    if (difference > worst) {
+      worst = difference;
+      worstIndex = (int)index;
+    }
+  }
+  RtpReceiverStats stats{};
+  RtpReceiverGetStats(r, &stats);
+  RtpReceiverFree(r);
+  H264DecoderFree(h264);
+  JpegRtpDecoderFree(jpeg);
+  KObjectFree(image);
+
+  EXPECT_EQ(relay.Dropped(), 0);
+  if (c.Damage.Stray > 0) {
+    EXPECT_GT(relay.Strays(), relay.Forwarded() / 2);
+  }
+  EXPECT_LE(worst, c.MaxLevels) << "frame " << worstIndex << " differs from FFmpeg's by " << worst << " levels";
+  EXPECT_TRUE(repeated.empty()) << repeated.size() << " frames handed out twice, first " << repeated[0];
+  EXPECT_TRUE(outside.empty()) << outside.size() << " pictures of no frame of the clip";
+  EXPECT_LE(pictures, c.Frames);
+  EXPECT_GE(pictures, (int)ceil(c.MinShare * c.Frames))
+      << "queued " << stats.Queued << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, ReferenceStream, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.Name); });
+
+}  // namespace
