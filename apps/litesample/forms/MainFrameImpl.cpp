@@ -25,6 +25,7 @@ MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
   for (int index = 0; index < kWizardPageCount; index++)
     if (pages[index]) AddPage(index, pages[index](this));
 
+  ReserveWidestDescription();
   // The frame takes the size the largest page needs, whichever page is shown first.
   for (const WizardPageSlot& first : m_pages) {
     if (!first.window) continue;
@@ -41,10 +42,25 @@ MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
 void MainFrameImpl::AddPage(int index, const WizardPageSlot& page) {
   m_pageSizer->Add(page.window, 1, wxEXPAND, 0);
   m_mainSizer->Fit(this);
-  const wxSize size = page.window->GetSize();
+  wxSize size = page.window->GetSize();
+  // A page made with a fixed size takes that as its minimum, below what its controls
+  // need (the recognition view's 640 x 480): what its sizer needs counts as well.
+  if (page.window->GetSizer()) size.IncTo(page.window->GetSizer()->GetMinSize());
   m_largestPageSize.IncTo(size);
   page.window->Hide();
   m_pages[index] = page;
+}
+
+void MainFrameImpl::ReserveWidestDescription() {
+  // The description changes with every page: the frame is made wide enough for the
+  // widest from the start, so that no heading ever widens it. Until the label is on
+  // screen GTK measures it in the default font, not its own large one, so the texts
+  // are measured in the label's font directly; the few pixels more are the label's own
+  // margin around its text.
+  wxSize widest(0, 0);
+  for (const char* description : kWizardStepDescriptions)
+    widest.IncTo(m_stepDescription->GetTextExtent(description));
+  m_stepDescription->SetMinSize(widest + wxSize(4, 2));
 }
 
 wxString MainFrameImpl::StepListHtml(int currentIndex) {
