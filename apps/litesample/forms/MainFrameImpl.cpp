@@ -15,6 +15,25 @@ namespace {
 
 const char kProductTitle[] = "Orbiscan Technology Sample Lite";
 
+// Holds the current page while one of the frame's own dialogs is open, so that the page
+// opens none of its own over it, and lets it go on afterwards unless it was left.
+class CurrentPageHold {
+ public:
+  explicit CurrentPageHold(IWizardPage* page) : m_page(page) {
+    if (m_page) m_page->Hold();
+  }
+  ~CurrentPageHold() {
+    if (m_page) m_page->Resume();
+  }
+  CurrentPageHold(const CurrentPageHold&) = delete;
+  CurrentPageHold& operator=(const CurrentPageHold&) = delete;
+  // The page is being left: its deactivation ends the hold.
+  void Release() { m_page = nullptr; }
+
+ private:
+  IWizardPage* m_page;
+};
+
 }  // namespace
 
 MainFrameImpl::MainFrameImpl() : MainFrameImpl(ProgramWizardPages()) {}
@@ -109,6 +128,7 @@ void MainFrameImpl::GrowToFitContents() {
 void MainFrameImpl::Close() { wxFrame::Close(false); }
 
 void MainFrameImpl::OnClose(wxCloseEvent& event) {
+  CurrentPageHold hold(m_current.page);
   const int answer = wxMessageBox("Are you sure you want to exit ?", "Confirm exit", wxYES_NO | wxICON_QUESTION,
                                   nullptr, wxDefaultCoord, wxDefaultCoord);
   if (answer != wxYES) {
@@ -117,12 +137,16 @@ void MainFrameImpl::OnClose(wxCloseEvent& event) {
   }
   // The page's frame callback goes first, then the capture thread; only then may the
   // windows the callback posts to go away.
+  hold.Release();
   LeaveCurrentPage();
   if (g_captureHolder) g_captureHolder->SetCamera(nullptr);
   Destroy();
 }
 
-void MainFrameImpl::OnOptions(wxCommandEvent&) { RunOptionsDialog(this); }
+void MainFrameImpl::OnOptions(wxCommandEvent&) {
+  CurrentPageHold hold(m_current.page);
+  RunOptionsDialog(this);
+}
 
 void MainFrameImpl::OnAbout(wxCommandEvent&) {
   Kestrel::Gui::wxAboutBox about(this, wxID_ANY, kProductTitle, "2.1.0.0",
@@ -133,5 +157,6 @@ void MainFrameImpl::OnAbout(wxCommandEvent&) {
   about.AddLibraryInfoProc(Kestrel::Gui::wxCameraManGetInfo);
   about.AddLibraryInfoProc(Kestrel::Gui::wxKImagesGetInfo);
   about.RefreshLibraries();
+  CurrentPageHold hold(m_current.page);
   about.ShowModal();
 }
