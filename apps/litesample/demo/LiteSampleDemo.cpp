@@ -33,6 +33,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include "ChildWindows.h"
 #include "ImageView.h"
 #include "LearnPageEvent.h"
 #include "LiteSample.h"
@@ -133,36 +134,21 @@ bool Drawn(const wxImage& screen, const wxRect& rect, const wxColour& background
   return false;
 }
 
-// The windows of type T inside `window`, at any depth.
-template <class T>
-void FindAll(wxWindow* window, std::vector<T*>* found) {
-  for (wxWindow* child : window->GetChildren()) {
-    if (auto* match = dynamic_cast<T*>(child)) found->push_back(match);
-    FindAll(child, found);
-  }
-}
-template <class T>
-std::vector<T*> FindAll(wxWindow* window) {
-  std::vector<T*> found;
-  FindAll(window, &found);
-  return found;
-}
-
 // Every picture of the page shows on the screenshot: the drawn pictures over the page's
 // colour, the live camera views over their grey.
 void ProbePictures(const wxImage& screen, wxWindow* page, const std::string& name) {
-  for (wxStaticBitmap* picture : FindAll<wxStaticBitmap>(page)) {
+  for (wxStaticBitmap* picture : FindChildWindows<wxStaticBitmap>(page)) {
     if (!picture->GetBitmap().IsOk()) continue;  // a place kept free, as the camera list's
     if (!Drawn(screen, picture->GetScreenRect(), page->GetBackgroundColour()))
       Fail("no picture drawn on " + name + " at its picture control");
   }
-  for (ImageView* view : FindAll<ImageView>(page))
+  for (ImageView* view : FindChildWindows<ImageView>(page))
     if (!Drawn(screen, view->GetScreenRect().Deflate(8), wxColour(128, 128, 128)))
       Fail("no camera picture drawn on " + name + " in its view");
 }
 
 wxButton* FindButton(wxWindow* page, const char* label) {
-  for (wxButton* button : FindAll<wxButton>(page))
+  for (wxButton* button : FindChildWindows<wxButton>(page))
     if (button->GetLabel() == label) return button;
   return nullptr;
 }
@@ -274,7 +260,7 @@ class GuidedPath {
   // saves and probes its screenshot.
   bool Reach(int index) {
     if (!WaitFor(index)) return false;
-    std::vector<ImageView*> views = FindAll<ImageView>(frame_->GetPage(index));
+    std::vector<ImageView*> views = FindChildWindows<ImageView>(frame_->GetPage(index));
     PumpUntil(
         [&views] {
           for (ImageView* view : views)
@@ -313,7 +299,7 @@ class GuidedPath {
   // The camera list offers the test camera with its 320 x 240 format recommended.
   bool ChooseCamera() {
     if (!Reach(kCameraSelectPage)) return false;
-    std::vector<wxListBox*> lists = FindAll<wxListBox>(frame_->GetPage(kCameraSelectPage));
+    std::vector<wxListBox*> lists = FindChildWindows<wxListBox>(frame_->GetPage(kCameraSelectPage));
     wxString camera, format;
     for (wxListBox* list : lists) {
       const wxString chosen = list->GetStringSelection();
@@ -328,7 +314,7 @@ class GuidedPath {
   }
   // The fixed camera's picture of the empty scene, to find the object against later.
   bool KeepBackground() {
-    std::vector<ImageView*> views = FindAll<ImageView>(frame_->GetPage(kFixateCameraPage));
+    std::vector<ImageView*> views = FindChildWindows<ImageView>(frame_->GetPage(kFixateCameraPage));
     if (views.size() != 1 || !views[0]->GetImage().IsOk()) {
       Fail("the fixate-camera page shows no camera picture");
       return false;
@@ -344,7 +330,7 @@ class GuidedPath {
     if (!Next(from) || !WaitFor(index)) return false;
     if (!PumpUntil([this] { return hold_.Holding(); }, timeoutMs)) {
       // The engine's result as it stands, rather than a page moved on by hand.
-      std::vector<wxGauge*> gauges = FindAll<wxGauge>(page);
+      std::vector<wxGauge*> gauges = FindChildWindows<wxGauge>(page);
       Fail(std::string("step \"") + kWizardStepNames[index] + "\" did not finish on the scene: gauge at " +
            (gauges.empty() ? std::string("?")
                            : std::to_string(gauges[0]->GetValue()) + " of " + std::to_string(gauges[0]->GetRange())));
@@ -358,7 +344,7 @@ class GuidedPath {
   bool Recognise() {
     if (answers.modelIdAsked == 0) Fail("\"Model id\" was not asked");
     if (!Reach(kRecognitionPage)) return false;
-    std::vector<ImageView*> views = FindAll<ImageView>(frame_->GetPage(kRecognitionPage));
+    std::vector<ImageView*> views = FindChildWindows<ImageView>(frame_->GetPage(kRecognitionPage));
     if (views.size() != 1) {
       Fail("the recognition page has no view");
       return false;

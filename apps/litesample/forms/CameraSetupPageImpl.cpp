@@ -34,6 +34,7 @@ CameraSetupPageImpl::CameraSetupPageImpl(wxWindow* parent)
       m_feed(this, m_view) {}
 
 void CameraSetupPageImpl::Activate() {
+  m_feed.Start();
   wxMutexLocker lock(g_captureHolder->Mutex);
   m_camera = g_captureHolder->GetCamera();
   m_horizontalBox->SetValue(Kestrel::wxKGetBoolParameter(m_camera, CAMERA_PARAM_MIRROR_HORIZONTAL));
@@ -58,6 +59,7 @@ void CameraSetupPageImpl::Activate() {
 }
 
 void CameraSetupPageImpl::Deactivate() {
+  m_feed.Stop();
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(nullptr, nullptr);
 }

@@ -7,11 +7,13 @@ FixateCameraPageImpl::FixateCameraPageImpl(wxWindow* parent)
     : CaptureViewPage(parent, wxID_ANY, wxDefaultPosition, wxSize(597, 431), wxTAB_TRAVERSAL), m_feed(this, m_view) {}
 
 void FixateCameraPageImpl::Activate() {
+  m_feed.Start();
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(&FixateCameraPageImpl::OnFrame, this);
 }
 
 void FixateCameraPageImpl::Deactivate() {
+  m_feed.Stop();
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(nullptr, nullptr);
 }

@@ -15,6 +15,25 @@ namespace {
 
 const char kProductTitle[] = "Orbiscan Technology Sample Lite";
 
+// Holds the current page while one of the frame's own dialogs is open, so that the page
+// opens none of its own over it, and lets it go on afterwards unless it was left.
+class CurrentPageHold {
+ public:
+  explicit CurrentPageHold(IWizardPage* page) : m_page(page) {
+    if (m_page) m_page->Hold();
+  }
+  ~CurrentPageHold() {
+    if (m_page) m_page->Resume();
+  }
+  CurrentPageHold(const CurrentPageHold&) = delete;
+  CurrentPageHold& operator=(const CurrentPageHold&) = delete;
+  // The page is being left: its deactivation ends the hold.
+  void Release() { m_page = nullptr; }
+
+ private:
+  IWizardPage* m_page;
+};
+
 }  // namespace
 
 MainFrameImpl::MainFrameImpl() : MainFrameImpl(ProgramWizardPages()) {}
@@ -25,6 +44,7 @@ MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
   for (int index = 0; index < kWizardPageCount; index++)
     if (pages[index]) AddPage(index, pages[index](this));
 
+  ReserveWidestDescription();
   // The frame takes the size the largest page needs, whichever page is shown first.
   for (const WizardPageSlot& first : m_pages) {
     if (!first.window) continue;
@@ -41,10 +61,25 @@ MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
 void MainFrameImpl::AddPage(int index, const WizardPageSlot& page) {
   m_pageSizer->Add(page.window, 1, wxEXPAND, 0);
   m_mainSizer->Fit(this);
-  const wxSize size = page.window->GetSize();
+  wxSize size = page.window->GetSize();
+  // A page made with a fixed size takes that as its minimum, below what its controls
+  // need (the recognition view's 640 x 480): what its sizer needs counts as well.
+  if (page.window->GetSizer()) size.IncTo(page.window->GetSizer()->GetMinSize());
   m_largestPageSize.IncTo(size);
   page.window->Hide();
   m_pages[index] = page;
+}
+
+void MainFrameImpl::ReserveWidestDescription() {
+  // The description changes with every page: the frame is made wide enough for the
+  // widest from the start, so that no heading ever widens it. Until the label is on
+  // screen GTK measures it in the default font, not its own large one, so the texts
+  // are measured in the label's font directly; the few pixels more are the label's own
+  // margin around its text.
+  wxSize widest(0, 0);
+  for (const char* description : kWizardStepDescriptions)
+    widest.IncTo(m_stepDescription->GetTextExtent(description));
+  m_stepDescription->SetMinSize(widest + wxSize(4, 2));
 }
 
 wxString MainFrameImpl::StepListHtml(int currentIndex) {
@@ -93,6 +128,7 @@ void MainFrameImpl::GrowToFitContents() {
 void MainFrameImpl::Close() { wxFrame::Close(false); }
 
 void MainFrameImpl::OnClose(wxCloseEvent& event) {
+  CurrentPageHold hold(m_current.page);
   const int answer = wxMessageBox("Are you sure you want to exit ?", "Confirm exit", wxYES_NO | wxICON_QUESTION,
                                   nullptr, wxDefaultCoord, wxDefaultCoord);
   if (answer != wxYES) {
@@ -101,12 +137,16 @@ void MainFrameImpl::OnClose(wxCloseEvent& event) {
   }
   // The page's frame callback goes first, then the capture thread; only then may the
   // windows the callback posts to go away.
+  hold.Release();
   LeaveCurrentPage();
   if (g_captureHolder) g_captureHolder->SetCamera(nullptr);
   Destroy();
 }
 
-void MainFrameImpl::OnOptions(wxCommandEvent&) { RunOptionsDialog(this); }
+void MainFrameImpl::OnOptions(wxCommandEvent&) {
+  CurrentPageHold hold(m_current.page);
+  RunOptionsDialog(this);
+}
 
 void MainFrameImpl::OnAbout(wxCommandEvent&) {
   Kestrel::Gui::wxAboutBox about(this, wxID_ANY, kProductTitle, "2.1.0.0",
@@ -117,5 +157,6 @@ void MainFrameImpl::OnAbout(wxCommandEvent&) {
   about.AddLibraryInfoProc(Kestrel::Gui::wxCameraManGetInfo);
   about.AddLibraryInfoProc(Kestrel::Gui::wxKImagesGetInfo);
   about.RefreshLibraries();
+  CurrentPageHold hold(m_current.page);
   about.ShowModal();
 }

@@ -35,6 +35,7 @@ class MainFrameImpl : public MainFrame, public IWizard {
 
  private:
   void AddPage(int index, const WizardPageSlot& page);
+  void ReserveWidestDescription();
   void LeaveCurrentPage();
   void GrowToFitContents();
 

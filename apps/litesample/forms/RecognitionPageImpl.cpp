@@ -14,7 +14,9 @@ using Kestrel::Orbiscan::wxOBRecognitionDetails;
 wxDEFINE_EVENT(wxEVT_RECOGNITION_RESULT, wxCommandEvent);
 
 RecognitionPageImpl::RecognitionPageImpl(wxWindow* parent)
-    : RecognitionPage(parent, wxID_ANY, wxDefaultPosition, wxSize(500, 300), wxTAB_TRAVERSAL), m_queuedResult(nullptr) {
+    : RecognitionPage(parent, wxID_ANY, wxDefaultPosition, wxSize(500, 300), wxTAB_TRAVERSAL),
+      m_watch([this](bool live) { ShowLive(live); }),
+      m_queuedResult(nullptr) {
   Bind(wxEVT_RECOGNITION_RESULT, &RecognitionPageImpl::OnRecognitionEvent, this);
 }
 
@@ -25,11 +27,18 @@ RecognitionPageImpl::~RecognitionPageImpl() {
 }
 
 void RecognitionPageImpl::Activate() {
+  // What an earlier visit showed is not live any more.
+  m_view->SetImage(wxImage());
+  m_view->Labels.clear();
+  m_view->SetLive(true);
+  m_view->Refresh(true);
+  m_watch.Start();
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(&RecognitionPageImpl::OnFrameCaptured, this);
 }
 
 void RecognitionPageImpl::Deactivate() {
+  m_watch.Stop();
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(nullptr, nullptr);
 }
@@ -79,6 +88,7 @@ void RecognitionPageImpl::HandleFrame(wxKImage* frame) {
 void RecognitionPageImpl::OnRecognitionEvent(wxCommandEvent& event) {
   m_queuedResult.store(nullptr);
   std::unique_ptr<RecognitionResult> result(static_cast<RecognitionResult*>(event.GetClientData()));
+  m_watch.FrameShown();
   m_view->SetImage(result->picture);
   // The previous frame's labels go: only what this frame shows is named.
   m_view->Labels = result->labels;
@@ -86,4 +96,10 @@ void RecognitionPageImpl::OnRecognitionEvent(wxCommandEvent& event) {
   m_view->ZoomToFit();
   result.reset();
   m_gate.Give();
+}
+
+void RecognitionPageImpl::ShowLive(bool live) {
+  // What was recognised in the last frame may have left the view since.
+  if (!live) m_view->Labels.clear();
+  m_view->SetLive(live);
 }

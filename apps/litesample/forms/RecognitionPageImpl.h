@@ -1,6 +1,7 @@
 // Page 9 of the wizard: every camera frame is recognised against the models the
 // object page gave to the engine, and shown with one label per recognised object,
-// its name and score at the centre of its outline.
+// its name and score at the centre of its outline. When the camera stops delivering,
+// the picture is marked not live and its labels go.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <wx/image.h>
 
 #include "FrameGate.h"
+#include "FrameWatch.h"
 #include "ImageLabel.h"
 #include "LiteSample.h"
 #include "RecognitionPage.h"
@@ -41,8 +43,10 @@ class RecognitionPageImpl : public RecognitionPage, public IWizardPage {
   // The engine's results as labels; the caller holds the engine mutex.
   static std::vector<ImageLabel> Recognize(Kestrel::Images::wxKImage* frame);
   void OnRecognitionEvent(wxCommandEvent& event);
+  void ShowLive(bool live);
 
   FrameGate m_gate;
+  FrameWatch m_watch;
   // The result of the frame event still queued, freed here if the page dies first.
   std::atomic<RecognitionResult*> m_queuedResult;
 };

@@ -38,8 +38,18 @@ SplitCaptureViewPage::SplitCaptureViewPage(wxWindow* parent, wxWindowID id, cons
                         "gauge");
   topSizer->Add(m_gauge, 0, wxALL | wxEXPAND, 5);
 
+  m_cancelButton = new wxButton(this, wxID_ANY, "&Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                "button");
+  topSizer->Add(m_cancelButton, 0, wxALL | wxALIGN_RIGHT, 5);
+
   SetSizer(topSizer);
   Layout();
+
+  m_cancelButton->Connect(wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(SplitCaptureViewPage::OnCancelClick),
+                          nullptr, this);
 }
 
-SplitCaptureViewPage::~SplitCaptureViewPage() = default;
+SplitCaptureViewPage::~SplitCaptureViewPage() {
+  m_cancelButton->Disconnect(wxEVT_COMMAND_BUTTON_CLICKED, wxCommandEventHandler(SplitCaptureViewPage::OnCancelClick),
+                             nullptr, this);
+}

@@ -1,7 +1,9 @@
 // Generated form of the learning pages: the processed picture beside the camera's,
-// with a gauge under both. No handlers of its own; LearnPageImpl adds the behaviour.
+// with a gauge under both and "Cancel" under the gauge, whose handler LearnPageImpl
+// overrides.
 #pragma once
 
+#include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -16,9 +18,12 @@ class SplitCaptureViewPage : public wxPanel {
   ~SplitCaptureViewPage() override;
 
  protected:
+  virtual void OnCancelClick(wxCommandEvent& event) { event.Skip(); }
+
   wxStaticText* m_processedCaption;
   wxStaticText* m_cameraCaption;
   ImageView* m_processedView;
   ImageView* m_cameraView;
   wxGauge* m_gauge;
+  wxButton* m_cancelButton;
 };

@@ -25,10 +25,23 @@ class ImageView : public Kestrel::Gui::wxKView {
   // The picture last set; not Ok before the first and after an empty one.
   const wxImage& GetImage() const { return m_picture; }
 
+  // A picture that is not live (its camera stopped delivering) is drawn greyed, without
+  // its labels, under a notice that says so.
+  void SetLive(bool live);
+  bool IsLive() const { return m_live; }
+  static const char kNotLiveNotice[];
+
   // Drawn in this order over the picture; whoever changes it repaints the view.
   std::vector<ImageLabel> Labels;
 
  protected:
   wxImage m_picture;
   wxBitmap m_bitmap;
+
+ private:
+  void DrawNotLiveNotice(wxGraphicsContext* gc);
+
+  bool m_live = true;
+  // The picture greyed, made when first drawn so.
+  wxBitmap m_greyedBitmap;
 };

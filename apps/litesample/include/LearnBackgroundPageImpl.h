@@ -3,10 +3,11 @@
 #pragma once
 
 #include "LearnPageImpl.h"
+#include "WizardPages.h"
 
 class LearnBackgroundPageImpl : public LearnPageImpl {
  public:
-  explicit LearnBackgroundPageImpl(wxWindow* parent) : LearnPageImpl(parent) {}
+  explicit LearnBackgroundPageImpl(wxWindow* parent) : LearnPageImpl(parent, kFixateCameraPage) {}
 
   // Starts background learning from its first frame again; the gauge pulses.
   void Activate() override;

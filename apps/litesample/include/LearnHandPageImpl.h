@@ -4,10 +4,11 @@
 #pragma once
 
 #include "LearnPageImpl.h"
+#include "WizardPages.h"
 
 class LearnHandPageImpl : public LearnPageImpl {
  public:
-  explicit LearnHandPageImpl(wxWindow* parent) : LearnPageImpl(parent) {}
+  explicit LearnHandPageImpl(wxWindow* parent) : LearnPageImpl(parent, kExplainHandLearningPage) {}
 
   // Forgets the colour models and sets the target of frames or seconds.
   void Activate() override;

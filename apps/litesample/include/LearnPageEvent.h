@@ -24,5 +24,6 @@ struct LearnGaugeStep {
 struct LearnFramePair {
   wxImage camera;
   wxImage processed;  // not Ok when the page's step gave no picture
+  bool held = false;  // the page held: no step ran, the processed view keeps its picture
   LearnGaugeStep gauge;
 };

@@ -2,7 +2,9 @@
 // its subclass's engine step on every camera frame (on the capture thread, under the
 // engine mutex), shows the camera picture beside the processed one and moves its gauge
 // towards a target of accepted frames or seconds; reaching it (or the subclass saying
-// so) ends learning and runs the subclass's completion step on the GUI thread.
+// so) ends learning and runs the subclass's completion step on the GUI thread. Cancel
+// goes back to the step before; when the camera stops delivering, the pictures are
+// marked not live.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <wx/thread.h>
 
 #include "FrameGate.h"
+#include "FrameWatch.h"
 #include "LearnPageEvent.h"
 #include "LiteSample.h"
 #include "SplitCaptureViewPage.h"
@@ -25,13 +28,18 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   typedef wxDateTime (*Clock)();
   static void SetClock(Clock clock);  // null restores the default
 
-  explicit LearnPageImpl(wxWindow* parent);
+  // `previousPage`: the step Cancel goes back to.
+  LearnPageImpl(wxWindow* parent, int previousPage);
   ~LearnPageImpl() override;
 
   // Starts a fresh run. Subclasses prepare, set their limit, then call this.
   void Activate() override;
   // Removes the frame callback without finishing.
   void Deactivate() override;
+  // While held, frames are shown but not learned and a finished run waits with its
+  // completion step until Resume.
+  void Hold() override;
+  void Resume() override;
   // The subclass's engine step on one frame, on the capture thread with the engine
   // mutex held. May hand back a picture to show (it stays the subclass's; the base
   // never frees it); returns whether the frame counts. May call FinishLearning.
@@ -41,6 +49,8 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   virtual void Cancel();
 
  protected:
+  // Back to the step before, leaving this run unfinished.
+  void OnCancelClick(wxCommandEvent& event) override;
   void SetFrameLimit(int32_t frames);
   void SetTimeLimit(int32_t seconds);
   // Ends learning once: removes the callback and posts the finish event.
@@ -53,7 +63,9 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   bool Progress(bool accepted, LearnGaugeStep* gauge);
   void OnLearnEvent(wxCommandEvent& event);
   void ShowFrames(LearnFramePair* pair);
+  void ShowLive(bool live);
 
+  const int m_previousPage;
   int32_t m_secondsTarget;
   int32_t m_framesTarget;
   // The run's progress, written by the capture thread per frame and reset by Activate.
@@ -64,6 +76,11 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   // Set and cleared under the capture holder's mutex.
   bool m_finished;
   FrameGate m_gate;
+  FrameWatch m_watch;
+  // Set by the GUI thread, read by the capture thread per frame.
+  std::atomic<bool> m_held;
+  // GUI thread: the run finished while held; its completion step waits for Resume.
+  bool m_finishWaits;
   // The pair of the frame event still queued, freed here if the page dies first.
   std::atomic<LearnFramePair*> m_queuedPair;
 };

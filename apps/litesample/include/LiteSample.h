@@ -26,6 +26,12 @@ class IWizardPage {
   virtual ~IWizardPage() = default;
   virtual void Activate() = 0;
   virtual void Deactivate() = 0;
+  // While the frame's own dialog is open (the exit question, the options) the current
+  // page holds: it makes no progress and opens no dialog of its own, so two dialogs
+  // never stand over each other. Resume goes on where the page held; Deactivate ends a
+  // hold too. Pages that never open dialogs have nothing to hold.
+  virtual void Hold() {}
+  virtual void Resume() {}
 };
 
 // The main frame's wizard; set by the start-up, never reset (the frame outlives the pages).

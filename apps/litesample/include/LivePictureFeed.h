@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/thread.h>
 
+#include "FrameWatch.h"
 #include "ImageView.h"
 #include "wxKImage.h"
 
@@ -21,6 +22,11 @@ class LivePictureFeed {
   LivePictureFeed(const LivePictureFeed&) = delete;
   LivePictureFeed& operator=(const LivePictureFeed&) = delete;
 
+  // GUI thread, from the page's activation: the view starts empty (no picture of an
+  // earlier visit is shown as live) and is watched; Stop ends the watch.
+  void Start();
+  void Stop();
+
   // Capture thread: converts the frame and hands the picture over. Conversion
   // failures are thrown as `Kestrel::wxKException` pointers.
   void Offer(const Kestrel::Images::wxKImage* frame);
@@ -30,6 +36,7 @@ class LivePictureFeed {
 
   wxWindow* m_owner;
   ImageView* m_view;
+  FrameWatch m_watch;
   wxMutex m_mutex;
   // Touched by one thread at a time, under m_mutex: a wxImage's reference count is
   // not thread-safe, so the capture thread gives up the only reference it had.

@@ -1,7 +1,11 @@
 #include "ImageView.h"
 
 #include <wx/brush.h>
+#include <wx/font.h>
 #include <wx/graphics.h>
+#include <wx/pen.h>
+
+const char ImageView::kNotLiveNotice[] = "No picture from the camera";
 
 ImageView::ImageView(wxWindow* parent) : wxKView(parent, wxID_ANY) {}
 
@@ -10,6 +14,7 @@ ImageView::~ImageView() = default;
 void ImageView::SetImage(const wxImage& picture) {
   m_picture = picture;
   m_bitmap = picture.IsOk() ? wxBitmap(picture, -1) : wxBitmap();
+  m_greyedBitmap = wxBitmap();
   SetImageSize(picture.IsOk() ? picture.GetWidth() : 0, picture.IsOk() ? picture.GetHeight() : 0);
 }
 
@@ -22,7 +27,19 @@ void ImageView::ZoomToFit() {
   Refresh(true);
 }
 
+void ImageView::SetLive(bool live) {
+  if (live == m_live) return;
+  m_live = live;
+  Refresh(true);
+}
+
 void ImageView::DrawView(wxGraphicsContext* gc) {
+  if (!m_live) {
+    if (m_bitmap.IsOk() && !m_greyedBitmap.IsOk()) m_greyedBitmap = wxBitmap(m_picture.ConvertToDisabled(), -1);
+    if (m_greyedBitmap.IsOk()) gc->DrawBitmap(m_greyedBitmap, 0, 0, m_bitmap.GetWidth(), m_bitmap.GetHeight());
+    DrawNotLiveNotice(gc);
+    return;
+  }
   if (m_bitmap.IsOk()) gc->DrawBitmap(m_bitmap, 0, 0, m_bitmap.GetWidth(), m_bitmap.GetHeight());
   // Without labels the context is left exactly as the base view handed it over.
   if (Labels.empty()) return;
@@ -37,4 +54,24 @@ void ImageView::DrawView(wxGraphicsContext* gc) {
     // The name alone is centred on the point, so the score never shifts it.
     gc->DrawText(text, label.X - nameWidth / 2, label.Y - nameHeight / 2, grey);
   }
+}
+
+void ImageView::DrawNotLiveNotice(wxGraphicsContext* gc) {
+  // In window pixels, whatever the zoom: the notice is about the view, not the picture.
+  gc->PushState();
+  gc->SetTransform(gc->CreateMatrix());
+  const wxSize client = GetClientSize();
+  double width = 0, height = 0;
+  // As large as fits the view, down to a size still read easily.
+  for (int points = 12; points >= 7; points--) {
+    gc->SetFont(wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD), *wxWHITE);
+    gc->GetTextExtent(kNotLiveNotice, &width, &height);
+    if (width + 24 <= client.GetWidth()) break;
+  }
+  const double x = (client.GetWidth() - width) / 2, y = (client.GetHeight() - height) / 2;
+  gc->SetBrush(wxBrush(wxColour(160, 0, 0)));
+  gc->SetPen(*wxTRANSPARENT_PEN);
+  gc->DrawRectangle(x - 10, y - 6, width + 20, height + 12);
+  gc->DrawText(kNotLiveNotice, x, y);
+  gc->PopState();
 }

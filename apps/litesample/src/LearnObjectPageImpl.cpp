@@ -23,7 +23,8 @@ bool NameTaken(const wxString& name, const std::vector<uint32_t>& modelIds) {
 
 }  // namespace
 
-LearnObjectPageImpl::LearnObjectPageImpl(wxWindow* parent) : LearnPageImpl(parent), m_skipCounter(0) {}
+LearnObjectPageImpl::LearnObjectPageImpl(wxWindow* parent)
+    : LearnPageImpl(parent, kExplainObjectLearningPage), m_skipCounter(0) {}
 
 LearnObjectPageImpl::~LearnObjectPageImpl() = default;
 

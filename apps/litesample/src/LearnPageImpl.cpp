@@ -2,6 +2,7 @@
 
 #include "CaptureHolder.h"
 #include "ConvertToWxImage.h"
+#include "LiteSample.h"
 
 using Kestrel::Images::wxKImage;
 
@@ -17,13 +18,17 @@ std::atomic<LearnPageImpl::Clock> s_clock{CalendarNow};
 
 void LearnPageImpl::SetClock(Clock clock) { s_clock.store(clock ? clock : CalendarNow); }
 
-LearnPageImpl::LearnPageImpl(wxWindow* parent)
+LearnPageImpl::LearnPageImpl(wxWindow* parent, int previousPage)
     : SplitCaptureViewPage(parent, wxID_ANY, wxDefaultPosition, wxSize(500, 300), wxTAB_TRAVERSAL),
+      m_previousPage(previousPage),
       m_secondsTarget(0),
       m_framesTarget(0),
       m_frameCounter(0),
       m_elapsed(0, 0, 0, 0),
       m_finished(false),
+      m_watch([this](bool live) { ShowLive(live); }),
+      m_held(false),
+      m_finishWaits(false),
       m_queuedPair(nullptr) {
   Bind(wxEVT_LEARN_PAGE, &LearnPageImpl::OnLearnEvent, this);
 }
@@ -50,6 +55,15 @@ void LearnPageImpl::SetTimeLimit(int32_t seconds) {
 }
 
 void LearnPageImpl::Activate() {
+  // The pictures of an earlier run are not live any more.
+  for (ImageView* view : {m_cameraView, m_processedView}) {
+    view->SetImage(wxImage());
+    view->SetLive(true);
+    view->Refresh(true);
+  }
+  m_held = false;
+  m_finishWaits = false;
+  m_watch.Start();
   {
     wxMutexLocker run(m_runMutex);
     m_frameCounter = 0;
@@ -62,9 +76,28 @@ void LearnPageImpl::Activate() {
 }
 
 void LearnPageImpl::Deactivate() {
+  m_watch.Stop();
+  m_held = false;
+  m_finishWaits = false;
   wxMutexLocker lock(g_captureHolder->Mutex);
   g_captureHolder->SetFrameCallback(nullptr, nullptr);
 }
+
+void LearnPageImpl::Hold() { m_held = true; }
+
+void LearnPageImpl::Resume() {
+  {
+    // The time spent held is no learning time.
+    wxMutexLocker run(m_runMutex);
+    m_lastFrameTime = s_clock.load()();
+  }
+  m_held = false;
+  if (!m_finishWaits) return;
+  m_finishWaits = false;
+  wxQueueEvent(this, new wxCommandEvent(wxEVT_LEARN_PAGE, ID_LEARN_FINISHED));
+}
+
+void LearnPageImpl::OnCancelClick(wxCommandEvent&) { g_wizard->ShowPage(m_previousPage); }
 
 void LearnPageImpl::Cancel() {
   if (g_wizard) g_wizard->Close();
@@ -83,18 +116,20 @@ void LearnPageImpl::OnFrameCaptured(wxKImage* frame, void* userData) {
 }
 
 void LearnPageImpl::HandleFrame(wxKImage* frame) {
+  auto pair = std::make_unique<LearnFramePair>();
+  // Held, the page only shows what the camera sees: nothing is learned, nothing ends.
+  pair->held = m_held.load();
   wxKImage* processed = nullptr;
-  bool accepted;
-  {
+  bool accepted = false;
+  if (!pair->held) {
     wxMutexLocker engine(g_engineMutex);
     accepted = ProcessFrame(frame, &processed);
   }
-  auto pair = std::make_unique<LearnFramePair>();
   pair->camera = ConvertToWxImage(frame);
   if (processed) pair->processed = ConvertToWxImage(processed);
 
   if (!m_gate.Take()) return;
-  bool reached = Progress(accepted, &pair->gauge);
+  bool reached = !pair->held && Progress(accepted, &pair->gauge);
   m_queuedPair.store(pair.get());
   wxCommandEvent* event = new wxCommandEvent(wxEVT_LEARN_PAGE, ID_LEARN_FRAME);
   event->SetClientData(pair.release());
@@ -129,7 +164,15 @@ bool LearnPageImpl::Progress(bool accepted, LearnGaugeStep* gauge) {
 void LearnPageImpl::OnLearnEvent(wxCommandEvent& event) {
   switch (event.GetId()) {
     case ID_LEARN_FRAME: ShowFrames(static_cast<LearnFramePair*>(event.GetClientData())); break;
-    case ID_LEARN_FINISHED: OnLearningFinished(); break;
+    case ID_LEARN_FINISHED:
+      if (m_held) {
+        // A run that ended while the frame asks something: its dialog comes after.
+        m_finishWaits = true;
+        break;
+      }
+      m_watch.Stop();
+      OnLearningFinished();
+      break;
     default: event.Skip(); break;
   }
 }
@@ -137,9 +180,12 @@ void LearnPageImpl::OnLearnEvent(wxCommandEvent& event) {
 void LearnPageImpl::ShowFrames(LearnFramePair* pair) {
   m_queuedPair.store(nullptr);
   std::unique_ptr<LearnFramePair> owned(pair);
+  m_watch.FrameShown();
   m_cameraView->SetImage(owned->camera);
   m_cameraView->ZoomToFit();
-  if (owned->processed.IsOk()) {
+  if (owned->held) {
+    // The processed view keeps the last picture a step made.
+  } else if (owned->processed.IsOk()) {
     m_processedView->SetImage(owned->processed);
     m_processedView->ZoomToFit();
   } else {
@@ -155,4 +201,9 @@ void LearnPageImpl::ShowFrames(LearnFramePair* pair) {
   }
   owned.reset();
   m_gate.Give();
+}
+
+void LearnPageImpl::ShowLive(bool live) {
+  m_cameraView->SetLive(live);
+  m_processedView->SetLive(live);
 }

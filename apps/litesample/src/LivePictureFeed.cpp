@@ -6,11 +6,20 @@ namespace {
 wxDEFINE_EVENT(wxEVT_LIVE_PICTURE, wxThreadEvent);
 }
 
-LivePictureFeed::LivePictureFeed(wxWindow* owner, ImageView* view) : m_owner(owner), m_view(view) {
+LivePictureFeed::LivePictureFeed(wxWindow* owner, ImageView* view)
+    : m_owner(owner), m_view(view), m_watch([view](bool live) { view->SetLive(live); }) {
   m_owner->Bind(wxEVT_LIVE_PICTURE, &LivePictureFeed::OnPicture, this);
 }
 
 LivePictureFeed::~LivePictureFeed() { m_owner->Unbind(wxEVT_LIVE_PICTURE, &LivePictureFeed::OnPicture, this); }
+
+void LivePictureFeed::Start() {
+  m_view->SetImage(wxImage());
+  m_view->SetLive(true);
+  m_watch.Start();
+}
+
+void LivePictureFeed::Stop() { m_watch.Stop(); }
 
 void LivePictureFeed::Offer(const Kestrel::Images::wxKImage* frame) {
   auto picture = std::make_unique<wxImage>(ConvertToWxImage(frame));
@@ -31,6 +40,7 @@ void LivePictureFeed::OnPicture(wxThreadEvent&) {
     picture.swap(m_pending);
   }
   if (!picture) return;
+  m_watch.FrameShown();
   // The view keeps its zoom: the user may have zoomed in on a detail.
   m_view->SetImage(*picture);
   m_view->Refresh(true);

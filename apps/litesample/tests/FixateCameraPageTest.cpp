@@ -1,5 +1,6 @@
 // The fixate-camera page on a capturing test camera: every frame replaces the picture
-// at the view's own zoom, and leaving keeps the camera capturing.
+// at the view's own zoom, a camera that stops is told on the view, and leaving keeps
+// the camera capturing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "FixateCameraPageImpl.h"
+#include "FrameWatch.h"
 #include "WizardPageFixture.h"
+#include "WizardTestSupport.h"
 #include "wxKParameters.h"
 
 namespace {
@@ -58,6 +61,20 @@ TEST_F(FixateCameraPageTest, EachFrameReplacesThePictureAtTheViewsZoom) {
   int last = ShownFrameNumber();
   KGuiTest::PumpEvents(200);
   EXPECT_EQ(ShownFrameNumber(), last);
+}
+
+TEST_F(FixateCameraPageTest, ACameraThatStopsDeliveringLeavesThePictureMarkedNotLiveUntilFramesReturn) {
+  g_captureHolder->SetCamera(Camera(0));
+  page_->Activate();
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return ShownFrameNumber() > 0; }, 3000));
+  cameras_.Control("noframe\n");
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !page_->m_view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000));
+  const wxImage screen = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot("litesample-fixate-camera-no-frames"));
+  ASSERT_TRUE(screen.IsOk());
+  EXPECT_TRUE(LiteTest::NotLiveNoticeShown(screen, page_->m_view->GetScreenRect()));
+  cameras_.Control("");
+  EXPECT_TRUE(KGuiTest::PumpUntil([&] { return page_->m_view->IsLive(); }, 3000));
+  page_->Deactivate();
 }
 
 TEST_F(FixateCameraPageTest, NextMovesOnWithTheCameraStillCapturingItsSettingsUntouched) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -207,6 +208,43 @@ TEST_F(LearnPageTest, StoppingWhileAFrameWaitsAtTheGateReturnsPromptly) {
 TEST_F(LearnPageTest, CancelAsksTheWizardToClose) {
   page_->Cancel();
   EXPECT_EQ(wizard_.Closes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LearnPageTest, HeldThePageLearnsNothingAndItsFinishWaitsForResume) {
+  page_->FrameTarget = 5;
+  page_->Activate();
+  page_->Hold();
+  StartCamera();
+  // Held: frames are shown, none is learned.
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return page_->CameraView()->GetImage().IsOk(); }, 3000))
+      << "no camera picture while held";
+  KGuiTest::PumpEvents(300);
+  EXPECT_EQ(page_->Calls, 0);
+  EXPECT_EQ(page_->Gauge()->GetValue(), 0);
+
+  // A run that ends as the hold begins (its last frame was already being learned)
+  // runs its completion step only once the page goes on.
+  page_->EndRunNow();
+  KGuiTest::PumpEvents(500);
+  EXPECT_EQ(page_->Finished, 0) << "the completion step ran while the page was held";
+  page_->Resume();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(page_->Finished, 1);
+  EXPECT_EQ(page_->Calls, 0);
+}
+
+TEST_F(LearnPageTest, CancelClickedGoesBackToTheStepBefore) {
+  page_->Activate();
+  StartCamera();
+  KGuiTest::PumpEvents(100);
+  KGuiTest::ClickAt(page_->CancelButton()->GetScreenRect());
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !wizard_.Shown.empty(); }, 3000));
+  EXPECT_EQ(wizard_.Shown, std::vector<int>{kFixateCameraPage});
+  EXPECT_EQ(wizard_.Closes, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "LearnPageImpl.h"
+#include "WizardPages.h"
 #include "wxKImage.h"
 
 class ScriptedLearnPage : public LearnPageImpl {
@@ -18,7 +19,8 @@ class ScriptedLearnPage : public LearnPageImpl {
     bool processed = false;  // hands back `Processed`
   };
 
-  explicit ScriptedLearnPage(wxWindow* parent) : LearnPageImpl(parent) {}
+  // Cancel goes back to the fixate-camera step, as on the background page.
+  explicit ScriptedLearnPage(wxWindow* parent) : LearnPageImpl(parent, kFixateCameraPage) {}
 
   // Set before Activate; read on the capture thread afterwards.
   std::function<Step(int call)> Script = [](int) { return Step(); };
@@ -56,7 +58,11 @@ class ScriptedLearnPage : public LearnPageImpl {
     GaugeAtFinish = m_gauge->GetValue();
   }
 
+  // Ends the run as a step on the capture thread would.
+  void EndRunNow() { FinishLearning(); }
+
   wxGauge* Gauge() const { return m_gauge; }
   ImageView* CameraView() const { return m_cameraView; }
   ImageView* ProcessedView() const { return m_processedView; }
+  wxButton* CancelButton() const { return m_cancelButton; }
 };

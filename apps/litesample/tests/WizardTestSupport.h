@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -45,6 +46,16 @@ class MessageBoxAnswer : public wxModalDialogHook {
  private:
   int answer_;
 };
+
+// Whether the image view's "not live" notice, a dark red band, shows inside `rect` of a
+// screenshot.
+inline bool NotLiveNoticeShown(const wxImage& screen, const wxRect& rect) {
+  const wxRect r = rect.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+  for (int y = r.GetTop(); y <= r.GetBottom(); y++)
+    for (int x = r.GetLeft(); x <= r.GetRight(); x++)
+      if (screen.GetRed(x, y) > 140 && screen.GetGreen(x, y) < 30 && screen.GetBlue(x, y) < 30) return true;
+  return false;
+}
 
 // A fresh HOME with the program's data directory and settings file installed.
 class DataDirectoryTest : public KGuiTest::DataDirectoryTest {
