@@ -23,6 +23,8 @@ function(kestrel_driver)
     LINK_DEPENDS ${KESTREL_DRIVER_VERSION_SCRIPT})
   target_compile_definitions(${KD_NAME} PRIVATE ${KD_DEFINITIONS})
   target_link_libraries(${KD_NAME} PRIVATE ${KD_LIBRARIES} kestrel_driver_common kestrel_images kestrel_core)
+  # Drivers build their flat entries on the core's frame.
+  kestrel_use_internals(${KD_NAME} kestrel_core)
   target_link_options(${KD_NAME} PRIVATE
     -Wl,--exclude-libs,ALL
     -Wl,--version-script=${KESTREL_DRIVER_VERSION_SCRIPT})

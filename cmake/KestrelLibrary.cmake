@@ -1,15 +1,37 @@
-# kestrel_library(NAME <target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-#   A library folder holds include/ (public headers), src/ (sources and private
-#   headers) and tests/ (GoogleTest sources). Sources are globbed so that adding
-#   a file never needs an edit here.
+# kestrel_library(NAME <target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#                 [INTERNAL_DEPS <libraries...>])
+#   A library folder holds include/ (public headers, installed), src/ (sources and
+#   internal headers, never installed) and tests/ (GoogleTest sources). Sources are
+#   globbed so that adding a file never needs an edit here.
+#   <target>_internals is an interface target over src/: another target of the tree
+#   reaches the library's internal headers through kestrel_use_internals.
+#   INTERNAL_DEPS names the libraries whose internal headers this one uses.
 function(kestrel_library)
-  cmake_parse_arguments(KL "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(KL "" "NAME" "DEPS;PRIVATE_DEPS;INTERNAL_DEPS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   add_library(${KL_NAME} STATIC ${_src})
-  kestrel_public_headers(${KL_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    kestrel_public_headers(${KL_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
   target_include_directories(${KL_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS} PRIVATE ${KL_PRIVATE_DEPS})
+  add_library(${KL_NAME}_internals INTERFACE)
+  target_include_directories(${KL_NAME}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  foreach(library IN LISTS KL_INTERNAL_DEPS)
+    target_link_libraries(${KL_NAME}_internals INTERFACE ${library}_internals)
+  endforeach()
+  kestrel_use_internals(${KL_NAME} ${KL_INTERNAL_DEPS})
+endfunction()
+
+# kestrel_use_internals(<target> <libraries...>)
+#   Lets <target> include the internal headers of the kestrel_library targets named
+#   (and of the libraries whose internals theirs use). The link exists in the build tree
+#   only, so no installed target carries it and no internal header is installed.
+function(kestrel_use_internals target)
+  foreach(library IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:${library}_internals>)
+  endforeach()
 endfunction()
 
 # kestrel_public_headers(<target> <folder>)
@@ -25,7 +47,8 @@ endfunction()
 #   The GoogleTest runner of a library from tests/*.cpp, linked with a test-support
 #   library and the toolkit's global operator new/delete (kestrel_new_delete), as
 #   programs are: link that object library into every executable, never into a library.
-#   Sets <runner>_CREATED in the caller when there were tests to build.
+#   The runner reaches the internal headers of the libraries among <deps> (white-box
+#   tests). Sets <runner>_CREATED in the caller when there were tests to build.
 function(kestrel_test_runner runner support)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _tests)
@@ -35,6 +58,11 @@ function(kestrel_test_runner runner support)
   add_executable(${runner} ${_tests})
   target_include_directories(${runner} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${runner} PRIVATE ${ARGN} ${support} kestrel_new_delete)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep}_internals)
+      kestrel_use_internals(${runner} ${dep})
+    endif()
+  endforeach()
   set(${runner}_CREATED TRUE PARENT_SCOPE)
 endfunction()
 

@@ -4,7 +4,7 @@
 # C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
 # is then checked with tools that are not ours (djpeg, ImageMagick's compare).
 # The wxWidgets layer's package target is linked into a small program as well, and every
-# installed header must compile within the installed tree.
+# installed header must compile alone within the installed tree, without warnings.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,14 +63,65 @@ cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
   { echo "check-installed (pkg-config): the program did not build"; exit 1; }
 "$work/pc_box_to_jpeg" "$box" "$work/pkg-config.jpg" && check_jpeg "$work/pkg-config.jpg" "pkg-config" || status=1
 
-# Every installed header finds what it includes within the installed tree.
-for header in "$stage"/include/kestrelon/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
+# The installed headers: every one compiles alone within the installed tree, a C header
+# as C99 and as C++17, a C++ header (one that opens a namespace, and the GUI layer's) as
+# C++17, all warnings errors; only the GUI layer's reach wxWidgets, and none OpenCV or
+# FFmpeg, which stay inside the libraries.
+include="$stage/include/kestrelon"
+warnings=(-Wall -Wextra -pedantic -Werror -fsyntax-only)
+# shellcheck disable=SC2207  # pkg-config's flags are meant to split
+# wx's own headers are system headers here: the warnings checked are ours.
+wx_cflags=($(pkg-config --cflags-only-other kestrelon-gui)
+           $(pkg-config --cflags-only-I kestrelon-gui | tr ' ' '\n' | grep -i 'wx' | sed -e 's/^-I/-isystem/'))
+# A translation unit of one line that includes HEADER, compiled as LANGUAGE (c or c++).
+compile_alone() {
+  local header=$1 language=$2; shift 2
+  printf '#include "%s"\n' "$(basename "$header")" |
+    "${compilers[$language]}" "${standards[$language]}" "$@" -x "$language" -
+}
+# What that translation unit reads, one file a line.
+headers_read() {
+  compile_alone "$@" -M -MT x | sed -e 's/^x://' -e 's/\\$//' | tr ' ' '\n' | grep -v '^$'
+}
+declare -A compilers=([c]=cc [c++]=c++) standards=([c]=-std=c99 [c++]=-std=c++17)
+alone=0 failed=0
+for header in "$include"/*.h; do
+  name=$(basename "$header")
+  flags=(-I"$include")
+  forbidden='opencv|/libav|/libsw|/wx/|/wx-[0-9]'
+  if [[ "$name" == wx* ]]; then
+    flags+=("${wx_cflags[@]}")
+    forbidden='opencv|/libav|/libsw'
+  fi
+  if [[ "$name" == wx* ]] || grep -q '^namespace ' "$header"; then languages=(c++); else languages=(c c++); fi
+  for language in "${languages[@]}"; do
+    alone=$((alone + 1))
+    if ! compile_alone "$header" "$language" "${warnings[@]}" "${flags[@]}"; then
+      echo "check-installed: $name does not compile alone as ${standards[$language]#-std=}"
+      failed=$((failed + 1))
+      continue
+    fi
+    pulled=$(headers_read "$header" "$language" "${flags[@]}" | grep -E "$forbidden" | head -3 || true)
+    if [ -n "$pulled" ]; then
+      echo "check-installed: $name pulls in $(echo "$pulled" | tr '\n' ' ')"
+      failed=$((failed + 1))
+    fi
+  done
+done
+if [ "$failed" = 0 ]; then
+  echo "check-installed: $(ls "$include"/*.h | wc -l) installed headers, $alone compiles alone, each clean"
+else
+  status=1
+fi
+
+# And all of them together, in one translation unit.
+for header in "$include"/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
 # shellcheck disable=SC2046
 if c++ -std=c++17 -fsyntax-only "$work/headers.cpp" \
      $(pkg-config --cflags kestrelon-gui); then
-  echo "check-installed: all $(ls "$stage"/include/kestrelon/*.h | wc -l) installed headers compile together"
+  echo "check-installed: all $(ls "$include"/*.h | wc -l) installed headers compile together"
 else
-  echo "check-installed: the installed headers do not compile on their own"
+  echo "check-installed: the installed headers do not compile together"
   status=1
 fi
 exit $status

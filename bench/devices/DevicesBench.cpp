@@ -13,7 +13,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "KCore.h"
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "KCore.h"
 #include "KImage.h"

@@ -5,7 +5,7 @@
 #ifndef CAMERAMAN_H
 #define CAMERAMAN_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "KLifecycle.h"
 
 K_EXTERN_C_BEGIN

@@ -1,6 +1,6 @@
 // The camera object: its type record, creation and release, and the capture and
 // video-format calls over the driver's entries.
-#include "Camera.h"
+#include "KCamera.h"
 
 #include <cstring>
 #include <cwchar>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "DriverHost.h"
 #include "KFlat.h"
 #include "KLibraryInfo.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraParameterTable.h"
 #include "CameraRecord.h"
 #include "KFlat.h"

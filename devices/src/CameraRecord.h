@@ -1,7 +1,7 @@
 // Private helpers over the shared Camera record.
 #pragma once
 
-#include "Camera.h"
+#include "KCamera.h"
 
 namespace Kestrel {
 namespace Devices {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 namespace Kestrel {
 namespace Devices {

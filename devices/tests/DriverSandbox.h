@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "ModuleDirectory.h"
 #include "TestData.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <wx/string.h>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "wxKCollections.h"
 #include "wxKImage.h"

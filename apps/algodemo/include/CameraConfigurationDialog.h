@@ -5,7 +5,7 @@
 
 #include <wx/dialog.h>
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 class wxButton;
 class wxChoice;

@@ -12,7 +12,7 @@
 
 #include <wx/string.h>
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "FrameCapturerThread.h"
 #include "Task.h"
 #include "wxKVideo.h"

@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "Camera.h"
+#include "KCamera.h"
 
 // "640 x 480 @  30": the rate rounded to a whole number, right-aligned in three places.
 wxString VideoFormatLine(const CameraVideoFormat& format);

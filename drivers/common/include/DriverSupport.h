@@ -4,7 +4,7 @@
 #ifndef DRIVERSUPPORT_H
 #define DRIVERSUPPORT_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 K_EXTERN_C_BEGIN
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "IpCameraList.h"
 
 K_EXTERN_C_BEGIN

@@ -4,7 +4,7 @@
 #ifndef PROSILICADRIVER_H
 #define PROSILICADRIVER_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "PvApi.h"
 
 K_EXTERN_C_BEGIN

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Camera.h"
+#include "KCamera.h"
 #include "CameraMan.h"
 #include "FakeSdk.h"
 #include "ModuleDirectory.h"

@@ -3,7 +3,7 @@
 #ifndef V4LDRIVER_H
 #define V4LDRIVER_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 
 K_EXTERN_C_BEGIN
 

@@ -3,8 +3,8 @@
    slots a driver fills, and the host callbacks. Plain C: drivers are built as separate
    modules (with their own copy of the core), so the layout is pinned by the assertions
    at the end and must never change. */
-#ifndef CAMERADRIVER_H
-#define CAMERADRIVER_H
+#ifndef KCAMERADRIVER_H
+#define KCAMERADRIVER_H
 
 #include <stdlib.h>
 #include <string.h>
@@ -166,4 +166,4 @@ CAMERA_STATIC_ASSERT_(sizeof(Camera) == 152, "Camera size");
 
 K_EXTERN_C_END
 
-#endif /* CAMERADRIVER_H */
+#endif /* KCAMERADRIVER_H */

@@ -1,9 +1,9 @@
 /* Camera objects: capture calls, video formats, id, and the typed parameters of the
    "Camera" type. Cameras are created by drivers through the device manager. */
-#ifndef CAMERA_H
-#define CAMERA_H
+#ifndef KCAMERA_H
+#define KCAMERA_H
 
-#include "CameraDriver.h"
+#include "KCameraDriver.h"
 #include "KParameter.h"
 
 K_EXTERN_C_BEGIN
@@ -67,4 +67,4 @@ KResult CameraGetExposureMax(HCamera hCamera, int32_t* pValue);
 
 K_EXTERN_C_END
 
-#endif /* CAMERA_H */
+#endif /* KCAMERA_H */
