@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every public function of the installed C headers is documented: installs
 # a build into a staging folder, takes the installed headers that a C compiler accepts
-# on their own, and runs Doxygen (docs/Doxyfile) over them. Fails when a header has no
-# file comment (Doxygen would pass over it in silence), when a function is not
-# documented, and on any other Doxygen warning but undocumented macros, types and
-# fields.
+# on their own (the C++ class headers are not among them) and runs Doxygen
+# (docs/Doxyfile) over them. Fails when a header has no file comment (Doxygen would pass
+# over it in silence), when a function is not documented, and on any other Doxygen
+# warning but undocumented macros, types and fields.
 # Usage: scripts/check-docs.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,14 @@ include="$work/stage/include/kestrelon"
 status=0
 headers=()
 for header in "$include"/*.h; do
-  cc -std=c11 -fsyntax-only -x c -I"$include" "$header" 2>/dev/null || continue
+  if ! cc -std=c11 -fsyntax-only -x c -I"$include" "$header" 2>/dev/null; then
+    # A header with a C interface that C cannot read would drop out of the check.
+    if grep -q 'K_EXTERN_C_BEGIN' "$header"; then
+      echo "check-docs: $(basename "$header") declares a C interface but does not compile as C"
+      status=1
+    fi
+    continue
+  fi
   headers+=("$header")
   if ! grep -q '@file' "$header"; then
     echo "check-docs: $(basename "$header") does not open with a @file comment"

@@ -50,33 +50,41 @@ typedef uint32_t KPixelFormat;
 /* The largest channel count a code can hold; plane arrays are this long at most. */
 #define K_PIXEL_FORMAT_MAX_CHANNELS 15
 
-/* Field readers: pure, defined for any code. */
+/* Field readers: pure, defined for any code, safe from any thread. */
+/** The colour space field (kpcsNone, kpcsGrayscale, kpcsRgb). */
 static inline uint32_t KPixelFormatGetColorSpace(KPixelFormat f) { return f & 0xFFu; }
+/** The alpha kind field (kpakNone, kpakStraight, kpakPremultiplied). */
 static inline uint32_t KPixelFormatGetAlphaKind(KPixelFormat f) { return (f >> 8) & 0xFu; }
+/** The channel count, alpha included. */
 static inline uint32_t KPixelFormatGetChannelCount(KPixelFormat f) { return (f >> 12) & 0xFu; }
+/** The sample type field (kpstUnsigned, kpstSigned, kpstFloat). */
 static inline uint32_t KPixelFormatGetSampleType(KPixelFormat f) { return (f >> 16) & 0xFu; }
+/** The log2 of the bits per channel. */
 static inline uint32_t KPixelFormatGetBitsPerChannelLog2(KPixelFormat f) { return (f >> 20) & 0xFu; }
-/* 1 << log2; 0 for a log2 field above 6, which no valid code has. */
+/** The bits per channel, 1 << log2; 0 for a log2 field above 6, which no valid code has. */
 static inline uint32_t KPixelFormatGetBitsPerChannel(KPixelFormat f) {
   uint32_t l = KPixelFormatGetBitsPerChannelLog2(f);
   return l <= 6u ? 1u << l : 0u;
 }
+/** The palette code n: 0 for samples, n > 0 for palette indices of 1 << (n - 1) bits. */
 static inline uint32_t KPixelFormatGetPaletteCode(KPixelFormat f) { return (f >> 24) & 0xFu; }
+/** True when the pixels are palette indices. */
 static inline KBool KPixelFormatIsIndexed(KPixelFormat f) { return KPixelFormatGetPaletteCode(f) != 0u; }
-/* Bits of one palette index: 1 << (n - 1) for palette code n, 0 without a palette code. */
+/** Bits of one palette index: 1 << (n - 1) for palette code n, 0 without a palette code. */
 static inline uint32_t KPixelFormatGetIndexBits(KPixelFormat f) {
   uint32_t n = KPixelFormatGetPaletteCode(f);
   return n != 0u ? 1u << (n - 1u) : 0u;
 }
+/** True when an image of the format has one plane per channel. */
 static inline KBool KPixelFormatIsPlanar(KPixelFormat f) { return (f >> 28) & 1u; }
-/* Planes of an image of the format: the channel count when planar, else 1. */
+/** Planes of an image of the format: the channel count when planar, else 1. */
 static inline uint32_t KPixelFormatGetPlaneCount(KPixelFormat f) {
   return KPixelFormatIsPlanar(f) ? KPixelFormatGetChannelCount(f) : 1u;
 }
-/* The format of one palette entry (and of a pixel value): palette code and planar bit
-   cleared, reserved bits too. */
+/** The format of one palette entry (and of a pixel value): palette code and planar bit
+    cleared, reserved bits too. */
 static inline KPixelFormat KPixelFormatGetEntryFormat(KPixelFormat f) { return f & 0x00FFFFFFu; }
-/* Number of entries a palette of the format can have: 1 << index bits, 0 without a palette code. */
+/** Number of entries a palette of the format can have: 1 << index bits, 0 without a palette code. */
 static inline uint32_t KPixelFormatGetPaletteRange(KPixelFormat f) {
   uint32_t i = KPixelFormatGetIndexBits(f);
   return i != 0u ? 1u << i : 0u;
