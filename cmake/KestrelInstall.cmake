@@ -1,5 +1,6 @@
 # Installing the toolkit as other programs use it: the static libraries, every public
-# header of theirs in the one folder include/kestrelon/, the CMake package Kestrelon
+# header of theirs (their include/ folders; internal headers live in src/ and are never
+# installed) in the one folder include/kestrelon/, the CMake package Kestrelon
 # (imported targets Kestrelon::core, Kestrelon::images, ... that carry their
 # dependencies) and a pkg-config file per library, kestrelon-<name>.pc.
 # Both the package and the pkg-config files find the installed tree from their own
@@ -18,7 +19,9 @@ set(KESTREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrelon)
 #   forms): a plain `pkg-config --libs` must be enough to link.
 function(kestrel_install_library target)
   cmake_parse_arguments(KI "" "DESCRIPTION" "REQUIRES;LIBS;CFLAGS" ${ARGN})
-  get_target_property(_folders ${target} KESTREL_HEADER_FOLDERS)
+  # A library whose headers are all internal (the codec helpers, the primitives, the
+  # features) installs its archive only.
+  get_property(_folders TARGET ${target} PROPERTY KESTREL_HEADER_FOLDERS)
   foreach(folder IN LISTS _folders)
     install(DIRECTORY ${folder}/ DESTINATION ${KESTREL_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
   endforeach()

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "CatchException.h"
 #include "KCore.h"
 #include "KObjectClass.h"
+#include "Thrown.h"
 
 using namespace Kestrel;
 
@@ -43,7 +43,7 @@ void ForceFree(HKObject h) {
 }
 
 using KTest::Caught;
-using KTest::CatchK;
+using KTest::CatchThrown;
 
 void ExpectThrows(Caught e, KResult code, const wchar_t* message, const wchar_t* param) {
   ASSERT_TRUE(e) << "nothing thrown for " << code;
@@ -70,7 +70,7 @@ TEST_F(ClassLayer, WrapperClaimReleasesExactlyOnce) {
   {
     KObject w(h, NodeTypeOf(), false);
     w.ClaimHandle();
-    ExpectThrows(CatchK([&] { w.ClaimHandle(); }), -7, L"Handle is already claimed", L"");
+    ExpectThrows(CatchThrown([&] { w.ClaimHandle(); }), -7, L"Handle is already claimed", L"");
   }
   EXPECT_EQ(g_frees, 1);
   {
@@ -86,14 +86,14 @@ TEST_F(ClassLayer, ReleasedHandleOutlivesItsWrapper) {
     KObject w(h, NodeTypeOf(), true);
     EXPECT_EQ(w.ReleaseHandle(), h);
     EXPECT_FALSE(w.IsHandleClaimed());
-    ExpectThrows(CatchK([&] { w.ReleaseHandle(); }), -7, L"The KObject does not own its handle", L"");
+    ExpectThrows(CatchThrown([&] { w.ReleaseHandle(); }), -7, L"The KObject does not own its handle", L"");
   }
   EXPECT_EQ(g_frees, 0);
   HKObject self = NewNode();
   self->Owner = self;
   {
     KObject owned(self, NodeTypeOf(), true);
-    ExpectThrows(CatchK([&] { owned.ReleaseHandle(); }), -7, L"The KObject is owned by another KObject", L"");
+    ExpectThrows(CatchThrown([&] { owned.ReleaseHandle(); }), -7, L"The KObject is owned by another KObject", L"");
     EXPECT_TRUE(owned.IsHandleClaimed());
   }
   ForceFree(self);
@@ -102,12 +102,12 @@ TEST_F(ClassLayer, ReleasedHandleOutlivesItsWrapper) {
 }
 
 TEST_F(ClassLayer, ConstructorRefusalsReleaseOnlyClaimedHandles) {
-  ExpectThrows(CatchK([] { KObject w(nullptr, NodeTypeOf(), true); }), -11, L"handle is NULL", L"handle");
+  ExpectThrows(CatchThrown([] { KObject w(nullptr, NodeTypeOf(), true); }), -11, L"handle is NULL", L"handle");
   HKObject node = NewNode();
-  ExpectThrows(CatchK([&] { KObject w(node, LeafTypeOf(), false); }), -10,
+  ExpectThrows(CatchThrown([&] { KObject w(node, LeafTypeOf(), false); }), -10,
                L"handle is not an instance of requiredType", L"handle");
   EXPECT_EQ(g_frees, 0);
-  ExpectThrows(CatchK([&] { KObject w(node, LeafTypeOf(), true); }), -10,
+  ExpectThrows(CatchThrown([&] { KObject w(node, LeafTypeOf(), true); }), -10,
                L"handle is not an instance of requiredType", L"handle");
   EXPECT_EQ(g_frees, 1);
   // A NULL required type accepts anything, NULL included.
@@ -137,19 +137,19 @@ TEST_F(ClassLayer, OwnerChainGetsOnePlaceholderPerLevel) {
     // The real owner's wrapper replaces the placeholder; a wrong owner is refused.
     KObject realMiddle(middle, NodeTypeOf(), false);
     KObject stranger(NewNode(), NodeTypeOf(), true);
-    ExpectThrows(CatchK([&] { w.SetOwner(&stranger); }), -10,
+    ExpectThrows(CatchThrown([&] { w.SetOwner(&stranger); }), -10,
                  L"The native KObject wrapped by this is not owned by native KObject wrapped by pValue", L"pValue");
-    ExpectThrows(CatchK([&] { w.SetOwner(nullptr); }), -10,
+    ExpectThrows(CatchThrown([&] { w.SetOwner(nullptr); }), -10,
                  L"The native KObject wrapped by this has an owner and pValue is NULL", L"pValue");
     EXPECT_EQ(w.GetOwner(), p1);
     realMiddle.AddOwnedObject(&w);
     EXPECT_EQ(w.GetOwner(), &realMiddle);
-    ExpectThrows(CatchK([&] { stranger.RemoveOwnedObject(&w); }), -10,
+    ExpectThrows(CatchThrown([&] { stranger.RemoveOwnedObject(&w); }), -10,
                  L"The specified pObject is not owned by this KObject", L"pObject");
     realMiddle.RemoveOwnedObject(&w);
     EXPECT_EQ(w.GetOwner(), nullptr);
     realMiddle.RemoveOwnedObject(nullptr);
-    ExpectThrows(CatchK([&] { realMiddle.AddOwnedObject(nullptr); }), -11, L"pObject is NULL", L"pObject");
+    ExpectThrows(CatchThrown([&] { realMiddle.AddOwnedObject(nullptr); }), -11, L"pObject is NULL", L"pObject");
   }
   // The claimed leaf is owned natively, so KObjectFree ignored it; only the stranger died.
   EXPECT_EQ(g_frees, 1);
@@ -221,7 +221,7 @@ TEST_F(NativeObject, ClassRecordChainSkipsKObject) {
   EXPECT_STREQ(KDummyObject::ClassInfo()->base->name, L"KObject");
   EXPECT_EQ(KObject::ClassInfo()->isAbstract, K_TRUE);
   EXPECT_EQ(KDummyObject::ClassInfo()->isAbstract, K_FALSE);
-  ExpectThrows(CatchK([&] { blob.ClaimHandle(); }), -6, L"Operation is not supported", L"");
+  ExpectThrows(CatchThrown([&] { blob.ClaimHandle(); }), -6, L"Operation is not supported", L"");
 }
 
 TEST_F(NativeObject, OwnsWrappersAndOtherNativeObjects) {
@@ -234,10 +234,10 @@ TEST_F(NativeObject, OwnsWrappersAndOtherNativeObjects) {
   EXPECT_EQ(g_nativeDeaths, 0);
 
   Blob other;
-  ExpectThrows(CatchK([&] { other.AddOwnedObject(child); }), -10, L"The specified pObject already has an owner",
+  ExpectThrows(CatchThrown([&] { other.AddOwnedObject(child); }), -10, L"The specified pObject already has an owner",
                L"pObject");
   EXPECT_EQ(child->GetHandle()->Owner, owner.GetHandle());  // unchanged
-  ExpectThrows(CatchK([&] { other.RemoveOwnedObject(child); }), -10,
+  ExpectThrows(CatchThrown([&] { other.RemoveOwnedObject(child); }), -10,
                L"The specified pObject is not owned by this KObject", L"pObject");
   owner.RemoveOwnedObject(child);
   EXPECT_EQ(child->GetHandle()->Owner, nullptr);
@@ -258,7 +258,7 @@ TEST_F(NativeObject, OwnsWrappersAndOtherNativeObjects) {
 }
 
 TEST_F(NativeObject, AllocationFailureThrowsOutOfMemory) {
-  Caught e = CatchK([] { KNativeObject::operator delete(KNativeObject::operator new(SIZE_MAX - 64)); });
+  Caught e = CatchThrown([] { KNativeObject::operator delete(KNativeObject::operator new(SIZE_MAX - 64)); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetCode(), -4);
   EXPECT_TRUE(e->Is<KOutOfMemoryException>());

@@ -10,17 +10,17 @@
 #include <thread>
 #include <typeinfo>
 
-#include "CatchException.h"
 #include "KCore.h"
 #include "KException.h"
 #include "KFlat.h"
+#include "Thrown.h"
 
 using namespace Kestrel;
 
 namespace {
 
 using KTest::Caught;
-using KTest::CatchK;
+using KTest::CatchThrown;
 
 std::wstring ClassName(const KObjectBase& o) { return o.GetClass()->name; }
 
@@ -114,17 +114,17 @@ TEST(Exception, FamilyFieldsFromTheFactory) {
 
 TEST(Exception, CodesOfZeroOrMoreAreRefused) {
   for (KResult code : {0, 1, 1000}) {
-    Caught e = CatchK([&] { delete KException::Create(code, L"m", nullptr, 0, 0); });
+    Caught e = CatchThrown([&] { delete KException::Create(code, L"m", nullptr, 0, 0); });
     ASSERT_TRUE(e);
     EXPECT_EQ(ClassName(*e), L"KArgumentOutOfRangeException");
     EXPECT_STREQ(e->GetMessage(), L"error is greater than or equal to zero");
     EXPECT_EQ(ParamOf(*e), L"code");
   }
   // The constructors validate too, and the inner exception handed over is not leaked.
-  Caught e = CatchK([] { delete new KException(0, L"m", new KIOException()); });
+  Caught e = CatchThrown([] { delete new KException(0, L"m", new KIOException()); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetCode(), -12);
-  Caught k = CatchK([] { delete new KestrelException(3, L"m"); });
+  Caught k = CatchThrown([] { delete new KestrelException(3, L"m"); });
   ASSERT_TRUE(k);
   EXPECT_EQ(k->GetCode(), -12);
 }
@@ -160,7 +160,7 @@ TEST(Exception, ConstructorsAndThrowHelpers) {
       {"win32", [] { throw new KWin32Exception(5, nullptr); }, -91, L"KWin32Exception", L"Win32 error occured", L""},
   };
   for (const Case& c : cases) {
-    Caught e = CatchK(c.thrower);
+    Caught e = CatchThrown(c.thrower);
     ASSERT_TRUE(e) << c.what;
     EXPECT_EQ(e->GetCode(), c.code) << c.what;
     EXPECT_EQ(ClassName(*e), c.name) << c.what;
@@ -173,7 +173,7 @@ TEST(Exception, AlignedAllocReportsThroughExceptions) {
   void* p = AlignedAlloc(100, 16, 4);
   EXPECT_EQ((reinterpret_cast<uintptr_t>(p) + 4) % 16, 0u);
   AlignedFree(p);
-  Caught e = CatchK([] { AlignedAlloc(10, 12, 0); });
+  Caught e = CatchThrown([] { AlignedAlloc(10, 12, 0); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetCode(), -10);
   EXPECT_STREQ(e->GetMessage(), L"alignment must be power of 2");
@@ -231,19 +231,19 @@ TEST(Exception, CheckThrowsFromTheMatchingRecordOnly) {
   EXPECT_EQ(KCheck(5), 5);
   EXPECT_EQ(KCheck(0), 0);
   KErrorSet(-7, L"Stream is closed", L"hStream", nullptr, nullptr, 0, K_FALSE);
-  Caught matching = CatchK([] { KCheck(-7); });
+  Caught matching = CatchThrown([] { KCheck(-7); });
   ASSERT_TRUE(matching);
   EXPECT_EQ(ClassName(*matching), L"KInvalidOperationException");
   EXPECT_STREQ(matching->GetMessage(), L"Stream is closed");
 
   KErrorSet(-10, L"other", L"x", nullptr, nullptr, 0, K_FALSE);
-  Caught other = CatchK([] { KCheck(-7); });
+  Caught other = CatchThrown([] { KCheck(-7); });
   ASSERT_TRUE(other);
   EXPECT_EQ(ClassName(*other), L"KInvalidOperationException");
   EXPECT_STREQ(other->GetMessage(), L"Attempted to execute operation that is not valid for the object");
 
   KErrorClear();
-  Caught none = CatchK([] { KCheck(-10); });
+  Caught none = CatchThrown([] { KCheck(-10); });
   ASSERT_TRUE(none);
   EXPECT_EQ(ParamOf(*none), L"");
   EXPECT_STREQ(none->GetMessage(), L"Invalid argument");
@@ -353,7 +353,7 @@ TEST(Exception, GlobalOperatorNewFailureThrowsOutOfMemory) {
   // Compilers may fold a visible new/delete pair; go through volatile pointers.
   void* (*volatile allocate)(std::size_t) = &::operator new;
   void (*volatile release)(void*) = &::operator delete;
-  Caught e = CatchK([&] { release(allocate(SIZE_MAX - 4096)); });
+  Caught e = CatchThrown([&] { release(allocate(SIZE_MAX - 4096)); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetCode(), -4);
   EXPECT_EQ(ClassName(*e), L"KOutOfMemoryException");

@@ -1,10 +1,13 @@
-// What a GUI-layer call threw: the wx exceptions are heap objects thrown by pointer.
+// What a GUI-layer call threw (the wx exceptions are heap objects thrown by pointer,
+// caught by the shared test helper), and the expectations on it.
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "Thrown.h"
 #include "wxKException.h"
 
 namespace KGuiTest {
@@ -13,12 +16,7 @@ using WxCaught = std::unique_ptr<Kestrel::wxKException>;
 
 template <class F>
 WxCaught CatchWx(F&& f) {
-  try {
-    f();
-  } catch (Kestrel::wxKException* e) {
-    return WxCaught(e);
-  }
-  return nullptr;
+  return KTest::CatchThrown<Kestrel::wxKException>(std::forward<F>(f));
 }
 
 inline wxString ClassName(const wxObject* object) { return object->GetClassInfo()->GetClassName(); }

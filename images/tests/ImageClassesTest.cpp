@@ -4,22 +4,14 @@
 #include "FakeFormats.h"
 #include "ImageTestUtil.h"
 #include "KImageClasses.h"
+#include "Thrown.h"
 
 using namespace ImageTest;
 namespace KI = Kestrel::Images;
 
 namespace {
 
-// Runs `body`, expecting a toolkit exception thrown by pointer; returns it (caller deletes).
-template <class Body>
-std::unique_ptr<Kestrel::KException> Thrown(Body&& body) {
-  try {
-    body();
-  } catch (Kestrel::KException* e) {
-    return std::unique_ptr<Kestrel::KException>(e);
-  }
-  return nullptr;
-}
+using KTest::CatchThrown;
 
 TEST(ImageClasses, FromHandlePicksTheClassOfTheHandlesType) {
   struct Case {
@@ -44,7 +36,7 @@ TEST(ImageClasses, ClaimedHandlesDieWithTheWrapper) {
   ASSERT_EQ(KImageCreate(kpfRgb, 2, 2, 0, 0, 0, &image), K_OK);
   KI::KImage* wrapper = KI::KImage::FromHandle(image, true);
   EXPECT_TRUE(wrapper->IsHandleClaimed());
-  auto again = Thrown([&] { wrapper->ClaimHandle(); });
+  auto again = CatchThrown([&] { wrapper->ClaimHandle(); });
   ASSERT_TRUE(again);
   EXPECT_EQ(again->GetCode(), K_E_INVALID_OPERATION);
   EXPECT_STREQ(again->GetMessage(), L"Handle is already claimed");
@@ -52,14 +44,14 @@ TEST(ImageClasses, ClaimedHandlesDieWithTheWrapper) {
 }
 
 TEST(ImageClasses, FromHandleRefusals) {
-  auto null = Thrown([] { delete KI::KImage::FromHandle(nullptr, true); });
+  auto null = CatchThrown([] { delete KI::KImage::FromHandle(nullptr, true); });
   ASSERT_TRUE(null);
   EXPECT_EQ(null->GetCode(), K_E_ARGUMENT_NULL);
   EXPECT_STREQ(null->GetMessage(), L"hObject is NULL");
 
   HKImageFormat format = nullptr;
   KImageFormatGetBmp(&format);
-  auto wrongType = Thrown([&] { delete KI::KImage::FromHandle(format, false); });
+  auto wrongType = CatchThrown([&] { delete KI::KImage::FromHandle(format, false); });
   ASSERT_TRUE(wrongType);
   EXPECT_EQ(wrongType->GetCode(), K_E_ARGUMENT);
   EXPECT_STREQ(wrongType->GetMessage(), L"handle type is not KImage");
@@ -69,7 +61,7 @@ TEST(ImageClasses, FromHandleRefusals) {
 
   Image gray;
   KImageCreate(kpfGrayscale, 1, 1, 0, 0, 0, &gray);
-  auto mismatch = Thrown([&] { KI::KRgbImage wrapper(gray, false); });
+  auto mismatch = CatchThrown([&] { KI::KRgbImage wrapper(gray, false); });
   ASSERT_TRUE(mismatch);
   EXPECT_EQ(mismatch->GetCode(), K_E_ARGUMENT);
 }
@@ -82,7 +74,7 @@ TEST_F(ImageClassesBound, ImageFileHandleIsNotAnImage) {
   const std::vector<uint8_t> bytes = FakeFormats::Encode(gray);
   HKImageFile file = nullptr;
   ASSERT_EQ(KImageFormatOpenFileFromMemory(Format(0), bytes.data(), uint32_t(bytes.size()), &file), K_OK);
-  auto thrown = Thrown([&] { delete KI::KImage::FromHandle(file, true); });
+  auto thrown = CatchThrown([&] { delete KI::KImage::FromHandle(file, true); });
   ASSERT_TRUE(thrown);
   EXPECT_STREQ(thrown->GetMessage(), L"handle type is not KImage");
   // A claiming wrapper of the right class takes the file over.

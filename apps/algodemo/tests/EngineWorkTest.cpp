@@ -12,6 +12,7 @@
 #include "GuiTest.h"
 #include "KError.h"
 #include "OBShapeFlat.h"
+#include "Thrown.h"
 #include "ViewFixture.h"
 #include "wxKException.h"
 
@@ -105,14 +106,11 @@ TEST(EngineWork, ShortWorkShowsNoProgress) {
 
 TEST(EngineWork, FailuresComeBackToTheCallerWithTheWorkersError) {
   // A failing flat call on the worker: its own last error becomes the exception.
-  try {
-    EngineWork::Run([] { Kestrel::wxKCheck(OBShapeGetPointCount(nullptr, nullptr)); }, "Learning");
-    ADD_FAILURE() << "nothing thrown";
-  } catch (Kestrel::wxKException* e) {
-    EXPECT_EQ(e->GetCode(), -11);
-    EXPECT_NE(e->GetMessage().Find("is NULL"), wxNOT_FOUND) << e->GetMessage();
-    delete e;
-  }
+  auto e = KTest::CatchThrown<Kestrel::wxKException>(
+      [] { EngineWork::Run([] { Kestrel::wxKCheck(OBShapeGetPointCount(nullptr, nullptr)); }, "Learning"); });
+  ASSERT_TRUE(e) << "nothing thrown";
+  EXPECT_EQ(e->GetCode(), -11);
+  EXPECT_NE(e->GetMessage().Find("is NULL"), wxNOT_FOUND) << e->GetMessage();
   EXPECT_THROW(EngineWork::Run([] { throw std::runtime_error("no"); }, "Learning"), std::runtime_error);
   EXPECT_FALSE(EngineWork::IsRunning());
 }
@@ -131,12 +129,8 @@ TEST(EngineWork, NestedWorkRunsInPlaceAndASecondWaitIsRefused) {
   bool refused = false;
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    try {
-      EngineWork::Run([] {}, "second");
-    } catch (Kestrel::wxKException* e) {
-      refused = e->GetCode() == -7;
-      delete e;
-    }
+    auto e = KTest::CatchThrown<Kestrel::wxKException>([] { EngineWork::Run([] {}, "second"); });
+    refused = e && e->GetCode() == -7;
   });
   timer.StartOnce(20);
   EngineWork::SetBeforeWork([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });

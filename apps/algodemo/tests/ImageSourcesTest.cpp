@@ -13,6 +13,7 @@
 #include "ImageDirectoryLoader.h"
 #include "ImageFileLoader.h"
 #include "TestData.h"
+#include "Thrown.h"
 #include "VideoLoader.h"
 #include "VideoProbe.h"
 #include "wxKException.h"
@@ -92,15 +93,9 @@ TEST_F(DirectoryScan, ReadsItsPicturesAndThrowsTheToolkitExceptionForAnUnreadabl
   std::unique_ptr<wxKImage> image(loader.GetImage(2));
   EXPECT_EQ(image->GetWidth(), 324u);
   EXPECT_EQ(image->GetHeight(), 223u);
-  wxKException* thrown = nullptr;
-  try {
-    delete loader.GetImage(1);  // "x" is no JPEG
-  } catch (wxKException* e) {
-    thrown = e;
-  }
+  auto thrown = KTest::CatchThrown<wxKException>([&] { delete loader.GetImage(1); });  // "x" is no JPEG
   ASSERT_NE(thrown, nullptr);
   EXPECT_LT(thrown->GetCode(), 0);
-  delete thrown;
 }
 
 std::vector<uint8_t> Pixels(wxKImage* image) {

@@ -13,6 +13,7 @@
 #include "OBModel.h"
 #include "RecognizeTask.h"
 #include "ShapeList.h"
+#include "Thrown.h"
 #include "wxKException.h"
 
 namespace {
@@ -139,14 +140,7 @@ TEST_F(Recognition, ACorruptBlobLeavesTheEngineEmpty) {
   const unsigned char garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
   database_->Add("broken", garbage, sizeof garbage);
   Store("late");
-  bool thrown = false;
-  try {
-    RecognizeTask failing(1, database_.get());
-  } catch (Kestrel::wxKException* e) {
-    thrown = true;
-    delete e;
-  }
-  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(KTest::CatchThrown<Kestrel::wxKException>([&] { RecognizeTask failing(1, database_.get()); }));
   EXPECT_EQ(EngineModelCount(), 0);
 
   // The next task is not refused for ids left behind.

@@ -9,6 +9,7 @@
 #include "OBLrn.h"
 #include "OBModel.h"
 #include "ShapeList.h"
+#include "Thrown.h"
 #include "wxKException.h"
 
 namespace {
@@ -125,14 +126,10 @@ TEST_F(ShapeListLearning, AFailingLearningCallKeepsTheOutlinesPending) {
   list_.Learn(model_.get(), box_.get());
   const int32_t learnedId = learned->Id;
   ShapeItem* fresh = Add(InsetOutline(*box_, 30));
-  wxString refusal;
-  try {
-    list_.Learn(model_.get(), nullptr);  // learning refuses to go on without a picture
-  } catch (Kestrel::wxKException* e) {
-    refusal = e->GetMessage();
-    delete e;
-  }
-  EXPECT_EQ(refusal, "pImage is NULL");
+  // Learning refuses to go on without a picture.
+  auto refusal = KTest::CatchThrown<Kestrel::wxKException>([&] { list_.Learn(model_.get(), nullptr); });
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->GetMessage(), "pImage is NULL");
   EXPECT_TRUE(fresh->Modified);
   EXPECT_EQ(fresh->Id, 0);
   EXPECT_EQ(learned->Id, learnedId);

@@ -23,8 +23,9 @@
 #include "GuiTest.h"
 #include "MainFrameImpl.h"
 #include "OptionsDlgImpl.h"
-#include "WelcomePageImpl.h"
 #include "TestCameras.h"
+#include "Thrown.h"
+#include "WelcomePageImpl.h"
 #include "WizardTestSupport.h"
 #include "wxAboutBox.h"
 
@@ -204,14 +205,7 @@ TEST_F(MainFrameTest, AStepWithoutAPageIsRefusedAndTheCurrentPageStays) {
   frame_ = new MainFrameImpl(pages);
   g_wizard = frame_;
   frame_->ShowPage(1);
-  bool thrown = false;
-  try {
-    frame_->ShowPage(2);
-  } catch (Kestrel::wxKException* e) {
-    thrown = true;
-    delete e;
-  }
-  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(KTest::CatchThrown<Kestrel::wxKException>([&] { frame_->ShowPage(2); }));
   EXPECT_EQ(frame_->GetCurrentPage(), frame_->GetPage(1));
   EXPECT_EQ(g_pageLog, (std::vector<std::string>{"1 activate shown"}));
 }
