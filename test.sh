@@ -33,6 +33,10 @@ echo "== installed toolkit"
 stage "installed toolkit"
 scripts/check-installed.sh build/test || status=1
 
+# Every public function of the installed C headers documented (Doxygen).
+echo "== public header documentation"
+scripts/check-docs.sh build/test || status=1
+
 # The capture threads under ThreadSanitizer: only the programs' capture tests, which
 # must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
 echo "== capture tests (thread sanitizer)"

@@ -1,4 +1,9 @@
-/* The core runtime: one include for all of it. */
+/** @file
+    The core runtime: one include for all of it. Objects and their types (KObject.h),
+    result codes and the per-thread last error (KTypes.h, KError.h), memory, strings,
+    lists, streams, binary readers and writers, typed parameters, processor information,
+    date and time, the stopwatch, and the start and end of the toolkit (KLifecycle.h):
+    call KCoreInitialize once before other threads use the toolkit. */
 #ifndef KCORE_H
 #define KCORE_H
 

@@ -1,4 +1,10 @@
-/* Object handles, static type records, creation, release, ownership and type tests. */
+/** @file
+    Object handles, static type records, creation, release, ownership and type tests.
+    Every object of the toolkit (image, stream, reader, camera, engine, ...) is a handle
+    opening with a KObjectHeader and is released with KObjectFree. Type records are
+    constant and may be read from any thread; an object has no lock, so its users
+    serialise access to it. These functions leave the last-error record untouched unless
+    they fail (KTypeGetNameW and KTypeGetNameA clear it first). */
 #ifndef KOBJECT_H
 #define KOBJECT_H
 
@@ -15,6 +21,7 @@ typedef struct KObjectHeader {
   struct KObjectHeader* Owner;  /* owning object (possibly itself), or NULL */
 } KObjectHeader;
 
+/** The handle of any object; released with KObjectFree. */
 typedef KObjectHeader* HKObject;
 typedef const KType* HKType;
 
@@ -38,27 +45,58 @@ struct KType {
 /* The instance start of an object: the handle minus the type's header offset. */
 #define K_OBJECT_INSTANCE(h) ((void*)((char*)(h) - (h)->Type->HeaderOffset))
 
+/** The root type record, "KObject", from which every type derives. Never NULL. */
 const KType* KObjectTypeOf(void);
 
+/** Creates a zero-filled object of a type that is not abstract (writer options, for
+    example; most types have their own create functions). The new *ppObject is the
+    caller's: release it with KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT
+    for an abstract type, K_E_OUT_OF_MEMORY. */
 KResult KObjectCreate(const KType* pType, HKObject* ppObject);
+/** Releases an object with its type's free function, and everything the object owns.
+    NULL and objects owned by another object (or by themselves) are ignored. */
 void KObjectFree(HKObject hObject);
+/** The last step of every type's free function: releases the string parameters and the
+    instance. Only free functions call it; programs call KObjectFree. */
 void KObjectDefaultFree(HKObject hObject);
+/** Sets *pValue to the object's exact type record. Results: K_OK, K_E_ARGUMENT_NULL. */
 KResult KObjectGetType(HKObject hObject, const KType** pValue);
+/** Sets *pValue to the object's owner, NULL when it is unowned. Results: K_OK,
+    K_E_ARGUMENT_NULL. */
 KResult KObjectGetOwner(HKObject hObject, HKObject* pValue);
+/** True when the (non-NULL) object is of pType or of a type derived from it; never
+    fails. */
 KBool KObjectIsOfType(const KType* pType, HKObject hObject);
 
-/* Adopts hOther as a sub-object of hOwner: refuses an object that already has an owner. */
+/** Adopts hOther as a sub-object of hOwner, which then releases it with itself. Results:
+    K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT for an object that already has an owner. */
 KResult KObjectTakeOwnership(HKObject hOwner, HKObject hOther);
-/* Releases a sub-object adopted by hOwner (only while hOwner still owns it). */
+/** Releases a sub-object adopted by hOwner, only while hOwner still owns it. */
 void KObjectReleaseOwned(HKObject hOwner, HKObject hOther);
 
+/** Sets *pValue to 1 when hObject is of hType or a type derived from it (0 for NULL).
+    Results: K_OK, K_E_ARGUMENT_NULL. */
 KResult KTypeIsInstanceOfType(HKType hType, HKObject hObject, KBool* pValue);
+/** Sets *pValue to 1 when hOtherType is hType or derives from it (0 for NULL). Results:
+    K_OK, K_E_ARGUMENT_NULL. */
 KResult KTypeIsAssignableFrom(HKType hType, HKType hOtherType, KBool* pValue);
+/** Sets *pValue to 1 when hOtherType is a proper ancestor of hType. Results: K_OK,
+    K_E_ARGUMENT_NULL. */
 KResult KTypeIsSubtypeOf(HKType hType, HKType hOtherType, KBool* pValue);
+/** Sets *pValue to the base type record, NULL for the root. Results: K_OK,
+    K_E_ARGUMENT_NULL. */
 KResult KTypeGetBaseType(HKType hType, HKType* pValue);
+/** Sets *pValue to whether the type is abstract (no instance can be created). Results:
+    K_OK, K_E_ARGUMENT_NULL. */
 KResult KTypeIsAbstract(HKType hType, KBool* pValue);
+/** Sets *pValue to whether the type has typed parameters (KParameter.h). Results: K_OK,
+    K_E_ARGUMENT_NULL. */
 KResult KTypeHasParameters(HKType hType, KBool* pValue);
+/** Copies the type's name with its terminator into szValue and returns its length in
+    characters; a NULL szValue returns the length only. Results: the length,
+    K_E_ARGUMENT_NULL. */
 KResult KTypeGetNameW(HKType hType, KChar* szValue);
+/** KTypeGetNameW in UTF-8; the length is in bytes, without the terminator. */
 KResult KTypeGetNameA(HKType hType, char* szValue);
 
 K_EXTERN_C_END

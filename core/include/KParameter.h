@@ -1,6 +1,16 @@
-/* Typed parameters: a type publishes its objects' named, typed settings through a
-   static table of descriptors; the core finds a parameter by its key, checks values
-   against limits and standard values, and copies them from or into the object. */
+/** @file
+    Typed parameters: a type publishes its objects' named, typed settings through a
+    static table of descriptors; the core finds a parameter by its key, checks values
+    against limits and standard values, and copies them from or into the object. An
+    object's parameters are used by one thread at a time, like the object.
+
+    The parameter failures: K_E_ARGUMENT_NULL for a NULL handle; K_E_ARGUMENT for an
+    object whose type is not exactly hType, a value outside the standard values or
+    objects of different types; K_E_NOT_SUPPORTED for a type without parameters;
+    K_E_PARAMETER for an unknown id, code or index; K_E_PARAMETER_READ_ONLY for a set of
+    a read-only parameter; K_E_ARGUMENT_OUT_OF_RANGE for a value below the minimum or
+    above the maximum; K_E_NOT_IMPLEMENTED for a value type without copy or comparison;
+    K_E_OUT_OF_MEMORY; and the type's own hooks' failures. */
 #ifndef KPARAMETER_H
 #define KPARAMETER_H
 
@@ -103,23 +113,47 @@ struct KParameterSupport {
    string pointers. Strings on get: the caller's buffer (NULL returns only the length);
    string arrays: Count buffer pointers, and a NULL buffer pointer receives the string's
    length in its slot. The narrow (A) twins use UTF-8. */
+/** Reads what the key's code asks (the value, its type, name, limits, standard values,
+    ...) of the parameter of hType into pValue, from hObject (NULL: metadata and static
+    values only); part 0 is the table, other parts go to the type's hooks. A string goes
+    into the caller's buffer (NULL returns its length only). Results: K_OK or a string's
+    length, the parameter failures above. */
 KResult KTypeGetParameter(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId, void* pValue);
+/** KTypeGetParameter with strings in UTF-8. */
 KResult KTypeGetParameterA(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId, void* pValue);
+/** Sets the parameter's value (code kpcValue, index 0) in hObject, or a static
+    parameter's, after checking it against the limits and standard values; a string is
+    copied (NULL sets the empty string). Results: K_OK, the parameter failures above. */
 KResult KTypeSetParameter(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId,
                           const void* pValue);
+/** KTypeSetParameter with strings in UTF-8. */
 KResult KTypeSetParameterA(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId,
                            const void* pValue);
+/** Puts the object's parameters back to their defaults through the type's hook.
+    Results: K_OK, the parameter failures above. */
 KResult KTypeResetParameters(HKType hType, HKObject hObject);
 
+/** KTypeGetParameter with the object's own type and part 0. */
 KResult KObjectGetParameter(HKObject hObject, KParameterId parameterId, void* pValue);
+/** KTypeGetParameter with the object's own type. */
 KResult KObjectGetParameterEx(HKObject hObject, uint16_t part, KParameterId parameterId, void* pValue);
+/** KObjectGetParameter with strings in UTF-8. */
 KResult KObjectGetParameterA(HKObject hObject, KParameterId parameterId, void* pValue);
+/** KObjectGetParameterEx with strings in UTF-8. */
 KResult KObjectGetParameterExA(HKObject hObject, uint16_t part, KParameterId parameterId, void* pValue);
+/** KTypeSetParameter with the object's own type and part 0. */
 KResult KObjectSetParameter(HKObject hObject, KParameterId parameterId, const void* pValue);
+/** KTypeSetParameter with the object's own type. */
 KResult KObjectSetParameterEx(HKObject hObject, uint16_t part, KParameterId parameterId, const void* pValue);
+/** KObjectSetParameter with strings in UTF-8. */
 KResult KObjectSetParameterA(HKObject hObject, KParameterId parameterId, const void* pValue);
+/** KObjectSetParameterEx with strings in UTF-8. */
 KResult KObjectSetParameterExA(HKObject hObject, uint16_t part, KParameterId parameterId, const void* pValue);
+/** KTypeResetParameters with the object's own type. */
 KResult KObjectResetParameters(HKObject hObject);
+/** Copies every parameter of hSrcObject into hDstObject, of the same type: the type's
+    hook first, then the table's plain fields and strings; clears the calling thread's
+    last error first. Results: K_OK, the parameter failures above. */
 KResult KObjectCopyParameters(HKObject hDstObject, HKObject hSrcObject);
 
 K_EXTERN_C_END

@@ -1,4 +1,7 @@
-/* Scalar types, handles and result codes shared by every library of the toolkit. */
+/** @file
+    Scalar types, handles and result codes shared by every library of the toolkit. A
+    function's KResult is negative on failure (one of the K_E_ codes below, its details
+    in the thread's last error, KError.h) and zero or positive on success. */
 #ifndef KTYPES_H
 #define KTYPES_H
 

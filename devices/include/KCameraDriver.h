@@ -1,8 +1,11 @@
-/* The driver plug-in interface: the Camera record that the device manager and the
-   driver that created the camera share byte for byte, its video formats, the entry
-   slots a driver fills, and the host callbacks. Plain C: drivers are built as separate
-   modules (with their own copy of the core), so the layout is pinned by the assertions
-   at the end and must never change. */
+/** @file
+    The driver plug-in interface: the Camera record that the device manager and the
+    driver that created the camera share byte for byte, its video formats, the entry
+    slots a driver fills, and the host callbacks. Plain C: drivers are built as separate
+    modules (with their own copy of the core), so the layout is pinned by the assertions
+    at the end and must never change. The device manager calls a driver's Initialize and
+    Uninitialize on the thread that initialises it; a camera's capture entries run on
+    one capture thread at a time. */
 #ifndef KCAMERADRIVER_H
 #define KCAMERADRIVER_H
 
@@ -94,13 +97,14 @@ typedef int (*CameraDriverUninitializeProc)(void);
    host copies it at once. */
 typedef const KChar* (*CameraDriverGetErrorTextProc)(int result);
 
-/* Adds one format to a camera's list by the growth rule of KList (GrowDelta > 0 adds
-   that many slots, < 0 adds Capacity / -GrowDelta, 0 forbids growth; at least 16
-   slots). KListAdd cannot serve here: it grows by pointer-sized slots and would
-   overrun these 12-byte items. Items come from the C heap (Alignment 0), since the
-   host and the driver free each other's blocks. Returns 0, -7 for a list that cannot
-   grow, -12 for a negative count or a capacity out of range, -6 for an aligned list,
-   -4 when memory runs out; the list is then unchanged. */
+/** Adds a copy of *pFormat to a camera's list by the growth rule of KList (GrowDelta > 0
+    adds that many slots, < 0 adds Capacity / -GrowDelta, 0 forbids growth; at least 16
+    slots). KListAdd cannot serve here: it grows by pointer-sized slots and would
+    overrun these 12-byte items. Items come from the C heap (Alignment 0), since the
+    host and the driver free each other's blocks. Sets no last error. Results: K_OK,
+    K_E_INVALID_OPERATION for a list that cannot grow, K_E_ARGUMENT_OUT_OF_RANGE for a
+    negative count or a capacity beyond MaxCapacity, K_E_NOT_SUPPORTED for an aligned
+    list, K_E_OUT_OF_MEMORY; on failure the list is unchanged. */
 static inline int CameraVideoFormatListAdd(CameraVideoFormatList* pList, const CameraVideoFormat* pFormat) {
   if (pList->Count < 0) return K_E_ARGUMENT_OUT_OF_RANGE;
   if (pList->Alignment != 0) return K_E_NOT_SUPPORTED;

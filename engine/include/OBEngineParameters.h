@@ -1,5 +1,8 @@
-/* The engine's eight typed parameters: their ids and the enumerations behind the
-   three integer ones. Read and written through the core's parameter calls. */
+/** @file
+    The engine's eight typed parameters: their ids and the enumerations behind the
+    three integer ones. Read and written through the core's parameter calls
+    (KObjectGetParameter, KObjectSetParameter on an engine), serialised with the
+    engine's other calls. */
 #ifndef OBENGINEPARAMETERS_H
 #define OBENGINEPARAMETERS_H
 

@@ -1,5 +1,8 @@
-/* The learning family of flat functions: learning instances of an object from one
-   picture into a model, removing one, and generalising or reducing a model. */
+/** @file
+    The learning family of flat functions: learning instances of an object from one
+    picture into a model, removing one, and generalising or reducing a model. The common
+    results and the threading rules are those of OBEngine.h: callers serialise every use
+    of one engine and its models. */
 #ifndef OBLRN_H
 #define OBLRN_H
 
@@ -7,24 +10,30 @@
 
 K_EXTERN_C_BEGIN
 
-/* Update status (int32) of one learned item. */
+/** Update status (int32) of one learned item. */
 typedef int32_t OBUpdateStatus;
 #define OB_UPDATE_STATUS_LEARNED 1         /* a new instance, its id in arRefIds */
 #define OB_UPDATE_STATUS_EMPTY_MASK 2      /* the mask is empty or gives no outline */
 #define OB_UPDATE_STATUS_INVALID_OUTLINE 3 /* the outline is not a valid polygon */
 #define OB_UPDATE_STATUS_NO_FEATURES 4     /* no keypoint features in the region; nothing added */
 
-/* count items, each with an optional mask (8-bit grayscale) and outline (shape);
-   NULL arrays mean no masks or no outlines at all. Entry i of both out arrays
-   receives item i's instance id and update status. */
+/** Learns count instances from one picture into hModel: each item with an optional mask (8-bit
+    grayscale) and outline (shape), NULL arrays meaning no masks or no outlines at all; entry i
+    of both out arrays receives item i's instance id and update status. Images, masks and shapes
+    stay the caller's. Results: K_OK, the common results of OBEngine.h. */
 KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, int32_t count, const HKImage* arHMasks,
                            const HKObject* arHShapes, uint32_t* arRefIds, OBUpdateStatus* arUpdateStatuses);
-/* One item without mask or outline. */
+/** OBLrnUpdateModelEx for one item without mask or outline. */
 KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId,
                          OBUpdateStatus* pUpdateStatus);
+/** Removes the instance with that id from hModel. Results: K_OK, the common results of
+    OBEngine.h. */
 KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id);
-/* A new generalised model (caller's, KObjectFree) with status 1; NULL otherwise. */
+/** Makes a generalised copy of hModel: with *pStatus OB_MODEL_STATUS_OK, *pHGenModel is a new
+    model owned by the caller (release it with KObjectFree); with any other status it is NULL.
+    Results: K_OK for either status, the common results of OBEngine.h. */
 KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, OBModelStatus* pStatus, HKObject* pHGenModel);
+/** Reduces hModel in place: drops every instance that an earlier one already matches to threshold, and every one whose keypoint template is missing or too poor; the rest keep their ids and order. A model without instances stays as it was. Results: K_OK, the common results of OBEngine.h. */
 KResult OBLrnReduceModel(HKObject hEngine, HKObject hModel, double threshold);
 
 K_EXTERN_C_END

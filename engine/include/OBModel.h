@@ -1,5 +1,9 @@
-/* The model family of flat functions: a model's blob, its state and copies. A model
-   held by an engine is locked: clearing and loading it are refused. */
+/** @file
+    The model family of flat functions: a model's blob, its state and copies. A model
+    held by an engine is locked: clearing and loading it are refused. Models are made by
+    OBEngineCreateModel, OBModelClone and OBLrnGeneralizeModel, belong to the caller and
+    are released with KObjectFree once no engine holds them. The common results and the
+    threading rules are those of OBEngine.h: a model is used on one thread at a time. */
 #ifndef OBMODEL_H
 #define OBMODEL_H
 
@@ -7,16 +11,33 @@
 
 K_EXTERN_C_BEGIN
 
+/** The type record of models, for KObjectIsOfType. Never NULL. */
 const KType* OBModelTypeOf(void);
 
+/** Sets *pSize to the bytes of the model's blob. Results: K_OK, the common results of
+    OBEngine.h. */
 KResult OBModelGetSize(HKObject hModel, uint32_t* pSize);
+/** Writes the model's blob into the caller's buffer of bufferSize bytes and sets *pSize to the
+    bytes written. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT for a buffer
+    that is too small. */
 KResult OBModelSaveToMemoryEx(HKObject hModel, void* pBuffer, uint32_t bufferSize, uint32_t* pSize);
+/** OBModelSaveToMemoryEx without the size. */
 KResult OBModelSaveToMemory(HKObject hModel, void* pBuffer, uint32_t bufferSize);
+/** Replaces the model with the blob at pBuffer (only read). Results: K_OK, the common results
+    of OBEngine.h, K_E_INVALID_OPERATION for a locked model, K_E_FORMAT or K_E_END_OF_STREAM for
+    a damaged or truncated blob. */
 KResult OBModelLoadFromMemory(HKObject hModel, const void* pBuffer, uint32_t bufferSize);
+/** Removes every instance. Results: K_OK, the common results of OBEngine.h,
+    K_E_INVALID_OPERATION for a locked model. */
 KResult OBModelClear(HKObject hModel);
-/* An unlocked copy, owned by the caller (KObjectFree). */
+/** Copies the model, unlocked, into *pHClonedModel, owned by the caller: release it with
+    KObjectFree. Results: K_OK, the common results of OBEngine.h. */
 KResult OBModelClone(HKObject hModel, HKObject* pHClonedModel);
+/** Sets *pIsLocked to whether an engine holds the model. Results: K_OK, the common results of
+    OBEngine.h. */
 KResult OBModelIsLocked(HKObject hModel, KBool* pIsLocked);
+/** Sets *pValue to whether the model has no instances. Results: K_OK, the common results of
+    OBEngine.h. */
 KResult OBModelIsEmpty(HKObject hModel, KBool* pValue);
 
 K_EXTERN_C_END

@@ -1,6 +1,9 @@
-/* The pixel conversion engine: rows of one pixel format (with its value range and
-   palette) into rows of another, and the normalisation of samples to and from doubles
-   that its general path is built on. */
+/** @file
+    The pixel conversion engine: rows of one pixel format (with its value range and
+    palette) into rows of another, and the normalisation of samples to and from doubles
+    that its general path is built on. Every function but KPixelConverterFree clears the
+    calling thread's last error first. A converter is used by one thread at a time; the
+    tables behind it are read-only. */
 #ifndef KPIXELCONVERTER_H
 #define KPIXELCONVERTER_H
 
@@ -88,41 +91,53 @@ typedef struct KPixelConverter {
   KPixelFormat SrcPixelFormat;
 } KPixelConverter;
 
-/* Creates a converter for rows of `count` pixels. Minimum and maximum pointers may be NULL
+/** Creates a converter for rows of count pixels. Minimum and maximum pointers may be NULL
    (the formats' defaults); palettes matter only for indexed formats; arDstPlanes and
    arSrcPlanes hold one row pointer per plane; strides are signed byte counts, 0 or at
    least the row size in either direction. bMatchPaletteColors: map colours to the nearest
-   destination palette entry instead of carrying indices and gray levels over. */
+   destination palette entry instead of carrying indices and gray levels over. The new
+   *ppConverter is the caller's: release it with KPixelConverterFree. Results: K_OK,
+   K_E_ARGUMENT_NULL, K_E_ARGUMENT for an invalid format, a NULL plane pointer or a
+   stride shorter than the row, K_E_ARGUMENT_OUT_OF_RANGE for a palette length outside
+   the index range, K_E_NOT_SUPPORTED or K_E_NOT_IMPLEMENTED for formats the engine
+   cannot convert between, K_E_OUT_OF_MEMORY. */
 KResult KPixelConverterCreate(KPixelFormat dstPixelFormat, const void* pDstMinValue, const void* pDstMaxValue,
                               const void* pDstPalette, uint32_t dstPaletteLength, void* const* arDstPlanes,
                               int64_t dstStride, KPixelFormat srcPixelFormat, const void* pSrcMinValue,
                               const void* pSrcMaxValue, const void* pSrcPalette, uint32_t srcPaletteLength,
                               const void* const* arSrcPlanes, int64_t srcStride, uint32_t count,
                               KBool bMatchPaletteColors, KPixelConverter** ppConverter);
-/* Converts one row, then moves every plane pointer of both sides on by its stride.
-   A failed call leaves the pointers in place. */
+/** Converts one row, then moves every plane pointer of both sides on by its stride.
+    A failed call leaves the pointers in place. Results: K_OK, K_E_ARGUMENT_NULL, the
+    conversion's failures. */
 KResult KPixelConverterConvert(KPixelConverter* pConverter);
-/* Releases the record and everything it owns; NULL is ignored. */
+/** Releases the converter and everything it owns; NULL is ignored. */
 void KPixelConverterFree(KPixelConverter* pConverter);
-/* One row in one call (both strides 0). */
+/** Converts one row in one call: KPixelConverterCreate with both strides 0,
+    KPixelConverterConvert and KPixelConverterFree. Results as for those. */
 KResult KPixelConvert(KPixelFormat dstPixelFormat, const void* pDstMinValue, const void* pDstMaxValue,
                       const void* pDstPalette, uint32_t dstPaletteLength, void* const* arDstPlanes,
                       KPixelFormat srcPixelFormat, const void* pSrcMinValue, const void* pSrcMaxValue,
                       const void* pSrcPalette, uint32_t srcPaletteLength, const void* const* arSrcPlanes,
                       uint32_t count, KBool bMatchPaletteColors);
 
-/* Reads `count` pixels of a gray or RGB format into five rows of doubles normalised to
+/** Reads count pixels of a gray or RGB format into five rows of doubles normalised to
    [0, 1] between the channel's minimum and maximum. arSamples: one pointer per channel;
    step: samples from one pixel to the next within a channel. Gray rows of RGB sources hold
    the luma (299 R + 587 G + 114 B) / 1000. dstAlphaKind: the alpha kind the rows will be
-   packed into (colours premultiplied or divided to suit it), or -1 for no alpha change. */
+   packed into (colours premultiplied or divided to suit it), or -1 for no alpha change.
+   The rows are the caller's, count doubles each. Results: K_OK, K_E_ARGUMENT_NULL,
+   K_E_NOT_SUPPORTED or K_E_NOT_IMPLEMENTED for a colour space or sample kind it does
+   not read. */
 KResult KPixelUnpackRow(const void* const* arSamples, int32_t step, uint32_t colorSpace, uint32_t alphaKind,
                         uint32_t sampleType, uint32_t bitsPerChannel, const void* pMinValue, const void* pMaxValue,
                         uint32_t count, double* grayRow, double* redRow, double* greenRow, double* blueRow,
                         double* alphaRow, int32_t dstAlphaKind);
-/* The inverse for one channel: writes `count` samples of channel `channel` (its range is
-   element `channel` of the minimum and maximum values) from `row`. Integer results outside
-   the sample type saturate. */
+/** The inverse of KPixelUnpackRow for one channel: writes count samples of channel
+    number channel (its range is that element of the minimum and maximum values) from
+    row. Integer results outside the sample type saturate. Results: K_OK,
+    K_E_ARGUMENT_NULL, K_E_ARGUMENT for a channel number the format cannot have,
+    K_E_NOT_IMPLEMENTED for a sample kind it does not write. */
 KResult KPixelPackRow(void* pSamples, int32_t step, uint32_t sampleType, uint32_t bitsPerChannel,
                       const void* pMinValue, const void* pMaxValue, uint32_t channel, const double* row,
                       uint32_t count);

@@ -1,6 +1,10 @@
-/* Video reader: opens a video file and hands its frames out as 8-bit RGB images, one
-   after the other or by frame number. Frames are new images owned by the caller
-   (released with KObjectFree); the reader keeps none of its own. */
+/** @file
+    Video reader: opens a video file and hands its frames out as 8-bit RGB images, one
+    after the other or by frame number. Frames are new images owned by the caller
+    (released with KObjectFree); the reader keeps none of its own. A reader is
+    released with KObjectFree. Functions given a handle check it first: K_E_ARGUMENT_NULL
+    for NULL, K_E_ARGUMENT for a handle that is not a reader; then K_E_ARGUMENT_NULL for
+    a NULL out pointer. */
 #ifndef KVIDEOREADER_H
 #define KVIDEOREADER_H
 
@@ -9,30 +13,56 @@
 
 K_EXTERN_C_BEGIN
 
+/** The handle of a video reader (KVideoReaderCreateFromFileA); released with KObjectFree. */
 typedef HKObject HKVideoReader;
 
+/** The type record of readers, for KObjectIsOfType. Never NULL. */
 const KType* KVideoReaderTypeOf(void);
 
-/* The name is a local file's name, whatever it looks like: FFmpeg never reads it as
-   a URL or protocol. The W twins convert it to the C library's multibyte text. */
+/** Opens the named local file (never read as a URL or protocol) and counts its frames
+    by decoding it once. The new *phReader is the caller's: release it with KObjectFree;
+    on failure it is NULL. Results: K_OK, K_E_ARGUMENT_NULL, K_E_OUT_OF_MEMORY,
+    K_E_FAILED when the name is not a regular file or FFmpeg cannot open the file or
+    count its frames (the cause is in the last-error message). */
 KResult KVideoReaderCreateFromFileA(const char* szFileName, HKVideoReader* phReader);
+
+/** KVideoReaderCreateFromFileA with a wide name, converted to the C library's multibyte
+    text; also fails with the conversion's result. */
 KResult KVideoReaderCreateFromFileW(const KChar* szFileName, HKVideoReader* phReader);
+
+/** Another name of KVideoReaderCreateFromFileA. */
 KResult KVideoReaderCreateA(const char* szFileName, HKVideoReader* phReader);
+
+/** Another name of KVideoReaderCreateFromFileW. */
 KResult KVideoReaderCreateW(const KChar* szFileName, HKVideoReader* phReader);
 
-/* Frames in the file as counted at open (the whole file is decoded once). A file
-   whose frames cannot be counted is refused at creation (-1, with the cause in the
-   last-error record), as is a name that is not a regular file. */
+/** Sets *pValue to the number of frames counted when the file was opened. Results:
+    K_OK, the handle and pointer checks above. */
 KResult KVideoReaderGetFrameCount(HKVideoReader hReader, int32_t* pValue);
+
+/** Sets *pValue to the frames' width in pixels. Results: K_OK, the checks above. */
 KResult KVideoReaderGetWidth(HKVideoReader hReader, int32_t* pValue);
+
+/** Sets *pValue to the frames' height in pixels. Results: K_OK, the checks above. */
 KResult KVideoReaderGetHeight(HKVideoReader hReader, int32_t* pValue);
+
+/** Sets *pValue to the frame rate in frames per second. Results: K_OK, the checks
+    above. */
 KResult KVideoReaderGetFrameRate(HKVideoReader hReader, double* pValue);
 
-/* The next frame: frames 0, 1, 2, ... after creation, then -15 at the end. */
+/** Reads the next frame: frames 0, 1, 2, ... after creation. The new *phFrame (a kpfRgb
+    image) is the caller's: release it with KObjectFree. Results: K_OK, the checks
+    above, K_E_END_OF_STREAM after the last frame or when no frame can be decoded. */
 KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame);
-/* The frame with that number, exactly; the next KVideoReaderReadFrame returns it again. */
+
+/** Reads the frame with that number exactly; the next KVideoReaderReadFrame returns it
+    again. The new *phFrame is the caller's: release it with KObjectFree. Results: K_OK,
+    the checks above, K_E_ARGUMENT_OUT_OF_RANGE for a number below 0 or not below the
+    frame count, K_E_FAILED when the frame cannot be decoded. */
 KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* phFrame);
-/* Back to frame 0. */
+
+/** Goes back to frame 0. Results: K_OK, the handle check above, K_E_FAILED when the
+    seek fails. */
 KResult KVideoReaderRewind(HKVideoReader hReader);
 
 K_EXTERN_C_END

@@ -1,9 +1,11 @@
-/* Video writer: creates a video file and appends 8-bit RGB frames. The container and
-   codec follow from the file name's extension (an unknown one gives MPEG); size and
-   frame rate are fixed at creation. The file is complete once KVideoWriterFinish
-   ran, or once the writer is released with KObjectFree, which finishes it unless
-   that was done (a failure then is left in the last-error record). A failed create
-   leaves no file behind. */
+/** @file
+    Video writer: creates a video file and appends 8-bit RGB frames. The container and
+    codec follow from the file name's extension (an unknown one gives MPEG); size and
+    frame rate are fixed at creation. The file is complete once KVideoWriterFinish
+    ran, or once the writer is released with KObjectFree, which finishes it unless
+    that was done (a failure then is left in the last-error record). A failed create
+    leaves no file behind. Functions given a handle check it first: K_E_ARGUMENT_NULL for
+    NULL, K_E_ARGUMENT for a handle of another type. */
 #ifndef KVIDEOWRITER_H
 #define KVIDEOWRITER_H
 
@@ -12,26 +14,44 @@
 
 K_EXTERN_C_BEGIN
 
+/** The handle of a video writer (KVideoWriterCreateA); released with KObjectFree. */
 typedef HKObject HKVideoWriter;
+/** The handle of writer options, made with KObjectCreate and released with KObjectFree. */
 typedef HKObject HKVideoWriterOptions;
 
-/* Options carry no settings yet; create them with KObjectCreate. */
+/** The type record of writer options; options carry no settings yet, and are made with
+    KObjectCreate of this type. Never NULL. */
 const KType* KVideoWriterOptionsTypeOf(void);
+
+/** The type record of writers, for KObjectIsOfType. Never NULL. */
 const KType* KVideoWriterTypeOf(void);
 
-/* frameRate must be at least 1; hOptions may be NULL. The name is a local file's
-   name, never a URL or protocol. */
+/** Creates the named local file (never read as a URL or protocol) for frames of width
+    by height pixels at frameRate frames per second (at least 1); hOptions may be NULL.
+    The new *phWriter is the caller's: release it with KObjectFree, which finishes the
+    file; on failure it is NULL and no file is left. Results: K_OK, K_E_ARGUMENT_NULL,
+    K_E_ARGUMENT for a frame rate below 1, K_E_OUT_OF_MEMORY, K_E_FAILED when FFmpeg
+    cannot make the container, the encoder or the file (the cause is in the last-error
+    message). */
 KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t height, double frameRate,
                             HKVideoWriterOptions hOptions, HKVideoWriter* phWriter);
+
+/** KVideoWriterCreateA with a wide name, converted to the C library's multibyte text;
+    also fails with the conversion's result. */
 KResult KVideoWriterCreateW(const KChar* szFileName, int32_t width, int32_t height, double frameRate,
                             HKVideoWriterOptions hOptions, HKVideoWriter* phWriter);
 
-/* hFrame: a kpfRgb image of the writer's size (any row stride); -6 otherwise. */
+/** Encodes and appends one frame, which stays the caller's: a kpfRgb image of the
+    writer's size (any row stride). Results: K_OK, the handle check above,
+    K_E_ARGUMENT_NULL for a NULL frame, K_E_NOT_SUPPORTED for a frame of another format
+    or size, K_E_INVALID_OPERATION after KVideoWriterFinish, K_E_OUT_OF_MEMORY,
+    K_E_FAILED when the frame cannot be encoded or written. */
 KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame);
 
-/* Encodes the frames the encoder still holds, writes the trailer and closes the
-   file: 0, or -1 when any of it failed (a full disk, for example), and then the
-   file is incomplete. Frames written after it are refused with -7. */
+/** Encodes the frames the encoder still holds, writes the trailer and closes the file;
+    a second call gives the first one's result. Results: K_OK, the handle check above,
+    K_E_FAILED when any of it failed (a full disk, for example): the file is then
+    incomplete. */
 KResult KVideoWriterFinish(HKVideoWriter hWriter);
 
 K_EXTERN_C_END

@@ -16,9 +16,11 @@
 //   K_FORMAT_DEFINE_SAVE_MEMBERS(Bmp, BmpModule)
 //   K_FORMAT_DEFINE_PRESET_MEMBERS(Bmp, BmpModule)
 //
-// matching the K_FORMAT_DECLARE_* lines of its public header (KFormatModule.h). The
-// registry's descriptor names the module's entries (BmpFormatReadImage, ...) itself,
-// so nothing here runs at static initialisation.
+// inside extern "C", one definition for each prototype written out in its public
+// header (the family of KFormatModule.h); a definition that does not match its
+// declaration fails to compile (K_FORMAT_MEMBER_). The registry's descriptor names the
+// module's entries (BmpFormatReadImage, ...) itself, so nothing here runs at static
+// initialisation.
 //
 // A multi-image module (one whose descriptor has OpenFile) sets kMultiImage and
 // supplies DecodeNext(flags, pState, pInfo, bInfoOnly, phImage, pbRead) instead of
@@ -250,129 +252,137 @@ struct Family {
 
 // ---- Definitions (the module's .cpp) ----------------------------------------------
 
-#define K_FORMAT_DEFINE_LOAD_MEMBERS(P, M)                                                                      \
-  KResult P##LoadImageFromStreamEx(HKStream hStream, uint32_t flags, M::Info* pInfo, HKImage* phImage) {        \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, flags, pInfo, phImage));              \
-  }                                                                                                             \
-  KResult P##LoadImageFromStream(HKStream hStream, HKImage* phImage) {                                          \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, 0, nullptr, phImage));                \
-  }                                                                                                             \
-  KResult P##LoadImageFromMemoryEx(const void* pBuffer, uint32_t bufferLength, uint32_t flags, M::Info* pInfo,  \
-                                   HKImage* phImage) {                                                          \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength), \
-                                                         flags, pInfo, phImage));                               \
-  }                                                                                                             \
-  KResult P##LoadImageFromMemory(const void* pBuffer, uint32_t bufferLength, HKImage* phImage) {                \
-    return P##LoadImageFromMemoryEx(pBuffer, bufferLength, 0, nullptr, phImage);                                \
-  }                                                                                                             \
-  KResult P##LoadImageFromFileExW(const KChar* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) {  \
-    return K_FORMAT_FRAME_(                                                                                     \
-        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo, phImage));    \
-  }                                                                                                             \
-  KResult P##LoadImageFromFileExA(const char* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) {   \
-    return K_FORMAT_FRAME_(                                                                                     \
-        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo, phImage));    \
-  }                                                                                                             \
-  KResult P##LoadImageFromFileW(const KChar* szFileName, HKImage* phImage) {                                    \
-    return P##LoadImageFromFileExW(szFileName, 0, nullptr, phImage);                                            \
-  }                                                                                                             \
-  KResult P##LoadImageFromFileA(const char* szFileName, HKImage* phImage) {                                     \
-    return P##LoadImageFromFileExA(szFileName, 0, nullptr, phImage);                                            \
-  }                                                                                                             \
-  KResult P##LoadImageInfoFromStream(HKStream hStream, uint32_t flags, M::Info* pInfo) {                        \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadInfoFromStream(hStream, flags, pInfo));                     \
-  }                                                                                                             \
-  KResult P##LoadImageInfoFromMemory(const void* pBuffer, uint32_t bufferLength, uint32_t flags,                \
-                                     M::Info* pInfo) {                                                          \
-    return K_FORMAT_FRAME_(                                                                                     \
-        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength), flags, pInfo)); \
-  }                                                                                                             \
-  KResult P##LoadImageInfoFromFileW(const KChar* szFileName, uint32_t flags, M::Info* pInfo) {                  \
-    return K_FORMAT_FRAME_(                                                                                     \
-        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo));         \
-  }                                                                                                             \
-  KResult P##LoadImageInfoFromFileA(const char* szFileName, uint32_t flags, M::Info* pInfo) {                   \
-    return K_FORMAT_FRAME_(                                                                                     \
-        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo));         \
-  }                                                                                                             \
-  KResult P##ImageFileReadImage(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, HKImage* phImage) {     \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImage(hImageFile, flags, pInfo, phImage));         \
-  }                                                                                                             \
-  KResult P##ImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, KBool* pbRead) {    \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImageInfo(hImageFile, flags, pInfo, pbRead));      \
-  }                                                                                                             \
-  KResult P##FormatReadImage(HKStream hStream, void* pState, HKImage* phImage) {                                \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryReadImage(hStream, pState, phImage));                      \
+// Opens the definition of a member written out in the module's public header. The
+// member must be declared there first (the assertion names it), and as the definitions
+// stand inside extern "C", one whose parameters differ from the declaration is a
+// conflicting declaration of a C function: either mistake fails to compile.
+#define K_FORMAT_MEMBER_(name)                                                    \
+  static_assert(sizeof(&name) != 0, #name " is declared in the module's header"); \
+  KResult name
+
+#define K_FORMAT_DEFINE_LOAD_MEMBERS(P, M)                                                                               \
+  K_FORMAT_MEMBER_(P##LoadImageFromStreamEx)(HKStream hStream, uint32_t flags, M::Info* pInfo, HKImage* phImage) {       \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, flags, pInfo, phImage));                       \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromStream)(HKStream hStream, HKImage* phImage) {                                         \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFromStreamEx(hStream, 0, nullptr, phImage));                         \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromMemoryEx)(const void* pBuffer, uint32_t bufferLength, uint32_t flags, M::Info* pInfo, \
+                                   HKImage* phImage) {                                                                   \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength),       \
+                                                         flags, pInfo, phImage));                                        \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromMemory)(const void* pBuffer, uint32_t bufferLength, HKImage* phImage) {               \
+    return P##LoadImageFromMemoryEx(pBuffer, bufferLength, 0, nullptr, phImage);                                         \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromFileExW)(const KChar* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) { \
+    return K_FORMAT_FRAME_(                                                                                              \
+        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo, phImage));             \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromFileExA)(const char* szFileName, uint32_t flags, M::Info* pInfo, HKImage* phImage) {  \
+    return K_FORMAT_FRAME_(                                                                                              \
+        K_FORMAT_FAMILY_(M)::LoadFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo, phImage));             \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromFileW)(const KChar* szFileName, HKImage* phImage) {                                   \
+    return P##LoadImageFromFileExW(szFileName, 0, nullptr, phImage);                                                     \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageFromFileA)(const char* szFileName, HKImage* phImage) {                                    \
+    return P##LoadImageFromFileExA(szFileName, 0, nullptr, phImage);                                                     \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageInfoFromStream)(HKStream hStream, uint32_t flags, M::Info* pInfo) {                       \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::LoadInfoFromStream(hStream, flags, pInfo));                              \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageInfoFromMemory)(const void* pBuffer, uint32_t bufferLength, uint32_t flags,               \
+                                     M::Info* pInfo) {                                                                   \
+    return K_FORMAT_FRAME_(                                                                                              \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::MemorySource(pBuffer, bufferLength), flags, pInfo));      \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageInfoFromFileW)(const KChar* szFileName, uint32_t flags, M::Info* pInfo) {                 \
+    return K_FORMAT_FRAME_(                                                                                              \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceW(szFileName), flags, pInfo));                  \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##LoadImageInfoFromFileA)(const char* szFileName, uint32_t flags, M::Info* pInfo) {                  \
+    return K_FORMAT_FRAME_(                                                                                              \
+        K_FORMAT_FAMILY_(M)::LoadInfoFrom(K_FORMAT_FAMILY_(M)::FileSourceA(szFileName), flags, pInfo));                  \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##ImageFileReadImage)(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, HKImage* phImage) {    \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImage(hImageFile, flags, pInfo, phImage));                  \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##ImageFileReadImageInfo)(HKImageFile hImageFile, uint32_t flags, M::Info* pInfo, KBool* pbRead) {   \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::ImageFileReadImageInfo(hImageFile, flags, pInfo, pbRead));               \
+  }                                                                                                                      \
+  K_FORMAT_MEMBER_(P##FormatReadImage)(HKStream hStream, void* pState, HKImage* phImage) {                               \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryReadImage(hStream, pState, phImage));                               \
   }
 
-#define K_FORMAT_DEFINE_SAVE_MEMBERS(P, M)                                                                     \
-  KResult P##GetDefaultOptions(HKImage hImage, M::Options* pOptions) {                                         \
-    return K_FORMAT_FRAME_(M::DefaultOptions(hImage, pOptions));                                               \
-  }                                                                                                            \
-  KResult P##CanWriteImage(HKImage hImage, const M::Options* pOptions, KBool* pbResult) {                      \
-    return K_FORMAT_FRAME_(M::CanWrite(hImage, pOptions, pbResult));                                           \
-  }                                                                                                            \
-  KResult P##EncodeImage(HKImage hImage, const M::Options* pOptions, HKStream hStream) {                       \
-    return K_FORMAT_FRAME_(M::Encode(hImage, pOptions, hStream));                                              \
-  }                                                                                                            \
-  KResult P##SaveImageToStreamEx(HKImage hImage, const M::Options* pOptions, HKStream hStream) {               \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                    \
-  }                                                                                                            \
-  KResult P##SaveImageToMemoryEx(HKImage hImage, const M::Options* pOptions, void** ppBuffer,                  \
-                                 uint32_t* pBufferLength) {                                                    \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength));    \
-  }                                                                                                            \
-  KResult P##SaveImageToFileExW(HKImage hImage, const M::Options* pOptions, const KChar* szFileName) {         \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                   \
-  }                                                                                                            \
-  KResult P##SaveImageToFileExA(HKImage hImage, const M::Options* pOptions, const char* szFileName) {          \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                   \
-  }                                                                                                            \
-  KResult P##FormatCanWriteImage(HKImage hImage, const KChar* szExtension, KBool* pbResult) {                  \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryCanWriteImage(hImage, szExtension, pbResult));            \
-  }                                                                                                            \
-  KResult P##FormatWriteImage(HKImage hImage, const KChar* szExtension, HKStream hStream) {                    \
-    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryWriteImage(hImage, szExtension, hStream));                \
+#define K_FORMAT_DEFINE_SAVE_MEMBERS(P, M)                                                                       \
+  K_FORMAT_MEMBER_(P##GetDefaultOptions)(HKImage hImage, M::Options* pOptions) {                                 \
+    return K_FORMAT_FRAME_(M::DefaultOptions(hImage, pOptions));                                                 \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##CanWriteImage)(HKImage hImage, const M::Options* pOptions, KBool* pbResult) {              \
+    return K_FORMAT_FRAME_(M::CanWrite(hImage, pOptions, pbResult));                                             \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##EncodeImage)(HKImage hImage, const M::Options* pOptions, HKStream hStream) {               \
+    return K_FORMAT_FRAME_(M::Encode(hImage, pOptions, hStream));                                                \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##SaveImageToStreamEx)(HKImage hImage, const M::Options* pOptions, HKStream hStream) {       \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                      \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##SaveImageToMemoryEx)(HKImage hImage, const M::Options* pOptions, void** ppBuffer,          \
+                                 uint32_t* pBufferLength) {                                                      \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength));      \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##SaveImageToFileExW)(HKImage hImage, const M::Options* pOptions, const KChar* szFileName) { \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                     \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##SaveImageToFileExA)(HKImage hImage, const M::Options* pOptions, const char* szFileName) {  \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                     \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##FormatCanWriteImage)(HKImage hImage, const KChar* szExtension, KBool* pbResult) {          \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryCanWriteImage(hImage, szExtension, pbResult));              \
+  }                                                                                                              \
+  K_FORMAT_MEMBER_(P##FormatWriteImage)(HKImage hImage, const KChar* szExtension, HKStream hStream) {            \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::EntryWriteImage(hImage, szExtension, hStream));                  \
   }
 
-#define K_FORMAT_PRESET_SAVE_(M, hImage, adjust, call)                                                   \
-  K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::WithPreset(hImage, adjust, [&](const M::Options* pOptions) {      \
-    return call;                                                                                         \
+#define K_FORMAT_PRESET_SAVE_(M, hImage, adjust, call)                                              \
+  K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::WithPreset(hImage, adjust, [&](const M::Options* pOptions) { \
+    return call;                                                                                    \
   }))
 
-#define K_FORMAT_DEFINE_PRESET_MEMBERS(P, M)                                                                   \
-  KResult P##SaveImageToStream(HKImage hImage, HKStream hStream) {                                             \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
-                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));              \
-  }                                                                                                            \
-  KResult P##SaveImageToMemory(HKImage hImage, void** ppBuffer, uint32_t* pBufferLength) {                     \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
+#define K_FORMAT_DEFINE_PRESET_MEMBERS(P, M)                                                                      \
+  K_FORMAT_MEMBER_(P##SaveImageToStream)(HKImage hImage, HKStream hStream) {                                      \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                   \
+                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                 \
+  }                                                                                                               \
+  K_FORMAT_MEMBER_(P##SaveImageToMemory)(HKImage hImage, void** ppBuffer, uint32_t* pBufferLength) {              \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                   \
                                  K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength)); \
-  }                                                                                                            \
-  KResult P##SaveImageToFileW(HKImage hImage, const KChar* szFileName) {                                       \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
-                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
-  }                                                                                                            \
-  KResult P##SaveImageToFileA(HKImage hImage, const char* szFileName) {                                        \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                \
-                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+  }                                                                                                               \
+  K_FORMAT_MEMBER_(P##SaveImageToFileW)(HKImage hImage, const KChar* szFileName) {                                \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                   \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                \
+  }                                                                                                               \
+  K_FORMAT_MEMBER_(P##SaveImageToFileA)(HKImage hImage, const char* szFileName) {                                 \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [](M::Options&) {},                                                   \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                \
   }
 
 // Field is the options field that `value` replaces in the preset.
-#define K_FORMAT_DEFINE_VALUE_MEMBERS(P, M, Suffix, ValueT, Field)                                             \
-  KResult P##SaveImageToStream##Suffix(HKImage hImage, ValueT value, HKStream hStream) {                       \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
-                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));              \
-  }                                                                                                            \
-  KResult P##SaveImageToMemory##Suffix(HKImage hImage, ValueT value, void** ppBuffer, uint32_t* pBufferLength) { \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
-                                 K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength)); \
-  }                                                                                                            \
-  KResult P##SaveImageToFile##Suffix##W(HKImage hImage, ValueT value, const KChar* szFileName) {               \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
-                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
-  }                                                                                                            \
-  KResult P##SaveImageToFile##Suffix##A(HKImage hImage, ValueT value, const char* szFileName) {                \
-    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                           \
-                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));             \
+#define K_FORMAT_DEFINE_VALUE_MEMBERS(P, M, Suffix, ValueT, Field)                                                         \
+  K_FORMAT_MEMBER_(P##SaveImageToStream##Suffix)(HKImage hImage, ValueT value, HKStream hStream) {                         \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                                       \
+                                 K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                          \
+  }                                                                                                                        \
+  K_FORMAT_MEMBER_(P##SaveImageToMemory##Suffix)(HKImage hImage, ValueT value, void** ppBuffer, uint32_t* pBufferLength) { \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                                       \
+                                 K_FORMAT_FAMILY_(M)::SaveToMemoryEx(hImage, pOptions, ppBuffer, pBufferLength));          \
+  }                                                                                                                        \
+  K_FORMAT_MEMBER_(P##SaveImageToFile##Suffix##W)(HKImage hImage, ValueT value, const KChar* szFileName) {                 \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                                       \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                         \
+  }                                                                                                                        \
+  K_FORMAT_MEMBER_(P##SaveImageToFile##Suffix##A)(HKImage hImage, ValueT value, const char* szFileName) {                  \
+    return K_FORMAT_PRESET_SAVE_(M, hImage, [&](M::Options& o) { o.Field = value; },                                       \
+                                 K_FORMAT_FAMILY_(M)::SaveToFileEx(hImage, pOptions, szFileName));                         \
   }

@@ -1,6 +1,12 @@
-/* The BMP format module: device-independent bitmaps of every header generation
-   (header-less, OS/2 1.x and 2.x, Windows 3, 4 and 5), uncompressed, bit fields and
-   run-length encoded, read; Windows bitmaps with 40- or 108-byte headers written. */
+/** @file
+    The BMP format module: device-independent bitmaps of every header generation
+    (header-less, OS/2 1.x and 2.x, Windows 3, 4 and 5), uncompressed, bit fields and
+    run-length encoded, read; Windows bitmaps with 40- or 108-byte headers written.
+    The members follow the family of KFormatModule.h.
+
+    Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
+    ends early, K_E_NOT_SUPPORTED or K_E_NOT_IMPLEMENTED for a compression or layout
+    the module does not read, K_E_OVERFLOW for sizes beyond the image limits. */
 #ifndef KBMP_H
 #define KBMP_H
 
@@ -86,13 +92,142 @@ typedef struct BmpOptions {
   KBool BottomUp;     /* 1: last row first, positive height; 0: top-down, negative height */
 } BmpOptions;
 
-/* Reads one image (or with bInfoOnly only its headers) at the stream's position. */
+/** Reads one image at the stream's position, or with bInfoOnly only its headers (then
+    *phImage is NULL); the core of the load members.
+    pInfo may be NULL. The new *phImage is the caller's: release it with KObjectFree.
+    Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above, the stream's failures. */
 KResult BmpDecodeImage(HKStream hStream, uint32_t flags, BmpInfo* pInfo, KBool bInfoOnly, HKImage* phImage);
+
+/** Releases the palette a load left in *pInfo and empties the record's palette fields;
+    NULL is ignored. The record itself stays the caller's. */
 void BmpInfoFree(BmpInfo* pInfo);
 
-K_FORMAT_DECLARE_LOAD_MEMBERS(Bmp, BmpInfo)
-K_FORMAT_DECLARE_SAVE_MEMBERS(Bmp, BmpOptions)
-K_FORMAT_DECLARE_PRESET_MEMBERS(Bmp)
+/** Reads one BMP image at the stream's position; the stream stays open, positioned after it. Fills
+    *pInfo with what the headers say when pInfo is not NULL (release its buffers with BmpInfoFree).
+    flags: 0. The new *phImage is the caller's: release it with KObjectFree. Results: K_OK,
+    K_E_ARGUMENT_NULL, the decode failures above, the stream's failures. */
+KResult BmpLoadImageFromStreamEx(HKStream hStream, uint32_t flags, BmpInfo* pInfo, HKImage* phImage);
+
+/** BmpLoadImageFromStreamEx without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult BmpLoadImageFromStream(HKStream hStream, HKImage* phImage);
+
+/** Reads one BMP image from the bufferLength bytes at pBuffer (only read; they stay the caller's).
+    pInfo and flags as for BmpLoadImageFromStreamEx. The new *phImage is the caller's: release it with
+    KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above. */
+KResult BmpLoadImageFromMemoryEx(const void* pBuffer, uint32_t bufferLength, uint32_t flags, BmpInfo* pInfo,
+                                 HKImage* phImage);
+
+/** BmpLoadImageFromMemoryEx without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult BmpLoadImageFromMemory(const void* pBuffer, uint32_t bufferLength, HKImage* phImage);
+
+/** Reads one BMP image from the named file. pInfo and flags as for BmpLoadImageFromStreamEx. The new
+    *phImage is the caller's: release it with KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL,
+    K_E_FILE_NOT_FOUND, K_E_DIRECTORY_NOT_FOUND or K_E_IO when the file cannot be read, the decode
+    failures above. */
+KResult BmpLoadImageFromFileExW(const KChar* szFileName, uint32_t flags, BmpInfo* pInfo, HKImage* phImage);
+
+/** BmpLoadImageFromFileExW with a narrow file name. The new *phImage is the caller's: release it with
+    KObjectFree. */
+KResult BmpLoadImageFromFileExA(const char* szFileName, uint32_t flags, BmpInfo* pInfo, HKImage* phImage);
+
+/** BmpLoadImageFromFileExW without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult BmpLoadImageFromFileW(const KChar* szFileName, HKImage* phImage);
+
+/** BmpLoadImageFromFileExA without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult BmpLoadImageFromFileA(const char* szFileName, HKImage* phImage);
+
+/** Reads only the headers of one BMP image into *pInfo (required, release its buffers with
+    BmpInfoFree), without the pixels. Reads at the stream's position and leaves the stream open. flags:
+    0. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above, the stream's failures. */
+KResult BmpLoadImageInfoFromStream(HKStream hStream, uint32_t flags, BmpInfo* pInfo);
+
+/** Reads only the headers of one BMP image into *pInfo (required, release its buffers with
+    BmpInfoFree), without the pixels. The bytes stay the caller's. Results: K_OK, K_E_ARGUMENT_NULL, the
+    decode failures above. */
+KResult BmpLoadImageInfoFromMemory(const void* pBuffer, uint32_t bufferLength, uint32_t flags, BmpInfo* pInfo);
+
+/** Reads only the headers of one BMP image into *pInfo (required, release its buffers with
+    BmpInfoFree), without the pixels. Results: K_OK, K_E_ARGUMENT_NULL, K_E_FILE_NOT_FOUND,
+    K_E_DIRECTORY_NOT_FOUND or K_E_IO when the file cannot be read, the decode failures above. */
+KResult BmpLoadImageInfoFromFileW(const KChar* szFileName, uint32_t flags, BmpInfo* pInfo);
+
+/** BmpLoadImageInfoFromFileW with a narrow file name. */
+KResult BmpLoadImageInfoFromFileA(const char* szFileName, uint32_t flags, BmpInfo* pInfo);
+
+/** Reads the one image of an image file opened with the BMP descriptor (KImageFormatOpenFile...); a
+    second read gives K_OK and *phImage NULL. pInfo and flags as for BmpLoadImageFromStreamEx. The new
+    *phImage is the caller's: release it with KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL,
+    K_E_ARGUMENT when the file is not one of this format, K_E_INVALID_OPERATION when it is closed, the
+    decode failures above. */
+KResult BmpImageFileReadImage(HKImageFile hImageFile, uint32_t flags, BmpInfo* pInfo, HKImage* phImage);
+
+/** BmpImageFileReadImage for the headers only: fills *pInfo (release its buffers with BmpInfoFree);
+    *pbRead is K_FALSE when no image was left. */
+KResult BmpImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, BmpInfo* pInfo, KBool* pbRead);
+
+/** The read entry of the BMP format descriptor, called by the format registry with its open file's
+    state (programs use the load members). The new *phImage is the caller's: release it with
+    KObjectFree. */
+KResult BmpFormatReadImage(HKStream hStream, void* pState, HKImage* phImage);
+
+/** Fills *pOptions with what the saves without options use for this image: the layout that holds the
+    image's pixel format, bottom-up. Results: K_OK, K_E_ARGUMENT_NULL, K_E_NOT_SUPPORTED for an image
+    without a colour space. */
+KResult BmpGetDefaultOptions(HKImage hImage, BmpOptions* pOptions);
+
+/** Sets *pbResult to whether the image's pixels fit the layout that *pOptions names (an indexed layout
+    takes an indexed or gray image of no more index bits). Results: K_OK, K_E_ARGUMENT_NULL,
+    K_E_ARGUMENT for an unknown layout code or a BottomUp other than 0 and 1, K_E_NOT_SUPPORTED for an
+    image without a colour space. */
+KResult BmpCanWriteImage(HKImage hImage, const BmpOptions* pOptions, KBool* pbResult);
+
+/** The bare encoder: writes the image at the stream's position without checking it first (the saves
+    check). Results: K_OK, K_E_ARGUMENT_NULL, the stream's failures. */
+KResult BmpEncodeImage(HKImage hImage, const BmpOptions* pOptions, HKStream hStream);
+
+/** Writes the image as BMP with *pOptions at the stream's position; the stream stays open, positioned
+    after it. Results: K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT or the failure of BmpCanWriteImage when the
+    image cannot be written with these options, the stream's failures. */
+KResult BmpSaveImageToStreamEx(HKImage hImage, const BmpOptions* pOptions, HKStream hStream);
+
+/** Writes the image as BMP with *pOptions into memory. The new *ppBuffer of *pBufferLength bytes is the
+    caller's: release it with KFree. Results: K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT or the failure of
+    BmpCanWriteImage when the image cannot be written with these options. */
+KResult BmpSaveImageToMemoryEx(HKImage hImage, const BmpOptions* pOptions, void** ppBuffer,
+                               uint32_t* pBufferLength);
+
+/** Writes the image as BMP with *pOptions to the named file; a file already there is replaced only once
+    the new one is complete. Results: K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT or the failure of
+    BmpCanWriteImage when the image cannot be written with these options, the failures of creating and
+    writing the file (K_E_IO, K_E_DIRECTORY_NOT_FOUND, ...). */
+KResult BmpSaveImageToFileExW(HKImage hImage, const BmpOptions* pOptions, const KChar* szFileName);
+
+/** BmpSaveImageToFileExW with a narrow file name. */
+KResult BmpSaveImageToFileExA(HKImage hImage, const BmpOptions* pOptions, const char* szFileName);
+
+/** The can-write entry of the BMP format descriptor, called by the format registry with the target
+    name's extension or NULL (programs use BmpCanWriteImage). */
+KResult BmpFormatCanWriteImage(HKImage hImage, const KChar* szExtension, KBool* pbResult);
+
+/** The write entry of the BMP format descriptor, called by the format registry with the target name's
+    extension or NULL (programs use the saves). */
+KResult BmpFormatWriteImage(HKImage hImage, const KChar* szExtension, HKStream hStream);
+
+/** BmpSaveImageToStreamEx with the options of BmpGetDefaultOptions. */
+KResult BmpSaveImageToStream(HKImage hImage, HKStream hStream);
+
+/** BmpSaveImageToMemoryEx with the options of BmpGetDefaultOptions; release *ppBuffer with KFree. */
+KResult BmpSaveImageToMemory(HKImage hImage, void** ppBuffer, uint32_t* pBufferLength);
+
+/** BmpSaveImageToFileExW with the options of BmpGetDefaultOptions. */
+KResult BmpSaveImageToFileW(HKImage hImage, const KChar* szFileName);
+
+/** BmpSaveImageToFileExA with the options of BmpGetDefaultOptions. */
+KResult BmpSaveImageToFileA(HKImage hImage, const char* szFileName);
 
 K_EXTERN_C_END
 

@@ -1,6 +1,13 @@
-/* The TIFF format module: baseline TIFF files with several pages, read only.
-   Uncompressed, LZW and PackBits strips or tiles; both byte orders; chunky and planar
-   samples of 1 to 64 bits; gray, RGB, palette and (with a flag) raw channels. */
+/** @file
+    The TIFF format module: baseline TIFF files with several pages, read only.
+    Uncompressed, LZW and PackBits strips or tiles; both byte orders; chunky and planar
+    samples of 1 to 64 bits; gray, RGB, palette and (with a flag) raw channels. The
+    load members of KFormatModule.h read the first page; the ImageFile members walk the
+    pages of a file opened through the format registry.
+
+    Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
+    ends early, K_E_NOT_SUPPORTED for a compression, sample layout or photometric
+    interpretation the module does not read. */
 #ifndef KTIFF_H
 #define KTIFF_H
 
@@ -124,18 +131,106 @@ typedef struct TiffInfo {
   TiffUnknownField* UnknownFields;
 } TiffInfo;
 
-/* Descriptor entries. */
+/** The open-file entry of the TIFF format descriptor, called by the format registry:
+    reads the header at the stream's position into a new TiffFileState (*ppState), which
+    TiffFormatCloseFile releases. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures
+    above, the stream's failures. */
 KResult TiffFormatOpenFile(HKStream hStream, void** ppState);
+
+/** The close-file entry of the TIFF format descriptor: releases a state that
+    TiffFormatOpenFile made; NULL is ignored. */
 void TiffFormatCloseFile(void* pState);
 
-/* Reads the next directory of an open file (*pbRead false and no image at the end). */
+/** Reads the next directory of an open file, or with bInfoOnly only its fields (then
+    *phImage is NULL); after the last one *pbRead is K_FALSE and no image is made. The
+    core of the load and ImageFile members. pInfo may be NULL; release its buffers with
+    TiffInfoFree. The new *phImage is the caller's: release it with KObjectFree.
+    Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above, the stream's failures. */
 KResult TiffDecodeImage(uint32_t flags, TiffFileState* pState, TiffInfo* pInfo, KBool bInfoOnly, HKImage* phImage,
                         KBool* pbRead);
+
+/** Sets *pValue to the byte order of an image file opened with the TIFF descriptor: 0
+    for "II", 1 for "MM". Results: K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT when the file
+    is not a TIFF image file. */
 KResult TiffGetByteOrder(HKImageFile hImageFile, uint32_t* pValue);
+
+/** Releases every buffer a load left in *pInfo (texts, samples, chunks, field values,
+    unknown fields) and empties them; NULL is ignored. The record itself stays the
+    caller's. */
 void TiffInfoFree(TiffInfo* pInfo);
 
-/* The load members read the first page; the ImageFile members walk the pages. */
-K_FORMAT_DECLARE_LOAD_MEMBERS(Tiff, TiffInfo)
+/** Reads one TIFF image (its first page) at the stream's position; the stream stays open, positioned
+    after it. Fills *pInfo with what the headers say when pInfo is not NULL (release its buffers with
+    TiffInfoFree). flags: K_TIFF_FLAG_* bits or 0. The new *phImage is the caller's: release it with
+    KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above, the stream's failures. */
+KResult TiffLoadImageFromStreamEx(HKStream hStream, uint32_t flags, TiffInfo* pInfo, HKImage* phImage);
+
+/** TiffLoadImageFromStreamEx without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult TiffLoadImageFromStream(HKStream hStream, HKImage* phImage);
+
+/** Reads one TIFF image (its first page) from the bufferLength bytes at pBuffer (only read; they stay
+    the caller's). pInfo and flags as for TiffLoadImageFromStreamEx. The new *phImage is the caller's:
+    release it with KObjectFree. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above. */
+KResult TiffLoadImageFromMemoryEx(const void* pBuffer, uint32_t bufferLength, uint32_t flags, TiffInfo* pInfo,
+                                  HKImage* phImage);
+
+/** TiffLoadImageFromMemoryEx without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult TiffLoadImageFromMemory(const void* pBuffer, uint32_t bufferLength, HKImage* phImage);
+
+/** Reads one TIFF image (its first page) from the named file. pInfo and flags as for
+    TiffLoadImageFromStreamEx. The new *phImage is the caller's: release it with KObjectFree. Results:
+    K_OK, K_E_ARGUMENT_NULL, K_E_FILE_NOT_FOUND, K_E_DIRECTORY_NOT_FOUND or K_E_IO when the file cannot
+    be read, the decode failures above. */
+KResult TiffLoadImageFromFileExW(const KChar* szFileName, uint32_t flags, TiffInfo* pInfo, HKImage* phImage);
+
+/** TiffLoadImageFromFileExW with a narrow file name. The new *phImage is the caller's: release it with
+    KObjectFree. */
+KResult TiffLoadImageFromFileExA(const char* szFileName, uint32_t flags, TiffInfo* pInfo, HKImage* phImage);
+
+/** TiffLoadImageFromFileExW without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult TiffLoadImageFromFileW(const KChar* szFileName, HKImage* phImage);
+
+/** TiffLoadImageFromFileExA without flags or information record. The new *phImage is the caller's:
+    release it with KObjectFree. */
+KResult TiffLoadImageFromFileA(const char* szFileName, HKImage* phImage);
+
+/** Reads only the headers of one TIFF image (its first page) into *pInfo (required, release its buffers
+    with TiffInfoFree), without the pixels. Reads at the stream's position and leaves the stream open.
+    flags: K_TIFF_FLAG_* bits or 0. Results: K_OK, K_E_ARGUMENT_NULL, the decode failures above, the
+    stream's failures. */
+KResult TiffLoadImageInfoFromStream(HKStream hStream, uint32_t flags, TiffInfo* pInfo);
+
+/** Reads only the headers of one TIFF image (its first page) into *pInfo (required, release its buffers
+    with TiffInfoFree), without the pixels. The bytes stay the caller's. Results: K_OK,
+    K_E_ARGUMENT_NULL, the decode failures above. */
+KResult TiffLoadImageInfoFromMemory(const void* pBuffer, uint32_t bufferLength, uint32_t flags, TiffInfo* pInfo);
+
+/** Reads only the headers of one TIFF image (its first page) into *pInfo (required, release its buffers
+    with TiffInfoFree), without the pixels. Results: K_OK, K_E_ARGUMENT_NULL, K_E_FILE_NOT_FOUND,
+    K_E_DIRECTORY_NOT_FOUND or K_E_IO when the file cannot be read, the decode failures above. */
+KResult TiffLoadImageInfoFromFileW(const KChar* szFileName, uint32_t flags, TiffInfo* pInfo);
+
+/** TiffLoadImageInfoFromFileW with a narrow file name. */
+KResult TiffLoadImageInfoFromFileA(const char* szFileName, uint32_t flags, TiffInfo* pInfo);
+
+/** Reads the next page of an image file opened with the TIFF descriptor (KImageFormatOpenFile...);
+    after the last page *phImage is NULL and the result K_OK. pInfo and flags as for
+    TiffLoadImageFromStreamEx. The new *phImage is the caller's: release it with KObjectFree. Results:
+    K_OK, K_E_ARGUMENT_NULL, K_E_ARGUMENT when the file is not one of this format, K_E_INVALID_OPERATION
+    when it is closed, the decode failures above. */
+KResult TiffImageFileReadImage(HKImageFile hImageFile, uint32_t flags, TiffInfo* pInfo, HKImage* phImage);
+
+/** TiffImageFileReadImage for the headers only: fills *pInfo (release its buffers with TiffInfoFree);
+    *pbRead is K_FALSE when no image was left. */
+KResult TiffImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, TiffInfo* pInfo, KBool* pbRead);
+
+/** The read entry of the TIFF format descriptor, called by the format registry with its open file's
+    state (programs use the load members). The new *phImage is the caller's: release it with
+    KObjectFree. */
+KResult TiffFormatReadImage(HKStream hStream, void* pState, HKImage* phImage);
 
 K_EXTERN_C_END
 
