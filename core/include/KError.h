@@ -64,7 +64,7 @@ void KErrorAppendFrame(const char* functionName, const KChar* fileName, int32_t 
 KResult KErrorClear(void);
 /** A new wide copy of narrow (locale) text, made for a record that takes it over
     (KErrorSetEx with the copy flag clear), which then frees it; otherwise release it with
-    KFree. Gives NULL for NULL text or when the text cannot be converted or memory runs out;
+    free() (it comes from the C heap, as records' texts do). Gives NULL for NULL text or when the text cannot be converted or memory runs out;
     never sets an error. */
 KChar* KErrorDuplicateStringAToW(const char* text);
 
