@@ -174,7 +174,7 @@ class KArgumentException : public KCoreException {
   KArgumentException(const KChar* message, const KChar* paramName, KException* inner = nullptr);
   /// Without an argument name; takes over `inner`.
   explicit KArgumentException(const KChar* message, KException* inner = nullptr);
-  /// "ParamName: <name>", or empty without a name.
+  /// "ParamName: \<name\>", or empty without a name.
   std::wstring GetDetails() const override;
   /// The argument's name (empty when none was given).
   const KChar* GetParamName() const { return paramName_.c_str(); }
@@ -245,7 +245,7 @@ class KFileNotFoundException : public KIOException {
  public:
   /// With `message` (NULL: the default) and the file name (NULL: none); takes over `inner`.
   KFileNotFoundException(const KChar* message, const KChar* fileName, KException* inner = nullptr);
-  /// "FileName: <name>", or empty without a name.
+  /// "FileName: \<name\>", or empty without a name.
   std::wstring GetDetails() const override;
   /// The file's name (empty when none was given).
   const KChar* GetFileName() const { return fileName_.c_str(); }
@@ -261,7 +261,7 @@ class KFileLoadException : public KIOException {
  public:
   /// With `message` (NULL: the default) and the file name (NULL: none); takes over `inner`.
   KFileLoadException(const KChar* message, const KChar* fileName, KException* inner = nullptr);
-  /// "FileName: <name>", or empty without a name.
+  /// "FileName: \<name\>", or empty without a name.
   std::wstring GetDetails() const override;
   /// The file's name (empty when none was given).
   const KChar* GetFileName() const { return fileName_.c_str(); }
@@ -277,7 +277,7 @@ class KExternalException : public KCoreException {
  public:
   /// With `message` (NULL: the default) and the outside error value.
   KExternalException(const KChar* message, int32_t externalError);
-  /// "ErrorCode: <value>", or empty when the value is 0.
+  /// "ErrorCode: \<value\>", or empty when the value is 0.
   std::wstring GetDetails() const override;
   /// The outside error value (0: none).
   int32_t GetExternalError() const { return externalError_; }
@@ -354,7 +354,7 @@ class KestrelException : public KCoreException {
  public:
   /// With any negative `code` and `message` (NULL: the default); takes over `inner`.
   KestrelException(KResult code, const KChar* message, KException* inner = nullptr);
-  /// "Code: <code>".
+  /// "Code: \<code\>".
   std::wstring GetDetails() const override;
 };
 

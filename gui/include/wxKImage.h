@@ -1,6 +1,7 @@
-// The image library's objects as wx objects. Every frame a camera, a video file, an
-// image file or the engine hands to a program travels as a wxKImage: of the typed
-// subclass that fits its pixel format, claimed (freed with the wrapper) or not.
+/// @file wxKImage.h
+/// The image library's objects as wx objects. Every frame a camera, a video file, an
+/// image file or the engine hands to a program travels as a wxKImage: of the typed
+/// subclass that fits its pixel format, claimed (freed with the wrapper) or not.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +22,15 @@ class wxKImage : public wxKObject {
  public:
   static const KType* nativeType;
 
-  // Not claiming; a handle that is not exactly a plain image is refused.
+  /// Not claiming; a handle that is not exactly a plain image is refused.
   explicit wxKImage(HKObject hImage) : wxKImage(hImage, nativeType) {}
 
-  // A new wrapper of the class that fits hImage's type; with claim it owns hImage.
-  // On failure hImage is untouched.
+  /// A new wrapper of the class that fits hImage's type; with claim it owns hImage.
+  /// On failure hImage is untouched.
   static wxKImage* FromHandle(HKObject hImage, bool claim);
-  // The first image of a file; a NULL format lets the file name's extension choose.
+  /// The first image of a file; a NULL format lets the file name's extension choose.
   static wxKImage* FromFile(const wxString& fileName, wxKImageFormat* pFormat = nullptr);
-  // Claims a newly made native image, releasing it when it cannot be wrapped.
+  /// Claims a newly made native image, releasing it when it cannot be wrapped.
   static wxKImage* FromNewHandle(HKObject hImage);
 
   wxKImage* Clone() const;
@@ -57,7 +58,7 @@ KESTREL_WX_TYPED_IMAGE(wxKRgbImage);
 
 #undef KESTREL_WX_TYPED_IMAGE
 
-// Declared for completeness of the class list; the programs never make one.
+/// Declared for completeness of the class list; the programs never make one.
 class wxKImageFile : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKImageFile);
 

@@ -1,6 +1,7 @@
-// The seven formats of the image registry as static wx objects, with the list the
-// programs' file dialogs and directory scans walk. The descriptors own themselves:
-// the wrappers never claim them and nothing here ever frees one.
+/// @file wxKImageFormat.h
+/// The seven formats of the image registry as static wx objects, with the list the
+/// programs' file dialogs and directory scans walk. The descriptors own themselves:
+/// the wrappers never claim them and nothing here ever frees one.
 #pragma once
 
 #include <memory>
@@ -30,10 +31,10 @@ class wxKImageFormat : public wxKObject {
   explicit wxKImageFormat(HKObject hFormat) : wxKObject(hFormat, nativeType, false) {}
 
   static void InitializeFormats();
-  // The static wrapper of a registry descriptor: the same pointer on every call.
+  /// The static wrapper of a registry descriptor: the same pointer on every call.
   static wxKImageFormat* FromHandle(HKObject handle);
   static ImageFormatCollection* GetFormats();
-  // The file filters of every readable format, joined by ';'.
+  /// The file filters of every readable format, joined by ';'.
   static wxString GetReadFileFilters();
 
   bool CanRead() const;
@@ -45,7 +46,7 @@ class wxKImageFormat : public wxKObject {
     HKObject handle = nullptr;
     std::unique_ptr<wxKImageFormat> wrapper;
   };
-  // Defined with the class records; freed at process exit without touching a handle.
+  /// Defined with the class records; freed at process exit without touching a handle.
   static bool s_formatsInitialized;
   static Slot s_slots[kFormatCount];
   static std::unique_ptr<ImageFormatCollection> s_formats;

@@ -1,7 +1,8 @@
-// Base of every wx wrapper of a toolkit object: one native handle, whether the wrapper
-// has claimed it (then it frees the handle when destroyed), and the wrapper that stands
-// for the handle's native owner, so the native ownership tree is mirrored on this side.
-// Failures arrive as `Kestrel::wxKException` pointers.
+/// @file wxKObject.h
+/// Base of every wx wrapper of a toolkit object: one native handle, whether the wrapper
+/// has claimed it (then it frees the handle when destroyed), and the wrapper that stands
+/// for the handle's native owner, so the native ownership tree is mirrored on this side.
+/// Failures arrive as Kestrel::wxKException pointers.
 #pragma once
 
 #include <wx/object.h>
@@ -15,28 +16,28 @@ class wxKObject : public wxObject {
   wxDECLARE_ABSTRACT_CLASS(wxKObject);
 
  public:
-  // The native type of this wrapper class, bound during static initialisation.
+  /// The native type of this wrapper class, bound during static initialisation.
   static const KType* nativeType;
 
-  // requiredType NULL: the handle is stored without any check. A claimed handle is
-  // released when the wrapper dies, and also when this constructor throws.
+  /// requiredType NULL: the handle is stored without any check. A claimed handle is
+  /// released when the wrapper dies, and also when this constructor throws.
   wxKObject(HKObject handle, const KType* requiredType, bool claimHandle);
   ~wxKObject() override;
   wxKObject(const wxKObject&) = delete;
   wxKObject& operator=(const wxKObject&) = delete;
 
   virtual void Claim();
-  // pValue must wrap the native owner of this wrapper's handle (NULL: no native owner).
+  /// pValue must wrap the native owner of this wrapper's handle (NULL: no native owner).
   virtual void SetOwner(wxKObject* pValue);
   virtual void AddOwned(wxKObject* pObject);
   virtual void RemoveOwned(wxKObject* pObject);
   virtual HKObject GetHandle() const;
 
   bool IsClaimed() const { return m_claimed; }
-  // A placeholder made for the native owner, a wrapper set through SetOwner, this
-  // wrapper itself (self-owned handles), or NULL.
+  /// A placeholder made for the native owner, a wrapper set through SetOwner, this
+  /// wrapper itself (self-owned handles), or NULL.
   wxKObject* GetOwner() const { return m_owner; }
-  // Exactly the placeholder class; no class derived from it counts.
+  /// Exactly the placeholder class; no class derived from it counts.
   bool IsDummy() const;
 
  protected:
@@ -48,8 +49,8 @@ class wxKObject : public wxObject {
   void DeleteDummyOwner();
 };
 
-// The placeholder a wrapper creates for a native owner that has no wrapper of its own.
-// It is never claimed, so destroying it never frees the owner it stands for.
+/// The placeholder a wrapper creates for a native owner that has no wrapper of its own.
+/// It is never claimed, so destroying it never frees the owner it stands for.
 class wxKDummyObject : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKDummyObject);
 
@@ -57,9 +58,9 @@ class wxKDummyObject : public wxKObject {
   wxKDummyObject(HKObject handle, const KType* requiredType) : wxKObject(handle, requiredType, false) {}
 };
 
-// Wraps a native object just made for the caller. The wrapper is built unclaimed and
-// claimed afterwards, so the object is freed exactly once whichever step fails: by
-// this function while nothing owns it, by the wrapper once it has claimed it.
+/// Wraps a native object just made for the caller. The wrapper is built unclaimed and
+/// claimed afterwards, so the object is freed exactly once whichever step fails: by
+/// this function while nothing owns it, by the wrapper once it has claimed it.
 template <class W>
 W* wxKWrapNew(HKObject handle) {
   W* wrapper = nullptr;

@@ -1,7 +1,8 @@
-// Typed parameters of wrapped toolkit objects (the engine, a camera): one call per
-// value type that looks up the object's type, makes sure the parameter really has the
-// value type asked for, then reads or writes it. Every failure is thrown as a
-// `Kestrel::wxKException*`; nothing is read or written when the type does not match.
+/// @file wxKParameters.h
+/// Typed parameters of wrapped toolkit objects (the engine, a camera): one call per
+/// value type that looks up the object's type, makes sure the parameter really has the
+/// value type asked for, then reads or writes it. Every failure is thrown as a
+/// Kestrel::wxKException*; nothing is read or written when the type does not match.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,13 @@ namespace Kestrel {
 
 HKType wxKGetObjectType(const wxKObject* object);
 
-// Throws the -10 argument exception unless the parameter's whole type word (flags
-// included, so an array never passes for its element type) equals expectedType.
+/// Throws the -10 argument exception unless the parameter's whole type word (flags
+/// included, so an array never passes for its element type) equals expectedType.
 void wxKCheckParameterType(HKType type, uint16_t part, uint16_t parameterId, int32_t expectedType);
 
-// The general forms: object NULL addresses the type's static side. The getter reads
-// without a type check (the caller has made one); the setter checks first. Both
-// answer the core's non-negative result.
+/// The general forms: object NULL addresses the type's static side. The getter reads
+/// without a type check (the caller has made one); the setter checks first. Both
+/// answer the core's non-negative result.
 int32_t wxKGetParameter(HKType type, const wxKObject* object, uint16_t part, uint16_t parameterId, void* pValue);
 int32_t wxKSetParameter(HKType type, const wxKObject* object, uint16_t part, uint16_t parameterId,
                         const void* pValue, int32_t expectedType);

@@ -1,5 +1,6 @@
-// Video files for reading and recording as wx objects. Readers and writers claim
-// their handles: deleting a writer wrapper finishes its file.
+/// @file wxKVideo.h
+/// Video files for reading and recording as wx objects. Readers and writers claim
+/// their handles: deleting a writer wrapper finishes its file.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class wxKVideoReader : public wxKObject {
   explicit wxKVideoReader(const wxString& fileName);
 
   int32_t GetFrameCount() const;
-  // A new frame owned by the caller.
+  /// A new frame owned by the caller.
   Images::wxKImage* GetFrame(int32_t frameIndex);
 };
 

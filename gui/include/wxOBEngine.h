@@ -1,12 +1,13 @@
-// The recognition engine as a wx object. The wrapper itself carries the engine's
-// handle (the typed parameter helpers take it for every parameter); its work is split
-// into three parts by the engine's three families of calls, each pointing back to the
-// engine wrapper:
-// - segmentation: background learning, foreground segmentation, the colour models;
-// - learning: learning outlines of a picture into models;
-// - recognition: the models added for recognition, recognition itself and its results.
-// The wrapper has no lock: its users serialise their calls. Results and segmentation
-// images are wrappers of objects the engine owns; they die with the engine wrapper.
+/// @file wxOBEngine.h
+/// The recognition engine as a wx object. The wrapper itself carries the engine's
+/// handle (the typed parameter helpers take it for every parameter); its work is split
+/// into three parts by the engine's three families of calls, each pointing back to the
+/// engine wrapper:
+/// - segmentation: background learning, foreground segmentation, the colour models;
+/// - learning: learning outlines of a picture into models;
+/// - recognition: the models added for recognition, recognition itself and its results.
+/// The wrapper has no lock: its users serialise their calls. Results and segmentation
+/// images are wrappers of objects the engine owns; they die with the engine wrapper.
 #pragma once
 
 #include <cstdint>
@@ -35,18 +36,18 @@ class wxOBEngine : public wxKObject {
     explicit OBSegmentation(wxOBEngine* pEngine) : m_pEngine(pEngine) {}
     OBSegmentation(const OBSegmentation&) = delete;
     OBSegmentation& operator=(const OBSegmentation&) = delete;
-    // Deletes the image wrappers; the images stay the engine's.
+    /// Deletes the image wrappers; the images stay the engine's.
     ~OBSegmentation();
 
     wxOBEngine* GetEngine() const { return m_pEngine; }
 
-    // Feeds one frame to background learning; true while more frames are needed.
+    /// Feeds one frame to background learning; true while more frames are needed.
     bool LearnBackground(Images::wxKImage* pImage, Images::wxKImage** pBackground);
-    // Segments one frame; true when it holds foreground.
+    /// Segments one frame; true when it holds foreground.
     bool Segment(Images::wxKImage* pImage, Images::wxKImage** pMask, Images::wxKImage** pBackground,
                  Images::wxKImage** pSegmented);
     OBImageSize GetImageSize() const;
-    // A new width or height replaces the engine's images, so their wrappers go too.
+    /// A new width or height replaces the engine's images, so their wrappers go too.
     void SetImageSize(OBImageSize size);
     void ResetBackgroundLearning();
     void ResetObjectModel();
@@ -56,13 +57,13 @@ class wxOBEngine : public wxKObject {
     void LoadHolderModelFromMemory(const void* buffer, uint32_t bufferSize);
 
    private:
-    // The wrapper of the engine image hImage, kept in `member` until the size changes.
+    /// The wrapper of the engine image hImage, kept in `member` until the size changes.
     Images::wxKImage* Provide(Images::wxKImage*& member, HKImage hImage);
     void Discard(Images::wxKImage*& member);
     void DiscardImages();
 
     wxOBEngine* m_pEngine;
-    // Handed out to callers, who must not delete them.
+    /// Handed out to callers, who must not delete them.
     Images::wxKImage* m_pMask = nullptr;
     Images::wxKImage* m_pBackground = nullptr;
     Images::wxKImage* m_pSegmented = nullptr;
@@ -74,14 +75,14 @@ class wxOBEngine : public wxKObject {
 
     wxOBEngine* GetEngine() const { return m_pEngine; }
 
-    // Learns count items of one picture into pModel, each with an optional mask (8-bit
-    // grey) and an optional outline; a NULL array means none for every item. The engine
-    // fills arRefIds (for RemoveFromModel) and arUpdateStatuses, count entries each.
+    /// Learns count items of one picture into pModel, each with an optional mask (8-bit
+    /// grey) and an optional outline; a NULL array means none for every item. The engine
+    /// fills arRefIds (for RemoveFromModel) and arUpdateStatuses, count entries each.
     void UpdateModel(wxOBModel* pModel, Images::wxKImage* pImage, int32_t count, Images::wxKImage* const* arMasks,
                      wxOBShape* const* arShapes, uint32_t* arRefIds, int32_t* arUpdateStatuses);
     int32_t RemoveFromModel(wxOBModel* pModel, uint32_t refId);
-    // A new generalised model (the caller's), or NULL when *pStatus says why not
-    // (5: the model has no instances).
+    /// A new generalised model (the caller's), or NULL when *pStatus says why not
+    /// (5: the model has no instances).
     wxOBModel* GeneralizeModel(wxOBModel* pModel, int32_t* pStatus);
 
    private:
@@ -90,12 +91,12 @@ class wxOBEngine : public wxKObject {
 
   class OBRecognition {
    public:
-    // The results of the last recognition, one wrapper each, in the engine's order.
+    /// The results of the last recognition, one wrapper each, in the engine's order.
     class RecognitionDetailsCollection : public wxKObjectReadOnlyCollection<wxOBRecognitionDetails> {
      public:
       explicit RecognitionDetailsCollection(wxOBEngine* pEngine);
-      // Deletes every wrapper before reading the results again, so no wrapper outlives
-      // the change: the engine may reuse a result object for another result.
+      /// Deletes every wrapper before reading the results again, so no wrapper outlives
+      /// the change: the engine may reuse a result object for another result.
       void Rebuild();
     };
 
@@ -106,17 +107,17 @@ class wxOBEngine : public wxKObject {
 
     wxOBEngine* GetEngine() const { return m_pEngine; }
 
-    // Status 1 added (the results are rebuilt), 5 the model has no instances (nothing
-    // changes).
+    /// Status 1 added (the results are rebuilt), 5 the model has no instances (nothing
+    /// changes).
     int32_t AddModel(wxOBModel* pModel, uint32_t modelId);
     void RemoveModel(uint32_t modelId);
     void ClearModels();
-    // The number of added models; their ids into arModelIds unless it is NULL.
+    /// The number of added models; their ids into arModelIds unless it is NULL.
     int32_t GetModelIds(uint32_t* arModelIds) const;
-    // True when anything was recognised.
+    /// True when anything was recognised.
     bool Recognize(Images::wxKImage* pImage);
     void SetTrackingImageSize(OBImageSize size);
-    // Its wrappers stay valid until the next recognition or model change.
+    /// Its wrappers stay valid until the next recognition or model change.
     RecognitionDetailsCollection* GetRecognitionDetails() const { return m_pRecognitionDetails; }
 
    private:
@@ -127,18 +128,18 @@ class wxOBEngine : public wxKObject {
     RecognitionDetailsCollection* m_pRecognitionDetails;
   };
 
-  // hEngine from OBEngineCreate; with claimHandle the wrapper frees it when it dies,
-  // or when this constructor fails.
+  /// hEngine from OBEngineCreate; with claimHandle the wrapper frees it when it dies,
+  /// or when this constructor fails.
   wxOBEngine(HKObject hEngine, bool claimHandle);
   ~wxOBEngine() override;
 
-  // Builds the three parts anew.
+  /// Builds the three parts anew.
   void InitMembers();
   OBSegmentation* GetSegmentation() const { return m_pSegmentation; }
   OBLearning* GetLearning() const { return m_pLearning; }
   OBRecognition* GetRecognition() const { return m_pRecognition; }
 
-  // A new empty model of this engine, owned by the returned wrapper.
+  /// A new empty model of this engine, owned by the returned wrapper.
   wxOBModel* CreateModel() const;
 
  private:
