@@ -12,6 +12,8 @@
 
 namespace Kestrel {
 
+/// Wrapper of one toolkit handle. Refusals are thrown as new Kestrel::wxKException*
+/// objects that the catcher deletes.
 class wxKObject : public wxObject {
   wxDECLARE_ABSTRACT_CLASS(wxKObject);
 
@@ -21,18 +23,30 @@ class wxKObject : public wxObject {
 
   /// requiredType NULL: the handle is stored without any check. A claimed handle is
   /// released when the wrapper dies, and also when this constructor throws.
+  /// Throws wxKArgumentNullException* for a NULL handle and wxKArgumentException* for a
+  /// handle that is not an instance of `requiredType`.
   wxKObject(HKObject handle, const KType* requiredType, bool claimHandle);
+  /// Frees a claimed handle and deletes a placeholder owner this wrapper made.
   ~wxKObject() override;
   wxKObject(const wxKObject&) = delete;
   wxKObject& operator=(const wxKObject&) = delete;
 
+  /// Makes the wrapper free its handle when it dies; wxKInvalidOperationException* when it
+  /// is already claimed.
   virtual void Claim();
   /// pValue must wrap the native owner of this wrapper's handle (NULL: no native owner).
+  /// wxKArgumentException* ("pValue") when pValue does not wrap the handle's native owner.
   virtual void SetOwner(wxKObject* pValue);
+  /// Makes this wrapper the owner of pObject (pObject->SetOwner(this));
+  /// wxKArgumentNullException* for NULL.
   virtual void AddOwned(wxKObject* pObject);
+  /// Drops pObject's owner link (NULL is ignored); wxKArgumentException* when this wrapper
+  /// is not its owner.
   virtual void RemoveOwned(wxKObject* pObject);
+  /// The wrapped handle; still the wrapper's to free when it is claimed.
   virtual HKObject GetHandle() const;
 
+  /// True when the wrapper frees its handle when it dies.
   bool IsClaimed() const { return m_claimed; }
   /// A placeholder made for the native owner, a wrapper set through SetOwner, this
   /// wrapper itself (self-owned handles), or NULL.
@@ -55,6 +69,7 @@ class wxKDummyObject : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKDummyObject);
 
  public:
+  /// Throws as wxKObject's constructor.
   wxKDummyObject(HKObject handle, const KType* requiredType) : wxKObject(handle, requiredType, false) {}
 };
 

@@ -14,6 +14,8 @@
 namespace Kestrel {
 namespace Gui {
 
+/// The picture window base. Left-drag pans, Ctrl+wheel zooms, a right click opens the
+/// zoom menu; a derived class draws in DrawView and calls SetImageSize.
 class wxKView : public wxScrolledWindow {
  public:
   /// Command ids of the context menu's four zoom items.
@@ -24,14 +26,20 @@ class wxKView : public wxScrolledWindow {
     ID_ZOOM_200 = 6003,
   };
 
+  /// A scrolled child window of parent at zoom 1.0 with no picture yet.
   wxKView(wxWindow* parent, wxWindowID id);
+  /// Deletes the zoom menu.
   ~wxKView() override;
 
   /// The derived view draws here; the context's unit is one image pixel.
   virtual void DrawView(wxGraphicsContext* gc) = 0;
+  /// Left button down: starts panning and shows the closed hand.
   virtual void OnPanStart(wxMouseEvent& event);
+  /// Left button up: ends panning and shows the open hand.
   virtual void OnPanEnd(wxMouseEvent& event);
+  /// Mouse motion: while dragging, scrolls by the distance moved since the pan started.
   virtual void OnPanMove(wxMouseEvent& event);
+  /// Right button down: opens the zoom menu at the mouse.
   virtual void OnShowContextMenu(wxMouseEvent& event);
 
  protected:

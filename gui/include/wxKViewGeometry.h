@@ -30,6 +30,7 @@ wxRect ImageRect(const wxSize& client, const wxSize& scaled, const wxPoint& view
 /// Image pixel coordinates to client coordinates and back (the inverse mapping).
 wxPoint2DDouble ImageToClient(const wxPoint2DDouble& image, const wxSize& client, const wxSize& scaled,
                               const wxPoint& viewStart, double zoom);
+/// Client coordinates to image pixel coordinates (the inverse of ImageToClient).
 wxPoint2DDouble ClientToImage(const wxPoint2DDouble& clientPoint, const wxSize& client, const wxSize& scaled,
                               const wxPoint& viewStart, double zoom);
 

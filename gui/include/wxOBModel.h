@@ -13,13 +13,18 @@
 namespace Kestrel {
 namespace Orbiscan {
 
+/// Wrapper of a learned model. Failures are thrown as new Kestrel::wxKException* objects
+/// that the catcher deletes.
 class wxOBModel : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxOBModel);
 
  public:
   static const KType* nativeType;
 
+  /// Checks hModel (wxKObject's constructor failures); with claimHandle the model is freed
+  /// with the wrapper.
   wxOBModel(HKObject hModel, bool claimHandle) : wxKObject(hModel, nativeType, claimHandle) {}
+  /// Frees a claimed model.
   ~wxOBModel() override = default;
 
   /// True while the model has no instances.

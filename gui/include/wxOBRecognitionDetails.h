@@ -14,6 +14,8 @@
 namespace Kestrel {
 namespace Orbiscan {
 
+/// Wrapper of one recognition result. Failures are thrown as new Kestrel::wxKException*
+/// objects that the catcher deletes.
 class wxOBRecognitionDetails : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxOBRecognitionDetails);
 
@@ -22,10 +24,14 @@ class wxOBRecognitionDetails : public wxKObject {
 
   /// The results collection's factory: a new wrapper of the result and of its outline.
   static wxOBRecognitionDetails* FromHandle(HKObject handle);
+  /// Deletes the outline's wrapper; the result stays the engine's.
   ~wxOBRecognitionDetails() override;
 
+  /// The id of the recognised model.
   uint32_t GetModelId() const;
+  /// True when the result came from tracking (then it has no transform).
   bool IsTracked() const;
+  /// The result's score.
   double GetScore() const;
   /// The result's own outline (locked); the same wrapper for this wrapper's whole life.
   /// Callers that keep the outline past the next refresh take a Clone.

@@ -14,6 +14,8 @@
 namespace Kestrel {
 namespace Orbiscan {
 
+/// Wrapper of an object outline. Failures (a locked shape's refusal among them) are
+/// thrown as new Kestrel::wxKException* objects that the catcher deletes.
 class wxOBShape : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxOBShape);
 
@@ -24,19 +26,26 @@ class wxOBShape : public wxKObject {
   /// no copy, so two collections over one shape always agree.
   class PointCollection : public wxKStructCollection<KPointD> {
    public:
+    /// The vertices of pOwner's shape; a NULL pOwner throws wxKArgumentNullException*.
     explicit PointCollection(wxOBShape* pOwner);
   };
 
   /// A new empty shape that this wrapper owns.
   wxOBShape();
+  /// Checks hShape (wxKObject's constructor failures); with claimHandle the shape is freed
+  /// with the wrapper.
   wxOBShape(HKObject hShape, bool claimHandle);
+  /// Deletes the point collection and frees a claimed shape.
   ~wxOBShape() override;
 
+  /// The vertices, owned by this wrapper.
   PointCollection* GetPoints() const { return m_pPoints; }
   /// A new wrapper owning an unlocked copy of the shape.
   wxOBShape* Clone() const;
 
+  /// Multiplies the X and Y of every vertex by factor.
   void Scale(double factor) { wxKCheck(OBShapeScale(GetHandle(), factor)); }
+  /// Moves every vertex by offset.
   void Translate(KPointD offset) { wxKCheck(OBShapeTranslate(GetHandle(), &offset)); }
   /// About the centroid; angle in radians.
   void Rotate(double angle) { wxKCheck(OBShapeRotate(GetHandle(), angle)); }
@@ -46,6 +55,7 @@ class wxOBShape : public wxKObject {
     wxKCheck(OBShapeTestPoint(GetHandle(), &point, measureDistance ? 1 : 0, &value));
     return value;
   }
+  /// The shape's centre.
   KPointD GetCenter() const {
     KPointD center = {};
     wxKCheck(OBShapeGetCenter(GetHandle(), &center));
