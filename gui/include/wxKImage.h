@@ -24,7 +24,8 @@ class wxKImage : public wxKObject {
  public:
   static const KType* nativeType;
 
-  /// Not claiming; a handle that is not exactly a plain image is refused.
+  /// Not claiming; a NULL handle throws wxKArgumentNullException*, a handle that is
+  /// not an image wxKArgumentException*. FromHandle picks the typed class instead.
   explicit wxKImage(HKObject hImage) : wxKImage(hImage, nativeType) {}
 
   /// A new wrapper of the class that fits hImage's type; with claim it owns hImage.
