@@ -33,7 +33,7 @@ echo "== installed toolkit"
 stage "installed toolkit"
 scripts/check-installed.sh build/test || status=1
 
-# Every public function of the installed C headers documented (Doxygen).
+# Every public function of the installed C and C++ headers documented (Doxygen).
 echo "== public header documentation"
 scripts/check-docs.sh build/test || status=1
 

@@ -1,31 +1,34 @@
-// The programs' per-user data directory (~/.Kestrelon/<program>, the settings file
-// "<program>.cfg" and the model database live there) and the process-wide settings
-// file installed in it. Everything here runs on the GUI thread.
+/// @file wxDataDirectory.h
+/// The programs' per-user data directory (~/.Kestrelon/\<program\>, the settings file
+/// "\<program\>.cfg" and the model database live there) and the process-wide settings
+/// file installed in it. Everything here runs on the GUI thread.
 #pragma once
 
 #include <wx/string.h>
 
 #include "wxKException.h"
 
-// The programs' own exception: code -1 with a message of their own; it answers the
-// base's class record.
+/// The programs' own exception: code -1 with a message of their own; it answers the
+/// base's class record.
 class wxSampleException : public Kestrel::wxKException {
  public:
+  /// An exception of code K_E_FAILED with `message`; thrown by pointer, deleted by the catcher.
   explicit wxSampleException(const wxString& message) : Kestrel::wxKException(K_E_FAILED, message) {}
+  /// Nothing of its own to free.
   ~wxSampleException() override {}
 };
 
 namespace Kestrel {
 namespace Gui {
 
-// Finds or creates the data directory of the application (named after wxApp::GetAppName,
-// with every "WX" removed) and installs a wxFileConfig "<name>.cfg" in it as the global
-// configuration. When a directory cannot be created, one error-level log line says so
-// and the working directory is used instead. Needs the wx application object.
+/// Finds or creates the data directory of the application (named after wxApp::GetAppName,
+/// with every "WX" removed) and installs a wxFileConfig "\<name\>.cfg" in it as the global
+/// configuration. When a directory cannot be created, one error-level log line says so
+/// and the working directory is used instead. Needs the wx application object.
 void InitializeDataDirectory();
-// The directory found by InitializeDataDirectory, without a trailing separator.
+/// The directory found by InitializeDataDirectory, without a trailing separator.
 wxString GetDataDirectory();
-// Detaches the global configuration, flushes it and deletes it.
+/// Detaches the global configuration, flushes it and deletes it.
 void CloseConfiguration();
 
 }  // namespace Gui

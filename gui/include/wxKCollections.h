@@ -1,10 +1,11 @@
-// Collections over lists the toolkit keeps on its native side. Two families:
-// - wrapper collections keep a snapshot of wrapper pointers, rebuilt by Refresh from a
-//   count entry and an item entry; a refresh keeps the wrapper of a handle still listed,
-//   so pointers a caller holds stay valid for exactly as long as their handle is listed;
-// - value collections keep nothing: every call goes straight to the native object
-//   through the flat functions they are bound to.
-// Every failure is thrown as a heap exception of the wx family.
+/// @file wxKCollections.h
+/// Collections over lists the toolkit keeps on its native side. Two families:
+/// - wrapper collections keep a snapshot of wrapper pointers, rebuilt by Refresh from a
+/// count entry and an item entry; a refresh keeps the wrapper of a handle still listed,
+/// so pointers a caller holds stay valid for exactly as long as their handle is listed;
+/// - value collections keep nothing: every call goes straight to the native object
+/// through the flat functions they are bound to.
+/// Every failure is thrown as a heap exception of the wx family.
 #pragma once
 
 #include <cstddef>
@@ -20,22 +21,33 @@
 namespace Kestrel {
 
 template <class T>
+/// The read side every collection offers, with a change count that rises on each change.
+/// The owner wrapper stays the caller's and must outlive the collection.
 class wxKReadOnlyCollection : public wxObject {
  public:
+  /// A collection over pOwner's native list (NULL for process-wide lists).
   explicit wxKReadOnlyCollection(wxKObject* pOwner) : m_pOwner(pOwner), m_changeCount(0) {}
   wxKReadOnlyCollection(const wxKReadOnlyCollection&) = delete;
   wxKReadOnlyCollection& operator=(const wxKReadOnlyCollection&) = delete;
 
+  /// How many changes (refreshes, edits) the collection has seen.
   virtual int32_t GetChangeCount() const { return m_changeCount; }
+  /// Raises the change count; called after every change.
   virtual void OnChanged() { ++m_changeCount; }
+  /// The number of items.
   virtual int32_t GetCount() const = 0;
+  /// The item at index; a bad index throws a wx argument exception.
   virtual T Get(int32_t index) const = 0;
+  /// Copies every item into arValues (GetCount() entries) and returns the count.
   virtual int32_t CopyTo(T* arValues) const = 0;
+  /// The position of value, -1 when it is not listed.
   virtual int32_t IndexOf(const T& value) const = 0;
 
+  /// The owner wrapper given to the constructor.
   wxKObject* GetOwner() const { return m_pOwner; }
 
  protected:
+  /// The owner wrapper's handle, passed to the flat functions.
   HKObject OwnerHandle() const { return m_pOwner->GetHandle(); }
 
   wxKObject* m_pOwner;
@@ -44,16 +56,18 @@ class wxKReadOnlyCollection : public wxObject {
 
 namespace CollectionDetail {
 
-// "<paramName> is less than zero", code -12.
+/// "<paramName> is less than zero", code -12.
 [[noreturn]] inline void ThrowLessThanZero(const wxString& paramName) {
   throw new wxKArgumentOutOfRangeException(paramName + " is less than zero", paramName);
 }
 
+/// Throws wxKNotSupportedException* with the code's default message.
 [[noreturn]] inline void ThrowNotSupported() {
   throw new wxKNotSupportedException(wxKException::GetDefaultMessage(K_E_NOT_SUPPORTED));
 }
 
 template <class W>
+/// The item at index; wxKArgumentOutOfRangeException* ("index") outside 0..count-1.
 W* WrapperAt(const std::vector<W*>& items, int32_t index, int32_t count) {
   if (index < 0) ThrowLessThanZero("index");
   if (index >= count) throw new wxKArgumentOutOfRangeException("is greater than or equal to GetCount()", "index");
@@ -61,6 +75,7 @@ W* WrapperAt(const std::vector<W*>& items, int32_t index, int32_t count) {
 }
 
 template <class W>
+/// Copies count pointers into arValues; wxKArgumentNullException* for a NULL array.
 int32_t CopyWrappers(const std::vector<W*>& items, W** arValues, int32_t count) {
   if (!arValues) wxKArgumentNullException::Throw("arValues");
   for (int32_t i = 0; i < count; ++i) arValues[i] = items[static_cast<size_t>(i)];
@@ -68,6 +83,7 @@ int32_t CopyWrappers(const std::vector<W*>& items, W** arValues, int32_t count) 
 }
 
 template <class W>
+/// The position of value in items, -1 when absent.
 int32_t PositionOf(const std::vector<W*>& items, W* value) {
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] == value) return static_cast<int32_t>(i);
@@ -75,17 +91,18 @@ int32_t PositionOf(const std::vector<W*>& items, W* value) {
 }
 
 template <class W>
+/// Empties items, deleting each wrapper when owns is true.
 void DeleteAll(std::vector<W*>& items, bool owns) {
   if (owns)
     for (W* item : items) delete item;
   items.clear();
 }
 
-// The refresh of both wrapper kinds. countOf(&n) and itemAt(i, &h) call the native
-// list; adopt(h) makes the wrapper of a handle seen for the first time (and deletes
-// it itself when it cannot finish it); refreshed(w) is the hook for a kept wrapper.
-// On failure the collection is left empty, the wrappers it owned are gone and the
-// change hook has not run.
+/// The refresh of both wrapper kinds. countOf(&n) and itemAt(i, &h) call the native
+/// list; adopt(h) makes the wrapper of a handle seen for the first time (and deletes
+/// it itself when it cannot finish it); refreshed(w) is the hook for a kept wrapper.
+/// On failure the collection is left empty, the wrappers it owned are gone and the
+/// change hook has not run.
 template <class W, class CountOf, class ItemAt, class Adopt, class Refreshed, class Changed>
 void RefreshWrappers(std::vector<W*>& items, bool owns, CountOf countOf, ItemAt itemAt, Adopt adopt,
                      Refreshed refreshed, Changed changed) {
@@ -130,26 +147,34 @@ void RefreshWrappers(std::vector<W*>& items, bool owns, CountOf countOf, ItemAt 
 
 }  // namespace CollectionDetail
 
-// The read side both wrapper kinds share: the snapshot of the last refresh.
+/// The read side both wrapper kinds share: the snapshot of the last refresh.
 template <class T>
 class wxKWrapperReadOnlyCollection : public wxKReadOnlyCollection<T*> {
  public:
+  /// The number of wrappers at the last refresh.
   int32_t GetCount() const override { return static_cast<int32_t>(m_items.size()); }
+  /// The wrapper at index, still the collection's; wxKArgumentOutOfRangeException*
+  /// outside 0..GetCount()-1.
   T* Get(int32_t index) const override { return CollectionDetail::WrapperAt(m_items, index, this->GetCount()); }
+  /// Copies the wrapper pointers into arValues (GetCount() entries); the collection keeps
+  /// owning them. wxKArgumentNullException* for NULL.
   int32_t CopyTo(T** arValues) const override {
     return CollectionDetail::CopyWrappers(m_items, arValues, this->GetCount());
   }
+  /// The position of a wrapper pointer, -1 when it is not listed.
   int32_t IndexOf(T* const& value) const override { return CollectionDetail::PositionOf(m_items, value); }
+  /// Hook called for each wrapper a refresh keeps; does nothing by default.
   virtual void OnItemRefreshed(T* /*item*/) {}
 
  protected:
+  /// For the two wrapper kinds.
   explicit wxKWrapperReadOnlyCollection(wxKObject* pOwner) : wxKReadOnlyCollection<T*>(pOwner) {}
 
   std::vector<T*> m_items;
 };
 
-// Wrappers of the objects a native owner holds; every item wrapper gets the owner's
-// wrapper as its owner, and the collection always owns (and deletes) its wrappers.
+/// Wrappers of the objects a native owner holds; every item wrapper gets the owner's
+/// wrapper as its owner, and the collection always owns (and deletes) its wrappers.
 template <class T>
 class wxKObjectReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
  public:
@@ -157,6 +182,8 @@ class wxKObjectReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
   typedef KResult (*GetProc)(HKObject hOwner, int32_t index, HKObject* pHandle);
   typedef T* (*FromHandleProc)(HKObject handle);
 
+  /// Binds the collection to pOwner's list and fills it at once (Refresh). A NULL
+  /// pFromHandleProc throws wxKArgumentNullException*; a failing refresh throws its exception.
   wxKObjectReadOnlyCollection(wxKObject* pOwner, GetCountProc pGetCountProc, GetProc pGetProc,
                               FromHandleProc pFromHandleProc)
       : wxKWrapperReadOnlyCollection<T>(pOwner),
@@ -166,9 +193,12 @@ class wxKObjectReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
     if (!pFromHandleProc) wxKArgumentNullException::Throw("pFromHandleProc");
     Refresh();
   }
+  /// Deletes every item wrapper.
   ~wxKObjectReadOnlyCollection() override { CollectionDetail::DeleteAll(this->m_items, true); }
 
 
+  /// Reads the native list again; on failure the collection is empty and the exception
+  /// (a wxKException* the catcher deletes) goes on to the caller.
   void Refresh() {
     HKObject hOwner = nullptr;
     CollectionDetail::RefreshWrappers(
@@ -197,8 +227,8 @@ class wxKObjectReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
   FromHandleProc m_pFromHandleProc;
 };
 
-// Wrappers of a process-wide list; the items may be static objects that the
-// collection must leave alone (ownsItems false).
+/// Wrappers of a process-wide list; the items may be static objects that the
+/// collection must leave alone (ownsItems false).
 template <class T>
 class wxKObjectStaticReadOnlyCollection : public wxKWrapperReadOnlyCollection<T> {
  public:
@@ -206,6 +236,8 @@ class wxKObjectStaticReadOnlyCollection : public wxKWrapperReadOnlyCollection<T>
   typedef KResult (*GetProc)(int32_t index, HKObject* pHandle);
   typedef T* (*FromHandleProc)(HKObject handle);
 
+  /// Binds the collection to a process-wide list and fills it at once (Refresh). A NULL
+  /// pFromHandleProc throws wxKArgumentNullException*; a failing refresh throws its exception.
   wxKObjectStaticReadOnlyCollection(GetCountProc pGetCountProc, GetProc pGetProc, FromHandleProc pFromHandleProc,
                                     bool ownsItems)
       : wxKWrapperReadOnlyCollection<T>(nullptr),
@@ -216,9 +248,12 @@ class wxKObjectStaticReadOnlyCollection : public wxKWrapperReadOnlyCollection<T>
     if (!pFromHandleProc) wxKArgumentNullException::Throw("pFromHandleProc");
     Refresh();
   }
+  /// Deletes the item wrappers when the collection owns them.
   ~wxKObjectStaticReadOnlyCollection() override { CollectionDetail::DeleteAll(this->m_items, m_ownsItems); }
 
 
+  /// Reads the native list again; on failure the collection is empty and the exception
+  /// (a wxKException* the catcher deletes) goes on to the caller.
   void Refresh() {
     CollectionDetail::RefreshWrappers(
         this->m_items, m_ownsItems, [&](int32_t* pCount) { return m_pGetCountProc(pCount); },
@@ -234,40 +269,51 @@ class wxKObjectStaticReadOnlyCollection : public wxKWrapperReadOnlyCollection<T>
   bool m_ownsItems;
 };
 
-// An editable collection of plain values. The workers change the native object; the
-// public forms (Set, Add, Insert, RemoveAt) also raise the change count.
+/// An editable collection of plain values. The workers change the native object; the
+/// public forms (Set, Add, Insert, RemoveAt) also raise the change count.
 template <class T>
 class wxKCollection : public wxKReadOnlyCollection<T> {
  public:
+  /// An editable collection over pOwner's native list.
   explicit wxKCollection(wxKObject* pOwner) : wxKReadOnlyCollection<T>(pOwner) {}
 
+  /// Worker: replaces the item at index.
   virtual void SetItem(int32_t index, const T& value) = 0;
+  /// Worker: appends value and returns its index.
   virtual int32_t AddItem(const T& value) = 0;
+  /// Worker: inserts value at index.
   virtual void InsertItem(int32_t index, const T& value) = 0;
+  /// Worker: removes the item at index.
   virtual void RemoveItemAt(int32_t index) = 0;
+  /// Worker: removes count items from index on.
   virtual void RemoveItemRange(int32_t index, int32_t count) = 0;
+  /// Worker: removes every item.
   virtual void ClearItems() = 0;
+  /// Replaces the item at index and raises the change count.
   virtual void Set(int32_t index, const T& value) {
     SetItem(index, value);
     this->OnChanged();
   }
 
+  /// Appends value, raises the change count and returns its index.
   int32_t Add(const T& value) {
     int32_t index = AddItem(value);
     this->OnChanged();
     return index;
   }
+  /// Inserts value at index and raises the change count.
   void Insert(int32_t index, const T& value) {
     InsertItem(index, value);
     this->OnChanged();
   }
+  /// Removes the item at index and raises the change count.
   void RemoveAt(int32_t index) {
     RemoveItemAt(index);
     this->OnChanged();
   }
 };
 
-// Count, removal and clearing through flat functions taking the owner's handle first.
+/// Count, removal and clearing through flat functions taking the owner's handle first.
 template <class T>
 class wxKSimpleCollection : public wxKCollection<T> {
  public:
@@ -276,6 +322,7 @@ class wxKSimpleCollection : public wxKCollection<T> {
   typedef KResult (*RemoveRangeProc)(HKObject hOwner, int32_t index, int32_t count);
   typedef KResult (*ClearProc)(HKObject hOwner);
 
+  /// Binds the flat functions; pRemoveRangeProc and pClearProc may be NULL.
   wxKSimpleCollection(wxKObject* pOwner, GetCountProc pGetCountProc, RemoveAtProc pRemoveAtProc,
                       RemoveRangeProc pRemoveRangeProc, ClearProc pClearProc)
       : wxKCollection<T>(pOwner),
@@ -284,23 +331,30 @@ class wxKSimpleCollection : public wxKCollection<T> {
         m_pRemoveRangeProc(pRemoveRangeProc),
         m_pClearProc(pClearProc) {}
 
+  /// The native list's count; its failure is thrown.
   int32_t GetCount() const override {
     int32_t count = 0;
     wxKCheck(m_pGetCountProc(this->OwnerHandle(), &count));
     return count;
   }
+  /// Always throws wxKNotSupportedException*.
   int32_t IndexOf(const T& /*value*/) const override { CollectionDetail::ThrowNotSupported(); }
 
+  /// Removes one item natively; a native refusal is thrown.
   void RemoveItemAt(int32_t index) override {
     wxKCheck(m_pRemoveAtProc(this->OwnerHandle(), index));
     OnRemove(index, 1);
   }
+  /// Removes every item; wxKNotSupportedException* without a clear function.
   void ClearItems() override {
     if (!m_pClearProc) CollectionDetail::ThrowNotSupported();
     int32_t count = this->GetCount();
     wxKCheck(m_pClearProc(this->OwnerHandle()));
     OnRemove(0, count);
   }
+  /// Removes count items from index on, through the range function or one at a time
+  /// (last first). Negative values throw wxKArgumentOutOfRangeException*, a range past the
+  /// end wxKArgumentException*.
   void RemoveItemRange(int32_t index, int32_t count) override {
     if (m_pRemoveRangeProc) {
       wxKCheck(m_pRemoveRangeProc(this->OwnerHandle(), index, count));
@@ -319,8 +373,11 @@ class wxKSimpleCollection : public wxKCollection<T> {
     OnRemove(index, count);
   }
 
+  /// Hook after an item was replaced; does nothing by default.
   virtual void OnSet(int32_t /*index*/) {}
+  /// Hook after an item was added or inserted; does nothing by default.
   virtual void OnInsert(int32_t /*index*/) {}
+  /// Hook after items were removed; does nothing by default.
   virtual void OnRemove(int32_t /*index*/, int32_t /*count*/) {}
 
  protected:
@@ -330,7 +387,7 @@ class wxKSimpleCollection : public wxKCollection<T> {
   ClearProc m_pClearProc;
 };
 
-// Value structs read, set, added and inserted through flat functions.
+/// Value structs read, set, added and inserted through flat functions.
 template <class T>
 class wxKStructCollection : public wxKSimpleCollection<T> {
  public:
@@ -345,6 +402,8 @@ class wxKStructCollection : public wxKSimpleCollection<T> {
   typedef KResult (*AddExProc)(HKObject hOwner, const T* pValue, int32_t* pIndex);
   typedef KResult (*InsertProc)(HKObject hOwner, int32_t index, const T* pValue);
 
+  /// Binds the flat functions; pSetProc and pInsertProc may be NULL, and one of pAddProc
+  /// and pAddExProc must be given (pAddProc is used when both are).
   wxKStructCollection(wxKObject* pOwner, GetCountProc pGetCountProc, RemoveAtProc pRemoveAtProc,
                       RemoveRangeProc pRemoveRangeProc, ClearProc pClearProc, GetProc pGetProc,
                       GetAllProc pGetAllProc, SetProc pSetProc, AddProc pAddProc, AddExProc pAddExProc,
@@ -357,18 +416,22 @@ class wxKStructCollection : public wxKSimpleCollection<T> {
         m_pAddExProc(pAddExProc),
         m_pInsertProc(pInsertProc) {}
 
+  /// A copy of the value at index; a native refusal (a bad index) is thrown.
   T Get(int32_t index) const override {
     T value{};
     wxKCheck(m_pGetProc(this->OwnerHandle(), index, &value));
     return value;
   }
+  /// Copies every value into arValues (GetCount() entries) and returns the count.
   int32_t CopyTo(T* arValues) const override { return wxKCheck(m_pGetAllProc(this->OwnerHandle(), arValues)); }
 
+  /// Replaces the value at index; wxKNotSupportedException* without a set function.
   void SetItem(int32_t index, const T& value) override {
     if (!m_pSetProc) CollectionDetail::ThrowNotSupported();
     wxKCheck(m_pSetProc(this->OwnerHandle(), index, &value));
     this->OnSet(index);
   }
+  /// Appends value and returns its index.
   int32_t AddItem(const T& value) override {
     int32_t index = 0;
     if (m_pAddProc) {
@@ -380,6 +443,7 @@ class wxKStructCollection : public wxKSimpleCollection<T> {
     this->OnInsert(index);
     return index;
   }
+  /// Inserts value at index; wxKNotSupportedException* without an insert function.
   void InsertItem(int32_t index, const T& value) override {
     if (!m_pInsertProc) CollectionDetail::ThrowNotSupported();
     wxKCheck(m_pInsertProc(this->OwnerHandle(), index, &value));

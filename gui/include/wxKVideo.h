@@ -1,5 +1,6 @@
-// Video files for reading and recording as wx objects. Readers and writers claim
-// their handles: deleting a writer wrapper finishes its file.
+/// @file wxKVideo.h
+/// Video files for reading and recording as wx objects. Readers and writers claim
+/// their handles: deleting a writer wrapper finishes its file.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +15,49 @@
 namespace Kestrel {
 namespace Video {
 
+/// A video file opened for reading frames. Failures are thrown as new
+/// Kestrel::wxKException* objects that the catcher deletes.
 class wxKVideoReader : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKVideoReader);
 
  public:
   static const KType* nativeType;
 
+  /// Opens fileName; the video library's failure to open it is thrown.
   explicit wxKVideoReader(const wxString& fileName);
 
+  /// The number of frames in the file.
   int32_t GetFrameCount() const;
-  // A new frame owned by the caller.
+  /// A new frame owned by the caller.
+  /// An index below 0 or not below the frame count throws
+  /// wxKArgumentOutOfRangeException*, a frame that cannot be decoded wxKException* (K_E_FAILED).
   Images::wxKImage* GetFrame(int32_t frameIndex);
 };
 
+/// Wrapper of a video writer's options object.
 class wxKVideoWriterOptions : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKVideoWriterOptions);
 
  public:
   static const KType* nativeType;
+  /// Checks hOptions (wxKObject's constructor failures); with claimHandle it is freed with the wrapper.
   wxKVideoWriterOptions(HKObject hOptions, bool claimHandle) : wxKObject(hOptions, nativeType, claimHandle) {}
 };
 
+/// A video file being recorded; deleting the wrapper finishes the file. Failures are
+/// thrown as new Kestrel::wxKException* objects that the catcher deletes.
 class wxKVideoWriter : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKVideoWriter);
 
  public:
   static const KType* nativeType;
 
+  /// Creates fileName for frames of width x height at frameRate; pOptions (NULL: the
+  /// defaults) stays the caller's. The video library's refusal is thrown.
   wxKVideoWriter(const wxString& fileName, int32_t width, int32_t height, double frameRate,
                  const wxKVideoWriterOptions* pOptions = nullptr);
 
+  /// Appends one frame; the frame stays the caller's.
   void WriteFrame(const Images::wxKImage& frame);
 };
 

@@ -1,6 +1,7 @@
-// The zoomable, pannable picture window the programs derive their image views from.
-// It keeps the viewing geometry, the hand cursors, panning, Ctrl+wheel zoom and a zoom
-// menu; the derived view draws its content in image pixel coordinates in DrawView.
+/// @file wxKView.h
+/// The zoomable, pannable picture window the programs derive their image views from.
+/// It keeps the viewing geometry, the hand cursors, panning, Ctrl+wheel zoom and a zoom
+/// menu; the derived view draws its content in image pixel coordinates in DrawView.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,11 @@
 namespace Kestrel {
 namespace Gui {
 
+/// The picture window base. Left-drag pans, Ctrl+wheel zooms, a right click opens the
+/// zoom menu; a derived class draws in DrawView and calls SetImageSize.
 class wxKView : public wxScrolledWindow {
  public:
-  // Command ids of the context menu's four zoom items.
+  /// Command ids of the context menu's four zoom items.
   enum {
     ID_ZOOM_FIT = 6000,
     ID_ZOOM_50 = 6001,
@@ -23,21 +26,27 @@ class wxKView : public wxScrolledWindow {
     ID_ZOOM_200 = 6003,
   };
 
+  /// A scrolled child window of parent at zoom 1.0 with no picture yet.
   wxKView(wxWindow* parent, wxWindowID id);
+  /// Deletes the zoom menu.
   ~wxKView() override;
 
-  // The derived view draws here; the context's unit is one image pixel.
+  /// The derived view draws here; the context's unit is one image pixel.
   virtual void DrawView(wxGraphicsContext* gc) = 0;
+  /// Left button down: starts panning and shows the closed hand.
   virtual void OnPanStart(wxMouseEvent& event);
+  /// Left button up: ends panning and shows the open hand.
   virtual void OnPanEnd(wxMouseEvent& event);
+  /// Mouse motion: while dragging, scrolls by the distance moved since the pan started.
   virtual void OnPanMove(wxMouseEvent& event);
+  /// Right button down: opens the zoom menu at the mouse.
   virtual void OnShowContextMenu(wxMouseEvent& event);
 
  protected:
-  // Call after the picture changed: stores its size, resizes the scrollable area when
-  // needed and repaints the old and the new picture area.
+  /// Call after the picture changed: stores its size, resizes the scrollable area when
+  /// needed and repaints the old and the new picture area.
   void SetImageSize(int32_t width, int32_t height);
-  // The picture's rectangle in client coordinates.
+  /// The picture's rectangle in client coordinates.
   wxRect GetImageRect() const;
 
   double m_zoom;
@@ -57,8 +66,8 @@ class wxKView : public wxScrolledWindow {
   void OnPaint(wxPaintEvent& event);
   void OnMouseWheel(wxMouseEvent& event);
   void OnZoom(wxCommandEvent& event);
-  // The tail every zoom change shares: clamp, resize the scrollable area, keep the
-  // picture's middle in view and repaint.
+  /// The tail every zoom change shares: clamp, resize the scrollable area, keep the
+  /// picture's middle in view and repaint.
   void ApplyZoom(double zoom);
 
   wxDECLARE_EVENT_TABLE();
