@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage-times.sh
+# The test runners' precompiled headers stay cacheable where ccache is installed.
+export CCACHE_SLOPPINESS="pch_defines,time_macros"
 stage "dependencies"
 scripts/install-deps.sh
 jobs=$(nproc)

@@ -62,6 +62,9 @@ function(kestrel_test_runner runner support)
   # check is the libraries, which keep theirs, and the test files (GoogleTest's macros
   # and templates) then compile in about half the time.
   target_compile_options(${runner} PRIVATE -O0)
+  # At -O0 parsing is half of a test file's cost, and GoogleTest's and GoogleMock's
+  # headers most of that: each runner parses them once.
+  target_precompile_headers(${runner} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   foreach(dep IN LISTS ARGN)
     if(TARGET ${dep}_internals)
       kestrel_use_internals(${runner} ${dep})
