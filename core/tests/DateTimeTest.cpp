@@ -193,7 +193,9 @@ TEST(DateTime, CurrentTime) {
   time_t after = time(nullptr);
   int64_t seconds = (now - K_DATE_TIME_EPOCH_TICKS) / K_TICKS_PER_SECOND;
   EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
+  // time() reads the kernel's coarse clock, which may lag the precise one by a tick:
+  // just after a second begins it can still give the second before.
+  EXPECT_LE(seconds, after + 1);
   ASSERT_EQ(KDateTimeGetNow(&local), 0);
   ASSERT_EQ(KDateTimeGetToday(&today), 0);
   EXPECT_EQ(today % K_TICKS_PER_DAY, 0);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the camera example against the test camera in the Vcd/ beside it: the listing,
+# Runs the camera example against the test driver in the Vcd/ beside it: the listing,
 # then a capture of five frames whose last one is saved as PNG and read back with
-# ImageMagick. The test camera's pixel (x, y) is (x, y, 0) in red, green and blue, but
+# ImageMagick. The test driver's pixel (x, y) is (x, y, 0) in red, green and blue, but
 # for the frame's number in the blue byte of pixel (0, 0).
 #   check_camera_example.sh EXAMPLE
 set -uo pipefail
