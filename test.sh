@@ -9,13 +9,18 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros"
 stage "dependencies"
 scripts/install-deps.sh
 jobs=$(nproc)
+root=$PWD
 
+# Both trees keep line tables only (-g1): enough for every backtrace and sanitizer
+# report, at less cost than full debug information.
 stage "normal build"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build/test -j"$jobs"
 
 stage "sanitizer build"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON -DKESTREL_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/asan -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
@@ -50,16 +55,21 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_BUILD_BENCH=OFF \
   -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
 cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest
 tsan_options="suppressions=$PWD/scripts/tsan.supp"
-TSAN_OPTIONS="$tsan_options" \
-  ctest --test-dir build/tsan -R '^litesample_tests$' --output-on-failure --timeout 600 || status=1
+# litesample's whole-program walks (which the two trees above run) are left out here:
+# under the thread sanitizer each takes minutes, and the capture hand-over they use is
+# what the runner's other tests drive.
+(cd build/tsan/apps/litesample &&
+  TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$root/build/tsan/screens" LC_ALL=C.UTF-8 TZ=UTC \
+  KESTREL_TEST_DATA="${KESTREL_TEST_DATA:-$root/../shared/data}" \
+  "$root/testing/gui/run-under-xvfb.sh" ./litesample_tests --gtest_filter='-WizardProgramTest.*') || status=1
 # algodemo's runner holds all of its tests: only the capture ones run here.
 TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.UTF-8 TZ=UTC \
   testing/gui/run-under-xvfb.sh build/tsan/apps/algodemo/algodemo_tests --gtest_filter='CaptureThread.*:Capture.*' \
   || status=1
 
-# The clang++ 14 build of the libraries, drivers and programs, instrumented for
-# libFuzzer under the sanitizers, with the fuzz targets of every loader, which run a few
-# seconds each. The tests are built and run by the two builds above.
+# The clang++ 14 build of the libraries and drivers, instrumented for libFuzzer under
+# the sanitizers, with the fuzz targets of every loader, which run a few seconds each.
+# The tests and the programs are built (and the tests run) by the two builds above.
 echo "== clang build and fuzzing"
 stage "clang build"
 # -O1 with line tables only, as fuzzing builds usually are: findings still name their lines.
@@ -67,7 +77,9 @@ fuzz_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTREL_FUZZ=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$fuzz_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$fuzz_flags" \
   -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs"
+fuzz_targets=(fuzz_seeds)
+for name in bmp png tiff jpeg jpeg2000 wsq ihead shape colour_model model; do fuzz_targets+=("fuzz_$name"); done
+cmake --build build/fuzz -j"$jobs" --target kestrel_gui VcdPixord VcdCisco VcdV4l VcdProsilica "${fuzz_targets[@]}"
 stage "fuzzing"
 scripts/fuzz-targets.sh build/fuzz "${KESTREL_FUZZ_SECONDS:-5}" || status=1
 stage ""
