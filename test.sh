@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage-times.sh
-# The test runners' precompiled headers stay cacheable where ccache is installed.
-export CCACHE_SLOPPINESS="pch_defines,time_macros"
+# The test runners' precompiled headers stay cacheable where ccache is installed, and
+# ccache takes the headers a file uses from the compiler's own dependency list instead
+# of running the preprocessor once more: a cold cache then costs little.
+export CCACHE_SLOPPINESS="pch_defines,time_macros" CCACHE_DEPEND=true
 stage "dependencies"
 scripts/install-deps.sh
 jobs=$(nproc)
