@@ -22,8 +22,6 @@ function(kestrel_gui_tests)
   if(NOT ${KT_NAME}_CREATED)
     return()
   endif()
-  # wxWidgets' headers weigh as much as GoogleTest's: parsed once per runner too.
-  target_precompile_headers(${KT_NAME} PRIVATE <wx/wx.h>)
   add_test(NAME ${KT_NAME}
            COMMAND ${PROJECT_SOURCE_DIR}/testing/gui/run-under-xvfb.sh $<TARGET_FILE:${KT_NAME}>
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

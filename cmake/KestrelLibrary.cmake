@@ -43,6 +43,22 @@ function(kestrel_public_headers target folder)
   set_property(TARGET ${target} APPEND PROPERTY KESTREL_HEADER_FOLDERS ${folder})
 endfunction()
 
+# Compile options of the test runners' own code, and of the support libraries whose
+# precompiled headers the runners reuse (GCC takes a precompiled header only into code
+# compiled with the same optimisation).
+set(KESTREL_TEST_CODE_OPTIONS -O0)
+
+# kestrel_test_support(<support target> <headers...>)
+#   Compiles a test-support library as the runners' own code and precompiles <headers>
+#   with it, for the runners linking it to reuse.
+function(kestrel_test_support support)
+  # Only executables link it: compiled as their code is (-fPIE, not a library's -fPIC),
+  # since GCC refuses a precompiled header made with the other setting.
+  set_target_properties(${support} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${support} PRIVATE ${KESTREL_TEST_CODE_OPTIONS} -fPIE)
+  target_precompile_headers(${support} PRIVATE ${ARGN})
+endfunction()
+
 # kestrel_test_runner(<runner> <support target> <deps...>)
 #   The GoogleTest runner of a library from tests/*.cpp, linked with a test-support
 #   library and the toolkit's global operator new/delete (kestrel_new_delete), as
@@ -61,10 +77,11 @@ function(kestrel_test_runner runner support)
   # The runners' own code is compiled without optimisation in every tree: what the tests
   # check is the libraries, which keep theirs, and the test files (GoogleTest's macros
   # and templates) then compile in about half the time.
-  target_compile_options(${runner} PRIVATE -O0)
+  target_compile_options(${runner} PRIVATE ${KESTREL_TEST_CODE_OPTIONS})
   # At -O0 parsing is half of a test file's cost, and GoogleTest's and GoogleMock's
-  # headers most of that: each runner parses them once.
-  target_precompile_headers(${runner} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # headers (with wxWidgets' for GUI runners) most of that: the support library
+  # precompiles them once per tree and every runner reuses its header.
+  target_precompile_headers(${runner} REUSE_FROM ${support})
   foreach(dep IN LISTS ARGN)
     if(TARGET ${dep}_internals)
       kestrel_use_internals(${runner} ${dep})
