@@ -50,9 +50,11 @@ scripts/check-docs.sh build/test || status=1
 # must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
 echo "== capture tests (thread sanitizer)"
 stage "capture tests (thread sanitizer)"
-# -O1, as ThreadSanitizer advises: quicker to build than -O2, and still fast enough to run.
+# -O1, as ThreadSanitizer advises: quicker to build than -O2, and still fast enough to run;
+# line tables only, as in the two trees above, are all its reports need.
 tsan="-fsanitize=thread -O1"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
   -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
 cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest
