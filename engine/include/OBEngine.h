@@ -55,7 +55,8 @@ KResult OBEngineSetImageSize(HKObject hEngine, const OBImageSize* pValue);
 /** Copies the background and segmentation frame size into *pValue; (0, 0) until set. Results:
     K_OK, the common results above. */
 KResult OBEngineGetImageSize(HKObject hEngine, OBImageSize* pValue);
-/** Separates the foreground of a frame of the set size from the learned background: *pHMask,
+/** Separates the foreground of a frame of the set size, an 8-bit three-channel (kpfRgb) image,
+    from the learned background (the mask is kpfGrayscale, non-zero on the object): *pHMask,
     *pHBackground and *pHSegmented are the engine's own images (never release them), valid until
     the frame size changes; *pIsForeground says whether anything stands out. Results: K_OK, the
     common results above. */
@@ -84,7 +85,8 @@ KResult OBEngineGetModelCount(HKObject hEngine, int32_t* pCount);
     results above. */
 KResult OBEngineGetModelIds(HKObject hEngine, uint32_t* arModelIds);
 
-/** Learns one frame of the set size into the background: *pHBackground is the engine's own
+/** Learns one frame of the set size, a kpfRgb image as for OBEngineSegment, into the
+    background: *pHBackground is the engine's own
     image (never release it) and *pNeedMoreFrames says whether the background still needs
     frames. Results: K_OK, the common results above. */
 KResult OBEngineLearnBackground(HKObject hEngine, HKImage hImage, HKImage* pHBackground, KBool* pNeedMoreFrames);

@@ -2,7 +2,16 @@
     The learning family of flat functions: learning instances of an object from one
     picture into a model, removing one, and generalising or reducing a model. The common
     results and the threading rules are those of OBEngine.h: callers serialise every use
-    of one engine and its models. */
+    of one engine and its models.
+
+    Pictures may be of any pixel format that the image library converts to 8-bit gray, as
+    in recognition (OBRec.h). A mask is a kpfGrayscale image of the picture's size whose
+    non-zero pixels mark the object; an outline is a shape in the picture's pixel
+    coordinates (OBShapeFlat.h). The keypoints of an item are taken under its mask, or
+    inside its outline when it has no mask, or from the whole picture; its instance keeps
+    the outline as given, or the convex hull of the mask, or the picture's frame. With
+    lrnMode oblmHighProfileEx each instance also gets a texture template
+    (OBEngineParameters.h). */
 #ifndef OBLRN_H
 #define OBLRN_H
 
@@ -29,11 +38,17 @@ KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint
 /** Removes the instance with that id from hModel. Results: K_OK, the common results of
     OBEngine.h. */
 KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id);
-/** Makes a generalised copy of hModel: with *pStatus OB_MODEL_STATUS_OK, *pHGenModel is a new
+/** Makes a generalised copy of hModel, reduced as OBLrnReduceModel does with the engine's
+    generalizationThreshold parameter: with *pStatus OB_MODEL_STATUS_OK, *pHGenModel is a new
     model owned by the caller (release it with KObjectFree); with any other status it is NULL.
     Results: K_OK for either status, the common results of OBEngine.h. */
 KResult OBLrnGeneralizeModel(HKObject hEngine, HKObject hModel, OBModelStatus* pStatus, HKObject* pHGenModel);
-/** Reduces hModel in place: drops every instance that an earlier one already matches to threshold, and every one whose keypoint template is missing or too poor; the rest keep their ids and order. A model without instances stays as it was. Results: K_OK, the common results of OBEngine.h. */
+/** Reduces hModel in place: drops every instance whose keypoint template is missing or too
+    poor, and every one that an earlier instance matches with half a recognition score
+    (OBRec.h) above the limit; the rest keep their ids and order. A threshold above 0.9 is
+    that limit (rounded to a whole number); 0.9 and below let the model choose it, a quarter
+    of the best score any instance gets against itself. A model without instances stays as
+    it was. Results: K_OK, the common results of OBEngine.h. */
 KResult OBLrnReduceModel(HKObject hEngine, HKObject hModel, double threshold);
 
 K_EXTERN_C_END

@@ -3,7 +3,14 @@
     held by an engine is locked: clearing and loading it are refused. Models are made by
     OBEngineCreateModel, OBModelClone and OBLrnGeneralizeModel, belong to the caller and
     are released with KObjectFree once no engine holds them. The common results and the
-    threading rules are those of OBEngine.h: a model is used on one thread at a time. */
+    threading rules are those of OBEngine.h: a model is used on one thread at a time.
+
+    A model blob is the same bytes on every machine and build: little-endian, fixed-width
+    fields, no pointers. Its layout has not changed since the first release, so a blob
+    saved by any release or build (32-bit or 64-bit) loads in any other; the blob carries
+    no version word of its own, and the version words of the keypoint and texture
+    templates inside it (1) are kept, not checked. A load knows a damaged blob only by
+    sizes that do not add up. */
 #ifndef OBMODEL_H
 #define OBMODEL_H
 

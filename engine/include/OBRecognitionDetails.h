@@ -1,9 +1,13 @@
 /** @file
     The recognition-details family of flat functions: one result of a recognition,
     owned by its engine (KObjectFree ignores it) and valid until the engine's next
-    recognition. Matrices are 9 doubles row by row: the plain one maps picture points to
-    model points, the inverse model points to picture points. Tracked results have no
-    transform. The common results and the threading rules are those of OBEngine.h:
+    recognition. Matrices are 9 doubles row by row, applied to (x, y, 1) with the result
+    divided by its third value: the plain one maps picture points to model points (the
+    coordinates of the picture the matched instance was learned from), the inverse model
+    points to picture points; both in the pixel coordinates of OBShapeFlat.h. A similarity
+    matrix has (0, 0, 1) as its last row. Outlines are in those coordinates too, with the
+    instance's points in their learned order. The score and its scale are described in
+    OBRec.h. Tracked results have no transform. The common results and the threading rules are those of OBEngine.h:
     results are read only while no recognition runs on their engine. */
 #ifndef OBRECOGNITIONDETAILS_H
 #define OBRECOGNITIONDETAILS_H

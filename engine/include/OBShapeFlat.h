@@ -4,7 +4,19 @@
     a model or by recognition details is locked: edits fail, queries answer. A shape has
     no lock of its own: it is used on one thread at a time. The common results are those
     of OBEngine.h (the check names the shape); point indices outside the shape give
-    K_E_ARGUMENT_OUT_OF_RANGE. */
+    K_E_ARGUMENT_OUT_OF_RANGE.
+
+    Coordinates. Points are doubles in pixels of the picture the outline belongs to, with
+    the origin at the centre of the top-left pixel, X to the right and Y down: the whole
+    of a w x h picture is (0, 0), (w - 1, 0), (w - 1, h - 1), (0, h - 1). The polygon is
+    closed (the last point joins the first) and may run either way round; learning takes
+    only a simple one (no edge crossing another, OBShapeIsValid). Angles, the heading and
+    OBShapeRotate's, are radians measured from the +X axis towards +Y, that is clockwise on
+    the screen, and headings are kept in [0, 2 pi): 0 faces right, pi/2 down, pi left and
+    3 pi/2, a new shape's, up. The heading says which way the object faces: a model keeps
+    it with each instance's outline, and a result's outline carries the learned heading
+    turned by the match's rotation (or mapped through its perspective map), so it tells how
+    the object lies in the picture. */
 #ifndef OBSHAPEFLAT_H
 #define OBSHAPEFLAT_H
 

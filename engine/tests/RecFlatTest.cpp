@@ -151,8 +151,8 @@ void RunCycle(const PicturePair& pair) {
   ASSERT_EQ(0, OBRecGetRecognitionDetails(e, 0, &best));
   HKImage* drawings = nullptr;
   int32_t drawingCount = 0;
-  const KResult drawn = OBRecGetMatchingImages(e, testModel.get(), best, pair.model->GetHandle(),
-                                               pair.scene->GetHandle(), &drawings, &drawingCount);
+  const KResult drawn = OBRecGetMatchingImages(e, testModel.get(), best, pair.scene->GetHandle(),
+                                               pair.model->GetHandle(), &drawings, &drawingCount);
   // The scene learned whole has the keypoints the recognition extracted from it.
   ASSERT_EQ(0, drawn);
   ASSERT_EQ(7, drawingCount);
