@@ -68,6 +68,7 @@ void give_up_file(WriterBackend* b) {
   Images::AbandonReplacement(&b->replacement);
   b->finished = true;
   b->finish_result = K_E_FAILED;
+  b->finish_cause = L"Finishing the video file failed";
 }
 
 WriterBackend* fail_create(WriterBackend* b, const KChar** cause, const KChar* why) {
@@ -112,6 +113,29 @@ const KChar* describe_write_error(const WriterBackend* b, int error) {
   if (error == AVERROR(EFBIG)) return L"The video file would exceed the file size limit";
   if (error == AVERROR(ENOSPC)) return describe_open_error(error);
   return L"The video file could not be written";
+}
+
+// Encodes what the encoder still holds, writes the trailer and closes the file:
+// 0, or FFmpeg's code for the first failure, the file's own write error first
+// (a muxer that meets it reports only that it failed).
+int complete_file(WriterBackend* b) {
+  if (!b->header_written) return AVERROR(EINVAL);
+  int error = 0;
+  // The pictures the encoder holds back (B-frames, lookahead) belong to the recording.
+  int r = avcodec_send_frame(b->encoder, nullptr);
+  if (r >= 0) r = write_packets(b);
+  if (r < 0) error = r;
+  // The trailer holds the index of some containers (MP4's moov): without it the
+  // file is unreadable, so a failure here is the caller's to know.
+  if (r = av_write_trailer(b->format_context); r < 0 && !error) error = r;
+  if (b->file_opened) {
+    AVIOContext* pb = b->format_context->pb;
+    avio_flush(pb);  // what is still buffered, small files all of it, fails here
+    if (pb->error < 0) error = pb->error;
+    if (r = avio_closep(&b->format_context->pb); r < 0 && !error) error = r;
+    b->file_opened = false;
+  }
+  return error;
 }
 
 // Where the new file may be made: a regular file (replaced once the video is
@@ -285,28 +309,18 @@ KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
 
 KResult writer_backend_finish(WriterBackend* b) {
   if (b->finished) {
-    if (b->finish_result != K_OK) return Flat::Fail(b->finish_result, L"Finishing the video file failed");
+    if (b->finish_result != K_OK) return Flat::Fail(b->finish_result, b->finish_cause);
     return K_OK;
   }
   b->finished = true;
-  bool ok = b->header_written;
-  if (ok) {
-    // The pictures the encoder holds back (B-frames, lookahead) belong to the recording.
-    if (avcodec_send_frame(b->encoder, nullptr) < 0 || write_packets(b) < 0) ok = false;
-    // The trailer holds the index of some containers (MP4's moov): without it the
-    // file is unreadable, so a failure here is the caller's to know.
-    if (av_write_trailer(b->format_context) < 0) ok = false;
-  }
-  if (b->file_opened) {
-    if (b->format_context->pb && b->format_context->pb->error < 0) ok = false;
-    if (avio_closep(&b->format_context->pb) < 0) ok = false;
-    b->file_opened = false;
-  }
+  int error = complete_file(b);
   // Only a complete file takes the name.
-  if (ok && Images::CommitReplacement(&b->replacement) != 0) ok = false;
-  if (!ok) {
+  if (!error) error = AVERROR(Images::CommitReplacement(&b->replacement));
+  if (error) {
+    const KChar* cause = describe_write_error(b, error);
     give_up_file(b);
-    return Flat::Fail(K_E_FAILED, L"Finishing the video file failed");
+    b->finish_cause = cause ? cause : L"Finishing the video file failed";
+    return Flat::Fail(K_E_FAILED, b->finish_cause);
   }
   b->finish_result = K_OK;
   return K_OK;

@@ -1,8 +1,11 @@
 // KVideoWriter: files checked by ffprobe and read back by the reader.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <math.h>
+#include <string.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -285,9 +288,9 @@ TEST(WriterRelease, WritesTheTrailer) {
 }
 
 // Finishing reports what releasing cannot: a trailer that does not reach the
-// disk leaves an MP4 without its index. The file size limit plays the full disk;
-// it is set just below the size of the complete file, so that every frame fits
-// and only the index at the end fails.
+// disk leaves an MP4 without its index. The file size limit is set just below
+// the size of the complete file, so that every frame fits and only what is
+// written at the end fails.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -309,35 +312,44 @@ class FileSizeLimit {
 
 TEST(WriterFinish, ReportsAFailedTrailer) {
   const std::string dir = KTest::TempDir();
-  const int frames = 300;
-  const std::string whole = Write(dir + "/whole.mp4", frames, 64, 48, 25);
-  const uintmax_t size = fs::file_size(whole);
-  ASSERT_GT(size, 4096u);
-
-  for (bool finish_first : {true, false}) {
-    const std::string path = dir + (finish_first ? "/full1.mp4" : "/full2.mp4");
-    HKVideoWriter w = nullptr;
-    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
-    {
-      FileSizeLimit limit(size - 256);
-      for (int i = 0; i < frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
-      if (finish_first) {
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
-            // Once finished, the result stays and nothing more goes in.
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
-        EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_FAILED, L"The video file was given up after a failed write",
-                     L"");
-        KErrorClear();
+  // MP4 and Matroska meet the limit only in their index at the end; a small AVI
+  // file lies wholly in FFmpeg's write buffer until it is finished.
+  struct Case {
+    const char* extension;
+    int frames;
+  } cases[] = {{".mp4", 300}, {".mkv", 300}, {".avi", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string whole = Write(dir + "/whole" + c.extension, c.frames, 64, 48, 25);
+    const uintmax_t size = fs::file_size(whole);
+    ASSERT_GT(size, 1024u);
+    for (bool finish_first : {true, false}) {
+      const std::string path = dir + (finish_first ? "/full1" : "/full2") + c.extension;
+      HKVideoWriter w = nullptr;
+      ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+      {
+        FileSizeLimit limit(size - 256);
+        for (int i = 0; i < c.frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+        if (finish_first) {
+          // The cause, as a frame that did not fit would give it; once finished,
+          // the result stays and nothing more goes in.
+          for (int again = 0; again < 2; ++again)
+            EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"The video file would exceed the file size limit", L"");
+          EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_FAILED, L"The video file was given up after a failed write",
+                       L"");
+          KErrorClear();
+        }
+        KObjectFree(w);
       }
-      KObjectFree(w);
+      // Releasing without finishing leaves the failure in the last-error record.
+      if (finish_first) {
+        EXPECT_EQ(KErrorGetLast(), nullptr);
+      } else {
+        EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+        EXPECT_EQ(KTestError::Message(), L"The video file would exceed the file size limit");
+      }
+      EXPECT_FALSE(fs::exists(path)) << "an incomplete file was left behind";
     }
-    // Releasing without finishing leaves the failure in the last-error record.
-    if (finish_first) {
-      EXPECT_EQ(KErrorGetLast(), nullptr);
-    } else {
-      EXPECT_EQ(KTestError::Code(), K_E_FAILED);
-    }
-    EXPECT_FALSE(fs::exists(path)) << "a file without its index was left behind";
   }
 
   // A finish that works: the file is complete before the writer is released.
@@ -354,6 +366,51 @@ TEST(WriterFinish, ReportsAFailedTrailer) {
   KObjectFree(w);
   EXPECT_EQ(KErrorGetLast(), nullptr);
   EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
+}
+
+// A file system of its own, smaller than the video, where the machine lets the
+// test mount one (root outside a confined container): a real full disk.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& dir, uintmax_t bytes) : dir_(dir) {
+    fs::create_directories(dir);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST(WriterFinish, NamesAFullDisk) {
+  const std::string dir = KTest::TempDir();
+  struct Case {
+    const char* extension;
+    int frames;
+  } cases[] = {{".mp4", 300}, {".avi", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const uintmax_t size = fs::file_size(Write(dir + "/whole" + c.extension, c.frames, 64, 48, 25));
+    // Whole pages, enough for the frames of the MP4 file and for none of the AVI
+    // file's, which stay in FFmpeg's write buffer until the end.
+    const uintmax_t room = std::max<uintmax_t>(4096, size / 2 / 4096 * 4096);
+    ASSERT_GT(size, room);
+    const std::string disk = dir + "/disk" + c.extension;
+    SmallDisk small(disk, room);
+    if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+    const std::string path = disk + "/video" + c.extension;
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+    for (int i = 0; i < c.frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+    EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"No space is left for the video file", L"");
+    KObjectFree(w);
+    EXPECT_TRUE(Names(disk).empty());
+  }
 }
 
 // Names are local file names only: a prefix is part of the name, and formats that
@@ -553,7 +610,11 @@ TEST(WriterWriteFrame, FailureLeavesNothingBehind) {
           EXPECT_FAILS(WritePattern(w, 0, width, height), K_E_FAILED,
                        L"The video file was given up after a failed write", L"");
         }
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
+        // Where no frame failed, finishing meets the limit and says so.
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED,
+                     failed_at >= 0 ? L"Finishing the video file failed"
+                                    : L"The video file would exceed the file size limit",
+                     L"");
         KObjectFree(w);
       }
       if (std::string(extension) == ".avi") {
