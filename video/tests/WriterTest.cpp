@@ -563,6 +563,36 @@ TEST(WriterCreate, CompleteVideoReplacesTheFile) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.avi", "video.avi"}));
 }
 
+// A link to a name that does not exist yet stays a link, and the video is made
+// where it points, as creating any file through a link does: relative to the
+// link's folder, absolute, and at the end of a chain of links.
+TEST(WriterCreate, DanglingLinkGetsItsDestination) {
+  const std::string dir = KTest::TempDir() + "/dangling";
+  fs::create_directories(dir + "/sub");
+  struct Case {
+    std::string link, destination;  // the destination as the link holds it
+    std::string made;               // where the video must be
+  } cases[] = {
+      {dir + "/relative.avi", "sub/relative-video.avi", dir + "/sub/relative-video.avi"},
+      {dir + "/absolute.mp4", dir + "/sub/absolute-video.mp4", dir + "/sub/absolute-video.mp4"},
+      {dir + "/sub/chain.mkv", "../hop.mkv", dir + "/end-video.mkv"},
+  };
+  fs::create_symlink("end-video.mkv", dir + "/hop.mkv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.destination, c.link);
+    Write(c.link, 3, 64, 48, 25);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link).string(), c.destination);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.made)));
+    EXPECT_EQ(Clips::ProbeFrameCount(c.link), 3);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir + "/hop.mkv"));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"absolute.mp4", "end-video.mkv", "hop.mkv", "relative.avi", "sub"}));
+  EXPECT_EQ(Names(dir + "/sub"),
+            (std::vector<std::string>{"absolute-video.mp4", "chain.mkv", "relative-video.avi"}));
+}
+
 // A write that fails part way (the file size limit plays the full disk) leaves
 // nothing of the new video: a new name stays free, an old file stays as it was.
 // AVI fails at the frame that did not fit, Matroska and MP4 keep their data
