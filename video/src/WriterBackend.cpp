@@ -11,6 +11,7 @@
 #include "KFlat.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -19,13 +20,32 @@ using namespace Kestrel;
 
 namespace {
 
+// What every frame is converted to for the encoder.
+const AVPixelFormat kEncoderPixelFormat = AV_PIX_FMT_YUV420P;
+
+// Picture formats rather than video containers: the pictures FFmpeg would write
+// for their extensions (one file each, or an animation its decoders cannot read
+// back), and any other stream under such a name, are read back as a picture.
+bool is_picture_format(const AVOutputFormat* format) {
+  return format && (av_match_name(format->name, "image2") || av_match_name(format->name, "webp"));
+}
+
 // The container for a file name: by its extension, else MPEG. Formats that make
-// files of their own (image sequences, segment lists, playlists) do not count as
-// fitting: only the named file is ever written.
+// files of their own (segment lists, playlists) do not count as fitting: only the
+// named file is ever written.
 const AVOutputFormat* guess_output_format(const char* file_name) {
   const AVOutputFormat* format = av_guess_format(nullptr, file_name, nullptr);
   if (!format || (format->flags & AVFMT_NOFILE)) format = av_guess_format("mpeg", nullptr, nullptr);
   return format;
+}
+
+// Whether the encoder takes pictures in this pixel format (an encoder that lists
+// none takes any).
+bool encoder_takes(const AVCodec* codec, AVPixelFormat pixel_format) {
+  if (!codec->pix_fmts) return true;
+  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+    if (*p == pixel_format) return true;
+  return false;
 }
 
 // Writes every packet the encoder has ready: 0, or FFmpeg's error when the
@@ -195,6 +215,8 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
   }
   const KChar* no_memory = L"Out of memory while creating the video file";
 
+  if (is_picture_format(av_guess_format(nullptr, file_name, nullptr)))
+    return fail_create(b, cause, L"The extension names a picture format, not a video container");
   b->output_format = guess_output_format(file_name);
   if (!b->output_format) return fail_create(b, cause, L"No container can write the video file");
   // FFmpeg writes the new file beside the name, which it never opens itself.
@@ -209,6 +231,8 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
       av_guess_codec(b->output_format, nullptr, file_name, nullptr, AVMEDIA_TYPE_VIDEO);
   const AVCodec* codec = codec_id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codec_id);
   if (!codec) return fail_create(b, cause, L"No encoder is available for the container's video codec");
+  if (!encoder_takes(codec, kEncoderPixelFormat))
+    return fail_create(b, cause, L"The container's video codec does not take YUV 4:2:0 pictures");
   b->video_stream = avformat_new_stream(b->format_context, nullptr);
   if (!b->video_stream || !(b->encoder = avcodec_alloc_context3(codec))) return fail_create(b, cause, no_memory);
   b->video_stream->id = 0;
@@ -221,7 +245,7 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
   e->time_base = time_base;
   e->framerate = AVRational{time_base.den, time_base.num};
   e->gop_size = 12;
-  e->pix_fmt = AV_PIX_FMT_YUV420P;
+  e->pix_fmt = kEncoderPixelFormat;
   if (codec_id == AV_CODEC_ID_MPEG2VIDEO) e->max_b_frames = 2;
   if (codec_id == AV_CODEC_ID_MPEG1VIDEO) e->mb_decision = 2;
   // Containers that keep the codec's parameter sets in their header (MP4, MOV,

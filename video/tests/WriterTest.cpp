@@ -194,6 +194,13 @@ TEST(WriterCreate, ArgumentsAndFailures) {
       {name, -4, 25, L"The frame size must be positive"},
       {dir + "/odd.3gp", 100, 25, L"The codec cannot encode frames of this size or rate"},
       {dir + "/small.gxf", 64, 25, L"The container cannot hold this video"},
+      // Picture formats: any stream under their names is read back as a picture.
+      {dir + "/x.png", 64, 25, L"The extension names a picture format, not a video container"},
+      {dir + "/x.jpg", 64, 25, L"The extension names a picture format, not a video container"},
+      {dir + "/x.webp", 64, 25, L"The extension names a picture format, not a video container"},
+      // Codecs of palette or RGB pictures only.
+      {dir + "/x.gif", 64, 25, L"The container's video codec does not take YUV 4:2:0 pictures"},
+      {dir + "/x.apng", 64, 25, L"The container's video codec does not take YUV 4:2:0 pictures"},
   };
   if (geteuid() != 0) {  // root writes everywhere
     const std::string locked = dir + "/locked";
@@ -428,17 +435,17 @@ TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
     EXPECT_EQ(count, 3) << name;
     KObjectFree(reader);
   }
-  // FFmpeg reads this name as a picture sequence; the file itself is MPEG.
-  Write("seq%03d.png", 3, 64, 48, 25);
-  char start[4] = {};
-  std::ifstream("seq%03d.png", std::ios::binary).read(start, 4);
-  EXPECT_EQ(std::string(start, 4), std::string("\x00\x00\x01\xBA", 4));
+  // FFmpeg would write a picture sequence for this name: it is refused, and no
+  // picture is made.
+  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  EXPECT_EQ(KVideoWriterCreateA("seq%03d.png", 64, 48, 25, nullptr, &w), K_E_FAILED);
+  EXPECT_EQ(w, nullptr);
   std::vector<std::string> made;
   for (const auto& entry : fs::directory_iterator(dir)) made.push_back(entry.path().filename().string());
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"concat:x.avi|y.avi", "file:z.avi", "list.m3u8", "seq%03d.png"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"concat:x.avi|y.avi", "file:z.avi", "list.m3u8"}));
 
-  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  w = reinterpret_cast<HKVideoWriter>(1);
   EXPECT_EQ(KVideoWriterCreateA("http://127.0.0.1:9/x.avi", 64, 48, 25, nullptr, &w), K_E_FAILED);
   EXPECT_EQ(w, nullptr);
   fs::current_path(old);
