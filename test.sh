@@ -47,7 +47,9 @@ echo "== public header documentation"
 scripts/check-docs.sh build/test || status=1
 
 # The capture threads under ThreadSanitizer: only the programs' capture tests, which
-# must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp).
+# must be clean (GTK's own helper threads are suppressed in scripts/tsan.supp), and
+# the video library's readers on several threads at once (FFmpeg's own decoder
+# threads suppressed likewise).
 echo "== capture tests (thread sanitizer)"
 stage "capture tests (thread sanitizer)"
 # -O1, as ThreadSanitizer advises: quicker to build than -O2, and still fast enough to run;
@@ -57,8 +59,12 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
   -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null
-cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest
+cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest video_tests
 tsan_options="suppressions=$PWD/scripts/tsan.supp"
+# The video runner holds all of the library's tests: only the one with readers on
+# several threads runs here.
+(cd build/tsan/video && TSAN_OPTIONS="$tsan_options" LC_ALL=C.UTF-8 TZ=UTC ./video_tests --gtest_filter='ReaderThreads.*') ||
+  status=1
 # litesample's whole-program walks (which the two trees above run) are left out here:
 # under the thread sanitizer each takes minutes, and the capture hand-over they use is
 # what the runner's other tests drive.

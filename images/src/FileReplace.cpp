@@ -22,7 +22,27 @@ namespace Images {
 
 namespace {
 
-// A symbolic link keeps pointing at the saved file: the file it names is replaced.
+// Where a dangling symbolic link points: the name at the end of its chain, each
+// relative destination taken from the folder of the link that holds it. Empty
+// when the chain loops or cannot be read.
+std::string DanglingDestination(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {  // the kernel's own bound before ELOOP
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? path : std::string();
+    if (!S_ISLNK(st.st_mode)) return std::string();  // the chain ends in something after all
+    char destination[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), destination, sizeof destination - 1);
+    if (length <= 0) return std::string();
+    const std::string next(destination, (size_t)length);
+    const size_t slash = path.rfind('/');
+    path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+  }
+  return std::string();
+}
+
+// A symbolic link keeps pointing at the saved file: the file it names is replaced,
+// or, for a link to a name that does not exist yet, made there, as creating a file
+// through a link does.
 std::string ResolveTarget(const char* szPath) {
   struct stat st;
   if (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -31,6 +51,10 @@ std::string ResolveTarget(const char* szPath) {
       std::string resolved(real);
       free(real);
       return resolved;
+    }
+    if (errno == ENOENT) {
+      const std::string destination = DanglingDestination(szPath);
+      if (!destination.empty()) return destination;
     }
   }
   return szPath;

@@ -332,4 +332,20 @@ TEST_F(ImageFormatBound, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(KImageSaveToFileA(good, (folder + "/missing/x.bmp").c_str(), nullptr), K_E_FILE_NOT_FOUND);
 }
 
+// A link to a name that does not exist yet stays a link: the save makes the file
+// where it points, as creating a file through a link does.
+TEST_F(ImageFormatBound, SaveThroughADanglingLinkMakesItsDestination) {
+  const std::string folder = KTest::TempDir();
+  const std::string link = folder + "/dangling.bmp";
+  ASSERT_EQ(symlink("made.bmp", link.c_str()), 0);
+  Image image = MakeGray(4, 2, 3);
+  ASSERT_EQ(KImageSaveToFileA(image, link.c_str(), nullptr), K_OK);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((folder + "/made.bmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(folder + "/made.bmp"), FakeFormats::Encode(image));
+}
+
 }  // namespace

@@ -58,7 +58,9 @@ KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame);
 /** Reads the frame with that number exactly; the next KVideoReaderReadFrame returns it
     again. The new *phFrame is the caller's: release it with KObjectFree. Results: K_OK,
     the checks above, K_E_ARGUMENT_OUT_OF_RANGE for a number below 0 or not below the
-    frame count, K_E_FAILED when the frame cannot be decoded. */
+    frame count, K_E_END_OF_STREAM ("The video file ended before the frame") when the
+    file no longer reaches the frame (it was cut short since it was opened), K_E_FAILED
+    when the frame cannot be decoded. */
 KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* phFrame);
 
 /** Goes back to frame 0. Results: K_OK, the handle check above, K_E_FAILED when the

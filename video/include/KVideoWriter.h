@@ -1,7 +1,9 @@
 /** @file
     Video writer: creates a video file and appends 8-bit RGB frames. The container and
-    codec follow from the file name's extension (an unknown one gives MPEG); size and
-    frame rate are fixed at creation. The file is complete once KVideoWriterFinish
+    codec follow from the file name's extension (an unknown one gives MPEG); the
+    extension of a picture format (".png", ".jpg", ...) is refused. Size and frame rate
+    are fixed at creation. Through a symbolic link the video replaces the file the link
+    points to, or is made where it points when nothing is there yet; the link stays. The file is complete once KVideoWriterFinish
     ran, or once the writer is released with KObjectFree, which finishes it unless
     that was done (a failure then is left in the last-error record). A failed create
     leaves no file behind. Functions given a handle check it first: K_E_ARGUMENT_NULL for
@@ -32,7 +34,9 @@ const KType* KVideoWriterTypeOf(void);
     file; on failure it is NULL and no file is left. Results: K_OK, K_E_ARGUMENT_NULL,
     K_E_ARGUMENT for a frame rate below 1, K_E_OUT_OF_MEMORY, K_E_FAILED when FFmpeg
     cannot make the container, the encoder or the file (the cause is in the last-error
-    message). */
+    message: "The extension names a picture format, not a video container", "The
+    container's video codec does not take YUV 4:2:0 pictures", "The codec cannot encode
+    frames of this size or rate", "The folder of the video file does not exist", ...). */
 KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t height, double frameRate,
                             HKVideoWriterOptions hOptions, HKVideoWriter* phWriter);
 
@@ -45,13 +49,18 @@ KResult KVideoWriterCreateW(const KChar* szFileName, int32_t width, int32_t heig
     writer's size (any row stride). Results: K_OK, the handle check above,
     K_E_ARGUMENT_NULL for a NULL frame, K_E_NOT_SUPPORTED for a frame of another format
     or size, K_E_INVALID_OPERATION after KVideoWriterFinish, K_E_OUT_OF_MEMORY,
-    K_E_FAILED when the frame cannot be encoded or written. */
+    K_E_FAILED when the frame cannot be encoded or written ("No space is left for the
+    video file", "The video file would exceed the file size limit", ...): the new
+    video is then given up, and later frames and KVideoWriterFinish fail too. */
 KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame);
 
 /** Encodes the frames the encoder still holds, writes the trailer and closes the file;
-    a second call gives the first one's result. Results: K_OK, the handle check above,
-    K_E_FAILED when any of it failed (a full disk, for example): the file is then
-    incomplete. */
+    a second call gives the first one's result and message. Results: K_OK, the handle
+    check above, K_E_FAILED when any of it failed, with the cause as
+    KVideoWriterWriteFrame gives it ("No space is left for the video file", "The video
+    file would exceed the file size limit"; "Finishing the video file failed" after a
+    failed frame or when FFmpeg names no cause): nothing of the new video is left then,
+    and the name keeps what it had. */
 KResult KVideoWriterFinish(HKVideoWriter hWriter);
 
 K_EXTERN_C_END

@@ -110,15 +110,21 @@ HKImage capturer_read_frame(VideoCapturer* c) {
   return image;
 }
 
-HKImage capturer_get_frame(VideoCapturer* c, int frame_index) {
+HKImage capturer_get_frame(VideoCapturer* c, int frame_index, bool* ended) {
+  if (ended) *ended = false;
+  HKImage image = nullptr;
   if (fas_get_frame_index(c->context) == frame_index - 1) {
     // The wanted frame is the next one: no seek.
     if (fas_has_frame(c->context)) fas_advance(c->context);
+    image = copy_current(c);
   } else if (fas_seek_to_frame(c->context, frame_index) != fas_success) {
     CAPTURER_WARN("Seeking failed");
-    return nullptr;
+  } else {
+    image = copy_current(c);
   }
-  return copy_current(c);
+  // Decoding toward the frame ran out of pictures.
+  if (!image && ended) *ended = !fas_has_frame(c->context);
+  return image;
 }
 
 bool capturer_rewind(VideoCapturer* c) {

@@ -23,5 +23,7 @@ void capturer_free(VideoCapturer* capturer);
 
 // New frame images, or NULL after a warning.
 HKImage capturer_read_frame(VideoCapturer* capturer);
-HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index);
+// *ended (may be NULL) says, with NULL, that the stream ended before the frame:
+// for a number below the count, the file was cut short since it was opened.
+HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index, bool* ended);
 bool capturer_rewind(VideoCapturer* capturer);

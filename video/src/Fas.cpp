@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "FasLog.h"
 
 extern "C" {
@@ -389,8 +391,9 @@ bool convert_to_rgb(FasContext* c) {
     c->rgb_pixels = static_cast<uint8_t*>(av_malloc((size_t)size));
     if (!c->rgb_pixels) return false;
   }
-  if (fas_rgb_fill >= 0 && fas_rgb_fill <= 255)
-    memset(c->rgb_pixels, fas_rgb_fill, (size_t)rgb_stride(c) * c->stored_height);
+  const int fill = Kestrel::Video::fas_rgb_fill;
+  if (fill >= 0 && fill <= 255)
+    memset(c->rgb_pixels, fill, (size_t)rgb_stride(c) * c->stored_height);
   if (!scale_to_rgb(c, c->rgb_pixels, rgb_stride(c))) return false;
   c->rgb_valid = 1;
   return true;
@@ -398,13 +401,19 @@ bool convert_to_rgb(FasContext* c) {
 
 }  // namespace
 
-int fas_rgb_fill = -1;
+int Kestrel::Video::fas_rgb_fill = -1;
 
 void fas_startup(int flag) {
-  int on = flag == 1 ? 1 : 0;
-  SHOW_ERROR_MESSAGES = on;
-  SHOW_WARNING_MESSAGES = on;
-  av_log_set_level(on ? AV_LOG_INFO : AV_LOG_QUIET);
+  const int on = flag == 1 ? 1 : 0;
+  // One setting at a time, so the switches and FFmpeg's level always agree. FFmpeg's
+  // level is a plain variable its own threads read while they log: it is written
+  // only when it changes, which the readers' calls with the same flag never do.
+  static std::mutex setting;
+  std::lock_guard<std::mutex> lock(setting);
+  Kestrel::Video::SHOW_ERROR_MESSAGES = on;
+  Kestrel::Video::SHOW_WARNING_MESSAGES = on;
+  const int level = on ? AV_LOG_INFO : AV_LOG_QUIET;
+  if (av_log_get_level() != level) av_log_set_level(level);
   // FFmpeg 5 registers its formats and codecs itself; nothing else to do.
 }
 
@@ -492,7 +501,8 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     close_context(c);
     return fas_unsupported_format;
   }
-  if (SHOW_WARNING_MESSAGES) av_dump_format(c->demuxer, 0, c->guard.url, 0);
+  if (Kestrel::Video::SHOW_WARNING_MESSAGES.load(std::memory_order_relaxed))
+    av_dump_format(c->demuxer, 0, c->guard.url, 0);
 
   c->video_stream = -1;
   for (unsigned i = 0; i < c->demuxer->nb_streams; ++i) {

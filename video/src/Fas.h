@@ -37,10 +37,16 @@ enum FasResult {
 // state an open context is in.
 const int FAS_NO_VIDEO_INDEX = -3;
 
+namespace Kestrel {
+namespace Video {
+
 // For tests: when 0 to 255, the byte the kept RGB copy is filled with before
 // every conversion, so that bytes the scaler leaves alone stand out; -1 (the
-// default) for none.
+// default) for none. Set only while no context converts.
 extern int fas_rgb_fill;
+
+}  // namespace Video
+}  // namespace Kestrel
 
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;
@@ -108,6 +114,8 @@ enum FasOpenFailure {
   fas_open_no_memory,
 };
 
+// Sets the logging switches and FFmpeg's log level (1: on, anything else: off).
+// Safe on several threads at once: readers opened on different threads all call it.
 void fas_startup(int flag);
 FasResult fas_open_file(FasContext** out, const char* file_name);
 // fas_open_file that also says why it failed (why may be NULL).

@@ -2,17 +2,26 @@
 
 #include <stdio.h>
 
-int SHOW_ERROR_MESSAGES = 0;
-int SHOW_WARNING_MESSAGES = 0;
+namespace Kestrel {
+namespace Video {
+
+std::atomic<int> SHOW_ERROR_MESSAGES{0};
+std::atomic<int> SHOW_WARNING_MESSAGES{0};
+
+}  // namespace Video
+}  // namespace Kestrel
+
+using Kestrel::Video::SHOW_ERROR_MESSAGES;
+using Kestrel::Video::SHOW_WARNING_MESSAGES;
 
 void fas_error(const char* message) {
-  if (SHOW_ERROR_MESSAGES) fprintf(stderr, " ===> ffmpeg_fas: %s\n", message);
+  if (SHOW_ERROR_MESSAGES.load(std::memory_order_relaxed)) fprintf(stderr, " ===> ffmpeg_fas: %s\n", message);
 }
 
 void fas_warning(const char* message) {
-  if (SHOW_WARNING_MESSAGES) fprintf(stderr, " ---- ffmpeg_fas: %s\n", message);
+  if (SHOW_WARNING_MESSAGES.load(std::memory_order_relaxed)) fprintf(stderr, " ---- ffmpeg_fas: %s\n", message);
 }
 
 void fas_table_error(const char* message) {
-  if (SHOW_ERROR_MESSAGES) fprintf(stderr, " ===> seek_indices: %s\n", message);
+  if (SHOW_ERROR_MESSAGES.load(std::memory_order_relaxed)) fprintf(stderr, " ===> seek_indices: %s\n", message);
 }

@@ -2,8 +2,18 @@
 // the process-wide switches are on; the video reader switches them off.
 #pragma once
 
-extern int SHOW_ERROR_MESSAGES;
-extern int SHOW_WARNING_MESSAGES;
+#include <atomic>
+
+namespace Kestrel {
+namespace Video {
+
+// Set by fas_startup, read by every message: readers on several threads set and
+// read them at once, so they are atomic.
+extern std::atomic<int> SHOW_ERROR_MESSAGES;
+extern std::atomic<int> SHOW_WARNING_MESSAGES;
+
+}  // namespace Video
+}  // namespace Kestrel
 
 void fas_error(const char* message);
 void fas_warning(const char* message);

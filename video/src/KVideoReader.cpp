@@ -127,7 +127,10 @@ KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage*
                 L"frameIndex is greater than frame count");
     K_CHECK_NOT_NULL(pHFrame);
     *pHFrame = nullptr;
-    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex);
+    bool ended = false;
+    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &ended);
+    // The frame was counted when the file was opened: the file lost it since.
+    if (!frame && ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
     if (!frame) return Flat::Fail(K_E_FAILED);
     *pHFrame = frame;
     return K_OK;

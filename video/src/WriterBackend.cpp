@@ -11,6 +11,7 @@
 #include "KFlat.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -19,13 +20,32 @@ using namespace Kestrel;
 
 namespace {
 
+// What every frame is converted to for the encoder.
+const AVPixelFormat kEncoderPixelFormat = AV_PIX_FMT_YUV420P;
+
+// Picture formats rather than video containers: the pictures FFmpeg would write
+// for their extensions (one file each, or an animation its decoders cannot read
+// back), and any other stream under such a name, are read back as a picture.
+bool is_picture_format(const AVOutputFormat* format) {
+  return format && (av_match_name(format->name, "image2") || av_match_name(format->name, "webp"));
+}
+
 // The container for a file name: by its extension, else MPEG. Formats that make
-// files of their own (image sequences, segment lists, playlists) do not count as
-// fitting: only the named file is ever written.
+// files of their own (segment lists, playlists) do not count as fitting: only the
+// named file is ever written.
 const AVOutputFormat* guess_output_format(const char* file_name) {
   const AVOutputFormat* format = av_guess_format(nullptr, file_name, nullptr);
   if (!format || (format->flags & AVFMT_NOFILE)) format = av_guess_format("mpeg", nullptr, nullptr);
   return format;
+}
+
+// Whether the encoder takes pictures in this pixel format (an encoder that lists
+// none takes any).
+bool encoder_takes(const AVCodec* codec, AVPixelFormat pixel_format) {
+  if (!codec->pix_fmts) return true;
+  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+    if (*p == pixel_format) return true;
+  return false;
 }
 
 // Writes every packet the encoder has ready: 0, or FFmpeg's error when the
@@ -68,6 +88,7 @@ void give_up_file(WriterBackend* b) {
   Images::AbandonReplacement(&b->replacement);
   b->finished = true;
   b->finish_result = K_E_FAILED;
+  b->finish_cause = L"Finishing the video file failed";
 }
 
 WriterBackend* fail_create(WriterBackend* b, const KChar** cause, const KChar* why) {
@@ -112,6 +133,29 @@ const KChar* describe_write_error(const WriterBackend* b, int error) {
   if (error == AVERROR(EFBIG)) return L"The video file would exceed the file size limit";
   if (error == AVERROR(ENOSPC)) return describe_open_error(error);
   return L"The video file could not be written";
+}
+
+// Encodes what the encoder still holds, writes the trailer and closes the file:
+// 0, or FFmpeg's code for the first failure, the file's own write error first
+// (a muxer that meets it reports only that it failed).
+int complete_file(WriterBackend* b) {
+  if (!b->header_written) return AVERROR(EINVAL);
+  int error = 0;
+  // The pictures the encoder holds back (B-frames, lookahead) belong to the recording.
+  int r = avcodec_send_frame(b->encoder, nullptr);
+  if (r >= 0) r = write_packets(b);
+  if (r < 0) error = r;
+  // The trailer holds the index of some containers (MP4's moov): without it the
+  // file is unreadable, so a failure here is the caller's to know.
+  if (r = av_write_trailer(b->format_context); r < 0 && !error) error = r;
+  if (b->file_opened) {
+    AVIOContext* pb = b->format_context->pb;
+    avio_flush(pb);  // what is still buffered, small files all of it, fails here
+    if (pb->error < 0) error = pb->error;
+    if (r = avio_closep(&b->format_context->pb); r < 0 && !error) error = r;
+    b->file_opened = false;
+  }
+  return error;
 }
 
 // Where the new file may be made: a regular file (replaced once the video is
@@ -171,6 +215,8 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
   }
   const KChar* no_memory = L"Out of memory while creating the video file";
 
+  if (is_picture_format(av_guess_format(nullptr, file_name, nullptr)))
+    return fail_create(b, cause, L"The extension names a picture format, not a video container");
   b->output_format = guess_output_format(file_name);
   if (!b->output_format) return fail_create(b, cause, L"No container can write the video file");
   // FFmpeg writes the new file beside the name, which it never opens itself.
@@ -185,6 +231,8 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
       av_guess_codec(b->output_format, nullptr, file_name, nullptr, AVMEDIA_TYPE_VIDEO);
   const AVCodec* codec = codec_id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codec_id);
   if (!codec) return fail_create(b, cause, L"No encoder is available for the container's video codec");
+  if (!encoder_takes(codec, kEncoderPixelFormat))
+    return fail_create(b, cause, L"The container's video codec does not take YUV 4:2:0 pictures");
   b->video_stream = avformat_new_stream(b->format_context, nullptr);
   if (!b->video_stream || !(b->encoder = avcodec_alloc_context3(codec))) return fail_create(b, cause, no_memory);
   b->video_stream->id = 0;
@@ -197,7 +245,7 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
   e->time_base = time_base;
   e->framerate = AVRational{time_base.den, time_base.num};
   e->gop_size = 12;
-  e->pix_fmt = AV_PIX_FMT_YUV420P;
+  e->pix_fmt = kEncoderPixelFormat;
   if (codec_id == AV_CODEC_ID_MPEG2VIDEO) e->max_b_frames = 2;
   if (codec_id == AV_CODEC_ID_MPEG1VIDEO) e->mb_decision = 2;
   // Containers that keep the codec's parameter sets in their header (MP4, MOV,
@@ -285,28 +333,18 @@ KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {
 
 KResult writer_backend_finish(WriterBackend* b) {
   if (b->finished) {
-    if (b->finish_result != K_OK) return Flat::Fail(b->finish_result, L"Finishing the video file failed");
+    if (b->finish_result != K_OK) return Flat::Fail(b->finish_result, b->finish_cause);
     return K_OK;
   }
   b->finished = true;
-  bool ok = b->header_written;
-  if (ok) {
-    // The pictures the encoder holds back (B-frames, lookahead) belong to the recording.
-    if (avcodec_send_frame(b->encoder, nullptr) < 0 || write_packets(b) < 0) ok = false;
-    // The trailer holds the index of some containers (MP4's moov): without it the
-    // file is unreadable, so a failure here is the caller's to know.
-    if (av_write_trailer(b->format_context) < 0) ok = false;
-  }
-  if (b->file_opened) {
-    if (b->format_context->pb && b->format_context->pb->error < 0) ok = false;
-    if (avio_closep(&b->format_context->pb) < 0) ok = false;
-    b->file_opened = false;
-  }
+  int error = complete_file(b);
   // Only a complete file takes the name.
-  if (ok && Images::CommitReplacement(&b->replacement) != 0) ok = false;
-  if (!ok) {
+  if (!error) error = AVERROR(Images::CommitReplacement(&b->replacement));
+  if (error) {
+    const KChar* cause = describe_write_error(b, error);
     give_up_file(b);
-    return Flat::Fail(K_E_FAILED, L"Finishing the video file failed");
+    b->finish_cause = cause ? cause : L"Finishing the video file failed";
+    return Flat::Fail(K_E_FAILED, b->finish_cause);
   }
   b->finish_result = K_OK;
   return K_OK;

@@ -29,6 +29,7 @@ struct WriterBackend {
   bool file_opened = false;  // FFmpeg holds the new file open
   bool finished = false;     // the file was completed, or given up after a failure: nothing more goes in
   KResult finish_result = K_OK;
+  const KChar* finish_cause = nullptr;  // the failed finish's message (static text)
   Kestrel::Images::PendingReplacement replacement;  // the new file until it is complete
   FileOnlyGuard guard = {};  // admits only the new file's name
 };
@@ -49,8 +50,9 @@ KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
 // into the encoder's input picture; false when out of memory.
 bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int stride);
 // Encodes what the encoder still holds, writes the trailer and closes the file:
-// 0, or -1 (recorded) when any of it failed, for example on a full disk. Once
-// only: later calls answer the first result again (and record it again).
+// 0, or -1 (recorded) when any of it failed, with the cause where the file's
+// writing failed ("No space is left for the video file", ...). Once only: later
+// calls answer the first result again (and record it again).
 KResult writer_backend_finish(WriterBackend* backend);
 // Finishes the file unless that was done, then frees everything.
 void writer_backend_close(WriterBackend* backend);

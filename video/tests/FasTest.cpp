@@ -353,16 +353,16 @@ TEST(FasOpen, NullContextEverywhere) {
 
 TEST(FasStartup, SwitchesDecideWhatReachesStandardError) {
   fas_startup(1);
-  EXPECT_EQ(SHOW_ERROR_MESSAGES, 1);
-  EXPECT_EQ(SHOW_WARNING_MESSAGES, 1);
+  EXPECT_EQ(Kestrel::Video::SHOW_ERROR_MESSAGES.load(), 1);
+  EXPECT_EQ(Kestrel::Video::SHOW_WARNING_MESSAGES.load(), 1);
   EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
   testing::internal::CaptureStderr();
   fas_advance(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), " ===> ffmpeg_fas: invalid or unopened context\n");
 
   fas_startup(0);
-  EXPECT_EQ(SHOW_ERROR_MESSAGES, 0);
-  EXPECT_EQ(SHOW_WARNING_MESSAGES, 0);
+  EXPECT_EQ(Kestrel::Video::SHOW_ERROR_MESSAGES.load(), 0);
+  EXPECT_EQ(Kestrel::Video::SHOW_WARNING_MESSAGES.load(), 0);
   EXPECT_EQ(av_log_get_level(), AV_LOG_QUIET);
   testing::internal::CaptureStderr();
   fas_advance(nullptr);

@@ -22,7 +22,7 @@ using Frames = std::vector<std::vector<uint8_t>>;
 Frames ReadFilled(const std::string& path, int fill, int* width, int* height) {
   Frames frames;
   FasContext* c = nullptr;
-  fas_rgb_fill = fill;
+  Kestrel::Video::fas_rgb_fill = fill;
   if (fas_open_file(&c, path.c_str()) == fas_success) {
     *width = fas_frame_width(c);
     *height = fas_frame_height(c);
@@ -35,7 +35,7 @@ Frames ReadFilled(const std::string& path, int fill, int* width, int* height) {
     }
   }
   if (c) fas_close_video(c);
-  fas_rgb_fill = -1;
+  Kestrel::Video::fas_rgb_fill = -1;
   return frames;
 }
 

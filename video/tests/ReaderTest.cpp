@@ -298,6 +298,54 @@ TEST(ReaderDamagedFile, BlockEndingBeyondItsCluster) {
   }
 }
 
+// A file cut short while a reader has it open: frames beyond the cut, reached by
+// a seek or one after the other, fail with the end of the stream and say so; the
+// frames before the cut still come.
+TEST(ReaderDamagedFile, CutWhileOpen) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {{"cut.avi", "-c:v mjpeg -q:v 1 -f avi"}, {"cut.mkv", "-vf noise=alls=30:allf=t -c:v mpeg4 -q:v 2 -g 5 -f matroska"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Large enough that FFmpeg's read buffer cannot hold what lies beyond the cut.
+    const std::string path = Clips::Make(KTest::TempDir() + "/" + c.name, c.options, 40, 640, 480);
+    ASSERT_GT(fs::file_size(path), 128u * 1024);
+    Reader r(path);
+    ASSERT_EQ(r.result, K_OK);
+    const int n = r.Count();
+    ASSERT_EQ(n, 40);
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderGetFrame(r.h, 2, &frame), K_OK);
+    KObjectFree(frame);
+    fs::resize_file(path, fs::file_size(path) / 2);
+
+    testing::internal::CaptureStderr();
+    frame = reinterpret_cast<HKImage>(&r);
+    EXPECT_FAILS(KVideoReaderGetFrame(r.h, n - 1, &frame), K_E_END_OF_STREAM,
+                 L"The video file ended before the frame", L"");
+    EXPECT_EQ(frame, nullptr);
+    // One after the other from the start, the first frame past the cut.
+    KResult result = K_OK;
+    int index = 0;
+    for (; index < n && result == K_OK; ++index) {
+      frame = nullptr;
+      KErrorClear();
+      result = KVideoReaderGetFrame(r.h, index, &frame);
+      if (result == K_OK) {
+        const KImage* image = reinterpret_cast<const KImage*>(frame);
+        EXPECT_EQ(Clips::IndexOf(static_cast<const uint8_t*>(image->Planes[0]), 640, 480, image->Stride), index);
+      }
+      KObjectFree(frame);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_GT(index, 5);
+    EXPECT_LT(index, n);
+    EXPECT_EQ(result, K_E_END_OF_STREAM);
+    EXPECT_EQ(KTestError::Message(), L"The video file ended before the frame");
+  }
+}
+
 // Wide names arrive in the C library's multibyte text (UTF-8 here).
 TEST(ReaderCreate, WideNames) {
   const std::string dir = KTest::TempDir();

@@ -1,8 +1,11 @@
 // KVideoWriter: files checked by ffprobe and read back by the reader.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <math.h>
+#include <string.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -191,6 +194,13 @@ TEST(WriterCreate, ArgumentsAndFailures) {
       {name, -4, 25, L"The frame size must be positive"},
       {dir + "/odd.3gp", 100, 25, L"The codec cannot encode frames of this size or rate"},
       {dir + "/small.gxf", 64, 25, L"The container cannot hold this video"},
+      // Picture formats: any stream under their names is read back as a picture.
+      {dir + "/x.png", 64, 25, L"The extension names a picture format, not a video container"},
+      {dir + "/x.jpg", 64, 25, L"The extension names a picture format, not a video container"},
+      {dir + "/x.webp", 64, 25, L"The extension names a picture format, not a video container"},
+      // Codecs of palette or RGB pictures only.
+      {dir + "/x.gif", 64, 25, L"The container's video codec does not take YUV 4:2:0 pictures"},
+      {dir + "/x.apng", 64, 25, L"The container's video codec does not take YUV 4:2:0 pictures"},
   };
   if (geteuid() != 0) {  // root writes everywhere
     const std::string locked = dir + "/locked";
@@ -285,9 +295,9 @@ TEST(WriterRelease, WritesTheTrailer) {
 }
 
 // Finishing reports what releasing cannot: a trailer that does not reach the
-// disk leaves an MP4 without its index. The file size limit plays the full disk;
-// it is set just below the size of the complete file, so that every frame fits
-// and only the index at the end fails.
+// disk leaves an MP4 without its index. The file size limit is set just below
+// the size of the complete file, so that every frame fits and only what is
+// written at the end fails.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -309,35 +319,44 @@ class FileSizeLimit {
 
 TEST(WriterFinish, ReportsAFailedTrailer) {
   const std::string dir = KTest::TempDir();
-  const int frames = 300;
-  const std::string whole = Write(dir + "/whole.mp4", frames, 64, 48, 25);
-  const uintmax_t size = fs::file_size(whole);
-  ASSERT_GT(size, 4096u);
-
-  for (bool finish_first : {true, false}) {
-    const std::string path = dir + (finish_first ? "/full1.mp4" : "/full2.mp4");
-    HKVideoWriter w = nullptr;
-    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
-    {
-      FileSizeLimit limit(size - 256);
-      for (int i = 0; i < frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
-      if (finish_first) {
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
-            // Once finished, the result stays and nothing more goes in.
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
-        EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_FAILED, L"The video file was given up after a failed write",
-                     L"");
-        KErrorClear();
+  // MP4 and Matroska meet the limit only in their index at the end; a small AVI
+  // file lies wholly in FFmpeg's write buffer until it is finished.
+  struct Case {
+    const char* extension;
+    int frames;
+  } cases[] = {{".mp4", 300}, {".mkv", 300}, {".avi", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string whole = Write(dir + "/whole" + c.extension, c.frames, 64, 48, 25);
+    const uintmax_t size = fs::file_size(whole);
+    ASSERT_GT(size, 1024u);
+    for (bool finish_first : {true, false}) {
+      const std::string path = dir + (finish_first ? "/full1" : "/full2") + c.extension;
+      HKVideoWriter w = nullptr;
+      ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+      {
+        FileSizeLimit limit(size - 256);
+        for (int i = 0; i < c.frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+        if (finish_first) {
+          // The cause, as a frame that did not fit would give it; once finished,
+          // the result stays and nothing more goes in.
+          for (int again = 0; again < 2; ++again)
+            EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"The video file would exceed the file size limit", L"");
+          EXPECT_FAILS(WritePattern(w, 0, 64, 48), K_E_FAILED, L"The video file was given up after a failed write",
+                       L"");
+          KErrorClear();
+        }
+        KObjectFree(w);
       }
-      KObjectFree(w);
+      // Releasing without finishing leaves the failure in the last-error record.
+      if (finish_first) {
+        EXPECT_EQ(KErrorGetLast(), nullptr);
+      } else {
+        EXPECT_EQ(KTestError::Code(), K_E_FAILED);
+        EXPECT_EQ(KTestError::Message(), L"The video file would exceed the file size limit");
+      }
+      EXPECT_FALSE(fs::exists(path)) << "an incomplete file was left behind";
     }
-    // Releasing without finishing leaves the failure in the last-error record.
-    if (finish_first) {
-      EXPECT_EQ(KErrorGetLast(), nullptr);
-    } else {
-      EXPECT_EQ(KTestError::Code(), K_E_FAILED);
-    }
-    EXPECT_FALSE(fs::exists(path)) << "a file without its index was left behind";
   }
 
   // A finish that works: the file is complete before the writer is released.
@@ -356,6 +375,51 @@ TEST(WriterFinish, ReportsAFailedTrailer) {
   EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
 }
 
+// A file system of its own, smaller than the video, where the machine lets the
+// test mount one (root outside a confined container): a real full disk.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& dir, uintmax_t bytes) : dir_(dir) {
+    fs::create_directories(dir);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST(WriterFinish, NamesAFullDisk) {
+  const std::string dir = KTest::TempDir();
+  struct Case {
+    const char* extension;
+    int frames;
+  } cases[] = {{".mp4", 300}, {".avi", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const uintmax_t size = fs::file_size(Write(dir + "/whole" + c.extension, c.frames, 64, 48, 25));
+    // Whole pages, enough for the frames of the MP4 file and for none of the AVI
+    // file's, which stay in FFmpeg's write buffer until the end.
+    const uintmax_t room = std::max<uintmax_t>(4096, size / 2 / 4096 * 4096);
+    ASSERT_GT(size, room);
+    const std::string disk = dir + "/disk" + c.extension;
+    SmallDisk small(disk, room);
+    if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+    const std::string path = disk + "/video" + c.extension;
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+    for (int i = 0; i < c.frames; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+    EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"No space is left for the video file", L"");
+    KObjectFree(w);
+    EXPECT_TRUE(Names(disk).empty());
+  }
+}
+
 // Names are local file names only: a prefix is part of the name, and formats that
 // would make files of their own write the one named file instead.
 TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
@@ -371,17 +435,17 @@ TEST(WriterNames, OnlyTheNamedLocalFileIsWritten) {
     EXPECT_EQ(count, 3) << name;
     KObjectFree(reader);
   }
-  // FFmpeg reads this name as a picture sequence; the file itself is MPEG.
-  Write("seq%03d.png", 3, 64, 48, 25);
-  char start[4] = {};
-  std::ifstream("seq%03d.png", std::ios::binary).read(start, 4);
-  EXPECT_EQ(std::string(start, 4), std::string("\x00\x00\x01\xBA", 4));
+  // FFmpeg would write a picture sequence for this name: it is refused, and no
+  // picture is made.
+  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  EXPECT_EQ(KVideoWriterCreateA("seq%03d.png", 64, 48, 25, nullptr, &w), K_E_FAILED);
+  EXPECT_EQ(w, nullptr);
   std::vector<std::string> made;
   for (const auto& entry : fs::directory_iterator(dir)) made.push_back(entry.path().filename().string());
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"concat:x.avi|y.avi", "file:z.avi", "list.m3u8", "seq%03d.png"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"concat:x.avi|y.avi", "file:z.avi", "list.m3u8"}));
 
-  HKVideoWriter w = reinterpret_cast<HKVideoWriter>(1);
+  w = reinterpret_cast<HKVideoWriter>(1);
   EXPECT_EQ(KVideoWriterCreateA("http://127.0.0.1:9/x.avi", 64, 48, 25, nullptr, &w), K_E_FAILED);
   EXPECT_EQ(w, nullptr);
   fs::current_path(old);
@@ -506,6 +570,36 @@ TEST(WriterCreate, CompleteVideoReplacesTheFile) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.avi", "video.avi"}));
 }
 
+// A link to a name that does not exist yet stays a link, and the video is made
+// where it points, as creating any file through a link does: relative to the
+// link's folder, absolute, and at the end of a chain of links.
+TEST(WriterCreate, DanglingLinkGetsItsDestination) {
+  const std::string dir = KTest::TempDir() + "/dangling";
+  fs::create_directories(dir + "/sub");
+  struct Case {
+    std::string link, destination;  // the destination as the link holds it
+    std::string made;               // where the video must be
+  } cases[] = {
+      {dir + "/relative.avi", "sub/relative-video.avi", dir + "/sub/relative-video.avi"},
+      {dir + "/absolute.mp4", dir + "/sub/absolute-video.mp4", dir + "/sub/absolute-video.mp4"},
+      {dir + "/sub/chain.mkv", "../hop.mkv", dir + "/end-video.mkv"},
+  };
+  fs::create_symlink("end-video.mkv", dir + "/hop.mkv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.destination, c.link);
+    Write(c.link, 3, 64, 48, 25);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link).string(), c.destination);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.made)));
+    EXPECT_EQ(Clips::ProbeFrameCount(c.link), 3);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir + "/hop.mkv"));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"absolute.mp4", "end-video.mkv", "hop.mkv", "relative.avi", "sub"}));
+  EXPECT_EQ(Names(dir + "/sub"),
+            (std::vector<std::string>{"absolute-video.mp4", "chain.mkv", "relative-video.avi"}));
+}
+
 // A write that fails part way (the file size limit plays the full disk) leaves
 // nothing of the new video: a new name stays free, an old file stays as it was.
 // AVI fails at the frame that did not fit, Matroska and MP4 keep their data
@@ -553,7 +647,11 @@ TEST(WriterWriteFrame, FailureLeavesNothingBehind) {
           EXPECT_FAILS(WritePattern(w, 0, width, height), K_E_FAILED,
                        L"The video file was given up after a failed write", L"");
         }
-        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"Finishing the video file failed", L"");
+        // Where no frame failed, finishing meets the limit and says so.
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED,
+                     failed_at >= 0 ? L"Finishing the video file failed"
+                                    : L"The video file would exceed the file size limit",
+                     L"");
         KObjectFree(w);
       }
       if (std::string(extension) == ".avi") {
