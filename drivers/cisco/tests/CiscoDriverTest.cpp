@@ -12,6 +12,7 @@
 
 #include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
+#include "ManagerCycles.h"
 #include "KParameter.h"
 #include "PeerProcess.h"
 #include "RtspSession.h"
@@ -325,6 +326,15 @@ TEST(CiscoDriver, SelfSignedHttpsPeerIsRefused) {
   ASSERT_EQ(sandbox.Start(), K_OK);
   EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), -21);
   EXPECT_TRUE(camera.Find({"\"kind\": \"http\""}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CiscoDriver, ManagerCyclesLeakNothing) {
+  IpCameraTest::ExpectManagerCyclesLeakNothing(CISCO_DRIVER, "VcdCiscoIpCameras.ini",
+                                               "http://127.0.0.1:1 admin secret 1 Front\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
+#include "ManagerCycles.h"
 #include "PeerProcess.h"
 
 namespace {
@@ -216,6 +217,14 @@ TEST(PixordDriver, StopWakesAWaitingGetFrame) {
     EXPECT_LT(waited, 0) << "round " << round;
     EXPECT_LT(stopReturned - stopCalled, std::chrono::seconds(3));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixordDriver, ManagerCyclesLeakNothing) {
+  IpCameraTest::ExpectManagerCyclesLeakNothing(PIXORD_DRIVER, "VcdPixordIpCameras.ini", "rtsp://127.0.0.1:1/h264\n");
 }
 
 }  // namespace
