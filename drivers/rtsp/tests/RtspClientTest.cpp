@@ -421,7 +421,7 @@ TEST(SdpCopyField, StartAndStopCharacters) {
 
 TEST(Sdp, VideoTrackChoice) {
   const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\nv=0\r\n";
-  struct Case { std::string sdp; int pt; const char* rtpmap; const char* control; const char* message; };
+  struct Case { std::string sdp; int pt; const char* rtpmap; std::string control; const char* message; };
   const Case cases[] = {
       {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n"
        "m=video 0 RTP/AVP 97\r\na=control:v\r\na=rtpmap:97 H264/90000\r\na=fmtp:97 y\r\n", 97, "H264/90000", "v", ""},
@@ -433,6 +433,13 @@ TEST(Sdp, VideoTrackChoice) {
       {"m=video 0 RTP/AVP 26\r\na=control:bad track\r\n", -1, "", "", "Could not find sutable SDP track"},
       {"m=video 0 RTP/AVP 96\r\na=rtpmap:960 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n", -1, "", "", "Could not find sutable SDP track"},
       {"m=videos 0 RTP/AVP 26\r\na=control:t\r\n", -1, "", "", "Could not find sutable SDP track"},
+      // A control too long to hold passes its track over; another track may still serve.
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1024, 'l') + "\r\nm=video 0 RTP/AVP 26\r\na=control:t\r\n",
+       26, "JPEG/90000", "t", ""},
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1023, 'l') + "\r\n", 26, "JPEG/90000",
+       std::string(1023, 'l'), ""},
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1024, 'l') + "\r\n", -1, "", "",
+       "The video track's control URL is longer than 1023 characters"},
   };
   for (const Case& c : cases) {
     std::string text = head + c.sdp;
@@ -446,7 +453,7 @@ TEST(Sdp, VideoTrackChoice) {
     ASSERT_EQ(r, 0) << c.sdp;
     EXPECT_EQ(t.PayloadType, c.pt);
     EXPECT_STREQ(t.RtpMap, c.rtpmap);
-    EXPECT_STREQ(t.Control, c.control);
+    EXPECT_EQ(std::string(t.Control), c.control);
   }
   for (std::string noBody : {std::string("RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"), head.substr(0, head.size() - 2) + "v=0"}) {
     Kestrel::Rtsp::SdpVideoTrack t;
