@@ -94,8 +94,8 @@ KResult ChooseLogin(Camera* camera, const CiscoCameraData* data, LoginData* logi
 KResult Start(Camera* pCamera, CiscoCameraData* data) {
   LoginData login;
   K_TRY(ChooseLogin(pCamera, data, &login));
-  char host[128];
-  if (!Cisco::HostOfUrl(data->Base.Url, host)) return Fail(K_E_FAILED, L"Could not connect to the server");
+  char host[256];
+  K_TRY(Cisco::HostOfUrl(data->Base.Url, host));
   K_TRY(Cisco::CiscoLogin(data->Base.Url, Cisco::Login{login.UserName, login.Password}, &data->HttpHandle,
                           data->HttpSessionId));
   data->Base.ServerPort = RTSP_DEFAULT_PORT;

@@ -96,9 +96,24 @@ bool EscapeQueryValue(CURL* handle, const char* value, char* out, size_t outByte
 
 namespace {
 
+// Why a login the camera answered did not succeed, "Login failed" and the cause: the
+// status when the camera did not answer it as a login, else a refusal of the values.
+KResult FailLogin(long status, const Login& login) {
+  std::wstring cause;
+  if (status >= 300 && status < 400)
+    cause = L"the camera answered it with a redirect (HTTP " + std::to_wstring(status) + L"), which is not followed";
+  else if (status != 200)
+    cause = L"the camera answered it with HTTP status " + std::to_wstring(status);
+  else if (!login.Password[0])
+    cause = L"the camera refused the user name with an empty password";
+  else
+    cause = L"the camera refused the user name and password";
+  return Fail(K_E_FAILED, (L"Login failed: " + cause).c_str());
+}
+
 // The session id after "sessionID: ", up to the line's end, within 128 characters of it.
-KResult TakeSessionId(const char* response, char sessionId[128]) {
-  if (!strstr(response, ">Success<")) return Fail(K_E_FAILED, L"Login failed");
+KResult TakeSessionId(const char* response, long status, const Login& login, char sessionId[128]) {
+  if (status != 200 || !strstr(response, ">Success<")) return FailLogin(status, login);
   const char* start = strstr(response, "sessionID: ");
   if (!start) return Fail(K_E_FAILED, L"Invalid login");
   const char* blank = static_cast<const char*>(memchr(start, ' ', strnlen(start, 128)));
@@ -123,6 +138,8 @@ KResult GetAndDiscard(const std::string& url, CURL** pHandle, bool withHeaders) 
 
 KResult CiscoLogin(const char* baseUrl, const Login& login, CURL** pHandle, char sessionId[128]) {
   sessionId[0] = '\0';
+  // No camera takes a login without a user, and the password would go out for nothing.
+  if (!login.UserName[0]) return Fail(K_E_FAILED, L"Login failed: no user name is set (list line or IP_UserName)");
   if (!*pHandle) {
     *pHandle = curl_easy_init();
     if (!*pHandle) return Fail(K_E_FAILED, L"Could not create HTTP object");
@@ -138,7 +155,9 @@ KResult CiscoLogin(const char* baseUrl, const Login& login, CURL** pHandle, char
   KResult r = HttpGet(url.c_str(), &body, &length, pHandle, true);
   Wipe(&url);
   if (r < 0) return r;
-  r = TakeSessionId(body, sessionId);
+  long status = 0;
+  curl_easy_getinfo(*pHandle, CURLINFO_RESPONSE_CODE, &status);
+  r = TakeSessionId(body, status, login, sessionId);
   explicit_bzero(body, (size_t)length);
   free(body);
   if (r < 0) return r;

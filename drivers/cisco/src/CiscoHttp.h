@@ -27,8 +27,12 @@ struct Login {
 };
 
 // System.xml login, then StreamingSetting.xml and SRTPKeySetting.xml, on *pHandle.
-// 0 with the session id (at most 127 characters), or -1 with "Login failed", "Invalid
-// login" or "A bug in processing SessionID responce", or a transfer's failure.
+// 0 with the session id (at most 127 characters), or -1 with "Invalid login", "A bug
+// in processing SessionID responce", a transfer's failure, or "Login failed: " and the
+// cause: "no user name is set (list line or IP_UserName)" (nothing is sent), "the
+// camera answered it with a redirect (HTTP 302), which is not followed", "the camera
+// answered it with HTTP status 500", "the camera refused the user name with an empty
+// password" or "the camera refused the user name and password".
 KResult CiscoLogin(const char* baseUrl, const Login& login, CURL** pHandle, char sessionId[128]);
 
 // System.xml logout; then the handle is cleaned up and cleared. 0 or the transfer's failure.

@@ -11,6 +11,7 @@
 #include "RtspNet.h"
 #include "RtspSession.h"
 #include "RtspText.h"
+#include "RtspSetupReply.h"
 #include "RtspTransaction.h"
 #include "SdpTrack.h"
 
@@ -44,28 +45,32 @@ KResult Exchange(RtspVariantSession* s, const char* format, const char* url, con
 
 using Kestrel::Rtsp::TrimRight;
 
-// A header's value whole, or false when it is missing, longer than the field or unsafe.
-bool HeaderValue(const char* reply, const char* name, char* out, size_t outBytes) {
-  char value[1024];
-  if (RtspFindHeader(reply, name, value, sizeof value) < 0) return false;
+// SETUP goes to the Content-Base joined to the control, so without one there is no URL
+// to set up, and one cut short would set up another stream.
+KResult TakeContentBase(RtspVariantSession* s, const char* reply) {
+  char value[RTSP_MAX_URL_CHARS + 2];
+  if (RtspFindHeader(reply, "Content-Base: ", value, sizeof value) < 0)
+    return Fail(K_E_FAILED, L"No Content-Base in the DESCRIBE reply");
   TrimRight(value);
-  if (!value[0] || strlen(value) >= outBytes || !IsSafeValue(value)) return false;
-  strcpy(out, value);
-  return true;
+  if (!value[0] || !IsSafeValue(value)) return Fail(K_E_FAILED, L"The DESCRIBE reply's Content-Base is no usable URL");
+  if (strlen(value) >= sizeof s->ContentBase) return Kestrel::Rtsp::FailUrlTooLong(L"The camera's Content-Base");
+  strcpy(s->ContentBase, value);
+  return K_OK;
 }
 
 KResult Describe(RtspVariantSession* s) {
   char* reply = nullptr;
   K_TRY(Exchange(s, "DESCRIBE %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nAccept: application/sdp\r\n\r\n",
                  s->StreamingUrl.c_str(), nullptr, &reply));
-  bool haveBase = HeaderValue(reply, "Content-Base: ", s->ContentBase, sizeof s->ContentBase);
+  KResult base = TakeContentBase(s, reply);
   Kestrel::Rtsp::SdpVideoTrack track;
   KResult r = Kestrel::Rtsp::SdpSelectVideoTrack(reply, &track);
   free(reply);
   K_TRY(r);
-  if (!haveBase) return Fail(K_E_FAILED, L"No Content-Base in the DESCRIBE reply");
-  if (!IsSafeValue(track.Control) || strlen(s->ContentBase) + strlen(track.Control) >= sizeof s->ControlUrl)
-    return Fail(K_E_FAILED, L"Could not find sutable SDP track");
+  K_TRY(base);
+  if (!IsSafeValue(track.Control)) return Fail(K_E_FAILED, L"Could not find sutable SDP track");
+  if (strlen(s->ContentBase) + strlen(track.Control) >= sizeof s->ControlUrl)
+    return Kestrel::Rtsp::FailUrlTooLong(L"The video track's control URL joined to its base");
   s->PayloadType = track.PayloadType;
   strcpy(s->RtpMap, track.RtpMap);
   strcpy(s->Fmtp, track.Fmtp);
@@ -76,34 +81,18 @@ KResult Describe(RtspVariantSession* s) {
 KResult Setup(RtspVariantSession* s) {
   K_TRY(Kestrel::Rtsp::ProbePortWithTicket(&s->ClientPort, &s->ProbeTicket));
   std::string url = std::string(s->ContentBase) + s->ControlUrl;
+  char transport[96];
+  Kestrel::Rtsp::SetupTransportRequest(s->ClientPort, transport, sizeof transport);
+  // The URL is within RTSP_MAX_URL_CHARS, so the request always fits.
   char request[2048];
-  snprintf(request, sizeof request,
-           "SETUP %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\nTransport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
-           url.c_str(), ++s->CSeq, s->ClientPort, s->ClientPort + 1);
+  snprintf(request, sizeof request, "SETUP %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " UA "\r\n%s\r\n", url.c_str(),
+           ++s->CSeq, transport);
   char* reply = nullptr;
   K_TRY(Send(s, request, &reply));
-  char session[256] = "";
-  bool found = RtspFindHeader(reply, "Session: ", session, sizeof session) >= 0;
-  char transport[512] = "";
-  if (RtspFindHeader(reply, "Transport: ", transport, sizeof transport) >= 0) {
-    const char* port = strstr(transport, "server_port=");
-    long value = port ? strtol(port + 12, nullptr, 10) : 0;
-    if (value > 0 && value < 65536) s->ServerRtpPort = (int32_t)value;
-  }
+  KResult r = Kestrel::Rtsp::TakeSetupReply(reply, s->ClientPort, &s->ServerRtpPort, s->RtspSessionId,
+                                            sizeof s->RtspSessionId, &s->SessionTimeoutS);
   free(reply);
-  if (!found) return Fail(K_E_FAILED, L"No Session in the SETUP reply");
-  char* semicolon = strchr(session, ';');
-  if (semicolon) {
-    const char* timeout = strstr(semicolon + 1, "timeout=");
-    long value = timeout ? strtol(timeout + 8, nullptr, 10) : 0;
-    if (value > 0 && value < 86400) s->SessionTimeoutS = (int32_t)value;
-    *semicolon = '\0';
-  }
-  TrimRight(session);
-  if (!session[0] || strlen(session) >= sizeof s->RtspSessionId || !IsSafeValue(session))
-    return Fail(K_E_FAILED, L"No Session in the SETUP reply");
-  strcpy(s->RtspSessionId, session);
-  return K_OK;
+  return r;
 }
 
 KResult Open(RtspVariantSession* s, int32_t timeoutMs) {
@@ -128,8 +117,9 @@ bool CopyField(char* field, size_t size, const char* value) {
 
 bool IsSafeValue(const char* text) { return text && Kestrel::Rtsp::IsSafeProtocolText(text); }
 
-bool HostOfUrl(const char* url, char host[128]) {
-  if (!url) return false;
+KResult HostOfUrl(const char* url, char host[256]) {
+  const KChar* const kNoHost = L"Could not connect to the server";
+  if (!url) return Fail(K_E_FAILED, kNoHost);
   const char* start = strstr(url, "://");
   start = start ? start + 3 : url;
   size_t length = strcspn(start, "/?#");
@@ -138,15 +128,17 @@ bool HostOfUrl(const char* url, char host[128]) {
   if (at != std::string::npos) authority.erase(0, at + 1);
   if (!authority.empty() && authority[0] == '[') {
     size_t close = authority.find(']');
-    if (close == std::string::npos) return false;
+    if (close == std::string::npos) return Fail(K_E_FAILED, kNoHost);
     authority = authority.substr(1, close - 1);
   } else {
     size_t colon = authority.find(':');
     if (colon != std::string::npos) authority.erase(colon);
   }
-  if (authority.empty() || authority.size() >= 128 || !IsSafeValue(authority.c_str())) return false;
+  if (authority.empty() || !IsSafeValue(authority.c_str())) return Fail(K_E_FAILED, kNoHost);
+  if (authority.size() >= 256)
+    return Fail(K_E_FAILED, L"The host name of the camera's URL is longer than 255 characters");
   strcpy(host, authority.c_str());
-  return true;
+  return K_OK;
 }
 
 KResult RtspVariantOpen(const char* host, const char* httpSessionId, const char* channelId, const char* channelName,

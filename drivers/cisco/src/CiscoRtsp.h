@@ -8,22 +8,23 @@
 #include <string>
 
 #include "KTypes.h"
+#include "RtspSession.h"
 
 namespace Cisco {
 
 struct RtspVariantSession {
-  char Host[128] = {};
+  char Host[256] = {};  // a host name of DNS's 253 characters fits
   char HttpSessionId[128] = {};
   char ChannelId[128] = {};
   char ChannelName[128] = {};
   char RtspSessionId[128] = {};  // SETUP reply's Session header, cut at ';'
-  char ContentBase[128] = {};    // DESCRIBE reply's Content-Base header
+  char ContentBase[RTSP_MAX_URL_CHARS + 1] = {};  // DESCRIBE reply's Content-Base header
   int32_t CSeq = 0;
   int32_t ServerPort = 0;
   int32_t ClientPort = 0;
   char Fmtp[2048] = {};
   char RtpMap[128] = {};
-  char ControlUrl[128] = {};
+  char ControlUrl[RTSP_MAX_URL_CHARS + 1] = {};  // joined to ContentBase, it fits RTSP_MAX_URL_CHARS
   int32_t PayloadType = -1;
   int Socket = -1;
   std::string StreamingUrl;
@@ -34,9 +35,10 @@ struct RtspVariantSession {
   bool Connected = false;      // until an exchange fails part way and the connection is shut
 };
 
-// The host part of an http(s) URL, without any login or port; false when there is none
-// or it does not fit.
-bool HostOfUrl(const char* url, char host[128]);
+// The host part of an http(s) URL, without any login or port: 0, or -1 "Could not
+// connect to the server" when there is none and "The host name of the camera's URL is
+// longer than 255 characters".
+KResult HostOfUrl(const char* url, char host[256]);
 
 // True when text can stand in a request line or header as it is.
 bool IsSafeValue(const char* text);

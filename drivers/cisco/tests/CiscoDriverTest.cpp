@@ -12,6 +12,7 @@
 
 #include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
+#include "ManagerCycles.h"
 #include "KParameter.h"
 #include "PeerProcess.h"
 #include "RtspSession.h"
@@ -22,6 +23,7 @@ namespace {
 using IpCameraTest::CameraEmulator;
 using IpCameraTest::DriverSandbox;
 using IpCameraTest::GrabFrame;
+using IpCameraTest::StandardErrorOf;
 
 const std::string kUa = "User-Agent: Kestrelon Vcd IP Camera driver (proprietary RTSP/RTP implementation 1.0)\r\n";
 
@@ -75,22 +77,6 @@ TEST(CiscoDriver, ListGivesCamerasWithoutLogins) {
   ASSERT_EQ(sandbox.Start(), K_OK);
   std::vector<std::string> want = {"[0] Cisco http://127.0.0.1:8080", "[1] Cisco https://10.0.0.7"};
   EXPECT_EQ(sandbox.Ids(), want);
-}
-
-// Standard error while f runs, as the user of a program would see it.
-template <class F>
-std::string StandardErrorOf(F f) {
-  fflush(stderr);
-  std::string path = KTest::TempDir() + "/stderr.txt";
-  int saved = dup(2);
-  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(file, 2);
-  close(file);
-  f();
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return RtpTest::ReadWholeFile(path);
 }
 
 // A list that holds passwords must be private to its owner, as ssh asks of a private
@@ -259,12 +245,17 @@ TEST(CiscoDriver, RefusedStartsLogOutAgain) {
     std::vector<std::string> options;
     bool loggedIn;     // a login succeeded, so a logout must follow
     bool rtspReached;  // the RTSP side was asked at all
+    std::string message;  // how the failure's text begins
   };
+  const std::string badValue = "The session or channel holds characters a request cannot carry";
   const Case cases[] = {
-      {{"--no-content-base"}, true, true},
-      {{"--session-id", "a b"}, true, false},
-      {{"--session-id", "a\x01z"}, true, false},
-      {{"--user", "someone-else"}, false, false},
+      {{"--no-content-base"}, true, true, "No Content-Base in the DESCRIBE reply"},
+      {{"--session-id", "a b"}, true, false, badValue},
+      {{"--session-id", "a\x01z"}, true, false, badValue},
+      {{"--user", "someone-else"}, false, false, "Login failed: the camera refused the user name and password"},
+      {{"--transport", "RTP/AVP/TCP;unicast;interleaved=0-1"}, true, true,
+       "The camera answered SETUP with the transport \"RTP/AVP/TCP;unicast;interleaved=0-1\", not the RTP over UDP "
+       "unicast to port "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = {"--rtsp-port", "554"};
@@ -276,12 +267,78 @@ TEST(CiscoDriver, RefusedStartsLogOutAgain) {
     ASSERT_EQ(sandbox.Start(), K_OK);
     HKObject hCamera = sandbox.Camera(0);
     EXPECT_LT(CameraStartCapturing(hCamera), 0) << c.options.back();
+    EXPECT_EQ(IpCameraTest::LastMessage().substr(0, c.message.size()), c.message) << c.options.back();
     KBool capturing = 1;
     CameraIsCapturing(hCamera, &capturing);
     EXPECT_FALSE(capturing);
     EXPECT_EQ(camera.Find({"action=logout"}).size(), c.loggedIn ? 1u : 0u) << c.options.back();
     EXPECT_EQ(!camera.Find({"\"kind\": \"rtsp\""}).empty(), c.rtspReached) << c.options.back();
   }
+}
+
+// A login that fails says why: the camera refused the values (or an empty password),
+// answered with an error or a redirect, or there was no user name to send at all.
+TEST(CiscoDriver, LoginFailuresSayWhy) {
+  CameraEmulator target({});
+  if (!target.Running()) GTEST_SKIP() << "the camera emulator did not start (python3)";
+  const std::string refused = "Login failed: the camera refused the user name";
+  struct Case {
+    std::vector<std::string> options;
+    std::string fields;  // after the URL on the list line
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--user", "someone-else"}, " admin secret 1 Front", refused + " and password"},
+      {{}, " admin", refused + " with an empty password"},
+      {{"--login-status", "500"}, " admin secret 1 Front", "Login failed: the camera answered it with HTTP status 500"},
+      {{"--login-status", "404"}, " admin secret", "Login failed: the camera answered it with HTTP status 404"},
+      {{"--login-redirect", HttpUrl(target) + "/System.xml?action=login"}, " admin secret 1 Front",
+       "Login failed: the camera answered it with a redirect (HTTP 302), which is not followed"},
+      {{}, "", "Login failed: no user name is set (list line or IP_UserName)"},
+  };
+  for (const Case& c : cases) {
+    CameraEmulator camera(c.options);
+    ASSERT_TRUE(camera.Running());
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(HttpUrl(camera) + c.fields + "\n", 0600);
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), -1) << c.message;
+    EXPECT_EQ(IpCameraTest::LastMessage(), c.message);
+    // Without a user name nothing is sent; otherwise the login went out once.
+    EXPECT_EQ(camera.Find({"action=login"}).size(), c.fields.empty() ? 0u : 1u) << c.message;
+  }
+}
+
+// The list's long URLs and a long streaming URL (a long session id and channel name,
+// which the camera's Content-Base repeats) reach the camera whole.
+TEST(CiscoDriver, LongUrlsReachTheCameraWhole) {
+  REQUIRE_PORT_554();
+  const std::string sessionId(100, 'S'), channel(100, 'C');
+  CameraEmulator camera({"--rtsp-port", "554", "--session-id", sessionId});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  const std::string fields = " admin secret 7 " + channel;
+  std::string base = HttpUrl(camera) + "/";
+  base += std::string(1023 - base.size() - fields.size(), 'p');
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(base + fields + "\n", 0600);
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  ASSERT_EQ(sandbox.Ids(), std::vector<std::string>{"[0] Cisco " + base});
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  KResult r = 0;
+  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+
+  std::string path = base.substr(HttpUrl(camera).size());
+  std::vector<std::string> http = HttpPaths(&camera);
+  ASSERT_EQ(http.size(), 4u);
+  EXPECT_EQ(http[0], path + "/System.xml?version=1.0&action=login&userName=admin&password=secret");
+  const std::string stream = "rtsp://127.0.0.1/StreamingSetting?version=1.0&action=getRTSPStream&sessionID=" +
+                             sessionId + "&ChannelID=7&ChannelName=" + channel;
+  std::vector<std::string> rtsp = RtspTexts(&camera);
+  ASSERT_GE(rtsp.size(), 4u);
+  EXPECT_EQ(rtsp[2].substr(0, rtsp[2].find("\r\n")), "SETUP " + stream + "/track1 RTSP/1.0");
+  EXPECT_EQ(rtsp[3].substr(0, rtsp[3].find("\r\n")), "PLAY " + stream + "/ RTSP/1.0");
 }
 
 // Logins go only to http and https peers, follow no redirect and take no endless reply.
@@ -325,6 +382,15 @@ TEST(CiscoDriver, SelfSignedHttpsPeerIsRefused) {
   ASSERT_EQ(sandbox.Start(), K_OK);
   EXPECT_EQ(CameraStartCapturing(sandbox.Camera(0)), -21);
   EXPECT_TRUE(camera.Find({"\"kind\": \"http\""}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CiscoDriver, ManagerCyclesLeakNothing) {
+  IpCameraTest::ExpectManagerCyclesLeakNothing(CISCO_DRIVER, "VcdCiscoIpCameras.ini",
+                                               "http://127.0.0.1:1 admin secret 1 Front\n");
 }
 
 }  // namespace

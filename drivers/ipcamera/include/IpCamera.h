@@ -91,9 +91,10 @@ KResult IpCameraAddCamera(KList* pDevices, CreateCameraProc createCamera, const 
 typedef KResult (*IpCameraLineProc)(const IpCameraListLine* line, KList* pDevices, CreateCameraProc createCamera);
 
 /* Initialize's loop: opens the list (IpCameraListOpenGuarded with holdsSecret, which
-   may be NULL), hands each valid line to addCamera, skips invalid ones. 0, -1 "No
-   camera list found", the refusal of a list with passwords that others can read, or
-   an append failure. */
+   may be NULL), hands each valid line to addCamera, skips invalid ones, and reports
+   each line refused for its length on standard error with the list's path and the
+   line's number (IpCameraListReportLeftOut). 0, -1 "No camera list found", the
+   refusal of a list with passwords that others can read, or an append failure. */
 KResult IpCameraListLoad(const char* fileName, const char* folder, const char* required, size_t urlBytes,
                          IpCameraSecretProc holdsSecret, KList* pDevices, CreateCameraProc createCamera,
                          IpCameraLineProc addCamera);

@@ -36,19 +36,33 @@ typedef KBool (*IpCameraSecretProc)(const IpCameraListLine* line);
 /* IpCameraListOpen, and then, with holdsSecret, a list that group or others can read
    is refused when one of its lines holds a password, as ssh refuses a private key:
    -1 "Permissions 0644 for '<path>' are too open: ..." (also written to standard
-   error, where the user of a program sees it). The file is read from its start. */
+   error, where the user of a program sees it). Such a list is refused, not passed
+   over: it is the user's own, and the search does not go on past it. The file is
+   read from its start. */
 KResult IpCameraListOpenGuarded(const char* fileName, const char* folder, const char* required, size_t urlBytes,
                                 IpCameraSecretProc holdsSecret, FILE** pFile);
+/* The same, also handing over the path of the list opened, for messages about its
+   lines: a heap copy freed with free(), NULL on failure. */
+KResult IpCameraListOpenGuardedWithPath(const char* fileName, const char* folder, const char* required,
+                                        size_t urlBytes, IpCameraSecretProc holdsSecret, FILE** pFile, char** pPath);
 
 /* Tests replace the three places with their own (NULL restores them). */
 void IpCameraListSetSearchPaths(const char* const* paths, int32_t count);
 
 /* Reads the next line into *pLine: 1 for a camera line, 0 at the end of the file, -10
-   "Config file contains invalid URL" for a line that is skipped: one whose URL lacks
-   `required`, is urlBytes long or longer, or a line longer than the line bound (never
-   cut, since a cut URL names another camera). The URL ends at the first blank or tab
-   and loses one trailing '/'. */
+   "Config file contains invalid URL" for a line whose URL lacks `required` (an empty
+   line included), and -8 (K_E_OVERFLOW) for a line refused for its length, never cut,
+   since a cut URL names another camera and a cut password is not the one written:
+   "The line is longer than 1023 characters", "The URL is longer than <urlBytes - 1>
+   characters" or "A field after the URL is longer than 127 characters". The URL ends
+   at the first blank or tab and loses one trailing '/'. Each call takes one line of
+   the file, so the calls count its lines. */
 KResult IpCameraListReadLine(FILE* file, const char* required, size_t urlBytes, IpCameraListLine* pLine);
+
+/* Writes "Camera list '<path>', line <lineNumber>, is left out: <cause>" to standard
+   error, the cause being the text of the calling thread's last error: a line refused
+   for its length is the user's mistake, which the user of a program sees there. */
+void IpCameraListReportLeftOut(const char* path, int32_t lineNumber);
 
 /* The URL as cameras are shown: without any user:password part before the host. */
 void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes);

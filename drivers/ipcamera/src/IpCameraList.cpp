@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KError.h"
 #include "KFlat.h"
 #include "RtspNet.h"
 
@@ -40,17 +41,20 @@ bool Trusted(int fd) {
 }
 
 // Reads up to and including the next LF; false at the end. Sets *tooLong when the line
-// ran past the bound, having consumed the whole of it.
+// holds more than IP_CAMERA_LIST_LINE_CHARS characters before its line end (LF or CR
+// LF), having consumed the whole of it.
 bool ReadRawLine(FILE* file, char* buffer, size_t size, bool* tooLong) {
   *tooLong = false;
   if (!fgets(buffer, (int)size, file)) return false;
   size_t n = strlen(buffer);
-  if (n == size - 1 && buffer[n - 1] != '\n' && !feof(file)) {
+  if (n > 0 && buffer[n - 1] != '\n' && !feof(file)) {
     *tooLong = true;
     int c;
     while ((c = fgetc(file)) != EOF && c != '\n') {
     }
+    return true;
   }
+  *tooLong = strcspn(buffer, "\r\n") > IP_CAMERA_LIST_LINE_CHARS;
   return true;
 }
 
@@ -115,9 +119,15 @@ KResult IpCameraListOpen(const char* fileName, const char* folder, FILE** pFile)
 
 KResult IpCameraListOpenGuarded(const char* fileName, const char* folder, const char* required, size_t urlBytes,
                                 IpCameraSecretProc holdsSecret, FILE** pFile) {
+  return IpCameraListOpenGuardedWithPath(fileName, folder, required, urlBytes, holdsSecret, pFile, nullptr);
+}
+
+KResult IpCameraListOpenGuardedWithPath(const char* fileName, const char* folder, const char* required,
+                                        size_t urlBytes, IpCameraSecretProc holdsSecret, FILE** pFile, char** pPath) {
   return Kestrel::Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pFile);
     *pFile = nullptr;
+    if (pPath) *pPath = nullptr;
     K_CHECK_NOT_NULL(fileName);
     K_CHECK_NOT_NULL(folder);
     K_CHECK_NOT_NULL(required);
@@ -129,6 +139,10 @@ KResult IpCameraListOpenGuarded(const char* fileName, const char* folder, const 
     if (holdsSecret && readableByOthers && AnyLineHoldsSecret(file, required, urlBytes, holdsSecret)) {
       fclose(file);
       return RefuseOpenList(path, st.st_mode);
+    }
+    if (pPath && !(*pPath = strdup(path.c_str()))) {
+      fclose(file);
+      return Fail(K_E_OUT_OF_MEMORY);
     }
     *pFile = file;
     return K_OK;
@@ -147,11 +161,14 @@ void IpCameraListSetSearchPaths(const char* const* paths, int32_t count) {
 KResult IpCameraListReadLine(FILE* file, const char* required, size_t urlBytes, IpCameraListLine* pLine) {
   if (!file || !required || !pLine) return Kestrel::Flat::FailNull(L"file");
   memset(pLine, 0, sizeof *pLine);
-  char line[IP_CAMERA_LIST_LINE_CHARS + 2];
+  char line[IP_CAMERA_LIST_LINE_CHARS + 3];  // the characters, CR, LF and the end
   bool tooLong = false;
   if (!ReadRawLine(file, line, sizeof line, &tooLong)) return 0;
   auto invalid = [] { return Fail(-10, L"Config file contains invalid URL"); };
-  if (tooLong) return invalid();
+  auto overlong = [](const std::wstring& what, size_t chars) {
+    return Fail(K_E_OVERFLOW, (what + L" is longer than " + std::to_wstring(chars) + L" characters").c_str());
+  };
+  if (tooLong) return overlong(L"The line", IP_CAMERA_LIST_LINE_CHARS);
   line[strcspn(line, "\r\n")] = '\0';
   // Fields: the URL, then up to four values, separated by runs of blanks or tabs.
   char* cursor = line;
@@ -166,17 +183,27 @@ KResult IpCameraListReadLine(FILE* file, const char* required, size_t urlBytes, 
   char* url = fields[0];
   size_t length = strlen(url);
   if (length > 0 && url[length - 1] == '/') url[--length] = '\0';
-  if (!strstr(url, required) || length >= urlBytes) return invalid();
+  if (!strstr(url, required)) return invalid();
+  if (length >= urlBytes) return overlong(L"The URL", urlBytes - 1);
   memcpy(pLine->Url, url, length + 1);
   for (int i = 0; i < IP_CAMERA_LIST_FIELDS; i++) {
     const char* value = fields[i + 1];
     if (!value) break;
-    // A value that would be cut is refused like the URL: a cut password or channel
-    // is not the one written.
-    if (strlen(value) >= IP_CAMERA_LIST_FIELD_BYTES) return invalid();
+    if (strlen(value) >= IP_CAMERA_LIST_FIELD_BYTES)
+      return overlong(L"A field after the URL", IP_CAMERA_LIST_FIELD_BYTES - 1);
     strcpy(pLine->Fields[i], value);
   }
   return 1;
+}
+
+void IpCameraListReportLeftOut(const char* path, int32_t lineNumber) {
+  HKError last = KErrorGetLast();
+  KResult n = last ? KErrorGetMessageA(last, nullptr) : -1;
+  std::string cause(n > 0 ? (size_t)n + 1 : 0, '\0');  // with its terminator
+  if (n > 0) KErrorGetMessageA(last, &cause[0]);
+  cause.resize(strlen(cause.c_str()));
+  if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = (char)(cause[0] - 'A' + 'a');
+  fprintf(stderr, "Camera list '%s', line %d, is left out: %s\n", path ? path : "", (int)lineNumber, cause.c_str());
 }
 
 void IpCameraUrlForDisplay(const char* url, char* buffer, size_t bufferBytes) {

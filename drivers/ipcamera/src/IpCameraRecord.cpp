@@ -66,17 +66,22 @@ KResult IpCameraListLoad(const char* fileName, const char* folder, const char* r
                          IpCameraLineProc addCamera) {
   if (!pDevices || !addCamera) return Kestrel::Flat::FailNull(L"pDevices");
   FILE* file = nullptr;
-  K_TRY(IpCameraListOpenGuarded(fileName, folder, required, urlBytes, holdsSecret, &file));
+  char* path = nullptr;
+  K_TRY(IpCameraListOpenGuardedWithPath(fileName, folder, required, urlBytes, holdsSecret, &file, &path));
   IpCameraListLine* line = static_cast<IpCameraListLine*>(malloc(sizeof(IpCameraListLine)));
   KResult result = line ? K_OK : Kestrel::Flat::Fail(K_E_OUT_OF_MEMORY);
-  while (result == K_OK) {
+  for (int32_t number = 1; result == K_OK; number++) {
     KResult r = IpCameraListReadLine(file, required, urlBytes, line);
     if (r == 0) break;
+    // A line without a camera URL (blank, a note) is passed over quietly; one cut short
+    // by a bound would name another camera, so it is left out with a word.
+    if (r == K_E_OVERFLOW) IpCameraListReportLeftOut(path, number);
     if (r < 0) continue;
     r = addCamera(line, pDevices, createCamera);
     if (r < 0) result = r;
   }
   free(line);
+  free(path);
   fclose(file);
   return result;
 }

@@ -68,18 +68,29 @@ TEST(IpCameraList, LinesGiveUrlsAndFields) {
   EXPECT_EQ(got, want);
 }
 
+// Lines up to the bound are read whole, whatever their line end; a longer line, URL or
+// field is refused with its cause, never cut.
 TEST(IpCameraList, OverlongLinesAndUrlsAreRefusedNotCut) {
-  const std::string refused = "refused -10 Config file contains invalid URL";
-  std::string longUrl = "rtsp://10.0.0.1/" + std::string(1100, 'a');
-  std::string urlOf127 = "rtsp://10.0.0.1/" + std::string(127 - 16, 'b');
-  std::string urlOf128 = urlOf127 + "c";
+  const std::string lineTooLong = "refused -8 The line is longer than 1023 characters";
+  std::string urlOf1023 = "rtsp://10.0.0.1/" + std::string(1023 - 16, 'a');
+  std::string withFields = "rtsp://10.0.0.1/" + std::string(1023 - 16 - 6, 'f');  // + " u pw" + 1
   std::vector<std::string> got =
-      ReadAll(longUrl + "\n" + urlOf127 + "\n" + urlOf128 + "\nrtsp://after\n", "rtsp", 128);
-  std::vector<std::string> want = {refused, urlOf127, refused, "rtsp://after"};
+      ReadAll(urlOf1023 + "\n" + urlOf1023 + "\r\n" + urlOf1023 + "a\n" + urlOf1023 + std::string(2000, 'a') + "\n" +
+                  withFields + " u pw1\n" + withFields + " u pw12\nrtsp://after",
+              "rtsp");
+  std::vector<std::string> want = {urlOf1023, urlOf1023, lineTooLong, lineTooLong, withFields + "|u|pw1", lineTooLong,
+                                   "rtsp://after"};
+  EXPECT_EQ(got, want);
+
+  // A driver whose URLs have a smaller bound refuses a longer one by its own.
+  std::string urlOf127 = "rtsp://10.0.0.1/" + std::string(127 - 16, 'b');
+  got = ReadAll(urlOf127 + "\n" + urlOf127 + "c\n", "rtsp", 128);
+  want = {urlOf127, "refused -8 The URL is longer than 127 characters"};
   EXPECT_EQ(got, want);
   // A field that would not fit is not cut either.
-  got = ReadAll("http://c u " + std::string(128, 'p') + "\n", "http");
-  EXPECT_EQ(got, std::vector<std::string>{refused});
+  got = ReadAll("http://c u " + std::string(127, 'p') + "\nhttp://c u " + std::string(128, 'p') + "\n", "http");
+  want = {"http://c|u|" + std::string(127, 'p'), "refused -8 A field after the URL is longer than 127 characters"};
+  EXPECT_EQ(got, want);
 }
 
 TEST(IpCameraList, SearchTakesTheFirstTrustedList) {

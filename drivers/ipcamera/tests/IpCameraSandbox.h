@@ -3,11 +3,13 @@
 // (in the working directory, ~/. or /etc) is ever read.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,9 +82,10 @@ class DriverSandbox {
     for (int32_t i = 0; i < count; i++) {
       HKObject camera = nullptr;
       CameraManGetCamera(i, &camera);
-      char id[1024] = "";
-      CameraGetIdA(camera, id);
-      ids.push_back(id);
+      KResult n = CameraGetIdA(camera, nullptr);
+      std::string id(n > 0 ? (size_t)n + 1 : 1, '\0');  // with its terminator
+      if (n > 0) CameraGetIdA(camera, &id[0]);
+      ids.push_back(id.c_str());
     }
     return ids;
   }
@@ -102,6 +105,23 @@ class DriverSandbox {
   bool hadHome_ = false;
   int initialized_ = 0;
 };
+
+// Standard error while f runs, as the user of a program would see it.
+template <class F>
+std::string StandardErrorOf(F f) {
+  fflush(stderr);
+  std::string path = KTest::TempDir() + "/stderr.txt";
+  int saved = dup(2);
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, 2);
+  close(file);
+  f();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline std::string LastMessage() {
   char text[1024] = "";

@@ -13,11 +13,14 @@ SIGTERM or when standard input closes.
 
   ipcam_emulator.py [--rtsp-port N] [--https] [--user U --password P]
                     [--session-id ID] [--no-content-base] [--timeout SECONDS]
-                    [--login-redirect URL] [--login-padding BYTES]
-                    [--trickle-after-play]
+                    [--login-redirect URL] [--login-padding BYTES] [--login-status N]
+                    [--transport TEXT] [--trickle-after-play]
 
-With --trickle-after-play every RTSP reply after PLAY goes out one byte each half
-second, as from a camera on a link that barely moves.
+The HTTP files may stand under any path (a login URL with a path of its own).
+--login-status answers the login with that HTTP status and an error page; --transport
+replaces the SETUP reply's Transport value. With --trickle-after-play every RTSP reply
+after PLAY goes out one byte each half second, as from a camera on a link that barely
+moves.
 """
 import argparse
 import http.server
@@ -64,24 +67,31 @@ class Http(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
+        path = "/" + url.path.rsplit("/", 1)[-1]
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         emit({"kind": "http", "path": url.path, "raw": self.path,
               "query": {k: v[0] for k, v in query.items()},
               "agent": self.headers.get("User-Agent", "")})
         one = lambda key: query.get(key, [""])[0]
-        if url.path == "/System.xml" and one("action") == "login" and ARGS.login_redirect:
+        if path == "/System.xml" and one("action") == "login" and ARGS.login_status:
+            data = b"<html>error</html>"
+            self.send_response(ARGS.login_status)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        elif path == "/System.xml" and one("action") == "login" and ARGS.login_redirect:
             self.send_response(302)
             self.send_header("Location", ARGS.login_redirect)
             self.send_header("Content-Length", "0")
             self.end_headers()
-        elif url.path == "/System.xml" and one("action") == "login" and ARGS.login_padding:
+        elif path == "/System.xml" and one("action") == "login" and ARGS.login_padding:
             self.reply("<Result>Success</Result>" + " " * ARGS.login_padding, [("sessionID", ARGS.session_id)])
-        elif url.path == "/System.xml" and one("action") == "login":
+        elif path == "/System.xml" and one("action") == "login":
             if one("userName") == ARGS.user and one("password") == ARGS.password:
                 self.reply("<Result>Success</Result>", [("sessionID", ARGS.session_id)])
             else:
                 self.reply("<Result>Failed</Result>")
-        elif url.path in ("/System.xml", "/StreamingSetting.xml", "/SRTPKeySetting.xml"):
+        elif path in ("/System.xml", "/StreamingSetting.xml", "/SRTPKeySetting.xml"):
             self.reply("<Result>Success</Result>")
         else:
             self.send_error(404)
@@ -161,10 +171,10 @@ def serve_rtsp_client(conn):
                     if part.startswith("client_port="):
                         client_port = int(part.split("=")[1].split("-")[0])
                 server_port = free_udp_port()
-                reply = (head + "Transport: RTP/AVP;unicast;client_port={0}-{1};server_port={2}-{3}\r\n"
-                         "Session: {4};timeout={5}\r\n\r\n"
-                         .format(client_port, client_port + 1, server_port, server_port + 1,
-                                 ARGS.rtsp_session, ARGS.timeout))
+                transport = ARGS.transport or "RTP/AVP;unicast;client_port={0}-{1};server_port={2}-{3}".format(
+                    client_port, client_port + 1, server_port, server_port + 1)
+                reply = (head + "Transport: {0}\r\nSession: {1};timeout={2}\r\n\r\n"
+                         .format(transport, ARGS.rtsp_session, ARGS.timeout))
             elif method == "PLAY":
                 reply = head + "Session: {}\r\n\r\n".format(ARGS.rtsp_session)
                 start_sender(client_port, server_port)
@@ -205,6 +215,8 @@ def main():
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--login-redirect", default="")
     parser.add_argument("--login-padding", type=int, default=0)
+    parser.add_argument("--login-status", type=int, default=0)
+    parser.add_argument("--transport", default="")
     parser.add_argument("--trickle-after-play", action="store_true")
     ARGS = parser.parse_args()
 

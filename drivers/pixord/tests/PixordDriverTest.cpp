@@ -2,12 +2,16 @@
 // GStreamer's RTSP server on loopback.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "CameraEmulator.h"
 #include "IpCameraSandbox.h"
+#include "ManagerCycles.h"
 #include "PeerProcess.h"
 
 namespace {
@@ -18,17 +22,24 @@ using Clock = std::chrono::steady_clock;
 
 DriverSandbox NewSandbox() { return DriverSandbox(PIXORD_DRIVER, "VcdPixordIpCameras.ini"); }
 
+// URLs of any length up to the line bound give cameras, shown whole; a longer line is
+// left out with a word naming the list and the line.
 TEST(PixordDriver, ListGivesOneCameraPerValidLine) {
   DriverSandbox sandbox = NewSandbox();
+  std::string longest = "rtsp://127.0.0.1/" + std::string(1023 - 17, 'x');
   sandbox.WriteList(
       "rtsp://127.0.0.1:8554/h264/\n"
       "http://127.0.0.1/other\n"
       "rtsp://admin:secret@127.0.0.1/jpeg and a comment\n"
-      "rtsp://127.0.0.1/" + std::string(200, 'x') + "\n",
+      "rtsp://127.0.0.1/" + std::string(200, 'x') + "\n" +
+      longest + "\n" + longest + "y\n",
       0600);
-  ASSERT_EQ(sandbox.Start(), K_OK);
-  std::vector<std::string> want = {"[0] PiXORD rtsp://127.0.0.1:8554/h264", "[1] PiXORD rtsp://127.0.0.1/jpeg"};
+  std::string errors = IpCameraTest::StandardErrorOf([&] { ASSERT_EQ(sandbox.Start(), K_OK); });
+  std::vector<std::string> want = {"[0] PiXORD rtsp://127.0.0.1:8554/h264", "[1] PiXORD rtsp://127.0.0.1/jpeg",
+                                   "[2] PiXORD rtsp://127.0.0.1/" + std::string(200, 'x'), "[3] PiXORD " + longest};
   EXPECT_EQ(sandbox.Ids(), want);
+  EXPECT_EQ(errors,
+            "Camera list 'VcdPixordIpCameras.ini', line 6, is left out: the line is longer than 1023 characters\n");
   // The login stays in the list for the camera but is never shown.
   for (const std::string& id : sandbox.Ids()) EXPECT_EQ(id.find("secret"), std::string::npos);
 }
@@ -60,6 +71,32 @@ TEST(PixordDriver, ListThatOthersCanChangeIsNotRead) {
   sandbox.WriteList("rtsp://127.0.0.1/h264\n", 0666);
   sandbox.Start();
   EXPECT_TRUE(sandbox.Ids().empty());
+}
+
+// The search goes on past a list it does not trust (others could change it) to the
+// next place, as the README says; a trusted list that keeps passwords readable is
+// refused, and the search stops there.
+TEST(PixordDriver, SearchPassesOverUntrustedListsOnly) {
+  struct Case {
+    std::string workList;
+    mode_t mode;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"rtsp://127.0.0.1/work\n", 0664, {"[0] PiXORD rtsp://127.0.0.1/home"}},
+      {"rtsp://127.0.0.1/work\n", 0646, {"[0] PiXORD rtsp://127.0.0.1/home"}},
+      {"rtsp://127.0.0.1/work\n", 0644, {"[0] PiXORD rtsp://127.0.0.1/work"}},
+      {"rtsp://admin:secret@127.0.0.1/work\n", 0644, {}},
+  };
+  for (const Case& c : cases) {
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(c.workList, c.mode);
+    std::string home = sandbox.Home() + "/.VcdPixord";
+    mkdir(home.c_str(), 0700);
+    std::ofstream(home + "/VcdPixordIpCameras.ini") << "rtsp://127.0.0.1/home\n";
+    IpCameraTest::StandardErrorOf([&] { ASSERT_EQ(sandbox.Start(), K_OK); });
+    EXPECT_EQ(sandbox.Ids(), c.ids) << c.workList << std::oct << c.mode;
+  }
 }
 
 TEST(PixordDriver, DeadCameraFailsTheStartWithinTheClientsBound) {
@@ -216,6 +253,14 @@ TEST(PixordDriver, StopWakesAWaitingGetFrame) {
     EXPECT_LT(waited, 0) << "round " << round;
     EXPECT_LT(stopReturned - stopCalled, std::chrono::seconds(3));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixordDriver, ManagerCyclesLeakNothing) {
+  IpCameraTest::ExpectManagerCyclesLeakNothing(PIXORD_DRIVER, "VcdPixordIpCameras.ini", "rtsp://127.0.0.1:1/h264\n");
 }
 
 }  // namespace

@@ -187,3 +187,52 @@ INSTANTIATE_TEST_SUITE_P(GStreamer, PixordLogin, ::testing::Values("basic", "dig
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
+
+namespace {
+
+// The list's longest URLs and a long control reach the camera whole; a SETUP reply
+// that answers with RTP over the RTSP connection fails the start at once, saying so,
+// instead of a start that then waits for packets that never come.
+TEST(PixordSession, LongUrlsReachTheCameraAndAnotherTransportFailsTheStart) {
+  const std::string control = "rtsp://127.0.0.1/" + std::string(300 - 17, 'c');
+  const std::string sdp = "v=0\r\nm=video 0 RTP/AVP 26\r\na=control:" + control + "\r\n";
+  struct Case {
+    std::string transport;
+    KResult result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Transport: RTP/AVP;unicast;server_port=7000-7001\r\n", K_OK, ""},
+      {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n", -1,
+       "The camera answered SETUP with the transport \"RTP/AVP/TCP;unicast;interleaved=0-1\", not the RTP over UDP "
+       "unicast to port "},
+  };
+  for (const Case& c : cases) {
+    ScriptedRtspServer server(
+        {{{Ok(1)}}, {{Ok(2, "", sdp)}}, {{Ok(3, c.transport + "Session: 5\r\n")}}, {{Ok(4)}}, {{Ok(5)}}});
+    std::string url = server.Url("/" + std::string(1023 - server.Url("").size() - 1, 'u'));
+    DriverSandbox sandbox = NewSandbox();
+    sandbox.WriteList(url + "\n");
+    ASSERT_EQ(sandbox.Start(), K_OK);
+    HKObject camera = sandbox.Camera(0);
+    auto start = Clock::now();
+    EXPECT_EQ(CameraStartCapturing(camera), c.result) << c.transport;
+    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_EQ(IpCameraTest::LastMessage().substr(0, c.message.size()), c.message);
+    if (c.result == K_OK) {
+      EXPECT_EQ(CameraStopCapturing(camera), K_OK);
+    }
+    sandbox.Stop();
+    const std::vector<std::string>& requests = server.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "OPTIONS " + url + " RTSP/1.0");
+    EXPECT_EQ(requests[2].substr(0, requests[2].find("\r\n")), "SETUP " + control + " RTSP/1.0");
+    if (c.result == K_OK) {
+      ASSERT_EQ(requests.size(), 5u);
+      EXPECT_EQ(requests[3].substr(0, requests[3].find("\r\n")), "PLAY " + url + " RTSP/1.0");
+      EXPECT_EQ(requests[4].substr(0, requests[4].find("\r\n")), "TEARDOWN " + url + " RTSP/1.0");
+    }
+  }
+}
+
+}  // namespace

@@ -18,7 +18,9 @@ K_EXTERN_C_BEGIN
 typedef struct H264Decoder H264Decoder;
 typedef struct JpegRtpDecoder JpegRtpDecoder;
 
-/* Once per process: quiets libavcodec's log. Later calls do nothing. */
+/* Once per load of the driver: quiets libavcodec's log and keeps FFmpeg's libraries
+   loaded for the process's life (they would lose state at every unload). Later calls do
+   nothing. */
 void DecoderLibraryInitialize(void);
 
 /* From the SDP fmtp value: packetization-mode (0 or 1), profile-level-id and

@@ -17,21 +17,26 @@ K_EXTERN_C_BEGIN
 #define RTSP_DEFAULT_TIMEOUT_MS 5000
 /* The most a reply (status line, headers and body) may hold. */
 #define RTSP_MAX_REPLY_BYTES 65536
+/* The longest URL a session takes whole, the camera list's line bound: the camera's
+ * URL, the DESCRIBE reply's Content-Base and the video track's control URL (also once
+ * resolved against its base). A longer one is refused with a message saying which,
+ * never cut: a cut URL names another stream. */
+#define RTSP_MAX_URL_CHARS 1023
 
 struct RtspLogin;
 
 typedef struct RtspSession {
-  char Url[128];         /* request URL of OPTIONS, PLAY and TEARDOWN, without any user or password */
+  char Url[RTSP_MAX_URL_CHARS + 1]; /* request URL of OPTIONS, PLAY and TEARDOWN, without any user or password */
   char SessionId[128];   /* SETUP reply's Session header, cut at the first ';' */
   int32_t CSeq;          /* last sequence number used */
   int32_t ServerPort;    /* the RTSP port actually connected to */
   int32_t ClientPort;    /* local RTP port offered in SETUP */
   char Fmtp[2048];       /* video track's fmtp value after its payload type */
   char RtpMap[128];      /* video track's rtpmap value, e.g. "H264/90000" */
-  char ControlUrl[128];  /* video track's control URL, resolved to an absolute one */
+  char ControlUrl[RTSP_MAX_URL_CHARS + 1]; /* video track's control URL, resolved to an absolute one */
   int32_t PayloadType;   /* first payload type of the video media line */
   int32_t Socket;        /* the connected TCP socket, -1 when none */
-  char ContentBase[128]; /* DESCRIBE reply's Content-Base, the base of relative controls */
+  char ContentBase[RTSP_MAX_URL_CHARS + 1]; /* DESCRIBE reply's Content-Base, the base of relative controls */
   int32_t ServerRtpPort; /* first server_port of the SETUP reply's Transport, 0 when none */
   int32_t TimeoutMs;     /* bound of the connect and of each exchange */
   int64_t ProbeTicket;   /* the RTP port probe made for this session */

@@ -17,6 +17,7 @@
 #include "RtspNet.h"
 #include "RtspText.h"
 #include "RtspTransaction.h"
+#include "RtspSetupReply.h"
 #include "SdpTrack.h"
 
 using Kestrel::Flat::Fail;
@@ -27,21 +28,22 @@ namespace {
 
 // Every request: method, URL, the next CSeq, the Session header once SETUP gave one
 // (servers refuse PLAY and keep-alives of a session they cannot name), the login once
-// the camera asked for one, and extra lines.
-bool FormatRequest(RtspSession* s, const char* method, const char* url, const char* extra, std::string* request) {
-  char session[160] = "";
-  if (s->SessionId[0]) snprintf(session, sizeof session, "Session: %s\r\n", s->SessionId);
+// the camera asked for one, and extra lines. Sized to what it holds, so a URL of any
+// length the session takes goes out whole, and made in one allocation, which is wiped
+// afterwards: a Basic login carries the password.
+void FormatRequest(RtspSession* s, const char* method, const char* url, const char* extra, std::string* request) {
   std::string login = s->Login ? Kestrel::Rtsp::AuthorizationLine(s->Login, method, url) : "";
-  char text[2048];
   // The sequence number only ever grows: a server may refuse one it has seen.
-  int n = snprintf(text, sizeof text, "%s %s RTSP/1.0\r\nCSeq: %d\r\nUser-Agent: " RTSP_USER_AGENT "\r\n%s%s%s\r\n",
-                   method, url, s->CSeq + 1, session, login.c_str(), extra);
+  std::string cseq = std::to_string(++s->CSeq);
+  const char* parts[] = {method, " ", url, " RTSP/1.0\r\nCSeq: ", cseq.c_str(),
+                         "\r\nUser-Agent: " RTSP_USER_AGENT "\r\n", s->SessionId[0] ? "Session: " : "",
+                         s->SessionId, s->SessionId[0] ? "\r\n" : "", login.c_str(), extra, "\r\n"};
+  size_t length = 0;
+  for (const char* part : parts) length += strlen(part);
+  request->clear();
+  request->reserve(length);
+  for (const char* part : parts) request->append(part);
   if (!login.empty()) explicit_bzero(&login[0], login.size());
-  bool fits = n > 0 && n < (int)sizeof text;
-  if (fits) request->assign(text, (size_t)n);
-  explicit_bzero(text, sizeof text);
-  if (fits) ++s->CSeq;
-  return fits;
 }
 
 // Sends a request and reads its reply; a 401 is answered with the URL's login and the
@@ -53,7 +55,7 @@ KResult SendRequest(RtspSession* s, const char* method, const char* url, const c
   std::string reply;
   for (int attempt = 0;; ++attempt) {
     std::string request;
-    if (!FormatRequest(s, method, url, extra, &request)) return Fail(K_E_FAILED, L"Could not perform RTSP query");
+    FormatRequest(s, method, url, extra, &request);
     Transaction t = Kestrel::Rtsp::TransactWithin(s->Connected ? s->Socket : -1, request, s->TimeoutMs, &reply);
     explicit_bzero(&request[0], request.size());
     if (t != Transaction::Complete) {
@@ -75,7 +77,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 // The control URL SETUP goes to: an absolute one as it stands, "*" the base itself, a
 // relative one joined to the base (Content-Base, else the request URL).
-bool ResolveControl(const RtspSession* s, const char* control, char* out, size_t size) {
+KResult ResolveControl(const RtspSession* s, const char* control, char* out, size_t size) {
   std::string base = s->ContentBase[0] ? s->ContentBase : s->Url;
   std::string resolved;
   if (StartsWithNoCase(control, "rtsp://") || StartsWithNoCase(control, "rtsps://")) {
@@ -87,76 +89,50 @@ bool ResolveControl(const RtspSession* s, const char* control, char* out, size_t
     if (resolved.empty() || resolved.back() != '/') resolved += '/';
     resolved += control[0] == '/' ? control + 1 : control;
   }
-  if (resolved.size() >= size || !Kestrel::Rtsp::IsSafeProtocolText(resolved.c_str())) return false;
+  if (resolved.size() >= size)
+    return Kestrel::Rtsp::FailUrlTooLong(L"The video track's control URL joined to its base");
+  if (!Kestrel::Rtsp::IsSafeProtocolText(resolved.c_str()))
+    return Fail(K_E_FAILED, L"Could not find sutable SDP track");
   memcpy(out, resolved.c_str(), resolved.size() + 1);
-  return true;
+  return K_OK;
 }
 
-void TakeContentBase(RtspSession* s, const char* reply) {
-  char base[256];
+// A Content-Base that is not an rtsp URL is no base for the control and is passed
+// over; one that is too long to hold is refused, since the control would otherwise be
+// joined to another base.
+KResult TakeContentBase(RtspSession* s, const char* reply) {
+  char base[RTSP_MAX_URL_CHARS + 2];
   s->ContentBase[0] = '\0';
-  if (RtspFindHeader(reply, "Content-Base:", base, sizeof base) <= 0) return;
+  if (RtspFindHeader(reply, "Content-Base:", base, sizeof base) <= 0) return K_OK;
   Kestrel::Rtsp::TrimRight(base);
-  if (strlen(base) < sizeof s->ContentBase && StartsWithNoCase(base, "rtsp") &&
-      Kestrel::Rtsp::IsSafeProtocolText(base))
-    strcpy(s->ContentBase, base);
+  if (!StartsWithNoCase(base, "rtsp") || !Kestrel::Rtsp::IsSafeProtocolText(base)) return K_OK;
+  if (strlen(base) >= sizeof s->ContentBase) return Kestrel::Rtsp::FailUrlTooLong(L"The camera's Content-Base");
+  strcpy(s->ContentBase, base);
+  return K_OK;
 }
 
 KResult Describe(RtspSession* s) {
   char* reply = nullptr;
   K_TRY(SendRequest(s, "DESCRIBE", s->Url, "Accept: application/sdp\r\n", &reply));
-  TakeContentBase(s, reply);
+  KResult r = TakeContentBase(s, reply);
   Kestrel::Rtsp::SdpVideoTrack track;
-  KResult r = Kestrel::Rtsp::SdpSelectVideoTrack(reply, &track);
+  if (r == K_OK) r = Kestrel::Rtsp::SdpSelectVideoTrack(reply, &track);
   free(reply);
   K_TRY(r);
   s->PayloadType = track.PayloadType;
   strcpy(s->RtpMap, track.RtpMap);
   strcpy(s->Fmtp, track.Fmtp);
-  if (!ResolveControl(s, track.Control, s->ControlUrl, sizeof s->ControlUrl))
-    return Fail(K_E_FAILED, L"Could not find sutable SDP track");
-  return K_OK;
-}
-
-// The session id, cut at ';'; it goes back into every later request, so it must be
-// plain header text.
-KResult TakeSession(RtspSession* s, const char* reply) {
-  char id[sizeof s->SessionId];
-  if (RtspFindHeader(reply, "Session:", id, sizeof id) < 0) return Fail(K_E_FAILED);
-  char* semicolon = strchr(id, ';');
-  s->SessionTimeoutS = 0;
-  if (semicolon) {
-    // "id;timeout=60" or "id; timeout=60": how long the server keeps an idle session.
-    const char* timeout = strstr(semicolon + 1, "timeout=");
-    if (timeout) {
-      long value = strtol(timeout + 8, nullptr, 10);
-      if (value > 0 && value < 86400) s->SessionTimeoutS = (int32_t)value;
-    }
-    *semicolon = '\0';
-  }
-  Kestrel::Rtsp::TrimRight(id);
-  if (!id[0] || !Kestrel::Rtsp::IsSafeProtocolText(id)) return Fail(K_E_FAILED);
-  strcpy(s->SessionId, id);
-  char transport[512];
-  s->ServerRtpPort = 0;
-  if (RtspFindHeader(reply, "Transport:", transport, sizeof transport) >= 0) {
-    const char* port = strstr(transport, "server_port=");
-    if (port) {
-      long value = strtol(port + 12, nullptr, 10);
-      if (value > 0 && value < 65536) s->ServerRtpPort = (int32_t)value;
-    }
-  }
-  return K_OK;
+  return ResolveControl(s, track.Control, s->ControlUrl, sizeof s->ControlUrl);
 }
 
 KResult Setup(RtspSession* s) {
   K_TRY(Kestrel::Rtsp::ProbePortWithTicket(&s->ClientPort, &s->ProbeTicket));
   char transport[96];
-  snprintf(transport, sizeof transport, "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n", s->ClientPort,
-           s->ClientPort + 1);
+  Kestrel::Rtsp::SetupTransportRequest(s->ClientPort, transport, sizeof transport);
   char* reply = nullptr;
   K_TRY(SendRequest(s, "SETUP", s->ControlUrl, transport, &reply));
-  KResult r = TakeSession(s, reply);
+  KResult r = Kestrel::Rtsp::TakeSetupReply(reply, s->ClientPort, &s->ServerRtpPort, s->SessionId,
+                                            sizeof s->SessionId, &s->SessionTimeoutS);
   free(reply);
   return r;
 }
@@ -179,7 +155,7 @@ KResult Open(RtspSession* s, const char* url, int32_t serverPort) {
   if (!Kestrel::Rtsp::IsSafeProtocolText(url) || !Kestrel::Rtsp::ParseUrlAuthority(url, &authority))
     return Fail(K_E_FAILED, L"Could not connect to the server");
   std::string requestUrl = Kestrel::Rtsp::UrlWithoutUserInfo(url);
-  if (requestUrl.size() >= sizeof s->Url) return Fail(K_E_FAILED, L"Could not connect to the server");
+  if (requestUrl.size() >= sizeof s->Url) return Kestrel::Rtsp::FailUrlTooLong(L"The camera's URL");
   strcpy(s->Url, requestUrl.c_str());
   K_TRY(TakeLogin(s, authority));
   if (!authority.Password.empty()) explicit_bzero(&authority.Password[0], authority.Password.size());

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "KFlat.h"
 #include "RtspSession.h"
 
 namespace Kestrel {
@@ -21,6 +22,17 @@ const char* FindNoCase(const char* text, const char* needle) {
 void TrimRight(char* text) {
   size_t n = strlen(text);
   while (n > 0 && strchr(" \t\r\n", text[n - 1])) text[--n] = '\0';
+}
+
+KResult FailUrlTooLong(const wchar_t* what) {
+  std::wstring text = std::wstring(what) + L" is longer than " + std::to_wstring(RTSP_MAX_URL_CHARS) + L" characters";
+  return Flat::Fail(K_E_FAILED, text.c_str());
+}
+
+std::wstring WidenBytes(const char* text) {
+  std::wstring wide;
+  for (const char* p = text; *p; ++p) wide += (wchar_t)(unsigned char)*p;
+  return wide;
 }
 
 }  // namespace Rtsp

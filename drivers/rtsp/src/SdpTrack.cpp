@@ -79,6 +79,17 @@ void TakeAfterBlank(const char* value, char* field, int32_t size) {
   TrimRight(field);
 }
 
+// The control attribute's value (after "control:"), trimmed, whole; false when it
+// does not fit.
+bool TakeControl(const char* value, char* control, size_t size) {
+  size_t length = strlen(value);
+  while (length > 0 && strchr(" \t\r\n", value[length - 1])) --length;
+  if (length >= size) return false;
+  memcpy(control, value, length);
+  control[length] = '\0';
+  return true;
+}
+
 bool Usable(const SdpVideoTrack& t, bool haveFmtp) {
   bool h264 = strstr(t.RtpMap, "H264") != nullptr;
   bool jpeg = strstr(t.RtpMap, "JPEG") != nullptr;
@@ -99,7 +110,7 @@ KResult SdpSelectVideoTrack(char* reply, SdpVideoTrack* track) {
   char* p = body;
   for (int i = 0; i < lines; ++i) p = SdpNextLine(p, &all[i].Type, &all[i].Value);
 
-  bool found = false;
+  bool found = false, anyControlTooLong = false;
   for (int i = 0; i < lines; ++i) {
     if (all[i].Type[0] != 'm' || strncmp(all[i].Value, "video ", 6) != 0) continue;
     SdpVideoTrack t;
@@ -108,13 +119,12 @@ KResult SdpSelectVideoTrack(char* reply, SdpVideoTrack* track) {
     char rtpmapKey[32], fmtpKey[32];
     snprintf(rtpmapKey, sizeof rtpmapKey, "rtpmap:%d ", t.PayloadType);
     snprintf(fmtpKey, sizeof fmtpKey, "fmtp:%d ", t.PayloadType);
-    bool haveRtpMap = false, haveFmtp = false;
+    bool haveRtpMap = false, haveFmtp = false, controlTooLong = false;
     for (int j = i + 1; j < lines && all[j].Type[0] != 'm'; ++j) {
       if (all[j].Type[0] != 'a') continue;
       const char* v = all[j].Value;
-      if (!t.Control[0] && strncmp(v, "control:", 8) == 0) {
-        SdpCopyField(v, ':', '\0', t.Control, sizeof t.Control);
-        TrimRight(t.Control);
+      if (!t.Control[0] && !controlTooLong && strncmp(v, "control:", 8) == 0) {
+        controlTooLong = !TakeControl(v + 8, t.Control, sizeof t.Control);
       } else if (!haveRtpMap && strncmp(v, rtpmapKey, strlen(rtpmapKey)) == 0) {
         TakeAfterBlank(v, t.RtpMap, sizeof t.RtpMap);
         haveRtpMap = true;
@@ -130,9 +140,13 @@ KResult SdpSelectVideoTrack(char* reply, SdpVideoTrack* track) {
       found = true;
       break;
     }
+    if (controlTooLong) anyControlTooLong = true;
   }
   free(all);
-  return found ? K_OK : Flat::Fail(K_E_FAILED, L"Could not find sutable SDP track");
+  if (found) return K_OK;
+  if (anyControlTooLong)
+    return FailUrlTooLong(L"The video track's control URL");
+  return Flat::Fail(K_E_FAILED, L"Could not find sutable SDP track");
 }
 
 }  // namespace Rtsp

@@ -157,14 +157,115 @@ TEST(RtspSession, ControlUrlResolution) {
   }
 }
 
+// URLs of any length up to RTSP_MAX_URL_CHARS go out whole: the camera's, a long
+// relative or absolute control, a long Content-Base. A longer one is refused with its
+// cause, never cut to name another stream.
+TEST(RtspSession, LongUrlsGoOutWholeOrAreRefused) {
+  const size_t max = RTSP_MAX_URL_CHARS;
+  const std::string far = "rtsp://10.0.0.9/";
+  struct Case {
+    size_t urlChars;          // the camera's URL, 0: a short one
+    std::string contentBase;  // the header's value, "" for none
+    std::string control;
+    std::string setupUrl;     // "" when the open must fail
+    std::string message;
+  };
+  const Case cases[] = {
+      {max, far + "base/", std::string(300, 'c'), far + "base/" + std::string(300, 'c'), ""},
+      {0, "", far + std::string(max - far.size(), 'a'), far + std::string(max - far.size(), 'a'), ""},
+      {0, far + std::string(max - far.size() - 4, 'b'), "t=1", far + std::string(max - far.size() - 4, 'b') + "/t=1",
+       ""},
+      {0, "", far + std::string(max + 1 - far.size(), 'a'), "",
+       "The video track's control URL is longer than 1023 characters"},
+      {0, far + std::string(max + 1 - far.size(), 'b'), "t", "",
+       "The camera's Content-Base is longer than 1023 characters"},
+      {0, far + std::string(max - far.size() - 3, 'b'), "t=1", "",
+       "The video track's control URL joined to its base is longer than 1023 characters"},
+  };
+  for (const Case& c : cases) {
+    std::string sdp = "v=0\r\nm=video 0 RTP/AVP 26\r\na=control:" + c.control + "\r\n";
+    std::vector<Step> script = OpeningScript(sdp, "Session: 1\r\n");
+    script[1].Segments = {Ok(2, c.contentBase.empty() ? "" : "Content-Base: " + c.contentBase + "\r\n", sdp)};
+    ScriptedRtspServer server(script);
+    std::string url = server.Url();
+    if (c.urlChars) url = server.Url("/" + std::string(c.urlChars - server.Url("").size() - 1, 'u'));
+    RtspSession* s = nullptr;
+    KResult r = RtspSessionOpen(url.c_str(), 0, &s);
+    RtspSessionFree(s);
+    if (c.setupUrl.empty()) {
+      EXPECT_EQ(r, -1) << c.control.size();
+      EXPECT_EQ(RtpTest::LastMessage(), c.message);
+      EXPECT_EQ(server.Requests().size(), 2u) << "no SETUP went out";
+      continue;
+    }
+    ASSERT_EQ(r, 0) << RtpTest::LastMessage();
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(server.Requests()[0].substr(0, server.Requests()[0].find(" RTSP/1.0")), "OPTIONS " + url);
+    EXPECT_EQ(server.Requests()[2].substr(0, server.Requests()[2].find(" RTSP/1.0")), "SETUP " + c.setupUrl);
+  }
+  // A URL too long for the session is refused before anything is sent.
+  ScriptedRtspServer server({});
+  std::string url = server.Url("/" + std::string(max - server.Url("").size(), 'u'));
+  RtspSession* s = nullptr;
+  EXPECT_EQ(RtspSessionOpen(url.c_str(), 0, &s), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "The camera's URL is longer than 1023 characters");
+}
+
+// A SETUP reply is refused, with its cause, when it names no usable session or
+// answers the request for RTP over UDP unicast with another transport: the session
+// would then wait for packets that never come.
 TEST(RtspSession, SetupFaults) {
-  struct Case { std::string setupHeaders; };
-  const Case cases[] = {{""}, {"Session: \r\n"}, {"Session: a b\r\n"}};
+  const std::string otherTransport = "The camera answered SETUP with the transport \"";
+  struct Case { std::string setupHeaders, message; };
+  const Case cases[] = {
+      {"", "No Session in the SETUP reply"},
+      {"Transport: RTP/AVP;unicast;client_port=5000-5001\r\n", "No Session in the SETUP reply"},
+      {"Session: \r\n", "The SETUP reply's Session holds no usable session id"},
+      {"Session: a b\r\n", "The SETUP reply's Session holds no usable session id"},
+      {"Session: " + std::string(128, '7') + "\r\n", "The SETUP reply's session id is longer than 127 characters"},
+      {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 1\r\n",
+       otherTransport + "RTP/AVP/TCP;unicast;interleaved=0-1\""},
+      {"Transport: RTP/AVP;unicast;interleaved=0-1\r\nSession: 1\r\n",
+       otherTransport + "RTP/AVP;unicast;interleaved=0-1\""},
+      {"Transport: RTP/AVP;multicast;destination=232.1.1.1;port=5000-5001\r\nSession: 1\r\n",
+       otherTransport + "RTP/AVP;multicast;destination=232.1.1.1;port=5000-5001\""},
+      {"Transport: RTP/SAVP;unicast;client_port=5000-5001\r\nSession: 1\r\n",
+       otherTransport + "RTP/SAVP;unicast;client_port=5000-5001\""},
+  };
   for (const Case& c : cases) {
     ScriptedRtspServer server(OpeningScript(kH264Sdp, c.setupHeaders));
     RtspSession* s = nullptr;
     EXPECT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), -1) << c.setupHeaders;
     EXPECT_EQ(s, nullptr);
+    std::string message = RtpTest::LastMessage();
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.setupHeaders;
+    if (c.message.rfind(otherTransport, 0) == 0) {
+      EXPECT_NE(message.find(", not the RTP over UDP unicast to port "), std::string::npos) << message;
+      EXPECT_NE(message.find(" that was asked for"), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
+  }
+}
+
+// The transports that are what was asked for, however the camera writes them.
+TEST(RtspSession, SetupTransportsAsAsked) {
+  struct Case { std::string transport; int32_t serverRtpPort; };
+  const Case cases[] = {
+      {"Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=7000-7001\r\n", 7000},
+      {"Transport: RTP/AVP/UDP;unicast;server_port=7002-7003;ssrc=1234ABCD\r\n", 7002},
+      {"transport: rtp/avp;UNICAST;Server_Port=7004-7005;mode=\"PLAY\"\r\n", 7004},
+      {"Transport: RTP/AVP\r\n", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedRtspServer server(OpeningScript(kH264Sdp, c.transport + "Session: 1\r\n"));
+    RtspSession* s = nullptr;
+    ASSERT_EQ(RtspSessionOpen(server.Url().c_str(), 0, &s), 0) << c.transport << RtpTest::LastMessage();
+    int32_t port = -1;
+    RtspSessionGetServerRtpPort(s, &port);
+    EXPECT_EQ(port, c.serverRtpPort) << c.transport;
+    RtspSessionFree(s);
   }
 }
 
@@ -320,7 +421,7 @@ TEST(SdpCopyField, StartAndStopCharacters) {
 
 TEST(Sdp, VideoTrackChoice) {
   const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\nv=0\r\n";
-  struct Case { std::string sdp; int pt; const char* rtpmap; const char* control; const char* message; };
+  struct Case { std::string sdp; int pt; const char* rtpmap; std::string control; const char* message; };
   const Case cases[] = {
       {"m=audio 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n"
        "m=video 0 RTP/AVP 97\r\na=control:v\r\na=rtpmap:97 H264/90000\r\na=fmtp:97 y\r\n", 97, "H264/90000", "v", ""},
@@ -332,6 +433,13 @@ TEST(Sdp, VideoTrackChoice) {
       {"m=video 0 RTP/AVP 26\r\na=control:bad track\r\n", -1, "", "", "Could not find sutable SDP track"},
       {"m=video 0 RTP/AVP 96\r\na=rtpmap:960 H264/90000\r\na=fmtp:96 x\r\na=control:a\r\n", -1, "", "", "Could not find sutable SDP track"},
       {"m=videos 0 RTP/AVP 26\r\na=control:t\r\n", -1, "", "", "Could not find sutable SDP track"},
+      // A control too long to hold passes its track over; another track may still serve.
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1024, 'l') + "\r\nm=video 0 RTP/AVP 26\r\na=control:t\r\n",
+       26, "JPEG/90000", "t", ""},
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1023, 'l') + "\r\n", 26, "JPEG/90000",
+       std::string(1023, 'l'), ""},
+      {"m=video 0 RTP/AVP 26\r\na=control:" + std::string(1024, 'l') + "\r\n", -1, "", "",
+       "The video track's control URL is longer than 1023 characters"},
   };
   for (const Case& c : cases) {
     std::string text = head + c.sdp;
@@ -345,7 +453,7 @@ TEST(Sdp, VideoTrackChoice) {
     ASSERT_EQ(r, 0) << c.sdp;
     EXPECT_EQ(t.PayloadType, c.pt);
     EXPECT_STREQ(t.RtpMap, c.rtpmap);
-    EXPECT_STREQ(t.Control, c.control);
+    EXPECT_EQ(std::string(t.Control), c.control);
   }
   for (std::string noBody : {std::string("RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"), head.substr(0, head.size() - 2) + "v=0"}) {
     Kestrel::Rtsp::SdpVideoTrack t;

@@ -126,6 +126,24 @@ TEST(RtspLogin, BasicChallengeIsAnsweredOutsideTheRequestLine) {
   }
 }
 
+// A login with a URL as long as a session takes (with room for the relative control
+// joined to it): the request carries the URL twice (the request line and the digest
+// URI) and still goes out whole.
+TEST(RtspLogin, DigestOfTheLongestUrlGoesOutWhole) {
+  ScriptedRtspServer server(ChallengedOpening({"WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\"\r\n"}));
+  const size_t chars = RTSP_MAX_URL_CHARS - std::string("/track1").size();
+  std::string plain = server.Url("/" + std::string(chars - server.Url("").size() - 1, 'p'));
+  std::string url = "rtsp://user:pw@" + plain.substr(7);
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpenWithTimeout(url.c_str(), 0, 2000, &s), 0) << RtpTest::LastMessage();
+  RtspSessionFree(s);
+  const std::vector<std::string>& requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_GT(requests[1].size(), 2048u);
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "OPTIONS " + plain + " RTSP/1.0");
+  EXPECT_EQ(ParamOf(HeaderOf(requests[1], "Authorization"), "uri"), plain);
+}
+
 // Digest as RFC 7616 has it: the camera's realm, nonce, opaque and algorithm come back,
 // the nonce count grows per request, and a nonce the camera calls stale is replaced.
 TEST(RtspLogin, DigestChallengeWithStaleNonce) {
