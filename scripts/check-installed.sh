@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder and uses it the way another project would:
-# outside the source tree, a CMake project through find_package(Kestrelon) and a plain
+# outside the source tree, a CMake project through find_package(Kestrelon), one that
+# asks for the image library's component alone where OpenCV is not found, and a plain
 # C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
 # is then checked with tools that are not ours (djpeg, ImageMagick's compare).
-# The wxWidgets layer's package target is linked into a small program as well, and every
-# installed header must compile alone within the installed tree, without warnings.
+# The wxWidgets layer's package target is linked into a small program as well, the
+# engine's example is linked through pkg-config with the same libraries as through the
+# package, and every installed header must compile alone within the installed tree,
+# without warnings.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,12 +59,53 @@ else
   status=1
 fi
 
+# The image library's component alone, with OpenCV's lookup disabled: only what the
+# images link is looked up. Asking for a component that does not exist fails, naming it.
+images_build="$work/images-build"
+cmake -S "$work/consumer/images" -B "$images_build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_OpenCV=ON >"$work/images.log" 2>&1 &&
+  cmake --build "$images_build" >>"$work/images.log" 2>&1 ||
+  { cat "$work/images.log"; echo "check-installed (images component): the project did not build without OpenCV"; exit 1; }
+"$images_build/box_to_jpeg" "$box" "$work/images.jpg" && check_jpeg "$work/images.jpg" "images component" || status=1
+if cmake -S "$work/consumer/images" -B "$images_build" -DKESTRELON_COMPONENTS="images;nosuch" >"$work/unknown.log" 2>&1; then
+  echo "check-installed (CMake package): a component that does not exist was found"
+  status=1
+elif ! grep -q 'Kestrelon has no component nosuch' "$work/unknown.log" ||
+     ! grep -q 'set Kestrelon_FOUND to FALSE' "$work/unknown.log"; then
+  cat "$work/unknown.log"
+  echo "check-installed (CMake package): asking for a component that does not exist failed without naming it"
+  status=1
+else
+  echo "check-installed (CMake package): the images alone build without OpenCV, an unknown component is refused"
+fi
+
 export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
 cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
   $(pkg-config --cflags --libs kestrelon-images) ||
   { echo "check-installed (pkg-config): the program did not build"; exit 1; }
 "$work/pc_box_to_jpeg" "$box" "$work/pkg-config.jpg" && check_jpeg "$work/pkg-config.jpg" "pkg-config" || status=1
+
+# The engine's example through pkg-config: both links record every shared library they
+# are given (--no-as-needed), and the two must be given the same ones (OpenCV's among
+# them: the modules the engine uses, not every module OpenCV has).
+# shellcheck disable=SC2046
+cc -Wall -Wextra -Wl,--no-as-needed -o "$work/pc_engine_example" "$work/consumer/engine_example.c" \
+  $(pkg-config --cflags --libs kestrelon-engine) ||
+  { echo "check-installed (pkg-config): the engine example did not build"; exit 1; }
+# zlib aside: CMake's FindPNG links it beside libpng, libpng's own pkg-config file only
+# for a static libpng.
+needed() { readelf -d "$1" | sed -n -e 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v '^libz\.' | sort; }
+if ! diff <(needed "$work/cmake-build/engine_example") <(needed "$work/pc_engine_example") >"$work/needed.diff"; then
+  echo "check-installed (pkg-config): kestrelon-engine links other libraries than Kestrelon::engine (< CMake, > pkg-config):"
+  cat "$work/needed.diff"
+  status=1
+elif ! needed "$work/pc_engine_example" | grep -q '^libopencv_core'; then
+  echo "check-installed (pkg-config): the engine example needs no OpenCV library"
+  status=1
+else
+  echo "check-installed (pkg-config): kestrelon-engine links the $(needed "$work/pc_engine_example" | grep -c '^libopencv') OpenCV libraries Kestrelon::engine links"
+fi
 
 # The programs and the camera drivers beside them, which the device manager loads only
 # from a folder and files that nobody but their owner can change.
