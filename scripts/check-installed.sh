@@ -7,7 +7,7 @@
 # The wxWidgets layer's package target is linked into a small program as well, the
 # engine's example is linked through pkg-config with the same libraries as through the
 # package, and every installed header must compile alone within the installed tree,
-# without warnings.
+# without warnings. The installed files must name no folder of the build machine.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -193,4 +193,21 @@ else
   echo "check-installed: the installed headers do not compile together"
   status=1
 fi
+
+# No installed file names the source or the build folder: the libraries' __FILE__ texts
+# and the line tables they keep (debug information, what a user's backtraces read) are
+# mapped to the source root (-ffile-prefix-map), and the package and pkg-config files
+# find the install from their own place.
+folders=("$here" "$build" "$(realpath "$here")" "$(realpath "$build")")
+named=$(grep -rlF "${folders[@]/#/-e}" "$stage" || true)
+if [ -n "$named" ]; then
+  echo "check-installed: installed files name the build machine's folders (${folders[*]}):"
+  for file in $named; do
+    echo "  ${file#"$stage"/}: $(strings -a "$file" | grep -F "${folders[@]/#/-e}" | sort -u | head -3 | tr '\n' ' ')"
+  done
+  status=1
+else
+  echo "check-installed: no installed file names the source or the build folder"
+fi
+
 exit $status
