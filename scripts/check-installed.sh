@@ -7,7 +7,8 @@
 # The wxWidgets layer's package target is linked into a small program as well, the
 # engine's example is linked through pkg-config with the same libraries as through the
 # package, and every installed header must compile alone within the installed tree,
-# without warnings. The installed files must name no folder of the build machine.
+# without warnings. The installed files must name no folder of the build machine, and
+# the archives define no global name that a program of its own could meet by accident.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -210,4 +211,40 @@ else
   echo "check-installed: no installed file names the source or the build folder"
 fi
 
+# The global names of the installed archives, which a program linking them meets with
+# its own definitions (a user's `int SHOW_ERROR_MESSAGES;` must not clash with ours):
+# - a C-linkage (unmangled) symbol, function or variable, must be declared in an
+#   installed header: the public C API; DW.ref.* are the compiler's own (hidden, in
+#   COMDAT groups, one for each personality routine or caught type);
+# - a C++ variable defined here (a strong data symbol: B, D, R, G, S, C) must lie in
+#   the project's namespace Kestrel, where the public C++ API's variables are (the
+#   classes' NativeType members, for one) and where no program of its own defines
+#   anything, or be made by the compiler for a class (vtable, VTT, typeinfo and its
+#   name, construction vtable, guard variable, thread-local wrapper); weak ones (V, u)
+#   come from inline functions and templates and merge with the same of other files.
+# Everything else a library keeps to itself: internal linkage, or the namespace.
+# The names the installed headers declare: their code's words, comments left out.
+# shellcheck disable=SC2046
+declared=$(c++ -std=c++17 -E -I"$include" "$work/headers.cpp" $(pkg-config --cflags kestrelon-gui) |
+  awk -v folder="$include/" '/^# [0-9]+ "/ { mine = index(substr($3, 2), folder) == 1; next } mine' |
+  grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
+nm -A -g -P --defined-only "$stage"/lib/*.a 2>/dev/null | awk '{ print $1, $2, $3 }' >"$work/symbols"
+# Unmangled names the headers do not declare, then C++ variables outside Kestrel.
+offending=$(awk '$2 !~ /^_Z/ && $2 !~ /^DW\.ref\./' "$work/symbols" |
+  awk 'NR == FNR { declared[$1] = 1; next } !($2 in declared)' <(echo "$declared") -)
+strong_data=$(awk '$2 ~ /^_Z/ && $3 ~ /^[BDRGSC]$/ && $2 !~ /^_Z(TV|TT|TI|TS|TC|GV|TH|TW)/' "$work/symbols")
+outside=$(paste -d ' ' <(echo "$strong_data") <(echo "$strong_data" | awk '{ print $2 }' | c++filt) |
+  awk 'NF > 3 && $4 !~ /^Kestrel::/ { print $1, $2, $3 }')
+offending=$(printf '%s\n%s\n' "$offending" "$outside" | grep -v '^$' | sort || true)
+checked=$(wc -l <"$work/symbols")
+if [ "$checked" -eq 0 ]; then
+  echo "check-installed: nm listed no global symbol of the installed archives"
+  status=1
+elif [ -n "$offending" ]; then
+  echo "check-installed: global names outside the public API (archive[member]: symbol type):"
+  echo "$offending" | sed -e "s|^$stage/lib/||" -e 's/^/  /'
+  status=1
+else
+  echo "check-installed: $checked global symbols of the installed archives, each public C API or in namespace Kestrel"
+fi
 exit $status
