@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder and uses it the way another project would:
-# outside the source tree, a CMake project through find_package(Kestrelon) and a plain
+# outside the source tree, a CMake project through find_package(Kestrelon), one that
+# asks for the image library's component alone where OpenCV is not found, and a plain
 # C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
 # is then checked with tools that are not ours (djpeg, ImageMagick's compare).
-# The wxWidgets layer's package target is linked into a small program as well, and every
-# installed header must compile alone within the installed tree, without warnings.
+# The wxWidgets layer's package target is linked into a small program as well, the
+# engine's example is linked through pkg-config with the same libraries as through the
+# package, and every installed header must compile alone within the installed tree,
+# without warnings. The installed files must name no folder of the build machine, and
+# the archives define no global name that a program of its own could meet by accident.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,12 +60,53 @@ else
   status=1
 fi
 
+# The image library's component alone, with OpenCV's lookup disabled: only what the
+# images link is looked up. Asking for a component that does not exist fails, naming it.
+images_build="$work/images-build"
+cmake -S "$work/consumer/images" -B "$images_build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_OpenCV=ON >"$work/images.log" 2>&1 &&
+  cmake --build "$images_build" >>"$work/images.log" 2>&1 ||
+  { cat "$work/images.log"; echo "check-installed (images component): the project did not build without OpenCV"; exit 1; }
+"$images_build/box_to_jpeg" "$box" "$work/images.jpg" && check_jpeg "$work/images.jpg" "images component" || status=1
+if cmake -S "$work/consumer/images" -B "$images_build" -DKESTRELON_COMPONENTS="images;nosuch" >"$work/unknown.log" 2>&1; then
+  echo "check-installed (CMake package): a component that does not exist was found"
+  status=1
+elif ! grep -q 'Kestrelon has no component nosuch' "$work/unknown.log" ||
+     ! grep -q 'set Kestrelon_FOUND to FALSE' "$work/unknown.log"; then
+  cat "$work/unknown.log"
+  echo "check-installed (CMake package): asking for a component that does not exist failed without naming it"
+  status=1
+else
+  echo "check-installed (CMake package): the images alone build without OpenCV, an unknown component is refused"
+fi
+
 export PKG_CONFIG_PATH="$stage/lib/pkgconfig"
 # shellcheck disable=SC2046  # pkg-config's flags are meant to split
 cc -Wall -Wextra -o "$work/pc_box_to_jpeg" "$work/consumer/box_to_jpeg.c" \
   $(pkg-config --cflags --libs kestrelon-images) ||
   { echo "check-installed (pkg-config): the program did not build"; exit 1; }
 "$work/pc_box_to_jpeg" "$box" "$work/pkg-config.jpg" && check_jpeg "$work/pkg-config.jpg" "pkg-config" || status=1
+
+# The engine's example through pkg-config: both links record every shared library they
+# are given (--no-as-needed), and the two must be given the same ones (OpenCV's among
+# them: the modules the engine uses, not every module OpenCV has).
+# shellcheck disable=SC2046
+cc -Wall -Wextra -Wl,--no-as-needed -o "$work/pc_engine_example" "$work/consumer/engine_example.c" \
+  $(pkg-config --cflags --libs kestrelon-engine) ||
+  { echo "check-installed (pkg-config): the engine example did not build"; exit 1; }
+# zlib aside: CMake's FindPNG links it beside libpng, libpng's own pkg-config file only
+# for a static libpng.
+needed() { readelf -d "$1" | sed -n -e 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v '^libz\.' | sort; }
+if ! diff <(needed "$work/cmake-build/engine_example") <(needed "$work/pc_engine_example") >"$work/needed.diff"; then
+  echo "check-installed (pkg-config): kestrelon-engine links other libraries than Kestrelon::engine (< CMake, > pkg-config):"
+  cat "$work/needed.diff"
+  status=1
+elif ! needed "$work/pc_engine_example" | grep -q '^libopencv_core'; then
+  echo "check-installed (pkg-config): the engine example needs no OpenCV library"
+  status=1
+else
+  echo "check-installed (pkg-config): kestrelon-engine links the $(needed "$work/pc_engine_example" | grep -c '^libopencv') OpenCV libraries Kestrelon::engine links"
+fi
 
 # The programs and the camera drivers beside them, which the device manager loads only
 # from a folder and files that nobody but their owner can change.
@@ -148,5 +193,58 @@ if c++ -std=c++17 -fsyntax-only "$work/headers.cpp" \
 else
   echo "check-installed: the installed headers do not compile together"
   status=1
+fi
+
+# No installed file names the source or the build folder: the libraries' __FILE__ texts
+# and the line tables they keep (debug information, what a user's backtraces read) are
+# mapped to the source root (-ffile-prefix-map), and the package and pkg-config files
+# find the install from their own place.
+folders=("$here" "$build" "$(realpath "$here")" "$(realpath "$build")")
+named=$(grep -rlF "${folders[@]/#/-e}" "$stage" || true)
+if [ -n "$named" ]; then
+  echo "check-installed: installed files name the build machine's folders (${folders[*]}):"
+  for file in $named; do
+    echo "  ${file#"$stage"/}: $(strings -a "$file" | grep -F "${folders[@]/#/-e}" | sort -u | head -3 | tr '\n' ' ')"
+  done
+  status=1
+else
+  echo "check-installed: no installed file names the source or the build folder"
+fi
+
+# The global names of the installed archives, which a program linking them meets with
+# its own definitions (a user's `int SHOW_ERROR_MESSAGES;` must not clash with ours):
+# - a C-linkage (unmangled) symbol, function or variable, must be declared in an
+#   installed header: the public C API; DW.ref.* are the compiler's own (hidden, in
+#   COMDAT groups, one for each personality routine or caught type);
+# - a C++ variable defined here (a strong data symbol: B, D, R, G, S, C) must lie in
+#   the project's namespace Kestrel, where the public C++ API's variables are (the
+#   classes' NativeType members, for one) and where no program of its own defines
+#   anything, or be made by the compiler for a class (vtable, VTT, typeinfo and its
+#   name, construction vtable, guard variable, thread-local wrapper); weak ones (V, u)
+#   come from inline functions and templates and merge with the same of other files.
+# Everything else a library keeps to itself: internal linkage, or the namespace.
+# The names the installed headers declare: their code's words, comments left out.
+# shellcheck disable=SC2046
+declared=$(c++ -std=c++17 -E -I"$include" "$work/headers.cpp" $(pkg-config --cflags kestrelon-gui) |
+  awk -v folder="$include/" '/^# [0-9]+ "/ { mine = index(substr($3, 2), folder) == 1; next } mine' |
+  grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
+nm -A -g -P --defined-only "$stage"/lib/*.a 2>/dev/null | awk '{ print $1, $2, $3 }' >"$work/symbols"
+# Unmangled names the headers do not declare, then C++ variables outside Kestrel.
+offending=$(awk '$2 !~ /^_Z/ && $2 !~ /^DW\.ref\./' "$work/symbols" |
+  awk 'NR == FNR { declared[$1] = 1; next } !($2 in declared)' <(echo "$declared") -)
+strong_data=$(awk '$2 ~ /^_Z/ && $3 ~ /^[BDRGSC]$/ && $2 !~ /^_Z(TV|TT|TI|TS|TC|GV|TH|TW)/' "$work/symbols")
+outside=$(paste -d ' ' <(echo "$strong_data") <(echo "$strong_data" | awk '{ print $2 }' | c++filt) |
+  awk 'NF > 3 && $4 !~ /^Kestrel::/ { print $1, $2, $3 }')
+offending=$(printf '%s\n%s\n' "$offending" "$outside" | grep -v '^$' | sort || true)
+checked=$(wc -l <"$work/symbols")
+if [ "$checked" -eq 0 ]; then
+  echo "check-installed: nm listed no global symbol of the installed archives"
+  status=1
+elif [ -n "$offending" ]; then
+  echo "check-installed: global names outside the public API (archive[member]: symbol type):"
+  echo "$offending" | sed -e "s|^$stage/lib/||" -e 's/^/  /'
+  status=1
+else
+  echo "check-installed: $checked global symbols of the installed archives, each public C API or in namespace Kestrel"
 fi
 exit $status
