@@ -73,7 +73,8 @@ void KImageDispose(HKObject hImage);
 
 /* ---- Creation ---------------------------------------------------------------------- */
 
-/** Creates an image of width x height pixels with its own uninitialised planes, the
+/** Creates an image of width x height pixels with its own planes, whose pixels are
+    uninitialised and whose bits past each row's last pixel (up to the stride) are zero, the
     format's default minimum and maximum and, for an indexed format, the default palette;
     stride 0 gives the default row length. The new *phImage is the caller's: release it
     with KObjectFree; on failure it is NULL. Results: K_OK, the creation failures above. */

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ImageCore.h"
 #include "KMemory.h"
@@ -71,6 +72,23 @@ uint64_t MaxImageBytes() {
   return limit;
 }
 
+namespace {
+
+// Pixel writes touch only the pixels' own bits, so what lies past a row's last pixel
+// (the unused bits of its last byte, the stride's padding) would keep the heap's old
+// bytes, and writers that copy whole rows would put them into files.
+void ClearRowEnds(const KImage* image, uint32_t planeCount) {
+  const uint64_t usedBytes = uint64_t(KPixelFormatGetBitsPerPixel(image->PixelFormat)) * image->Width / 8;
+  const size_t tail = size_t(image->Stride - usedBytes);
+  if (tail == 0) return;
+  for (uint32_t c = 0; c < planeCount; ++c) {
+    uint8_t* row = static_cast<uint8_t*>(image->Planes[c]) + usedBytes;
+    for (uint32_t y = 0; y < image->Height; ++y, row += image->Stride) memset(row, 0, tail);
+  }
+}
+
+}  // namespace
+
 KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixels, const PaletteSource& source,
                    KBool* pbPaletteGiven, HKImage* phImage) {
   if (phImage) *phImage = nullptr;
@@ -129,6 +147,7 @@ KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixe
   image->Stride = static_cast<uint32_t>(stride);
   image->HorzResolution = spec.HorzResolution;
   image->VertResolution = spec.VertResolution;
+  if (!arPlanes) ClearRowEnds(image, planeCount);
   if (pbPaletteGiven) *pbPaletteGiven = given;
   *phImage = object;
   return K_OK;
