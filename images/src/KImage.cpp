@@ -92,20 +92,22 @@ void ClearRowEnds(const KImage* image, uint32_t planeCount) {
 KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixels, const PaletteSource& source,
                    KBool* pbPaletteGiven, HKImage* phImage) {
   if (phImage) *phImage = nullptr;
-  if (!KPixelFormatIsValid(spec.PixelFormat)) return Flat::Fail(K_E_ARGUMENT);
-  if (spec.Width == 0 || spec.Height == 0 || !ValidResolution(spec.HorzResolution) ||
-      !ValidResolution(spec.VertResolution))
-    return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
-  if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+  if (!KPixelFormatIsValid(spec.PixelFormat)) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+  if (spec.Width == 0) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"width");
+  if (spec.Height == 0) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"height");
+  if (!ValidResolution(spec.HorzResolution)) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"horzResolution");
+  if (!ValidResolution(spec.VertResolution)) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"vertResolution");
+  K_CHECK_NOT_NULL(phImage);
 
   // Sizes in 64 bits, refused before anything is allocated: a width whose row does not
   // fit the 32-bit stride, or a pixel block no allocation could honestly provide.
   uint64_t stride = spec.Stride;
   if (stride != 0) {
-    if (stride < KPixelFormatGetMinStride(spec.PixelFormat, spec.Width)) return Flat::Fail(K_E_ARGUMENT);
+    if (stride < KPixelFormatGetMinStride(spec.PixelFormat, spec.Width))
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"stride");
   } else {
     stride = KPixelFormatGetDefaultStride(spec.PixelFormat, spec.Width);
-    if (stride > UINT32_MAX) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
+    if (stride > UINT32_MAX) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"width");
   }
   const uint32_t planeCount = KPixelFormatGetPlaneCount(spec.PixelFormat);
   const uint64_t planeBytes = stride * spec.Height;
@@ -132,7 +134,7 @@ KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixe
   image->PixelFormat = spec.PixelFormat;
   if (arPlanes) {
     for (uint32_t c = 0; c < planeCount; ++c)
-      if (!arPlanes[c]) return fail(Flat::Fail(K_E_ARGUMENT));
+      if (!arPlanes[c]) return fail(Flat::Fail(K_E_ARGUMENT, nullptr, L"arPlanes"));
     for (uint32_t c = 0; c < planeCount; ++c) image->Planes[c] = arPlanes[c];
     image->OwnsPixels = bOwnsPixels ? K_TRUE : K_FALSE;
   } else {
@@ -191,9 +193,9 @@ KResult KImageCreateWrapperEx(KPixelFormat pixelFormat, const void* pMinValue, c
                               HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (stride == 0) return Flat::Fail(K_E_ARGUMENT);
-    if (!arPlanes) return Flat::Fail(K_E_ARGUMENT_NULL);
-    if (KPixelFormatIsIndexed(pixelFormat) && !pPalette) return Flat::Fail(K_E_ARGUMENT);
+    if (stride == 0) return Flat::Fail(K_E_ARGUMENT, nullptr, L"stride");
+    K_CHECK_NOT_NULL(arPlanes);
+    if (KPixelFormatIsIndexed(pixelFormat) && !pPalette) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pPalette");
     ImageSpec spec = {pixelFormat, pMinValue, pMaxValue, pPalette, paletteLength,
                       width,       height,    stride,    horzResolution, vertResolution};
     return CreateCore(spec, arPlanes, bOwnsPixels, kNoSource, nullptr, phImage);
@@ -205,8 +207,9 @@ KResult KImageCreateWrapper(KPixelFormat pixelFormat, uint32_t width, uint32_t h
                             KBool bOwnsPixels, HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1) return Flat::Fail(K_E_ARGUMENT);
-    if (!pPixels) return Flat::Fail(K_E_ARGUMENT_NULL);
+    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1)
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+    K_CHECK_NOT_NULL(pPixels);
     void* planes[1] = {pPixels};
     return KImageCreateWrapperEx(pixelFormat, nullptr, nullptr, nullptr, 0, width, height, stride,
                                  horzResolution, vertResolution, planes, bOwnsPixels, phImage);
@@ -221,15 +224,15 @@ KResult KImageCreateWrapperForRectEx(KPixelFormat pixelFormat, const void* pMinV
                                      HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (!arPlanes) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(arPlanes);
     // The plane count comes from the format, so an invalid one must not steer the reads below.
-    if (!KPixelFormatIsValid(pixelFormat)) return Flat::Fail(K_E_ARGUMENT);
+    if (!KPixelFormatIsValid(pixelFormat)) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
     const uint64_t bits = BitsPerPixel(pixelFormat);
-    if (bits < 8 && (uint64_t(left) * bits) % 8 != 0) return Flat::Fail(K_E_ARGUMENT);
+    if (bits < 8 && (uint64_t(left) * bits) % 8 != 0) return Flat::Fail(K_E_ARGUMENT, nullptr, L"left");
     void* planes[K_IMAGE_MAX_PLANES] = {};
     const uint64_t offset = (bits * left + 7) / 8 + uint64_t(top) * stride;
     for (uint32_t c = 0; c < KPixelFormatGetPlaneCount(pixelFormat); ++c) {
-      if (!arPlanes[c]) return Flat::Fail(K_E_ARGUMENT);
+      if (!arPlanes[c]) return Flat::Fail(K_E_ARGUMENT, nullptr, L"arPlanes");
       planes[c] = static_cast<uint8_t*>(arPlanes[c]) + offset;
     }
     return KImageCreateWrapperEx(pixelFormat, pMinValue, pMaxValue, pPalette, paletteLength, width, height,
@@ -242,8 +245,9 @@ KResult KImageCreateWrapperForRect(KPixelFormat pixelFormat, uint32_t width, uin
                                    void* pPixels, uint32_t left, uint32_t top, HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1) return Flat::Fail(K_E_ARGUMENT);
-    if (!pPixels) return Flat::Fail(K_E_ARGUMENT_NULL);
+    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1)
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+    K_CHECK_NOT_NULL(pPixels);
     void* planes[1] = {pPixels};
     return KImageCreateWrapperForRectEx(pixelFormat, nullptr, nullptr, nullptr, 0, width, height, stride,
                                         horzResolution, vertResolution, planes, left, top, phImage);
