@@ -13,7 +13,9 @@
     K_E_ARGUMENT for an invalid format or a stride below the minimum row length,
     K_E_ARGUMENT_OUT_OF_RANGE for a zero width or height or a negative resolution,
     K_E_ARGUMENT_NULL for a NULL phImage, K_E_OUT_OF_MEMORY, and the failures of the
-    value and palette functions (KPixelFormat.h, KPalette.h). */
+    value and palette functions (KPixelFormat.h, KPalette.h). Each argument check names
+    its argument as the parameter of the record (pixelFormat, width, height, stride,
+    horzResolution, phImage, ...). */
 #ifndef KIMAGE_H
 #define KIMAGE_H
 

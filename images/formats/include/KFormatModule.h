@@ -17,7 +17,15 @@
     caller's, released with KObjectFree; every buffer a memory save returns is the
     caller's, released with KFree; a save to a file name replaces an old file only once
     the new one is completely written. The members use no shared state: several
-    threads may call them at once on different images and streams. */
+    threads may call them at once on different images and streams.
+
+    File names: the narrow (A) members take UTF-8 names and hand their bytes to the
+    system unchanged, so the locale plays no part (where the format or its variant is
+    chosen by the name, the name's extension is read as UTF-8). The wide (W) members
+    convert the name to the locale's multibyte encoding first (KFileStream.h), so a name
+    outside ASCII needs a program that called setlocale with a locale that holds its
+    letters; in the "C" locale of a program that never did, the conversion fails with
+    K_E_FORMAT. */
 #ifndef KFORMATMODULE_H
 #define KFORMATMODULE_H
 
