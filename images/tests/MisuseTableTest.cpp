@@ -5,10 +5,12 @@
 #include <string>
 
 #include "../../core/tests/LastError.h"
+#include "KBmp.h"
 #include "KFileStream.h"
 #include "KImageFile.h"
 #include "KMemory.h"
 #include "KMemoryStream.h"
+#include "KPng.h"
 #include "KString.h"
 #include "LocaleScope.h"
 #include "TestData.h"
@@ -115,6 +117,21 @@ TEST(ImageMisuse, EveryFailureGivesTheRecordItsHeaderDescribes) {
       {"save: NULL among several", [&] { return KImageFormatSaveImagesToMemory(png, 1, withNull + 1, &buffer,
                                                                                &length); },
        K_E_ARGUMENT, L"arhImages holds a NULL image", L"arhImages"},
+      // The format modules' members.
+      {"module: NULL stream", [&] { return PngLoadImageFromStream(nullptr, &out); }, K_E_ARGUMENT_NULL,
+       IsNull(L"hStream"), L"hStream"},
+      {"module: NULL name", [&] { return BmpLoadImageFromFileA(nullptr, &out); }, K_E_ARGUMENT_NULL,
+       IsNull(L"szFileName"), L"szFileName"},
+      {"module: save NULL image", [&] { return BmpSaveImageToMemory(nullptr, &buffer, &length); }, K_E_ARGUMENT_NULL,
+       IsNull(L"hImage"), L"hImage"},
+      {"module: save NULL name", [&] { return BmpSaveImageToFileA(img, nullptr); }, K_E_ARGUMENT_NULL,
+       IsNull(L"szFileName"), L"szFileName"},
+      {"module: save NULL options", [&] { return PngSaveImageToMemoryEx(img, nullptr, &buffer, &length); },
+       K_E_ARGUMENT_NULL, IsNull(L"pOptions"), L"pOptions"},
+      {"module: NULL info", [&] { return PngLoadImageInfoFromFileA("x.png", 0, nullptr); }, K_E_ARGUMENT_NULL,
+       IsNull(L"pInfo"), L"pInfo"},
+      {"module: a directory", [&] { return PngLoadImageFromFileA(dir.c_str(), &out); }, K_E_IO, L"Is a directory",
+       L""},
       // Image files and loads.
       {"load: unknown extension", [&] { return KImageCreateFromFileA("x.xyz", nullptr, &out); }, K_E_NOT_SUPPORTED,
        L"No image format reads \".xyz\" files", L"szFileName"},

@@ -12,7 +12,8 @@
     - the entries the registry's format descriptor calls (...Format...).
 
     Rules every member keeps: it clears the calling thread's last error first and
-    records its own failure there (KErrorGetLast); a caller's stream stays open,
+    records its own failure there (KErrorGetLast), an argument's failure with the
+    argument's name as the parameter ("hImage is NULL", parameter hImage); a caller's stream stays open,
     positioned after what was read or written; every image a load returns is the
     caller's, released with KObjectFree; every buffer a memory save returns is the
     caller's, released with KFree; a save to a file name replaces an old file only once
