@@ -4,6 +4,7 @@
 
 #include "KCore.h"
 #include "LastError.h"
+#include "Handle.h"
 #include "LocaleScope.h"
 #include "TestData.h"
 
@@ -13,10 +14,7 @@ using KTestError::WrongType;
 
 namespace {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 TEST(CoreMisuse, EveryFailureGivesTheRecordItsHeaderDescribes) {
   HKStream raw = nullptr;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../core/tests/LastError.h"
+#include "Handle.h"
 #include "KImage.h"
 #include "OBEngine.h"
 #include "OBModel.h"
@@ -18,10 +19,7 @@
 
 namespace FlatTest {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 inline Handle NewEngine() {
   HKObject engine = nullptr;

@@ -8,13 +8,8 @@
     its stream) and released with KObjectFree; every image handed out is the caller's,
     released with KObjectFree.
 
-    File names: the narrow (A) functions take UTF-8 names and hand their bytes to the
-    system unchanged, so the locale plays no part (where the format or its variant is
-    chosen by the name, the name's extension is read as UTF-8). The wide (W) functions
-    convert the name to the locale's multibyte encoding first (KFileStream.h), so a name
-    outside ASCII needs a program that called setlocale with a locale that holds its
-    letters; in the "C" locale of a program that never did, the conversion fails with
-    K_E_FORMAT. */
+    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
+    A functions, converted through the locale for the W functions. */
 #ifndef KIMAGEFILE_H
 #define KIMAGEFILE_H
 

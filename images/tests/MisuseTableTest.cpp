@@ -12,6 +12,7 @@
 #include "KMemoryStream.h"
 #include "KPng.h"
 #include "KString.h"
+#include "Handle.h"
 #include "LocaleScope.h"
 #include "TestData.h"
 
@@ -22,10 +23,7 @@ using KTestError::WrongType;
 
 namespace {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 HKImageFormat Format(int32_t index) {
   HKImageFormat format = nullptr;

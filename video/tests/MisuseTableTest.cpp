@@ -6,6 +6,7 @@
 #include "KMemoryStream.h"
 #include "KVideoReader.h"
 #include "KVideoWriter.h"
+#include "Handle.h"
 #include "TestData.h"
 
 using KTestError::IsNull;
@@ -13,10 +14,7 @@ using KTestError::WrongType;
 
 namespace {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 TEST(VideoMisuse, EveryFailureGivesTheRecordItsHeaderDescribes) {
   HKStream raw = nullptr;

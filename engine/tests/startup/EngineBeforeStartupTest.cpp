@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Handle.h"
 #include "KCore.h"
 #include "KImage.h"
 #include "OBEngine.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 // Without the core's start there is no last-error record: a refused call leaves none.
 void ExpectCoreNotStarted() {

@@ -20,13 +20,8 @@
     the new one is completely written. The members use no shared state: several
     threads may call them at once on different images and streams.
 
-    File names: the narrow (A) members take UTF-8 names and hand their bytes to the
-    system unchanged, so the locale plays no part (where the format or its variant is
-    chosen by the name, the name's extension is read as UTF-8). The wide (W) members
-    convert the name to the locale's multibyte encoding first (KFileStream.h), so a name
-    outside ASCII needs a program that called setlocale with a locale that holds its
-    letters; in the "C" locale of a program that never did, the conversion fails with
-    K_E_FORMAT. */
+    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
+    narrow (A) members, converted through the locale for the wide (W) members. */
 #ifndef KFORMATMODULE_H
 #define KFORMATMODULE_H
 
