@@ -98,7 +98,10 @@ KResult CheckWritable(const KImageFormat* f, HKImage hImage, const KChar* szExte
   if (!f->CanWriteImage) return K_OK;
   KBool can = K_FALSE;
   K_TRY(f->CanWriteImage(hImage, szExtension, &can));
-  if (!can) return Flat::Fail(K_E_ARGUMENT, (std::wstring(L"The ") + f->Name + L" format cannot write this image").c_str(), name);
+  if (!can) {
+    const std::wstring text = std::wstring(L"The ") + f->Name + L" format cannot write this image";
+    return Flat::Fail(K_E_ARGUMENT, text.c_str(), name);
+  }
   return K_OK;
 }
 

@@ -266,8 +266,8 @@ KResult KImageSetPalette(HKImage hImage, const void* pPalette, uint32_t paletteL
     KImage* image = ImageOf(hImage);
     K_CHECK_NOT_NULL(pPalette);
     K_CHECK(image->Palette, K_E_INVALID_OPERATION, nullptr);
-    K_CHECK_ARG(paletteLength != 0 && uint64_t(paletteLength) <= (uint64_t(1) << KPixelFormatGetIndexBits(image->PixelFormat)),
-                K_E_ARGUMENT_OUT_OF_RANGE, paletteLength, nullptr);
+    const uint64_t entries = uint64_t(1) << KPixelFormatGetIndexBits(image->PixelFormat);
+    K_CHECK_ARG(paletteLength != 0 && paletteLength <= entries, K_E_ARGUMENT_OUT_OF_RANGE, paletteLength, nullptr);
     const size_t bytes = KPixelFormatGetPaletteSize(image->PixelFormat, paletteLength);
     void* block = nullptr;
     K_TRY(KAlloc(bytes, &block));

@@ -172,8 +172,12 @@ TEST(ImageMisuse, MissingFilesAreNamedWhateverTheLocale) {
   KTestError::ExpectMisuses({
       {"by name", [&] { return KImageCreateFromFileA(missing.c_str(), nullptr, &out); }, K_E_FILE_NOT_FOUND,
        L"No such file or directory", Wide(missing)},
-      {"with a format", [&] { return KImageFormatLoadImageFromFileA(Format(K_IMAGE_FORMAT_PNG), missing.c_str(), &out); },
+      {"with a format",
+       [&] { return KImageFormatLoadImageFromFileA(Format(K_IMAGE_FORMAT_PNG), missing.c_str(), &out); },
        K_E_FILE_NOT_FOUND, L"No such file or directory", Wide(missing)},
+      {"a wide name needs the locale's letters",
+       [&] { return KImageCreateFromFileW(L"Gr\u00fc\u00dfe.png", nullptr, &out); }, K_E_FORMAT,
+       L"Invalid or incomplete multibyte or wide character", L""},
       {"a file stream", [&] {
          HKStream stream = nullptr;
          return KFileStreamOpenReadA(missing.c_str(), &stream);

@@ -201,8 +201,8 @@ struct Family {
     K_TRY(M::CanWrite(hImage, pOptions, &writable));
     if (!writable) {
       const KChar* name = reinterpret_cast<const KImageFormat*>(Descriptor())->Name;
-      return ::Kestrel::Flat::Fail(K_E_ARGUMENT, (std::wstring(L"The ") + name + L" format cannot write this image").c_str(),
-                    L"hImage");
+      const std::wstring text = std::wstring(L"The ") + name + L" format cannot write this image";
+      return ::Kestrel::Flat::Fail(K_E_ARGUMENT, text.c_str(), L"hImage");
     }
     return K_OK;
   }
