@@ -64,9 +64,10 @@ endfunction()
 #   library and the toolkit's global operator new/delete (kestrel_new_delete), as
 #   programs are: link that object library into every executable, never into a library.
 #   The runner reaches the internal headers of the libraries among <deps> (white-box
-#   tests). Sets <runner>_CREATED in the caller when there were tests to build.
+#   tests). Sets <runner>_CREATED in the caller when there were tests to build. Only
+#   the files directly in tests/ belong to it: a subfolder holds a runner of its own.
 function(kestrel_test_runner runner support)
-  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _tests)
     set(${runner}_CREATED FALSE PARENT_SCOPE)
     return()
@@ -101,6 +102,13 @@ function(kestrel_tests)
   if(NOT ${KT_NAME}_CREATED)
     return()
   endif()
+  kestrel_discover_tests(${KT_NAME})
+endfunction()
+
+# kestrel_discover_tests(<runner>)
+#   Makes every GoogleTest test of <runner> its own CTest case, run in the current
+#   binary folder with the test data, a UTF-8 locale and UTC.
+function(kestrel_discover_tests runner)
   include(GoogleTest)
   # The clang fuzz build compiles the tests without running them: listing them there
   # would only start every runner once more after each link.
@@ -109,7 +117,7 @@ function(kestrel_tests)
   else()
     set(_discovery POST_BUILD)
   endif()
-  gtest_discover_tests(${KT_NAME}
+  gtest_discover_tests(${runner}
     DISCOVERY_MODE ${_discovery}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

@@ -51,8 +51,10 @@ void KErrorSet(KResult code, const KChar* message, const KChar* paramName, const
 void KErrorSetFull(KResult code, const KChar* message, const KChar* paramName, const KChar* stackTrace,
                    int32_t extraValue, int32_t externalError, KBool keepInner);
 /** Records a failed C-library call: the text of strerror(errnum) as message, fileName as
-    parameter name, functionName as stack trace, errnum as external error for K_E_SYS;
-    the previous record is released. */
+    parameter name (decoded with the locale's encoding, or as UTF-8 where the locale
+    cannot decode it, as the "C" locale of a program that never called setlocale cannot
+    decode letters outside ASCII), functionName as stack trace, errnum as external error
+    for K_E_SYS; the previous record is released. */
 void KErrorSetFromErrno(KResult code, int errnum, const char* fileName, const char* functionName);
 /** Records a failure with the code's default message, paramName, stackTrace and comCode
     as external error for K_E_COM. */

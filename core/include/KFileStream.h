@@ -5,7 +5,13 @@
     K_E_ARGUMENT for a mode, access or share outside the enums or a mode that does not
     suit the access, K_E_IO when kfmCreateNew finds the file or kfmTruncate does not, or
     the code mapped from the C library's errno (K_E_FILE_NOT_FOUND,
-    K_E_DIRECTORY_NOT_FOUND, K_E_SECURITY, K_E_IO, ...). On failure *pHStream is NULL. */
+    K_E_DIRECTORY_NOT_FOUND, K_E_SECURITY, K_E_IO, ...); a directory gives K_E_IO "Is a
+    directory" with every access, reading included. On failure *pHStream is NULL.
+
+    File names: the A functions hand their bytes to the C library unchanged, so the
+    locale plays no part; the W functions convert the wide name to the locale's
+    multibyte encoding first, so a name outside ASCII needs a program that has called
+    setlocale (in the "C" locale the conversion fails). */
 #ifndef KFILESTREAM_H
 #define KFILESTREAM_H
 

@@ -5,7 +5,8 @@
     other thread uses the toolkit, and KCoreUninitialize once at the end, after every
     other thread has stopped using it. In between every thread has its own last-error
     record (KError.h); without KCoreInitialize the toolkit still works but records no
-    errors, and the processor information and the stopwatch frequency are not read. */
+    errors and the stopwatch frequency is not read. The processor information is read
+    on first use (KProcessorInfo.h), with or without KCoreInitialize. */
 #ifndef KLIFECYCLE_H
 #define KLIFECYCLE_H
 
@@ -36,8 +37,8 @@ typedef struct KLibraryInfoA {
   int32_t VersionRevision;
 } KLibraryInfoA;
 
-/** Starts the core: creates the per-thread last-error slot, detects the processor and
-    sets the stopwatch frequency. Not reference-counted: call it once, on the main
+/** Starts the core: creates the per-thread last-error slot, detects the processor again
+    (KProcessorInfoDetect) and sets the stopwatch frequency. Not reference-counted: call it once, on the main
     thread, while no other thread uses the toolkit. */
 void KCoreInitialize(void);
 /** Ends the core: releases the calling thread's last error and deletes the slot; from

@@ -1,7 +1,8 @@
 /** @file
     Object handles, static type records, creation, release, ownership and type tests.
     Every object of the toolkit (image, stream, reader, camera, engine, ...) is a handle
-    opening with a KObjectHeader and is released with KObjectFree. Type records are
+    opening with a KObjectHeader and is released with KObjectFree, after which the
+    handle is invalid (see KObjectFree). Type records are
     constant and may be read from any thread; an object has no lock, so its users
     serialise access to it. These functions leave the last-error record untouched unless
     they fail (KTypeGetNameW and KTypeGetNameA clear it first). */
@@ -54,7 +55,10 @@ const KType* KObjectTypeOf(void);
     for an abstract type, K_E_OUT_OF_MEMORY. */
 KResult KObjectCreate(const KType* pType, HKObject* ppObject);
 /** Releases an object with its type's free function, and everything the object owns.
-    NULL and objects owned by another object (or by themselves) are ignored. */
+    NULL and objects owned by another object (or by themselves) are ignored. Afterwards
+    the handle, and the handle of everything the object owned, is invalid: passing it to
+    any function, KObjectFree included, is undefined (the library cannot tell a freed
+    handle from a live one and typically crashes). Set a freed handle to NULL. */
 void KObjectFree(HKObject hObject);
 /** The last step of every type's free function: releases the string parameters and the
     instance. Only free functions call it; programs call KObjectFree. */

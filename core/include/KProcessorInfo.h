@@ -1,8 +1,9 @@
 /** @file
-    Processor identification through CPUID, detected once by KCoreInitialize, before any
-    other thread uses the toolkit; afterwards the record is only read, from any thread.
-    Before KCoreInitialize every answer is that of an unknown processor. The KResult
-    functions clear the calling thread's last error first. */
+    Processor identification through CPUID, read once on the first query (from any
+    thread: the first queries of several threads at once read it once), so it answers
+    for the real processor with or without KCoreInitialize; afterwards the record is only
+    read. KProcessorInfoDetect reads it again. The KResult functions clear the calling
+    thread's last error first. */
 #ifndef KPROCESSORINFO_H
 #define KPROCESSORINFO_H
 
@@ -28,7 +29,8 @@ typedef enum KProcessorVendor {
 /** Executes CPUID with EAX = leaf and ECX = subLeaf and stores EAX, EBX, ECX, EDX in the four
     words at pRegisters; NULL does nothing. */
 void KCpuId(uint32_t* pRegisters, uint32_t leaf, uint32_t subLeaf);
-/** Reads the processor's identification; KCoreInitialize calls it. */
+/** Reads the processor's identification again, replacing the record; KCoreInitialize
+    calls it. Not while other threads query the record. */
 void KProcessorInfoDetect(void);
 
 /** True when the processor has MMX. */

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "KString.h"
+
 namespace Kestrel {
 namespace ErrorText {
 
@@ -41,6 +43,19 @@ KChar* WideFromLocale(const char* text) {
     return nullptr;
   }
   out[n] = 0;
+  return out;
+}
+
+KChar* WideFromPath(const char* text) {
+  if (KChar* wide = WideFromLocale(text)) return wide;
+  if (!text) return nullptr;
+  const KResult n = KConvertCharsAToW(K_TRUE, text, -1, nullptr, 0, K_FALSE);
+  if (n < 0) return nullptr;
+  KChar* out = static_cast<KChar*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(KChar)));
+  if (out && KConvertCharsAToW(K_TRUE, text, -1, out, n + 1, K_FALSE) < 0) {
+    std::free(out);
+    return nullptr;
+  }
   return out;
 }
 

@@ -234,7 +234,7 @@ void KErrorSetFromErrno(KResult code, int errnum, const char* fileName, const ch
     KErrorFreeRecord(TakeCurrent());
     return;
   }
-  KChar* param = ErrorText::WideFromLocale(fileName);
+  KChar* param = ErrorText::WideFromPath(fileName);
   KChar* trace = ErrorText::WideFromLocale(functionName);
   KErrorSetEx(code, message, K_FALSE, param, K_FALSE, trace, K_FALSE, nullptr, nullptr, 0, 0,
               code == K_E_SYS ? errnum : 0, K_FALSE);

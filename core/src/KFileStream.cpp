@@ -213,6 +213,13 @@ KResult OpenFile(const char* szPath, KFileMode mode, int access, FILE** pFile) {
     }
   }
   if (!file) return FailOpen(szPath);
+  // A directory opens for reading here and fails only at its first read: refuse it
+  // now, with the error that opening it for writing gives.
+  struct stat64 status;
+  if (fstat64(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    fclose(file);
+    return Flat::FailErrno(EISDIR, szPath, "fopen");
+  }
   *pFile = file;
   return K_OK;
 }

@@ -97,17 +97,23 @@ Record Decode(Reader read, void* context) {
 
 namespace {
 
-Processor::Record g_info = {};
-
 void ReadCpuId(void*, uint32_t leaf, uint32_t registers[4]) { KCpuId(registers, leaf, 0); }
+
+// Read on first use, so that a program that never called KCoreInitialize still sees its
+// processor (the engine refuses one without SSE2); the static's initialisation is
+// thread-safe, so first uses on several threads at once read it once.
+Processor::Record& Info() {
+  static Processor::Record info = Processor::Decode(ReadCpuId, nullptr);
+  return info;
+}
 
 }  // namespace
 
 namespace Kestrel {
 namespace Processor {
 
-Record Installed() { return g_info; }
-void Install(const Record& record) { g_info = record; }
+Record Installed() { return Info(); }
+void Install(const Record& record) { Info() = record; }
 
 }  // namespace Processor
 }  // namespace Kestrel
@@ -119,35 +125,35 @@ void KCpuId(uint32_t* pRegisters, uint32_t leaf, uint32_t subLeaf) {
   __cpuid_count(leaf, subLeaf, pRegisters[0], pRegisters[1], pRegisters[2], pRegisters[3]);
 }
 
-void KProcessorInfoDetect(void) { g_info = Processor::Decode(ReadCpuId, nullptr); }
+void KProcessorInfoDetect(void) { Info() = Processor::Decode(ReadCpuId, nullptr); }
 
-KBool KProcessorInfoIsMmxSupported(void) { return g_info.mmx; }
-KBool KProcessorInfoIs3DNowSupported(void) { return g_info.amd3DNow; }
-KBool KProcessorInfoIsSseSupported(void) { return g_info.sse; }
-KBool KProcessorInfoIsSse2Supported(void) { return g_info.sse2; }
-KBool KProcessorInfoIsSse3Supported(void) { return g_info.sse3; }
-KBool KProcessorInfoIsSsse3Supported(void) { return g_info.ssse3; }
-KBool KProcessorInfoIsLzcntSupported(void) { return g_info.lzcnt; }
-KBool KProcessorInfoIsPopcntSupported(void) { return g_info.popcnt; }
-KBool KProcessorInfoIsSse41Supported(void) { return g_info.sse41; }
-KBool KProcessorInfoIsSse42Supported(void) { return g_info.sse42; }
-KBool KProcessorInfoIsSse4aSupported(void) { return g_info.sse4a; }
-KBool KProcessorInfoIsSse5Supported(void) { return g_info.sse5; }
+KBool KProcessorInfoIsMmxSupported(void) { return Info().mmx; }
+KBool KProcessorInfoIs3DNowSupported(void) { return Info().amd3DNow; }
+KBool KProcessorInfoIsSseSupported(void) { return Info().sse; }
+KBool KProcessorInfoIsSse2Supported(void) { return Info().sse2; }
+KBool KProcessorInfoIsSse3Supported(void) { return Info().sse3; }
+KBool KProcessorInfoIsSsse3Supported(void) { return Info().ssse3; }
+KBool KProcessorInfoIsLzcntSupported(void) { return Info().lzcnt; }
+KBool KProcessorInfoIsPopcntSupported(void) { return Info().popcnt; }
+KBool KProcessorInfoIsSse41Supported(void) { return Info().sse41; }
+KBool KProcessorInfoIsSse42Supported(void) { return Info().sse42; }
+KBool KProcessorInfoIsSse4aSupported(void) { return Info().sse4a; }
+KBool KProcessorInfoIsSse5Supported(void) { return Info().sse5; }
 
 KResult KProcessorInfoGetVendorNameW(KChar* szValue) {
-  return Flat::Clear([&]() -> KResult { return KStringConvertAToW(g_info.vendorName, szValue); });
+  return Flat::Clear([&]() -> KResult { return KStringConvertAToW(Info().vendorName, szValue); });
 }
 
 KResult KProcessorInfoGetVendorNameA(char* szValue) {
-  return Flat::Clear([&]() -> KResult { return KStringCopyA(g_info.vendorName, szValue); });
+  return Flat::Clear([&]() -> KResult { return KStringCopyA(Info().vendorName, szValue); });
 }
 
 KResult KProcessorInfoGetModelNameW(KChar* szValue) {
-  return Flat::Clear([&]() -> KResult { return KStringConvertAToW(g_info.modelName, szValue); });
+  return Flat::Clear([&]() -> KResult { return KStringConvertAToW(Info().modelName, szValue); });
 }
 
 KResult KProcessorInfoGetModelNameA(char* szValue) {
-  return Flat::Clear([&]() -> KResult { return KStringCopyA(g_info.modelName, szValue); });
+  return Flat::Clear([&]() -> KResult { return KStringCopyA(Info().modelName, szValue); });
 }
 
 KResult KProcessorInfoGetModelInfo(int32_t* pFamily, int32_t* pModel, int32_t* pStepping) {
@@ -155,9 +161,9 @@ KResult KProcessorInfoGetModelInfo(int32_t* pFamily, int32_t* pModel, int32_t* p
     K_CHECK_NOT_NULL(pFamily);
     K_CHECK_NOT_NULL(pModel);
     K_CHECK_NOT_NULL(pStepping);
-    *pFamily = g_info.family;
-    *pModel = g_info.model;
-    *pStepping = g_info.stepping;
+    *pFamily = Info().family;
+    *pModel = Info().model;
+    *pStepping = Info().stepping;
     return K_OK;
   });
 }
@@ -165,7 +171,7 @@ KResult KProcessorInfoGetModelInfo(int32_t* pFamily, int32_t* pModel, int32_t* p
 KResult KProcessorInfoGetVendor(KProcessorVendor* pValue) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pValue);
-    *pValue = g_info.vendor;
+    *pValue = Info().vendor;
     return K_OK;
   });
 }

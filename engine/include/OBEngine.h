@@ -68,7 +68,9 @@ KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKIma
 KResult OBEngineCreateModel(HKObject hEngine, HKObject* pHModel);
 /** Holds hModel under modelID for recognition (the model stays the caller's and must outlive
     its place in the engine); *pStatus is OB_MODEL_STATUS_OK, or OB_MODEL_STATUS_EMPTY with
-    nothing added for a model without instances. Results: K_OK, the common results above. */
+    nothing added for a model without instances. Results: K_OK, the common results above.
+    Freeing a model the engine still holds leaves the engine an invalid handle (undefined, as
+    any use of a freed handle): remove it, or free the engine, first. */
 KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, OBModelStatus* pStatus);
 /** OBEngineAddModelEx that refuses a model without instances. Results: K_OK, the common results
     above. */

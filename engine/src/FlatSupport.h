@@ -51,10 +51,11 @@ KResult CallOnObject(Native* (*cast)(HKObject, const KChar*), HKObject handle, c
 }
 
 // An image argument: wrapped without claiming, so deleting the wrapper leaves the
-// image with its owner. A NULL or non-image handle fails in the wrapping.
+// image with its owner. A NULL or non-image handle fails the frame's handle check,
+// under the argument's own name.
 using ImageArgument = std::unique_ptr<Kestrel::Images::KImage>;
-inline ImageArgument WrapImage(HKObject handle) {
-  return ImageArgument(Kestrel::Images::KImage::FromHandle(handle, false));
+inline ImageArgument WrapImage(HKObject handle, const KChar* name) {
+  return ImageArgument(Kestrel::Images::KImage::FromHandle(Flat::CheckedHandle(handle, KImageTypeOf(), name), false));
 }
 
 // Frame sizes between the public record and the engine's own.
@@ -77,4 +78,5 @@ inline HKObject HandleOf(const Kestrel::KObject* object) { return object ? objec
 #define OB_MODEL(handle) ::Kestrel::Orbiscan::Internal::OBModelFromHandle((handle), OB_NAME(handle))
 #define OB_DETAILS(handle) \
   ::Kestrel::Orbiscan::Internal::OBRecognitionDetailsFromHandle((handle), OB_NAME(handle))
+#define OB_IMAGE(handle) ::Kestrel::Orbiscan::Internal::WrapImage((handle), OB_NAME(handle))
 #define OB_SHAPE(handle) ::Kestrel::Orbiscan::Internal::OBShapeFromHandle((handle), OB_NAME(handle))

@@ -46,7 +46,7 @@ KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKIma
     K_CHECK_NOT_NULL(pHBackground);
     K_CHECK_NOT_NULL(pHSegmented);
     K_CHECK_NOT_NULL(pIsForeground);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     WorkImage *mask = nullptr, *background = nullptr, *segmented = nullptr;
     engine->Segment(image.get(), &mask, &background, &segmented, pIsForeground);
@@ -112,7 +112,7 @@ KResult OBEngineLearnBackground(HKObject hEngine, HKImage hImage, HKImage* pHBac
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pHBackground);
     K_CHECK_NOT_NULL(pNeedMoreFrames);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     WorkImage* background = nullptr;
     engine->LearnBackground(image.get(), &background, pNeedMoreFrames);

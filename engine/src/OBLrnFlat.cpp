@@ -22,7 +22,7 @@ void WrapMasks(const HKImage* arHMasks, int32_t count, MaskArguments* masks) {
   masks->images.assign(static_cast<size_t>(count), nullptr);
   for (size_t i = 0; i < masks->images.size(); ++i) {
     if (!arHMasks[i]) continue;
-    masks->wrappers[i] = WrapImage(arHMasks[i]);
+    masks->wrappers[i] = WrapImage(arHMasks[i], L"arHMasks[i]");
     masks->images[i] = masks->wrappers[i].get();
   }
 }
@@ -51,7 +51,7 @@ KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, in
     K_CHECK_NOT_NULL(arRefIds);
     K_CHECK_NOT_NULL(arUpdateStatuses);
     OBModel* model = OB_MODEL(hModel);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     engine->UpdateModel(model, image.get(), count, arHMasks ? masks.images.data() : nullptr,
                         arHShapes ? shapes.data() : nullptr, arRefIds, arUpdateStatuses);

@@ -32,7 +32,7 @@ KResult OBRecGetTrackingImageSize(HKObject hEngine, OBImageSize* pValue) {
 KResult OBRecRecognize(HKObject hEngine, HKImage hImage, KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pIsRecognized);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OB_ENGINE(hEngine)->Recognize(image.get(), nullptr, pIsRecognized);
     return K_OK;
   });
@@ -41,7 +41,7 @@ KResult OBRecRecognize(HKObject hEngine, HKImage hImage, KBool* pIsRecognized) {
 KResult OBRecRecognizeEx(HKObject hEngine, HKImage hImage, double threshold, KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pIsRecognized);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OB_ENGINE(hEngine)->Recognize(image.get(), &threshold, pIsRecognized);
     return K_OK;
   });
@@ -51,7 +51,7 @@ KResult OBRecRecognizeTemplate(HKObject hEngine, const void* pTestTemplate, HKIm
                                KBool* pIsRecognized) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pIsRecognized);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OBEngine* engine = OB_ENGINE(hEngine);
     engine->RecognizeTemplate(static_cast<const FtrTemplateKMSF*>(pTestTemplate), image.get(), threshold,
                               pIsRecognized);
@@ -63,7 +63,7 @@ KResult OBRecRecognizeModel(HKObject hEngine, HKObject hModel, HKImage hImage, d
                             uint32_t* pBestRecModelID) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(pBestRecModelID);
-    ImageArgument image = WrapImage(hImage);
+    ImageArgument image = OB_IMAGE(hImage);
     OBModel* model = OB_MODEL(hModel);
     OB_ENGINE(hEngine)->RecognizeModel(model, image.get(), threshold, pBestRecModelID);
     return K_OK;
@@ -84,8 +84,8 @@ KResult OBRecGetMatchingImages(HKObject hEngine, HKObject hTestModel, HKObject h
   return Flat::Clear([&]() -> KResult {
     OBModel* testModel = OB_MODEL(hTestModel);
     OBRecognitionDetails* details = OB_DETAILS(hDetails);
-    ImageArgument image = WrapImage(hImage);
-    ImageArgument image2 = WrapImage(hImage2);
+    ImageArgument image = OB_IMAGE(hImage);
+    ImageArgument image2 = OB_IMAGE(hImage2);
     OBEngine* engine = OB_ENGINE(hEngine);
     // Refused before the drawings are made, so that nothing is drawn for nobody.
     K_CHECK_NOT_NULL(parHImages);

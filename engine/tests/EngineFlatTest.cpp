@@ -63,7 +63,7 @@ TEST(EngineFlat, ChecksRunInOrderWithTheirCodesAndNames) {
       {"learn: flag out next", [&] { return OBEngineLearnBackground(nullptr, nullptr, &out, nullptr); }, -11,
        IsNull(L"pNeedMoreFrames"), L"pNeedMoreFrames"},
       {"learn: image before engine", [&] { return OBEngineLearnBackground(nullptr, e, &out, &flag); }, -10,
-       L"handle type is not KImage", L"handle"},
+       WrongType(L"hImage"), L"hImage"},
       {"learn: size not set", [&] { return OBEngineLearnBackground(e, img, &out, &flag); }, -7,
        L"Image size is not set", L""},
       {"segment: mask out first", [&] { return OBEngineSegment(nullptr, nullptr, nullptr, &out, &out, nullptr); },

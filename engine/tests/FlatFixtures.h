@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../core/tests/LastError.h"
+#include "Handle.h"
 #include "KImage.h"
 #include "OBEngine.h"
 #include "OBModel.h"
@@ -18,10 +19,7 @@
 
 namespace FlatTest {
 
-struct HandleFree {
-  void operator()(KObjectHeader* handle) const { KObjectFree(handle); }
-};
-using Handle = std::unique_ptr<KObjectHeader, HandleFree>;
+using KTest::Handle;
 
 inline Handle NewEngine() {
   HKObject engine = nullptr;
@@ -57,30 +55,20 @@ inline std::vector<KPointD> PointsOf(HKObject shape) {
 }
 
 // One refused call: its result, message and parameter name ("" for none).
-struct Refusal {
-  const char* what;
-  std::function<KResult()> call;
-  KResult code;
-  std::wstring message;
-  std::wstring param;
-};
+using Refusal = KTestError::Misuse;
 
 // Runs each refusal after an earlier failure is on record, so the call must drop
 // it; after each one a successful call must leave the thread without a last error.
 inline void ExpectRefusals(const std::vector<Refusal>& table, const std::function<KResult()>& succeeding) {
   for (const Refusal& r : table) {
+    KTestError::ExpectMisuse(r);
     SCOPED_TRACE(r.what);
-    EXPECT_GT(0, OBShapeCreate(nullptr));  // a record the next call must drop
-    EXPECT_EQ(r.code, r.call());
-    EXPECT_EQ(r.code, KTestError::Code());
-    EXPECT_EQ(r.message, KTestError::Message());
-    EXPECT_EQ(r.param, KTestError::Param());
     EXPECT_LE(0, succeeding());
     EXPECT_EQ(nullptr, KErrorGetLast());
   }
 }
 
-inline std::wstring IsNull(const std::wstring& name) { return name + L" is NULL"; }
-inline std::wstring WrongType(const std::wstring& name) { return name + L" type is not the one that is expected"; }
+using KTestError::IsNull;
+using KTestError::WrongType;
 
 }  // namespace FlatTest

@@ -13,7 +13,9 @@
     K_E_ARGUMENT for an invalid format or a stride below the minimum row length,
     K_E_ARGUMENT_OUT_OF_RANGE for a zero width or height or a negative resolution,
     K_E_ARGUMENT_NULL for a NULL phImage, K_E_OUT_OF_MEMORY, and the failures of the
-    value and palette functions (KPixelFormat.h, KPalette.h). */
+    value and palette functions (KPixelFormat.h, KPalette.h). Each argument check names
+    its argument as the parameter of the record (pixelFormat, width, height, stride,
+    horzResolution, phImage, ...). */
 #ifndef KIMAGE_H
 #define KIMAGE_H
 
@@ -73,7 +75,8 @@ void KImageDispose(HKObject hImage);
 
 /* ---- Creation ---------------------------------------------------------------------- */
 
-/** Creates an image of width x height pixels with its own uninitialised planes, the
+/** Creates an image of width x height pixels with its own planes, whose pixels are
+    uninitialised and whose bits past each row's last pixel (up to the stride) are zero, the
     format's default minimum and maximum and, for an indexed format, the default palette;
     stride 0 gives the default row length. The new *phImage is the caller's: release it
     with KObjectFree; on failure it is NULL. Results: K_OK, the creation failures above. */

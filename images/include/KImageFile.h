@@ -6,7 +6,10 @@
     first. Handles are checked first: K_E_ARGUMENT_NULL for NULL, K_E_ARGUMENT for a
     handle of another type. An image file is used by one thread at a time (reading moves
     its stream) and released with KObjectFree; every image handed out is the caller's,
-    released with KObjectFree. */
+    released with KObjectFree.
+
+    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
+    A functions, converted through the locale for the W functions. */
 #ifndef KIMAGEFILE_H
 #define KIMAGEFILE_H
 
@@ -113,9 +116,10 @@ KResult KImageCreateFromFileW(const KChar* szFileName, HKImageFormat hImageForma
 KResult KImageCreateFromFileA(const char* szFileName, HKImageFormat hImageFormat, HKImage* phImage);
 
 /** Saves the image to the named file with hImageFormat, or with NULL the writing format
-    the name's extension chooses (K_E_NOT_SUPPORTED when none); the image stays the
-    caller's. Results: K_OK, the handle checks, K_E_NOT_SUPPORTED, the format's save
-    failures (KImageFormatSaveImageToFileW). */
+    the name's extension chooses (K_E_NOT_SUPPORTED when none, parameter szFileName, with
+    a message that names the extension and a format that only reads it, as TIFF); the
+    image stays the caller's. Results: K_OK, the handle checks, K_E_NOT_SUPPORTED, the
+    format's save failures (KImageFormatSaveImageToFileW). */
 KResult KImageSaveToFileW(HKImage hImage, const KChar* szFileName, HKImageFormat hImageFormat);
 
 /** KImageSaveToFileW with a narrow (UTF-8) file name. */

@@ -14,7 +14,15 @@
    the ordinary way brings every module along, and the table is complete, by constant
    initialisation, before any code runs. No module registers itself at run time.
    KImageFormatBindEntries replaces a descriptor's entries: tests use it to put fake
-   modules in place, and put the saved entries back afterwards. */
+   modules in place, and put the saved entries back afterwards.
+
+   File names: the narrow (A) functions take UTF-8 names and hand their bytes to the
+   system unchanged, so the locale plays no part (where the format or its variant is
+   chosen by the name, the name's extension is read as UTF-8). The wide (W) functions
+   convert the name to the locale's multibyte encoding first (KFileStream.h), so a name
+   outside ASCII needs a program that called setlocale with a locale that holds its
+   letters; in the "C" locale of a program that never did, the conversion fails with
+   K_E_FORMAT. */
 #ifndef KIMAGEFORMAT_H
 #define KIMAGEFORMAT_H
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ImageCore.h"
 #include "KMemory.h"
@@ -71,23 +72,42 @@ uint64_t MaxImageBytes() {
   return limit;
 }
 
+namespace {
+
+// Pixel writes touch only the pixels' own bits, so what lies past a row's last pixel
+// (the unused bits of its last byte, the stride's padding) would keep the heap's old
+// bytes, and writers that copy whole rows would put them into files.
+void ClearRowEnds(const KImage* image, uint32_t planeCount) {
+  const uint64_t usedBytes = uint64_t(KPixelFormatGetBitsPerPixel(image->PixelFormat)) * image->Width / 8;
+  const size_t tail = size_t(image->Stride - usedBytes);
+  if (tail == 0) return;
+  for (uint32_t c = 0; c < planeCount; ++c) {
+    uint8_t* row = static_cast<uint8_t*>(image->Planes[c]) + usedBytes;
+    for (uint32_t y = 0; y < image->Height; ++y, row += image->Stride) memset(row, 0, tail);
+  }
+}
+
+}  // namespace
+
 KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixels, const PaletteSource& source,
                    KBool* pbPaletteGiven, HKImage* phImage) {
   if (phImage) *phImage = nullptr;
-  if (!KPixelFormatIsValid(spec.PixelFormat)) return Flat::Fail(K_E_ARGUMENT);
-  if (spec.Width == 0 || spec.Height == 0 || !ValidResolution(spec.HorzResolution) ||
-      !ValidResolution(spec.VertResolution))
-    return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
-  if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+  if (!KPixelFormatIsValid(spec.PixelFormat)) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+  if (spec.Width == 0) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"width");
+  if (spec.Height == 0) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"height");
+  if (!ValidResolution(spec.HorzResolution)) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"horzResolution");
+  if (!ValidResolution(spec.VertResolution)) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"vertResolution");
+  K_CHECK_NOT_NULL(phImage);
 
   // Sizes in 64 bits, refused before anything is allocated: a width whose row does not
   // fit the 32-bit stride, or a pixel block no allocation could honestly provide.
   uint64_t stride = spec.Stride;
   if (stride != 0) {
-    if (stride < KPixelFormatGetMinStride(spec.PixelFormat, spec.Width)) return Flat::Fail(K_E_ARGUMENT);
+    if (stride < KPixelFormatGetMinStride(spec.PixelFormat, spec.Width))
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"stride");
   } else {
     stride = KPixelFormatGetDefaultStride(spec.PixelFormat, spec.Width);
-    if (stride > UINT32_MAX) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
+    if (stride > UINT32_MAX) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, nullptr, L"width");
   }
   const uint32_t planeCount = KPixelFormatGetPlaneCount(spec.PixelFormat);
   const uint64_t planeBytes = stride * spec.Height;
@@ -114,7 +134,7 @@ KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixe
   image->PixelFormat = spec.PixelFormat;
   if (arPlanes) {
     for (uint32_t c = 0; c < planeCount; ++c)
-      if (!arPlanes[c]) return fail(Flat::Fail(K_E_ARGUMENT));
+      if (!arPlanes[c]) return fail(Flat::Fail(K_E_ARGUMENT, nullptr, L"arPlanes"));
     for (uint32_t c = 0; c < planeCount; ++c) image->Planes[c] = arPlanes[c];
     image->OwnsPixels = bOwnsPixels ? K_TRUE : K_FALSE;
   } else {
@@ -129,6 +149,7 @@ KResult CreateCore(const ImageSpec& spec, void* const* arPlanes, KBool bOwnsPixe
   image->Stride = static_cast<uint32_t>(stride);
   image->HorzResolution = spec.HorzResolution;
   image->VertResolution = spec.VertResolution;
+  if (!arPlanes) ClearRowEnds(image, planeCount);
   if (pbPaletteGiven) *pbPaletteGiven = given;
   *phImage = object;
   return K_OK;
@@ -172,9 +193,9 @@ KResult KImageCreateWrapperEx(KPixelFormat pixelFormat, const void* pMinValue, c
                               HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (stride == 0) return Flat::Fail(K_E_ARGUMENT);
-    if (!arPlanes) return Flat::Fail(K_E_ARGUMENT_NULL);
-    if (KPixelFormatIsIndexed(pixelFormat) && !pPalette) return Flat::Fail(K_E_ARGUMENT);
+    if (stride == 0) return Flat::Fail(K_E_ARGUMENT, nullptr, L"stride");
+    K_CHECK_NOT_NULL(arPlanes);
+    if (KPixelFormatIsIndexed(pixelFormat) && !pPalette) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pPalette");
     ImageSpec spec = {pixelFormat, pMinValue, pMaxValue, pPalette, paletteLength,
                       width,       height,    stride,    horzResolution, vertResolution};
     return CreateCore(spec, arPlanes, bOwnsPixels, kNoSource, nullptr, phImage);
@@ -186,8 +207,9 @@ KResult KImageCreateWrapper(KPixelFormat pixelFormat, uint32_t width, uint32_t h
                             KBool bOwnsPixels, HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1) return Flat::Fail(K_E_ARGUMENT);
-    if (!pPixels) return Flat::Fail(K_E_ARGUMENT_NULL);
+    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1)
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+    K_CHECK_NOT_NULL(pPixels);
     void* planes[1] = {pPixels};
     return KImageCreateWrapperEx(pixelFormat, nullptr, nullptr, nullptr, 0, width, height, stride,
                                  horzResolution, vertResolution, planes, bOwnsPixels, phImage);
@@ -202,15 +224,15 @@ KResult KImageCreateWrapperForRectEx(KPixelFormat pixelFormat, const void* pMinV
                                      HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (!arPlanes) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(arPlanes);
     // The plane count comes from the format, so an invalid one must not steer the reads below.
-    if (!KPixelFormatIsValid(pixelFormat)) return Flat::Fail(K_E_ARGUMENT);
+    if (!KPixelFormatIsValid(pixelFormat)) return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
     const uint64_t bits = BitsPerPixel(pixelFormat);
-    if (bits < 8 && (uint64_t(left) * bits) % 8 != 0) return Flat::Fail(K_E_ARGUMENT);
+    if (bits < 8 && (uint64_t(left) * bits) % 8 != 0) return Flat::Fail(K_E_ARGUMENT, nullptr, L"left");
     void* planes[K_IMAGE_MAX_PLANES] = {};
     const uint64_t offset = (bits * left + 7) / 8 + uint64_t(top) * stride;
     for (uint32_t c = 0; c < KPixelFormatGetPlaneCount(pixelFormat); ++c) {
-      if (!arPlanes[c]) return Flat::Fail(K_E_ARGUMENT);
+      if (!arPlanes[c]) return Flat::Fail(K_E_ARGUMENT, nullptr, L"arPlanes");
       planes[c] = static_cast<uint8_t*>(arPlanes[c]) + offset;
     }
     return KImageCreateWrapperEx(pixelFormat, pMinValue, pMaxValue, pPalette, paletteLength, width, height,
@@ -223,8 +245,9 @@ KResult KImageCreateWrapperForRect(KPixelFormat pixelFormat, uint32_t width, uin
                                    void* pPixels, uint32_t left, uint32_t top, HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1) return Flat::Fail(K_E_ARGUMENT);
-    if (!pPixels) return Flat::Fail(K_E_ARGUMENT_NULL);
+    if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1)
+      return Flat::Fail(K_E_ARGUMENT, nullptr, L"pixelFormat");
+    K_CHECK_NOT_NULL(pPixels);
     void* planes[1] = {pPixels};
     return KImageCreateWrapperForRectEx(pixelFormat, nullptr, nullptr, nullptr, 0, width, height, stride,
                                         horzResolution, vertResolution, planes, left, top, phImage);

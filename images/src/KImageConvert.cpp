@@ -255,9 +255,9 @@ ImageSpec SpecOf(KPixelFormat pixelFormat, const void* pMinValue, const void* pM
 KResult CreateFromDataCore(const ImageSpec& spec, uint32_t srcStride, const void* const* arSrcPlanes, uint32_t left,
                            uint32_t top, HKImage* phImage) {
   ClearOut(phImage);
-  if (!arSrcPlanes) return Flat::Fail(K_E_ARGUMENT_NULL);
-  if (srcStride == 0) return Flat::Fail(K_E_ARGUMENT);
-  if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+  K_CHECK_NOT_NULL(arSrcPlanes);
+  K_CHECK_ARG(srcStride != 0, K_E_ARGUMENT, srcStride, nullptr);
+  K_CHECK_NOT_NULL(phImage);
   const PlaneSet src = {spec.PixelFormat, spec.MinValue, spec.MaxValue,
                         spec.Palette,     spec.PaletteLength, srcStride,
                         const_cast<void* const*>(arSrcPlanes), left, top};
@@ -273,8 +273,9 @@ KResult CreateFromDataCore(const ImageSpec& spec, uint32_t srcStride, const void
 }
 
 KResult SingleDataPlane(KPixelFormat pixelFormat, const void* pSrcPixels) {
-  if (KPixelFormatIsPlanar(pixelFormat) && KPixelFormatGetChannelCount(pixelFormat) > 1) return Flat::Fail(K_E_ARGUMENT);
-  if (!pSrcPixels) return Flat::Fail(K_E_ARGUMENT_NULL);
+  K_CHECK_ARG(!KPixelFormatIsPlanar(pixelFormat) || KPixelFormatGetChannelCount(pixelFormat) <= 1, K_E_ARGUMENT,
+              pixelFormat, nullptr);
+  K_CHECK_NOT_NULL(pSrcPixels);
   return K_OK;
 }
 
@@ -462,7 +463,7 @@ KResult KImageCloneRect(HKImage hImage, uint32_t left, uint32_t top, uint32_t wi
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImage, KImageTypeOf());
-    if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(phImage);
     const KImage* src = ImageOf(hImage);
     return FromImageRect(SpecOf(src->PixelFormat, src->MinValue, src->MaxValue, nullptr, 0, width, height, 0,
                                 src->HorzResolution, src->VertResolution),
@@ -575,7 +576,9 @@ KResult KImageCreatePaletteForFormatEx(KPixelFormat pixelFormat, const void* pMi
                                        const void* pSrcPalette, uint32_t srcPaletteLength,
                                        void** ppPalette, uint32_t* pPaletteLength, KBool* pbPaletteGiven) {
   return Flat::Clear([&]() -> KResult {
-    if (!ppPalette || !pPaletteLength || !pbPaletteGiven) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(ppPalette);
+    K_CHECK_NOT_NULL(pPaletteLength);
+    K_CHECK_NOT_NULL(pbPaletteGiven);
     return KPixelFormatCreatePalette(pixelFormat, pMinValue, pMaxValue, nullptr, 0, srcPixelFormat, pSrcMinValue,
                                      pSrcMaxValue, pSrcPalette, srcPaletteLength, ppPalette, pPaletteLength,
                                      pbPaletteGiven);
@@ -613,9 +616,10 @@ KResult KImageCreateReinterpreted(HKImage hSrcImage, KPixelFormat pixelFormat, c
                                   HKImage* phImage) {
   ClearOut(phImage);
   return Flat::Clear([&]() -> KResult {
-    if (!hSrcImage || !phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(hSrcImage);
+    K_CHECK_NOT_NULL(phImage);
     if (!KObjectIsOfType(KImageTypeOf(), hSrcImage)) return Flat::FailType(L"hSrcImage");
-    if (!KPixelFormatIsValid(pixelFormat)) return Flat::Fail(K_E_ARGUMENT);
+    K_CHECK_ARG(KPixelFormatIsValid(pixelFormat), K_E_ARGUMENT, pixelFormat, nullptr);
     const KImage* src = ImageOf(hSrcImage);
     void* minValue = nullptr;
     void* maxValue = nullptr;
@@ -630,7 +634,7 @@ KResult KImageCreateReinterpreted(HKImage hSrcImage, KPixelFormat pixelFormat, c
     K_TRY(KPixelFormatCreateMaxValue(&maxValue, pMaxValue, pixelFormat));
     bool share = false, reverse = false;
     if (bRequireShared || bAllowShared) K_TRY(Shareable(src, pixelFormat, minValue, maxValue, &share, &reverse));
-    if (!share && bRequireShared) return Flat::Fail(K_E_ARGUMENT);
+    K_CHECK_ARG(share || !bRequireShared, K_E_ARGUMENT, bRequireShared, nullptr);
     if (!share) {
       HKImage hNew = nullptr;
       K_TRY(KImageCreateFromImageEx(pixelFormat, minValue, maxValue, nullptr, 0, 0, src->HorzResolution,
@@ -673,7 +677,8 @@ KResult KImageCreateIndexedFromGrayscale(HKImage hSrcImage, const void* pMinValu
     K_CHECK_HANDLE(hSrcImage, KImageTypeOf());
     const KPixelFormat sf = ImageOf(hSrcImage)->PixelFormat;
     static const KPixelFormat kIndexed[4] = {kpfIndexed1, kpfIndexed2, kpfIndexed4, kpfIndexed8};
-    if (KPixelFormatGetColorSpace(sf) != 1 || KPixelFormatGetBitsPerChannelLog2(sf) > 3) return Flat::Fail(K_E_ARGUMENT);
+    K_CHECK_ARG(KPixelFormatGetColorSpace(sf) == 1 && KPixelFormatGetBitsPerChannelLog2(sf) <= 3, K_E_ARGUMENT, hSrcImage,
+                nullptr);
     return KImageCreateReinterpreted(hSrcImage, kIndexed[KPixelFormatGetBitsPerChannelLog2(sf)], pMinValue, pMaxValue, K_TRUE, K_TRUE,
                                      phImage);
   });

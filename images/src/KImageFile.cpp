@@ -5,6 +5,7 @@
 #include "KImageFile.h"
 #include "KMemory.h"
 #include "KMemoryStream.h"
+#include "RegistryInternal.h"
 
 using namespace Kestrel;
 using namespace Kestrel::Images;
@@ -20,11 +21,11 @@ const KImageFormat* FormatOf(HKImageFormat h) { return reinterpret_cast<const KI
 // Never releases hStream on failure: the caller still owns it then.
 KResult CreateFile(HKImageFormat hImageFormat, HKStream hStream, KBool bOwnsStream, HKImageFile* phImageFile) {
   if (phImageFile) *phImageFile = nullptr;
-  if (!hImageFormat || !hStream || !phImageFile) return Flat::Fail(K_E_ARGUMENT_NULL);
   K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
   K_CHECK_HANDLE(hStream, KStreamTypeOf());
+  K_CHECK_NOT_NULL(phImageFile);
   const KImageFormat* format = FormatOf(hImageFormat);
-  if (!format->ReadImage) return Flat::Fail(K_E_NOT_SUPPORTED);
+  if (!format->ReadImage) return FailCannotRead(format);
   HKObject object = nullptr;
   K_TRY(KObjectCreate(&kImageFileType, &object));
   KImageFile* file = FileOf(object);
@@ -52,15 +53,16 @@ KResult CreateOwningFile(HKImageFormat hImageFormat, HKStream hStream, HKImageFi
 KResult CheckOpenArguments(HKImageFormat hImageFormat, HKImageFile* phImageFile) {
   if (phImageFile) *phImageFile = nullptr;
   K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
-  if (!phImageFile) return Flat::Fail(K_E_ARGUMENT_NULL);
-  if (!FormatOf(hImageFormat)->ReadImage) return Flat::Fail(K_E_NOT_SUPPORTED);
+  K_CHECK_NOT_NULL(phImageFile);
+  if (!FormatOf(hImageFormat)->ReadImage) return FailCannotRead(FormatOf(hImageFormat));
   return K_OK;
 }
 
 // Reads the first image through an image file that `open` makes, and releases the file.
 template <class Open>
 KResult LoadFirst(HKImage* phImage, Open&& open) {
-  if (!phImage) return Flat::Fail(K_E_ARGUMENT);
+  // K_E_ARGUMENT, not K_E_ARGUMENT_NULL: the loads of a first image have always said so.
+  if (!phImage) return Flat::Fail(K_E_ARGUMENT, L"phImage is NULL", L"phImage");
   *phImage = nullptr;
   HKImageFile hFile = nullptr;
   K_TRY(open(&hFile));
@@ -68,20 +70,22 @@ KResult LoadFirst(HKImage* phImage, Open&& open) {
   KResult r = KImageFileReadImage(hFile, &hImage);
   KObjectFree(hFile);
   if (r < 0) return r;
-  if (!hImage) return Flat::Fail(K_E_ARGUMENT);
+  if (!hImage) return Flat::Fail(K_E_ARGUMENT, L"The file holds no image", nullptr);
   *phImage = hImage;
   return K_OK;
 }
 
-// A NULL format is chosen by the file name; no matching format gives -6.
+// A NULL format is chosen by the file name; no matching format gives -6 with a
+// message that says why.
 template <class Char>
 KResult ChooseFormat(const Char* szFileName, uint32_t flags, HKImageFormat* phImageFormat) {
   if (*phImageFormat) return K_OK;
+  if (!szFileName) return Flat::FailNull(L"szFileName");
   if constexpr (sizeof(Char) == 1)
     K_TRY(KImageFormatSelectByFileNameA(szFileName, flags, phImageFormat));
   else
     K_TRY(KImageFormatSelectByFileNameW(szFileName, flags, phImageFormat));
-  if (!*phImageFormat) return Flat::Fail(K_E_NOT_SUPPORTED);
+  if (!*phImageFormat) return FailNoFormatFor(szFileName, flags);
   return K_OK;
 }
 
@@ -155,7 +159,7 @@ KResult KImageFileOpenA(const char* szFileName, HKImageFormat hImageFormat, HKIm
 KResult KImageFileReadImage(HKImageFile hImageFile, HKImage* phImage) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImageFile, KImageFileTypeOf());
-    if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(phImage);
     KImageFile* file = FileOf(hImageFile);
     if (!file->IsOpen) return Flat::Fail(K_E_INVALID_OPERATION);
     const KImageFormat* format = FormatOf(file->Format);

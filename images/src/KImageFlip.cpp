@@ -426,8 +426,8 @@ KResult KImageFlipBoth(HKImage hImage) { return FlipFlat(hImage, true, true); }
 KResult KImageRotate(HKImage hImage, uint32_t flags, HKImage* phImage) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImage, KImageTypeOf());
-    if (flags & ~uint32_t(0xF)) return Flat::Fail(K_E_ARGUMENT);
-    if (!phImage) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_ARG(!(flags & ~uint32_t(0xF)), K_E_ARGUMENT, flags, nullptr);
+    K_CHECK_NOT_NULL(phImage);
     const KImage* src = ImageOf(hImage);
     uint32_t q = flags % 4;
     bool horizontally = (flags & K_IMAGE_ROTATE_FLIP_HORIZONTALLY) != 0;

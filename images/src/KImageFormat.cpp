@@ -1,6 +1,7 @@
 // The registry of the seven format descriptors, the choice of a format by file name,
 // and writing images through a descriptor.
 #include <cwctype>
+#include <string>
 
 #include "KBmp.h"
 #include "KFileReplace.h"
@@ -49,7 +50,7 @@ KImageFormat gFormats[K_IMAGE_FORMAT_COUNT] = {
 
 KResult GetFormat(uint32_t index, HKImageFormat* phImageFormat) {
   return Flat::Clear([&]() -> KResult {
-    if (!phImageFormat) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(phImageFormat);
     *phImageFormat = &gFormats[index].Header;
     return K_OK;
   });
@@ -85,33 +86,91 @@ bool FilterMatches(const KChar* filter, const KChar* name, size_t nameLength) {
   }
 }
 
-KResult CheckWritable(const KImageFormat* f, HKImage hImage, const KChar* szExtension, KResult nullImage) {
-  if (!hImage) return Flat::Fail(nullImage);
-  if (!KObjectIsOfType(KImageTypeOf(), hImage)) return Flat::FailType(L"hImage");
+// name: the argument that holds the image (hImage, or arhImages for one of several);
+// a NULL image gives nullImage, -11 for the one image and -10 for one of several.
+KResult CheckWritable(const KImageFormat* f, HKImage hImage, const KChar* szExtension, KResult nullImage,
+                      const KChar* name) {
+  if (!hImage) {
+    if (nullImage == K_E_ARGUMENT_NULL) return Flat::FailNull(name);
+    return Flat::Fail(nullImage, (std::wstring(name) + L" holds a NULL image").c_str(), name);
+  }
+  if (!KObjectIsOfType(KImageTypeOf(), hImage)) return Flat::FailType(name);
   if (!f->CanWriteImage) return K_OK;
   KBool can = K_FALSE;
   K_TRY(f->CanWriteImage(hImage, szExtension, &can));
-  if (!can) return Flat::Fail(K_E_ARGUMENT);
+  if (!can) {
+    const std::wstring text = std::wstring(L"The ") + f->Name + L" format cannot write this image";
+    return Flat::Fail(K_E_ARGUMENT, text.c_str(), name);
+  }
   return K_OK;
 }
+
+// Searches the registry in index order for a format that can do what flags ask with
+// files of this name.
+const KImageFormat* FormatFor(const KChar* szFileName, uint32_t flags) {
+  const size_t nameLength = wcslen(szFileName);
+  for (const KImageFormat& f : gFormats) {
+    if ((flags & K_IMAGE_FORMAT_SELECT_READ) && !f.ReadImage) continue;
+    if ((flags & K_IMAGE_FORMAT_SELECT_WRITE) && !CanWriteAny(&f)) continue;
+    if (FilterMatches(f.FileFilter, szFileName, nameLength)) return &f;
+  }
+  return nullptr;
+}
+
+// The extension owned for the duration of one save.
+struct Extension {
+  KChar* text = nullptr;
+  ~Extension() { KFree(text); }
+};
 
 }  // namespace
 
 namespace Kestrel {
 namespace Images {
 
+KResult FailCannotRead(const KImageFormat* f) {
+  const std::wstring text = std::wstring(L"The ") + f->Name + L" format cannot read images";
+  return Flat::Fail(K_E_NOT_SUPPORTED, text.c_str(), L"hImageFormat");
+}
+
+KResult FailCannotWrite(const KImageFormat* f) {
+  const std::wstring text = std::wstring(L"The ") + f->Name + L" format is read-only";
+  return Flat::Fail(K_E_NOT_SUPPORTED, text.c_str(), L"hImageFormat");
+}
+
+KResult FailNoFormatFor(const KChar* szFileName, uint32_t flags) {
+  Extension ext;
+  K_TRY(FileNameGetExtensionW(szFileName, &ext.text));
+  const bool write = (flags & K_IMAGE_FORMAT_SELECT_WRITE) != 0;
+  std::wstring text = write ? L"No image format writes " : L"No image format reads ";
+  text += ext.text ? L"\"" + std::wstring(ext.text) + L"\" files" : L"files without an extension";
+  // No writer matched, so a format that reads such files cannot write.
+  if (const KImageFormat* reader = write ? FormatFor(szFileName, K_IMAGE_FORMAT_SELECT_READ) : nullptr)
+    text += std::wstring(L": ") + reader->Name + L" is read-only";
+  return Flat::Fail(K_E_NOT_SUPPORTED, text.c_str(), L"szFileName");
+}
+
+KResult FailNoFormatFor(const char* szFileName, uint32_t flags) {
+  Extension wide;
+  K_TRY(KStringDuplicateUtf8ToW(szFileName, &wide.text));
+  return FailNoFormatFor(wide.text, flags);
+}
+
 KResult CheckImage(HKImageFormat hImageFormat, HKImage hImage, const KChar* szExtension) {
   const KImageFormat* f = FormatOf(hImageFormat);
-  if (!CanWriteAny(f)) return Flat::Fail(K_E_NOT_SUPPORTED);
-  return CheckWritable(f, hImage, szExtension, K_E_ARGUMENT_NULL);
+  if (!CanWriteAny(f)) return FailCannotWrite(f);
+  return CheckWritable(f, hImage, szExtension, K_E_ARGUMENT_NULL, L"hImage");
 }
 
 KResult CheckImages(HKImageFormat hImageFormat, int32_t count, const HKImage* arhImages, const KChar* szExtension) {
   const KImageFormat* f = FormatOf(hImageFormat);
-  if (count < 1) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
-  if (!arhImages) return Flat::Fail(K_E_ARGUMENT_NULL);
-  if (!(count == 1 && f->WriteImage) && !f->WriteImages) return Flat::Fail(K_E_NOT_SUPPORTED);
-  for (int32_t i = 0; i < count; ++i) K_TRY(CheckWritable(f, arhImages[i], szExtension, K_E_ARGUMENT));
+  K_CHECK_ARG(count >= 1, K_E_ARGUMENT_OUT_OF_RANGE, count, nullptr);
+  K_CHECK_NOT_NULL(arhImages);
+  if (!CanWriteAny(f)) return FailCannotWrite(f);
+  if (!(count == 1 && f->WriteImage) && !f->WriteImages)
+    return Flat::Fail(K_E_NOT_SUPPORTED, (std::wstring(L"The ") + f->Name + L" format writes one image a file").c_str(),
+                      L"count");
+  for (int32_t i = 0; i < count; ++i) K_TRY(CheckWritable(f, arhImages[i], szExtension, K_E_ARGUMENT, L"arhImages"));
   return K_OK;
 }
 
@@ -181,12 +240,6 @@ KResult SaveToMemory(Write&& write, void** ppBuffer, uint32_t* pBufferLength) {
   return K_OK;
 }
 
-// The extension owned for the duration of one save.
-struct Extension {
-  KChar* text = nullptr;
-  ~Extension() { KFree(text); }
-};
-
 }  // namespace
 
 extern "C" {
@@ -219,7 +272,7 @@ KResult KImageFormatGetJpeg2000(HKImageFormat* phImageFormat) {
 
 KResult KImageFormatGetFormatCount(int32_t* pValue) {
   return Flat::Clear([&]() -> KResult {
-    if (!pValue) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(pValue);
     *pValue = K_IMAGE_FORMAT_COUNT;
     return K_OK;
   });
@@ -227,7 +280,7 @@ KResult KImageFormatGetFormatCount(int32_t* pValue) {
 
 KResult KImageFormatGetFormat(int32_t index, HKImageFormat* phImageFormat) {
   return Flat::Clear([&]() -> KResult {
-    if (index < 0 || index >= K_IMAGE_FORMAT_COUNT) return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
+    K_CHECK_ARG(index >= 0 && index < K_IMAGE_FORMAT_COUNT, K_E_ARGUMENT_OUT_OF_RANGE, index, nullptr);
     return GetFormat(uint32_t(index), phImageFormat);
   });
 }
@@ -268,25 +321,19 @@ K_FORMAT_TEXT(KImageFormatGetFileFilterA, FileFilter, char, KStringConvertWToUtf
 
 KResult KImageFormatSelectByFileNameW(const KChar* szFileName, uint32_t flags, HKImageFormat* phImageFormat) {
   return Flat::Clear([&]() -> KResult {
-    if (!szFileName || !phImageFormat) return Flat::Fail(K_E_ARGUMENT_NULL);
-    if (flags < 1 || flags > 3) return Flat::Fail(K_E_ARGUMENT);
-    *phImageFormat = nullptr;
-    const size_t nameLength = wcslen(szFileName);
-    for (KImageFormat& f : gFormats) {
-      if ((flags & K_IMAGE_FORMAT_SELECT_READ) && !f.ReadImage) continue;
-      if ((flags & K_IMAGE_FORMAT_SELECT_WRITE) && !CanWriteAny(&f)) continue;
-      if (FilterMatches(f.FileFilter, szFileName, nameLength)) {
-        *phImageFormat = &f.Header;
-        return K_OK;
-      }
-    }
+    K_CHECK_NOT_NULL(szFileName);
+    K_CHECK_NOT_NULL(phImageFormat);
+    K_CHECK_ARG(flags >= 1 && flags <= 3, K_E_ARGUMENT, flags, nullptr);
+    const KImageFormat* f = FormatFor(szFileName, flags);
+    *phImageFormat = f ? const_cast<KObjectHeader*>(&f->Header) : nullptr;
     return K_OK;
   });
 }
 
 KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HKImageFormat* phImageFormat) {
   return Flat::Clear([&]() -> KResult {
-    if (!szFileName || !phImageFormat) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(szFileName);
+    K_CHECK_NOT_NULL(phImageFormat);
     Extension name;
     K_TRY(KStringDuplicateUtf8ToW(szFileName, &name.text));
     return KImageFormatSelectByFileNameW(name.text, flags, phImageFormat);
@@ -338,7 +385,7 @@ KResult KImageFormatSaveImagesToFileA(HKImageFormat hImageFormat, int32_t count,
 KResult KImageFormatSaveImageToStream(HKImageFormat hImageFormat, HKImage hImage, HKStream hStream) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
-    if (!hStream) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(hStream);
     K_TRY(CheckImage(hImageFormat, hImage, nullptr));
     return WriteOne(hImageFormat, hImage, nullptr, hStream);
   });
@@ -348,7 +395,7 @@ KResult KImageFormatSaveImagesToStream(HKImageFormat hImageFormat, int32_t count
                                        HKStream hStream) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
-    if (!hStream) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(hStream);
     K_TRY(CheckImages(hImageFormat, count, arhImages, nullptr));
     return WriteMany(hImageFormat, count, arhImages, nullptr, hStream);
   });
@@ -358,7 +405,8 @@ KResult KImageFormatSaveImageToMemory(HKImageFormat hImageFormat, HKImage hImage
                                       uint32_t* pBufferLength) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
-    if (!ppBuffer || !pBufferLength) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(ppBuffer);
+    K_CHECK_NOT_NULL(pBufferLength);
     K_TRY(CheckImage(hImageFormat, hImage, nullptr));
     return SaveToMemory([&](HKStream s) { return WriteOne(hImageFormat, hImage, nullptr, s); }, ppBuffer,
                         pBufferLength);
@@ -369,7 +417,8 @@ KResult KImageFormatSaveImagesToMemory(HKImageFormat hImageFormat, int32_t count
                                        void** ppBuffer, uint32_t* pBufferLength) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImageFormat, KImageFormatTypeOf());
-    if (!ppBuffer || !pBufferLength) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(ppBuffer);
+    K_CHECK_NOT_NULL(pBufferLength);
     K_TRY(CheckImages(hImageFormat, count, arhImages, nullptr));
     return SaveToMemory([&](HKStream s) { return WriteMany(hImageFormat, count, arhImages, nullptr, s); }, ppBuffer,
                         pBufferLength);

@@ -253,7 +253,7 @@ KResult KImageCopyPalette(HKImage hImage, void* pPalette) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImage, KImageTypeOf());
     const KImage* image = ImageOf(hImage);
-    if (!pPalette && image->PaletteLength != 0) return Flat::Fail(K_E_ARGUMENT_NULL);
+    if (!pPalette && image->PaletteLength != 0) return Flat::FailNull(L"pPalette");
     K_CHECK(image->Palette, K_E_INVALID_OPERATION, nullptr);
     memcpy(pPalette, image->Palette, KPixelFormatGetPaletteSize(image->PixelFormat, image->PaletteLength));
     return K_OK;
@@ -264,10 +264,10 @@ KResult KImageSetPalette(HKImage hImage, const void* pPalette, uint32_t paletteL
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hImage, KImageTypeOf());
     KImage* image = ImageOf(hImage);
-    if (!pPalette) return Flat::Fail(K_E_ARGUMENT_NULL);
+    K_CHECK_NOT_NULL(pPalette);
     K_CHECK(image->Palette, K_E_INVALID_OPERATION, nullptr);
-    if (paletteLength == 0 || uint64_t(paletteLength) > (uint64_t(1) << KPixelFormatGetIndexBits(image->PixelFormat)))
-      return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE);
+    const uint64_t entries = uint64_t(1) << KPixelFormatGetIndexBits(image->PixelFormat);
+    K_CHECK_ARG(paletteLength != 0 && paletteLength <= entries, K_E_ARGUMENT_OUT_OF_RANGE, paletteLength, nullptr);
     const size_t bytes = KPixelFormatGetPaletteSize(image->PixelFormat, paletteLength);
     void* block = nullptr;
     K_TRY(KAlloc(bytes, &block));

@@ -12,6 +12,15 @@ KResult FileNameGetExtensionW(const KChar* szFileName, KChar** pSzExt);
 // The same for a UTF-8 name.
 KResult FileNameGetExtensionA(const char* szFileName, KChar** pSzExt);
 
+// -6 naming the descriptor (parameter hImageFormat): it cannot read, it is read-only.
+KResult FailCannotRead(const KImageFormat* f);
+KResult FailCannotWrite(const KImageFormat* f);
+// -6 for a file name that no format reads or writes (flags of KImageFormatSelectByFileNameW),
+// saying which extension, and for a save the format that only reads such files.
+KResult FailNoFormatFor(const KChar* szFileName, uint32_t flags);
+// The same for a UTF-8 name.
+KResult FailNoFormatFor(const char* szFileName, uint32_t flags);
+
 // Write-ability checks of one image and of several images.
 KResult CheckImage(HKImageFormat hImageFormat, HKImage hImage, const KChar* szExtension);
 KResult CheckImages(HKImageFormat hImageFormat, int32_t count, const HKImage* arhImages, const KChar* szExtension);

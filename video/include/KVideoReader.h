@@ -4,7 +4,14 @@
     (released with KObjectFree); the reader keeps none of its own. A reader is
     released with KObjectFree. Functions given a handle check it first: K_E_ARGUMENT_NULL
     for NULL, K_E_ARGUMENT for a handle that is not a reader; then K_E_ARGUMENT_NULL for
-    a NULL out pointer. */
+    a NULL out pointer.
+
+    File names: the narrow (A) functions hand the name's bytes to FFmpeg unchanged, in
+    whatever encoding the file system takes, so the locale plays no part. The wide (W)
+    functions convert the name to the locale's multibyte encoding first, so a name
+    outside ASCII needs a program that called setlocale with a locale that holds its
+    letters; in the "C" locale of a program that never did, the conversion fails with
+    K_E_FORMAT. */
 #ifndef KVIDEOREADER_H
 #define KVIDEOREADER_H
 

@@ -7,7 +7,14 @@
     ran, or once the writer is released with KObjectFree, which finishes it unless
     that was done (a failure then is left in the last-error record). A failed create
     leaves no file behind. Functions given a handle check it first: K_E_ARGUMENT_NULL for
-    NULL, K_E_ARGUMENT for a handle of another type. */
+    NULL, K_E_ARGUMENT for a handle of another type.
+
+    File names: the narrow (A) functions hand the name's bytes to FFmpeg unchanged, in
+    whatever encoding the file system takes, so the locale plays no part. The wide (W)
+    functions convert the name to the locale's multibyte encoding first, so a name
+    outside ASCII needs a program that called setlocale with a locale that holds its
+    letters; in the "C" locale of a program that never did, the conversion fails with
+    K_E_FORMAT. */
 #ifndef KVIDEOWRITER_H
 #define KVIDEOWRITER_H
 

@@ -21,11 +21,11 @@ const KType kVideoReaderType = {L"KVideoReader", KObjectTypeOf, K_FALSE, sizeof(
 
 KVideoReader* Reader(HKVideoReader h) { return reinterpret_cast<KVideoReader*>(h); }
 
-KResult CreateReader(const char* szFileName, HKVideoReader* pHReader) {
-  if (pHReader) *pHReader = nullptr;
+KResult CreateReader(const char* szFileName, HKVideoReader* phReader) {
+  if (phReader) *phReader = nullptr;
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(szFileName);
-    K_CHECK_NOT_NULL(pHReader);
+    K_CHECK_NOT_NULL(phReader);
     HKObject object = nullptr;
     K_TRY(KObjectCreate(&kVideoReaderType, &object));
     const KChar* cause = nullptr;
@@ -40,19 +40,19 @@ KResult CreateReader(const char* szFileName, HKVideoReader* pHReader) {
     reader->Width = capturer->width;
     reader->Height = capturer->height;
     reader->FrameRate = capturer->frame_rate;
-    *pHReader = object;
+    *phReader = object;
     return K_OK;
   });
 }
 
-KResult CreateReaderW(const KChar* szFileName, HKVideoReader* pHReader) {
-  if (pHReader) *pHReader = nullptr;
+KResult CreateReaderW(const KChar* szFileName, HKVideoReader* phReader) {
+  if (phReader) *phReader = nullptr;
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(szFileName);
-    K_CHECK_NOT_NULL(pHReader);
+    K_CHECK_NOT_NULL(phReader);
     char* name = nullptr;
     K_TRY(KStringDuplicateWToA(szFileName, &name));
-    KResult r = CreateReader(name, pHReader);
+    KResult r = CreateReader(name, phReader);
     KFree(name);
     return r;
   });
@@ -75,20 +75,20 @@ extern "C" {
 
 const KType* KVideoReaderTypeOf(void) { return &kVideoReaderType; }
 
-KResult KVideoReaderCreateFromFileA(const char* szFileName, HKVideoReader* pHReader) {
-  return CreateReader(szFileName, pHReader);
+KResult KVideoReaderCreateFromFileA(const char* szFileName, HKVideoReader* phReader) {
+  return CreateReader(szFileName, phReader);
 }
 
-KResult KVideoReaderCreateFromFileW(const KChar* szFileName, HKVideoReader* pHReader) {
-  return CreateReaderW(szFileName, pHReader);
+KResult KVideoReaderCreateFromFileW(const KChar* szFileName, HKVideoReader* phReader) {
+  return CreateReaderW(szFileName, phReader);
 }
 
-KResult KVideoReaderCreateA(const char* szFileName, HKVideoReader* pHReader) {
-  return CreateReader(szFileName, pHReader);
+KResult KVideoReaderCreateA(const char* szFileName, HKVideoReader* phReader) {
+  return CreateReader(szFileName, phReader);
 }
 
-KResult KVideoReaderCreateW(const KChar* szFileName, HKVideoReader* pHReader) {
-  return CreateReaderW(szFileName, pHReader);
+KResult KVideoReaderCreateW(const KChar* szFileName, HKVideoReader* phReader) {
+  return CreateReaderW(szFileName, phReader);
 }
 
 KResult KVideoReaderGetFrameCount(HKVideoReader hReader, int32_t* pValue) {

@@ -31,13 +31,13 @@ const KType* KVideoWriterOptionsTypeOf(void) { return &kVideoWriterOptionsType; 
 const KType* KVideoWriterTypeOf(void) { return &kVideoWriterType; }
 
 KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t height, double frameRate,
-                            HKVideoWriterOptions hOptions, HKVideoWriter* pHWriter) {
+                            HKVideoWriterOptions hOptions, HKVideoWriter* phWriter) {
   (void)hOptions;  // no settings yet
-  if (pHWriter) *pHWriter = nullptr;
+  if (phWriter) *phWriter = nullptr;
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(szFileName);
     K_CHECK_ARG(frameRate >= 1, K_E_ARGUMENT, frameRate, nullptr);
-    K_CHECK_NOT_NULL(pHWriter);
+    K_CHECK_NOT_NULL(phWriter);
     HKObject object = nullptr;
     K_TRY(KObjectCreate(&kVideoWriterType, &object));
     const KChar* cause = nullptr;
@@ -47,19 +47,19 @@ KResult KVideoWriterCreateA(const char* szFileName, int32_t width, int32_t heigh
       return Flat::Fail(K_E_FAILED, cause);
     }
     reinterpret_cast<KVideoWriter*>(object)->Backend = backend;
-    *pHWriter = object;
+    *phWriter = object;
     return K_OK;
   });
 }
 
 KResult KVideoWriterCreateW(const KChar* szFileName, int32_t width, int32_t height, double frameRate,
-                            HKVideoWriterOptions hOptions, HKVideoWriter* pHWriter) {
-  if (pHWriter) *pHWriter = nullptr;
+                            HKVideoWriterOptions hOptions, HKVideoWriter* phWriter) {
+  if (phWriter) *phWriter = nullptr;
   return Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(szFileName);
     char* name = nullptr;
     K_TRY(KStringDuplicateWToA(szFileName, &name));
-    KResult r = KVideoWriterCreateA(name, width, height, frameRate, hOptions, pHWriter);
+    KResult r = KVideoWriterCreateA(name, width, height, frameRate, hOptions, phWriter);
     KFree(name);
     return r;
   });

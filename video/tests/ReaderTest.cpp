@@ -189,9 +189,9 @@ TEST(ReaderCreate, Failures) {
   HKVideoReader h = reinterpret_cast<HKVideoReader>(1);
   EXPECT_FAILS(KVideoReaderCreateFromFileA(nullptr, &h), K_E_ARGUMENT_NULL, L"szFileName is NULL", L"szFileName");
   EXPECT_EQ(h, nullptr);
-  EXPECT_FAILS(KVideoReaderCreateA("x.avi", nullptr), K_E_ARGUMENT_NULL, L"pHReader is NULL", L"pHReader");
+  EXPECT_FAILS(KVideoReaderCreateA("x.avi", nullptr), K_E_ARGUMENT_NULL, L"phReader is NULL", L"phReader");
   EXPECT_FAILS(KVideoReaderCreateFromFileW(nullptr, &h), K_E_ARGUMENT_NULL, L"szFileName is NULL", L"szFileName");
-  EXPECT_FAILS(KVideoReaderCreateW(L"x.avi", nullptr), K_E_ARGUMENT_NULL, L"pHReader is NULL", L"pHReader");
+  EXPECT_FAILS(KVideoReaderCreateW(L"x.avi", nullptr), K_E_ARGUMENT_NULL, L"phReader is NULL", L"phReader");
 
   // Each failure names its cause; the code stays -1.
   const std::string dir = KTest::TempDir();

@@ -173,8 +173,8 @@ TEST(WriterCreate, ArgumentsAndFailures) {
   }
   EXPECT_FAILS(KVideoWriterCreateA(name.c_str(), 64, 48, 0.5, nullptr, nullptr), K_E_ARGUMENT, L"Invalid argument",
                L"frameRate");
-  EXPECT_FAILS(KVideoWriterCreateA(name.c_str(), 64, 48, 1, nullptr, nullptr), K_E_ARGUMENT_NULL, L"pHWriter is NULL",
-               L"pHWriter");
+  EXPECT_FAILS(KVideoWriterCreateA(name.c_str(), 64, 48, 1, nullptr, nullptr), K_E_ARGUMENT_NULL, L"phWriter is NULL",
+               L"phWriter");
   EXPECT_FAILS(KVideoWriterCreateW(nullptr, 64, 48, 1, nullptr, &w), K_E_ARGUMENT_NULL, L"szFileName is NULL",
                L"szFileName");
 

@@ -12,12 +12,16 @@
     - the entries the registry's format descriptor calls (...Format...).
 
     Rules every member keeps: it clears the calling thread's last error first and
-    records its own failure there (KErrorGetLast); a caller's stream stays open,
+    records its own failure there (KErrorGetLast), an argument's failure with the
+    argument's name as the parameter ("hImage is NULL", parameter hImage); a caller's stream stays open,
     positioned after what was read or written; every image a load returns is the
     caller's, released with KObjectFree; every buffer a memory save returns is the
     caller's, released with KFree; a save to a file name replaces an old file only once
     the new one is completely written. The members use no shared state: several
-    threads may call them at once on different images and streams. */
+    threads may call them at once on different images and streams.
+
+    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
+    narrow (A) members, converted through the locale for the wide (W) members. */
 #ifndef KFORMATMODULE_H
 #define KFORMATMODULE_H
 

@@ -35,6 +35,8 @@
 // once the new one is completely written.
 #pragma once
 
+#include <string>
+
 #include <type_traits>
 
 #include "KFileReplace.h"
@@ -78,7 +80,7 @@ struct Family {
   // Reads one image (or its headers) from a stream as the load members do.
   static KResult ReadFromStream(HKStream hStream, uint32_t flags, Info* pInfo, KBool bInfoOnly, HKImage* phImage) {
     if constexpr (M::kMultiImage) {
-      if (!phImage) return Fail(K_E_ARGUMENT_NULL);
+      if (!phImage) return ::Kestrel::Flat::FailNull(L"phImage");
       *phImage = nullptr;
       HKImageFile hFile = nullptr;
       K_TRY(KImageFormatOpenFileFromStream(Descriptor(), hStream, K_FALSE, &hFile));
@@ -92,11 +94,13 @@ struct Family {
   }
 
   static KResult LoadFromStreamEx(HKStream hStream, uint32_t flags, Info* pInfo, HKImage* phImage) {
+    if (!hStream) return ::Kestrel::Flat::FailNull(L"hStream");
     return ReadFromStream(hStream, flags, pInfo, K_FALSE, phImage);
   }
 
   static KResult LoadInfoFromStream(HKStream hStream, uint32_t flags, Info* pInfo) {
-    if (!pInfo) return Fail(K_E_ARGUMENT_NULL);
+    if (!hStream) return ::Kestrel::Flat::FailNull(L"hStream");
+    if (!pInfo) return ::Kestrel::Flat::FailNull(L"pInfo");
     HKImage hNone = nullptr;
     return ReadFromStream(hStream, flags, pInfo, K_TRUE, &hNone);
   }
@@ -114,10 +118,14 @@ struct Family {
     return [=](HKStream* ph) { return KMemoryStreamCreateFromReadOnlyBuffer(pBuffer, bufferLength, ph); };
   }
   static auto FileSourceW(const KChar* szFileName) {
-    return [=](HKStream* ph) { return KFileStreamOpenReadW(szFileName, ph); };
+    return [=](HKStream* ph) {
+      return szFileName ? KFileStreamOpenReadW(szFileName, ph) : ::Kestrel::Flat::FailNull(L"szFileName");
+    };
   }
   static auto FileSourceA(const char* szFileName) {
-    return [=](HKStream* ph) { return KFileStreamOpenReadA(szFileName, ph); };
+    return [=](HKStream* ph) {
+      return szFileName ? KFileStreamOpenReadA(szFileName, ph) : ::Kestrel::Flat::FailNull(L"szFileName");
+    };
   }
   template <class Open>
   static KResult LoadFrom(Open open, uint32_t flags, Info* pInfo, HKImage* phImage) {
@@ -125,15 +133,16 @@ struct Family {
   }
   template <class Open>
   static KResult LoadInfoFrom(Open open, uint32_t flags, Info* pInfo) {
-    if (!pInfo) return Fail(K_E_ARGUMENT_NULL);
+    if (!pInfo) return ::Kestrel::Flat::FailNull(L"pInfo");
     return OverOwnStream(open, [&](HKStream h) { return LoadInfoFromStream(h, flags, pInfo); });
   }
 
   // Checks an open KImageFile of this module's descriptor.
   static KResult CheckImageFile(HKImageFile hImageFile) {
-    if (!KObjectIsOfType(KImageFileTypeOf(), hImageFile)) return Fail(K_E_ARGUMENT);
+    if (!KObjectIsOfType(KImageFileTypeOf(), hImageFile)) return ::Kestrel::Flat::FailType(L"hImageFile");
     const KImageFile* file = (const KImageFile*)hImageFile;
-    if (file->Format != Descriptor()) return Fail(K_E_ARGUMENT);
+    if (file->Format != Descriptor())
+      return ::Kestrel::Flat::Fail(K_E_ARGUMENT, L"hImageFile was opened with another format", L"hImageFile");
     if (!file->IsOpen) return Fail(K_E_INVALID_OPERATION);
     return K_OK;
   }
@@ -158,13 +167,16 @@ struct Family {
   }
 
   static KResult ImageFileReadImage(HKImageFile hImageFile, uint32_t flags, Info* pInfo, HKImage* phImage) {
-    if (!hImageFile || !phImage) return Fail(K_E_ARGUMENT_NULL);
+    if (!hImageFile) return ::Kestrel::Flat::FailNull(L"hImageFile");
+    if (!phImage) return ::Kestrel::Flat::FailNull(L"phImage");
     KBool read = K_FALSE;
     return ReadFromImageFile(hImageFile, flags, pInfo, K_FALSE, phImage, &read);
   }
 
   static KResult ImageFileReadImageInfo(HKImageFile hImageFile, uint32_t flags, Info* pInfo, KBool* pbRead) {
-    if (!hImageFile || !pInfo || !pbRead) return Fail(K_E_ARGUMENT_NULL);
+    if (!hImageFile) return ::Kestrel::Flat::FailNull(L"hImageFile");
+    if (!pInfo) return ::Kestrel::Flat::FailNull(L"pInfo");
+    if (!pbRead) return ::Kestrel::Flat::FailNull(L"pbRead");
     HKImage hNone = nullptr;
     return ReadFromImageFile(hImageFile, flags, pInfo, K_TRUE, &hNone, pbRead);
   }
@@ -172,7 +184,7 @@ struct Family {
   // The descriptor's ReadImage entry.
   static KResult EntryReadImage(HKStream hStream, void* pState, HKImage* phImage) {
     if constexpr (M::kMultiImage) {
-      if (!phImage) return Fail(K_E_ARGUMENT_NULL);
+      if (!phImage) return ::Kestrel::Flat::FailNull(L"phImage");
       KBool read = K_FALSE;
       return M::DecodeNext(0, pState, nullptr, K_FALSE, phImage, &read);
     } else {
@@ -185,19 +197,27 @@ struct Family {
 
   static KResult CheckWritable(HKImage hImage, const Options* pOptions) {
     KBool writable = K_FALSE;
+    if (!pOptions) return ::Kestrel::Flat::FailNull(L"pOptions");
     K_TRY(M::CanWrite(hImage, pOptions, &writable));
-    if (!writable) return Fail(K_E_ARGUMENT);
+    if (!writable) {
+      const KChar* name = reinterpret_cast<const KImageFormat*>(Descriptor())->Name;
+      const std::wstring text = std::wstring(L"The ") + name + L" format cannot write this image";
+      return ::Kestrel::Flat::Fail(K_E_ARGUMENT, text.c_str(), L"hImage");
+    }
     return K_OK;
   }
 
   static KResult SaveToStreamEx(HKImage hImage, const Options* pOptions, HKStream hStream) {
-    if (!hStream || !hImage) return Fail(K_E_ARGUMENT_NULL);
+    if (!hStream) return ::Kestrel::Flat::FailNull(L"hStream");
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
     K_TRY(CheckWritable(hImage, pOptions));
     return M::Encode(hImage, pOptions, hStream);
   }
 
   static KResult SaveToMemoryEx(HKImage hImage, const Options* pOptions, void** ppBuffer, uint32_t* pBufferLength) {
-    if (!ppBuffer || !pBufferLength || !hImage) return Fail(K_E_ARGUMENT_NULL);
+    if (!ppBuffer) return ::Kestrel::Flat::FailNull(L"ppBuffer");
+    if (!pBufferLength) return ::Kestrel::Flat::FailNull(L"pBufferLength");
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
     K_TRY(CheckWritable(hImage, pOptions));
     HKStream hStream = nullptr;
     K_TRY(KMemoryStreamCreate(&hStream));
@@ -209,24 +229,40 @@ struct Family {
 
   template <class Char>
   static KResult SaveToFileEx(HKImage hImage, const Options* pOptions, const Char* szFileName) {
-    if (!hImage) return Fail(K_E_ARGUMENT_NULL);
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
     K_TRY(CheckWritable(hImage, pOptions));
-    if (!szFileName) {
-      HKStream hNone = nullptr;  // the file stream's own refusal of a null name
-      if constexpr (std::is_same_v<Char, KChar>) return KFileStreamCreateW(szFileName, kfmCreate, &hNone);
-      else return KFileStreamCreateA(szFileName, kfmCreate, &hNone);
-    }
+    if (!szFileName) return ::Kestrel::Flat::FailNull(L"szFileName");
     if constexpr (std::is_same_v<Char, KChar>)
       return ::Kestrel::Images::ReplaceFileW(szFileName, [&](HKStream h) { return M::Encode(hImage, pOptions, h); });
     else
       return ::Kestrel::Images::ReplaceFileA(szFileName, [&](HKStream h) { return M::Encode(hImage, pOptions, h); });
   }
 
+  // The module's own option, check and encoder members, behind the checks of their
+  // arguments that every member names.
+  static KResult DefaultOptions(HKImage hImage, Options* pOptions) {
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
+    if (!pOptions) return ::Kestrel::Flat::FailNull(L"pOptions");
+    return M::DefaultOptions(hImage, pOptions);
+  }
+  static KResult CanWrite(HKImage hImage, const Options* pOptions, KBool* pbResult) {
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
+    if (!pOptions) return ::Kestrel::Flat::FailNull(L"pOptions");
+    if (!pbResult) return ::Kestrel::Flat::FailNull(L"pbResult");
+    return M::CanWrite(hImage, pOptions, pbResult);
+  }
+  static KResult Encode(HKImage hImage, const Options* pOptions, HKStream hStream) {
+    if (!hImage) return ::Kestrel::Flat::FailNull(L"hImage");
+    if (!pOptions) return ::Kestrel::Flat::FailNull(L"pOptions");
+    if (!hStream) return ::Kestrel::Flat::FailNull(L"hStream");
+    return M::Encode(hImage, pOptions, hStream);
+  }
+
   // The members without options: the preset (changed by adjust), then save(options).
   template <class Adjust, class Save>
   static KResult WithPreset(HKImage hImage, Adjust adjust, Save save) {
     Options options;
-    K_TRY(M::DefaultOptions(hImage, &options));
+    K_TRY(DefaultOptions(hImage, &options));
     adjust(options);
     return save(&options);
   }
@@ -317,13 +353,13 @@ struct Family {
 
 #define K_FORMAT_DEFINE_SAVE_MEMBERS(P, M)                                                                       \
   K_FORMAT_MEMBER_(P##GetDefaultOptions)(HKImage hImage, M::Options* pOptions) {                                 \
-    return K_FORMAT_FRAME_(M::DefaultOptions(hImage, pOptions));                                                 \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::DefaultOptions(hImage, pOptions));                               \
   }                                                                                                              \
   K_FORMAT_MEMBER_(P##CanWriteImage)(HKImage hImage, const M::Options* pOptions, KBool* pbResult) {              \
-    return K_FORMAT_FRAME_(M::CanWrite(hImage, pOptions, pbResult));                                             \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::CanWrite(hImage, pOptions, pbResult));                           \
   }                                                                                                              \
   K_FORMAT_MEMBER_(P##EncodeImage)(HKImage hImage, const M::Options* pOptions, HKStream hStream) {               \
-    return K_FORMAT_FRAME_(M::Encode(hImage, pOptions, hStream));                                                \
+    return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::Encode(hImage, pOptions, hStream));                              \
   }                                                                                                              \
   K_FORMAT_MEMBER_(P##SaveImageToStreamEx)(HKImage hImage, const M::Options* pOptions, HKStream hStream) {       \
     return K_FORMAT_FRAME_(K_FORMAT_FAMILY_(M)::SaveToStreamEx(hImage, pOptions, hStream));                      \

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,22 +90,39 @@ struct ImageHolder {
   const KImage* operator->() const { return (const KImage*)h; }
 };
 
-// An image of the given format filled with a repeatable pattern.
-inline HKImage PatternImage(KPixelFormat format, uint32_t width, uint32_t height, uint32_t seed = 1) {
-  HKImage h = nullptr;
-  if (KImageCreate(format, width, height, 0, 0.0f, 0.0f, &h) < 0) return nullptr;
+// Fills every byte of an image's rows (not the stride's padding) with a repeatable pattern.
+inline HKImage FillPattern(HKImage h, uint32_t seed = 1) {
+  if (!h) return nullptr;
   KImage* image = (KImage*)h;
   uint32_t state = seed * 2654435761u + 12345u;
-  for (uint32_t p = 0; p < KPixelFormatGetPlaneCount(format); p++)
-    for (uint32_t y = 0; y < height; y++) {
+  for (uint32_t p = 0; p < KPixelFormatGetPlaneCount(image->PixelFormat); p++)
+    for (uint32_t y = 0; y < image->Height; y++) {
       uint8_t* row = (uint8_t*)image->Planes[p] + (size_t)y * image->Stride;
-      uint64_t bytes = KPixelFormatGetMinStride(format, width);
+      uint64_t bytes = KPixelFormatGetMinStride(image->PixelFormat, image->Width);
       for (uint64_t x = 0; x < bytes; x++) {
         state = state * 1103515245u + 12345u;
         row[x] = (uint8_t)((x * 7 + y * 13) ^ (state >> 24));
       }
     }
   return h;
+}
+
+// An image of the given format filled with a repeatable pattern.
+inline HKImage PatternImage(KPixelFormat format, uint32_t width, uint32_t height, uint32_t seed = 1) {
+  HKImage h = nullptr;
+  if (KImageCreate(format, width, height, 0, 0.0f, 0.0f, &h) < 0) return nullptr;
+  return FillPattern(h, seed);
+}
+
+// Leaves freed blocks of many sizes holding `pattern`, so that an allocation made next
+// shows whatever the code does not set.
+inline void ScribbleHeap(uint8_t pattern) {
+  for (size_t size = 16; size <= (size_t(1) << 20); size = size * 3 / 2 + 8) {
+    void* block = nullptr;
+    if (KAlloc(size, &block) < 0) return;
+    std::memset(block, pattern, size);
+    KFree(block);
+  }
 }
 
 // Builds a TIFF file: entries are given in order; values longer than 4 bytes are
@@ -200,5 +218,21 @@ class TiffBuilder {
   Bytes out_;
   size_t link_ = 4;
 };
+
+// An uncompressed 1-bit min-is-white TIFF (set bits are black) of a black disc on white,
+// as a scanner or a fax program writes it; its rows end with unused bits.
+inline Bytes MinIsWhiteDiscTiff(uint32_t width, uint32_t height) {
+  const uint32_t rowBytes = (width + 7) / 8;
+  Bytes pixels(size_t(rowBytes) * height, 0);
+  const double cx = width / 2.0, cy = height / 2.0, r = std::min(width, height) * 0.36;
+  for (uint32_t y = 0; y < height; y++)
+    for (uint32_t x = 0; x < width; x++)
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) pixels[y * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+  TiffBuilder b;
+  const uint32_t at = b.Data(pixels);
+  b.Directory({b.Long(256, {width}), b.Long(257, {height}), b.Short(258, {1}), b.Short(259, {1}), b.Short(262, {0}),
+               b.Long(273, {at}), b.Short(277, {1}), b.Long(278, {height}), b.Long(279, {pixels.size()})});
+  return b.File();
+}
 
 }  // namespace FormatTest

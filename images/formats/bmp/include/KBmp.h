@@ -6,7 +6,10 @@
 
     Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
     ends early, K_E_NOT_SUPPORTED or K_E_NOT_IMPLEMENTED for a compression or layout
-    the module does not read, K_E_OVERFLOW for sizes beyond the image limits. */
+    the module does not read, K_E_OVERFLOW for sizes beyond the image limits.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KBMP_H
 #define KBMP_H
 

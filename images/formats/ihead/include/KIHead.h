@@ -4,7 +4,10 @@
     as 8-bit gray. The members follow the family of KFormatModule.h.
 
     Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
-    ends early, K_E_NOT_SUPPORTED for a depth or layout the module does not read. */
+    ends early, K_E_NOT_SUPPORTED for a depth or layout the module does not read.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KIHEAD_H
 #define KIHEAD_H
 

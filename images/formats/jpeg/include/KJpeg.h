@@ -7,7 +7,10 @@
     Decode failures: K_E_FAILED when libjpeg or the lossless decoder rejects the data,
     K_E_END_OF_STREAM when it ends early, K_E_NOT_SUPPORTED (or K_E_NOT_IMPLEMENTED) for a
     process or colour space the module does not read, such as differential or
-    arithmetic lossless frames, K_E_OUT_OF_MEMORY. */
+    arithmetic lossless frames, K_E_OUT_OF_MEMORY.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KJPEG_H
 #define KJPEG_H
 

@@ -244,7 +244,9 @@ TEST(JpegModule, PresetsAndWritabilityCheck) {
   }
   EXPECT_EQ(JpegCanWriteImage(image.get(), nullptr, &writable), K_E_ARGUMENT_NULL);
   EXPECT_EQ(KErrorGetCode(KErrorGetLast()), K_E_ARGUMENT_NULL);
-  EXPECT_EQ(KErrorGetParamNameW(KErrorGetLast(), nullptr), 0);  // the module names no argument
+  KChar param[16] = {};
+  EXPECT_EQ(KErrorGetParamNameW(KErrorGetLast(), param), 8);
+  EXPECT_STREQ(param, L"pOptions");  // every member names the argument it refuses
 }
 
 TEST(JpegModule, SaveMembersChooseTheirPreset) {

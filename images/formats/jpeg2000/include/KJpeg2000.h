@@ -6,7 +6,10 @@
 
     Decode failures: K_E_FORMAT or K_E_FAILED when OpenJPEG rejects a damaged or foreign
     file, K_E_NOT_SUPPORTED for a layout the module does not read, K_E_OUT_OF_MEMORY.
-    The stream loads read the rest of the stream into memory first. */
+    The stream loads read the rest of the stream into memory first.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KJPEG2000_H
 #define KJPEG2000_H
 

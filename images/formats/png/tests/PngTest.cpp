@@ -2,6 +2,7 @@
 
 #include "FormatTestSupport.h"
 #include "KPng.h"
+#include "KTiff.h"
 #include "MemoryPeak.h"
 #include <zlib.h>
 
@@ -139,6 +140,61 @@ TEST(PngWriter, FormatsAreWrittenAsThePeerReadsThem) {
     ASSERT_EQ(PngLoadImageFromFileA(path.c_str(), &back), K_OK);
     EXPECT_EQ(PixelsAs(back, c.compared), expected);
   }
+}
+
+// The decompressed image data of a PNG: each row its filter byte and its bytes.
+struct PngRows {
+  uint32_t Width = 0, Height = 0, BitsPerPixel = 0;
+  Bytes Data;
+};
+PngRows Inflate(const Bytes& file) {
+  static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+  PngRows rows;
+  Bytes compressed;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    const uint8_t* body = &file[at + 8];
+    if (std::memcmp(&file[at + 4], "IHDR", 4) == 0) {
+      rows.Width = uint32_t(body[0]) << 24 | body[1] << 16 | body[2] << 8 | body[3];
+      rows.Height = uint32_t(body[4]) << 24 | body[5] << 16 | body[6] << 8 | body[7];
+      rows.BitsPerPixel = body[8] * channels[body[9] % 7];
+    }
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) compressed.insert(compressed.end(), body, body + length);
+    at += 12 + length;
+  }
+  uLongf size = uLongf(rows.Height) * (1 + (uint64_t(rows.Width) * rows.BitsPerPixel + 7) / 8);
+  rows.Data.resize(size);
+  EXPECT_EQ(Z_OK, uncompress(rows.Data.data(), &size, compressed.data(), compressed.size()));
+  return rows;
+}
+
+TEST(PngWriter, SavesOfOneImageGiveTheSameBytesWithoutHeapContents) {
+  // A 1-bit min-is-white scan: PNG's black is 0, so the writer saves a converted copy.
+  const Bytes tiff = MinIsWhiteDiscTiff(157, 151);
+  ImageHolder image;
+  ASSERT_EQ(K_OK, TiffLoadImageFromMemory(tiff.data(), (uint32_t)tiff.size(), &image));
+  ScribbleHeap(0xA5);
+  const Bytes first = Save(image);
+  ScribbleHeap(0x5A);
+  const Bytes second = Save(image);
+  const std::string path = Temp("png-repeat.png");
+  ScribbleHeap(0xFF);
+  ASSERT_EQ(K_OK, PngSaveImageToFileWithCompressionLevelA(image, 6, path.c_str()));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first, ReadFile(path)) << "a file and memory get the same bytes";
+
+  // Past each row's 157th pixel the file holds 3 bits that no pixel owns: all zero.
+  const PngRows rows = Inflate(first);
+  ASSERT_EQ(1u, rows.BitsPerPixel);
+  const size_t rowBytes = 1 + (157 + 7) / 8;
+  ASSERT_EQ(rowBytes * 151, rows.Data.size());
+  for (uint32_t y = 0; y < 151; y++) {
+    ASSERT_EQ(0, rows.Data[y * rowBytes]) << "rows of 1-bit images are not filtered";
+    EXPECT_EQ(0, rows.Data[y * rowBytes + rowBytes - 1] & 0x07) << "row " << y;
+  }
+  ImageHolder back;
+  ASSERT_EQ(K_OK, Load(first, &back));
+  EXPECT_EQ(PixelsAs(back, kpfGrayscale), PixelsAs(image, kpfGrayscale));
 }
 
 TEST(PngWriter, ResolutionsAndOptions) {

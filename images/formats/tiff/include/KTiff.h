@@ -7,7 +7,10 @@
 
     Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
     ends early, K_E_NOT_SUPPORTED for a compression, sample layout or photometric
-    interpretation the module does not read. */
+    interpretation the module does not read.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KTIFF_H
 #define KTIFF_H
 

@@ -5,7 +5,10 @@
 
     Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_NOT_SUPPORTED for a
     variant the module does not read, K_E_OUT_OF_MEMORY. The stream loads read the rest
-    of the stream into memory first. */
+    of the stream into memory first.
+
+    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
+    members (KFormatModule.h). */
 #ifndef KWSQ_H
 #define KWSQ_H
 
