@@ -1,9 +1,10 @@
 // The whole program on the test camera's scene, walked as a person would: Next clicked
 // on every page, the "Model id" dialog typed into, the window closed through the X
 // server as a window manager closes it, and the camera told through its control file
-// to stop delivering. The frame keeps one size on every page; the exit question holds
-// object learning, so no two dialogs ever stand open together; a camera that stops is
-// told on the page, and a learning page without frames can be left.
+// to stop delivering or to fail. The frame keeps one size on every page; the exit
+// question holds object learning, so no two dialogs ever stand open together; a camera
+// that stops or fails is told on the page and shown again when it delivers, and a
+// learning page without frames can be left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,28 +258,33 @@ TEST_F(WizardProgramTest, TheExitQuestionHoldsObjectLearningSoNoSecondDialogOpen
   EXPECT_TRUE(frame_) << "the wizard closed although the answer was No";
 }
 
-TEST_F(WizardProgramTest, ACameraThatStopsIsToldOnThePageAndLearningCanBeLeft) {
+TEST_F(WizardProgramTest, ACameraThatStopsOrFailsIsToldOnThePageAndDeliversThereAgain) {
   DialogWatch dialogs;
+  dialogs.names = {"box", "box again"};
   ASSERT_NO_FATAL_FAILURE(WalkTo(kRecognitionPage));
   ImageView* view = View(kRecognitionPage);
   ASSERT_TRUE(PumpUntil([&] { return !view->Labels.empty(); }, kSceneTimeoutMs)) << "the box was not recognised";
   KGuiTest::SaveScreenshot("litesample-recognition-live");
 
-  cameras_.Control("noframe\n");
-  EXPECT_TRUE(view->IsLive()) << "marked before the camera could have been missed";
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
-      << "the stopped camera's last picture is still shown as live";
-  EXPECT_TRUE(view->Labels.empty()) << "the label of the last frame stayed";
-  const wxImage stale = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot("litesample-recognition-no-frames"));
-  ASSERT_TRUE(stale.IsOk());
-  EXPECT_TRUE(LiteTest::NotLiveNoticeShown(stale, view->GetScreenRect())) << "no notice on the view";
+  for (const char* silence : {"noframe\n", "fail -3\n"}) {
+    SCOPED_TRACE(silence);
+    cameras_.Control(silence);
+    EXPECT_TRUE(view->IsLive()) << "marked before the camera could have been missed";
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
+        << "the stopped camera's last picture is still shown as live";
+    EXPECT_TRUE(view->Labels.empty()) << "the label of the last frame stayed";
+    const wxImage stale = KGuiTest::LoadScreenshot(
+        KGuiTest::SaveScreenshot(std::string("litesample-recognition-") + (silence[0] == 'f' ? "failing" : "no-frames")));
+    ASSERT_TRUE(stale.IsOk());
+    EXPECT_TRUE(LiteTest::NotLiveNoticeShown(stale, view->GetScreenRect())) << "no notice on the view";
 
-  // Frames again: the page is live again and names the box again.
-  cameras_.Control("phase object\n");
-  EXPECT_TRUE(PumpUntil([&] { return view->IsLive() && !view->Labels.empty(); }, kSceneTimeoutMs));
+    // Frames again: the page is live again and names the box again.
+    cameras_.Control("phase object\n");
+    EXPECT_TRUE(PumpUntil([&] { return view->IsLive() && !view->Labels.empty(); }, kSceneTimeoutMs));
+  }
 
-  // "Learn another" with the camera silent: the object page says so and Cancel leaves it.
-  cameras_.Control("noframe\n");
+  // "Learn another" with the camera failing: the object page says so and Cancel leaves it.
+  cameras_.Control("fail -3\n");
   ASSERT_NO_FATAL_FAILURE(Click(kRecognitionPage, "&Learn another", kLearnObjectPage));
   ImageView* camera = View(kLearnObjectPage, 1);
   ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
@@ -290,6 +296,12 @@ TEST_F(WizardProgramTest, ACameraThatStopsIsToldOnThePageAndLearningCanBeLeft) {
   ASSERT_TRUE(waiting.IsOk());
   EXPECT_TRUE(LiteTest::NotLiveNoticeShown(waiting, camera->GetScreenRect()));
   ASSERT_NO_FATAL_FAILURE(Click(kLearnObjectPage, "&Cancel", kExplainObjectLearningPage));
+
+  // The camera delivers again: Next into learning learns the object from its frames.
+  cameras_.Control("phase object\n");
+  ASSERT_NO_FATAL_FAILURE(Click(kExplainObjectLearningPage, "&Next", kLearnObjectPage));
+  EXPECT_TRUE(Reach(kRecognitionPage)) << "learning got no frames from the camera that came back";
+  EXPECT_EQ(dialogs.asked.back(), "Model id");
   EXPECT_EQ(dialogs.mostOpen, 1);
 }
 
