@@ -71,7 +71,7 @@ tsan_options="suppressions=$PWD/scripts/tsan.supp"
 (cd build/tsan/apps/litesample &&
   TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$root/build/tsan/screens" LC_ALL=C.UTF-8 TZ=UTC \
   KESTREL_TEST_DATA="${KESTREL_TEST_DATA:-$root/../shared/data}" \
-  "$root/testing/gui/run-under-xvfb.sh" ./litesample_tests --gtest_filter='-WizardProgramTest.*') || status=1
+  "$root/testing/gui/run-under-xvfb.sh" ./litesample_tests --gtest_filter='-WizardProgram*') || status=1
 # algodemo's runner holds all of its tests: only the capture ones run here.
 TSAN_OPTIONS="$tsan_options" KESTREL_SCREENS="$PWD/build/tsan/screens" LC_ALL=C.UTF-8 TZ=UTC \
   testing/gui/run-under-xvfb.sh build/tsan/apps/algodemo/algodemo_tests --gtest_filter='CaptureThread.*:Capture.*' \

@@ -8,7 +8,10 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/sstream.h>
 #include <wx/stdpaths.h>
+
+#include "wxSettingsLines.h"
 
 namespace Kestrel {
 namespace Gui {
@@ -51,6 +54,23 @@ wxString FindDataDirectory(const wxString& appName) {
   return directory;
 }
 
+// The settings file, passed over its lines that are not settings: they are dropped from
+// the file before wxFileConfig reads it. When the file cannot be written again, the
+// settings are read from what was kept instead and nothing can be saved to that file.
+wxFileConfig* OpenSettings(const wxString& appName, const wxString& path) {
+  wxString kept;
+  if (!DropLinesThatAreNotSettings(path, &kept)) {
+    wxStringInputStream text(kept);
+    auto* config = new wxFileConfig(text, wxConvUTF8);
+    config->SetAppName(appName);
+    config->SetVendorName(kMakerDirectory);
+    return config;
+  }
+  auto* config = new wxFileConfig(appName, kMakerDirectory, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+  config->SetUmask(kSettingsUmask);
+  return config;
+}
+
 }  // namespace
 
 void InitializeDataDirectory() {
@@ -65,10 +85,7 @@ void InitializeDataDirectory() {
     DataDirectory() = wxGetCwd();
   }
   wxFileName settings(DataDirectory(), appName + ".cfg");
-  wxFileConfig* config = new wxFileConfig(appName, kMakerDirectory, settings.GetFullPath(wxPATH_NATIVE),
-                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
-  config->SetUmask(kSettingsUmask);
-  delete wxConfigBase::Set(config);
+  delete wxConfigBase::Set(OpenSettings(appName, settings.GetFullPath(wxPATH_NATIVE)));
 }
 
 wxString GetDataDirectory() { return DataDirectory(); }

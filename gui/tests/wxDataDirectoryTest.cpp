@@ -171,6 +171,75 @@ TEST_F(DataDirectory, ProgramDirectoryThatCannotBeMadeIsReportedForItsOwnPath) {
   EXPECT_EQ(GetDataDirectory(), wxGetCwd());
 }
 
+// Records the wx assertions that fail while it lives, in place of the dialog.
+class AssertionCapture {
+ public:
+  AssertionCapture() : previous_(wxSetAssertHandler(&AssertionCapture::Record)) { Failed().clear(); }
+  ~AssertionCapture() { wxSetAssertHandler(previous_); }
+  static std::vector<std::string>& Failed() {
+    static std::vector<std::string> failed;
+    return failed;
+  }
+
+ private:
+  static void Record(const wxString& file, int line, const wxString&, const wxString& cond, const wxString&) {
+    Failed().push_back(std::string(file.utf8_str()) + "(" + std::to_string(line) + "): " + std::string(cond.utf8_str()));
+  }
+  wxAssertHandler_t previous_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DataDirectory, LinesThatAreNotSettingsArePassedOverWithoutAWordAndNotWrittenBack) {
+  const std::string settingsLines =
+      "; kept: a comment\nKept=1\n=novalue\n   =spaced\n\\ =escaped blank\nno equals sign\n[Options\n"
+      "[Options]\nKey=7\nEscaped\\=Key=8\n";
+  struct Case {
+    const char* what;
+    std::string appName;
+    bool rewritable;
+  };
+  // A settings file whose name leaves no room for the temporary file beside it (names
+  // stop at 255 bytes) cannot be written again.
+  const Case cases[] = {{"a file that can be written", "algodemo", true},
+                        {"a file that cannot be written again", std::string(251, 'n'), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = root_ + "/home-" + std::to_string(c.rewritable);
+    const std::string dir = home + "/.Kestrelon/" + c.appName;
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string settings = dir + "/" + c.appName + ".cfg";
+    std::ofstream(settings) << settingsLines;
+    chmod(settings.c_str(), 0600);
+    Use(home, wxString::FromUTF8(c.appName.c_str()));
+    {
+      AssertionCapture assertions;
+      LogCapture log;
+      InitializeDataDirectory();
+      EXPECT_TRUE(assertions.Failed().empty()) << assertions.Failed().front();
+      EXPECT_TRUE(log.lines.empty()) << log.lines.front().text;
+      wxConfigBase* config = wxConfigBase::Get();
+      EXPECT_EQ(config->ReadLong("/Kept", 0), 1);
+      EXPECT_EQ(config->ReadLong("/Options/Key", 0), 7);
+      EXPECT_EQ(config->ReadLong("/Options/Escaped=Key", 0), 8);
+      config->Write("/Options/Added", 9L);
+      CloseConfiguration();
+      EXPECT_TRUE(assertions.Failed().empty()) << assertions.Failed().front();
+    }
+    const std::string written = ReadFile(settings);
+    if (c.rewritable) {
+      EXPECT_EQ(written, "; kept: a comment\nKept=1\n[Options]\nKey=7\nEscaped\\=Key=8\nAdded=9\n");
+    } else {
+      // Read all the same; the file stays as it was.
+      EXPECT_EQ(written, settingsLines);
+    }
+    EXPECT_EQ(Mode(settings), 0600);
+  }
+}
+
 TEST_F(DataDirectory, CloseConfigurationDetachesTheInstalledOne) {
   const std::string home = root_ + "/home";
   ASSERT_EQ(mkdir(home.c_str(), 0755), 0);

@@ -37,7 +37,7 @@ CameraSelectPage::CameraSelectPage(wxWindow* parent, wxWindowID id, const wxPoin
   m_formatList = new wxListBox(resolution->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
                                wxDefaultValidator, "listBox");
   resolution->Add(m_formatList, 1, wxALL | wxEXPAND, 5);
-  settingsRow->Add(resolution, 1, wxEXPAND, 5);
+  settingsRow->Add(resolution, 1, wxALL | wxEXPAND, 5);
 
   wxStaticBoxSizer* ipBox = new wxStaticBoxSizer(
       new wxStaticBox(this, wxID_ANY, "IP Camera", wxDefaultPosition, wxDefaultSize, 0, "groupBox"), wxVERTICAL);
@@ -65,7 +65,7 @@ CameraSelectPage::CameraSelectPage(wxWindow* parent, wxWindowID id, const wxPoin
   m_channelNameField = Field(ip, 0);
   grid->Add(m_channelNameField, 0, wxALL | wxEXPAND, 5);
   ipBox->Add(grid, 1, wxEXPAND, 5);
-  settingsRow->Add(ipBox, 1, wxEXPAND, 5);
+  settingsRow->Add(ipBox, 1, wxALL | wxEXPAND, 5);
   topSizer->Add(settingsRow, 1, wxEXPAND, 5);
 
   PageButtons buttons = CreateNextCancelRow(this, topSizer);

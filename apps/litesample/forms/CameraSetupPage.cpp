@@ -39,7 +39,7 @@ CameraSetupPage::CameraSetupPage(wxWindow* parent, wxWindowID id, const wxPoint&
   m_verticalBox = Check(mirror->GetStaticBox(), "Vertical");
   mirrorColumn->Add(m_verticalBox, 0, wxALL, 5);
   mirror->Add(mirrorColumn, 0, 0, 5);
-  middle->Add(mirror, 0, wxEXPAND, 5);
+  middle->Add(mirror, 0, wxALL | wxEXPAND, 5);
 
   wxStaticBoxSizer* settings = new wxStaticBoxSizer(
       new wxStaticBox(this, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize, 0, "groupBox"), wxVERTICAL);
@@ -61,7 +61,7 @@ CameraSetupPage::CameraSetupPage(wxWindow* parent, wxWindowID id, const wxPoint&
   grid->Add(m_gainSlider, 0, wxALL | wxEXPAND, 5);
   settingsColumn->Add(grid, 1, wxEXPAND, 5);
   settings->Add(settingsColumn, 1, wxEXPAND, 5);
-  middle->Add(settings, 1, wxEXPAND, 5);
+  middle->Add(settings, 1, wxALL | wxEXPAND, 5);
   topSizer->Add(middle, 0, wxEXPAND, 5);
 
   PageButtons buttons = CreateNextCancelRow(this, topSizer);

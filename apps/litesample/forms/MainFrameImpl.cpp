@@ -45,15 +45,23 @@ MainFrameImpl::MainFrameImpl(const WizardPageTable& pages)
     if (pages[index]) AddPage(index, pages[index](this));
 
   ReserveWidestDescription();
-  // The frame takes the size the largest page needs, whichever page is shown first.
+  // Every page asks for the room of the largest, so the frame needs one client size
+  // whichever page is shown.
+  for (const WizardPageSlot& page : m_pages)
+    if (page.window) page.window->SetMinSize(m_largestPageSize);
   for (const WizardPageSlot& first : m_pages) {
     if (!first.window) continue;
-    first.window->SetMinSize(m_largestPageSize);
     first.window->Show();
-    Fit();
+    m_neededClientSize = m_mainSizer->GetMinSize();
     first.window->Hide();
     break;
   }
+  // A window manager's decorations are known only once the frame is mapped, and GTK then
+  // keeps the outer size, taking their room from the client area: the size is set, and
+  // its lower bound kept, in client terms, so that the frame holds the largest page
+  // whole whatever the decorations take.
+  SetMinClientSize(m_neededClientSize);
+  SetClientSize(m_neededClientSize);
   SetTitle(kProductTitle);
   SetIcon(WizardIcon());
 }
@@ -115,12 +123,14 @@ void MainFrameImpl::ShowPage(int index) {
 
 void MainFrameImpl::GrowToFitContents() {
   // Until the frame was first on screen GTK under-estimated some heights (the large
-  // description font, the menu bar), so the fit made at construction can be a few
+  // description font, the menu bar), so the size reckoned at construction can be a few
   // pixels short: grow, never shrink, to what the sizer needs now.
+  m_neededClientSize.IncTo(m_mainSizer->GetMinSize());
+  SetMinClientSize(m_neededClientSize);
   wxSize client = GetClientSize();
-  const wxSize needed = m_mainSizer->GetMinSize();
-  if (needed.GetWidth() <= client.GetWidth() && needed.GetHeight() <= client.GetHeight()) return;
-  client.IncTo(needed);
+  if (m_neededClientSize.GetWidth() <= client.GetWidth() && m_neededClientSize.GetHeight() <= client.GetHeight())
+    return;
+  client.IncTo(m_neededClientSize);
   SetClientSize(client);
   Layout();
 }

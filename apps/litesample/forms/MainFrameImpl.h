@@ -42,4 +42,6 @@ class MainFrameImpl : public MainFrame, public IWizard {
   std::array<WizardPageSlot, kWizardPageCount> m_pages;
   WizardPageSlot m_current;
   wxSize m_largestPageSize{0, 0};
+  // The client size that holds the step list, the description and the largest page.
+  wxSize m_neededClientSize{0, 0};
 };

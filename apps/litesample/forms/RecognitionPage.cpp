@@ -6,7 +6,8 @@ RecognitionPage::RecognitionPage(wxWindow* parent, wxWindowID id, const wxPoint&
 
   m_view = new ImageView(this);
   m_view->SetBackgroundColour(wxColour(128, 128, 128));
-  m_view->SetMinSize(wxSize(640, 480));
+  // The picture itself gets 640 x 480: the border comes on top.
+  m_view->SetMinClientSize(wxSize(640, 480));
   topSizer->Add(m_view, 1, wxALL | wxEXPAND, 5);
 
   wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);

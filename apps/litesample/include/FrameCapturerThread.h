@@ -1,6 +1,8 @@
 // The wizard's capture thread: fetches frames from one camera without pause and hands
-// each to the installed callback on this thread. It ends when a stop is requested, or
-// silently when a fetch or a callback throws.
+// each to the installed callback on this thread. A failed fetch does not end it: it
+// starts the camera's capture again after a pause and fetches on, so that a camera that
+// fails for a while delivers again when it can (the page meanwhile says no picture
+// comes). It ends when a stop is requested, or silently when a callback throws.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,12 @@ class FrameCapturerThread : public wxThread {
 
  private:
   void CaptureLoop();
+  // Under the holder mutex: the next frame (null when the camera had none this time)
+  // with the callback and user data of that moment; after a failure the capture is
+  // started again first. A failure is thrown.
+  Kestrel::Images::wxKImage* Fetch(bool restart, FrameCallback* callback, void** userData);
+  // Sleeps about `milliseconds`, less when a stop is requested meanwhile.
+  void PauseUnlessStopped(unsigned long milliseconds) const;
 
   Kestrel::DeviceManager::wxCamera* m_camera;
   wxMutex* m_holderMutex;

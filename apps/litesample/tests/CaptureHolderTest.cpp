@@ -1,5 +1,6 @@
 // The capture holder and its thread with the test camera: switching and stopping
-// cameras, where the frames go, and how failures end the thread.
+// cameras, where the frames go, a failing page ending the thread and a failing camera
+// started again until it delivers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,15 +108,12 @@ TEST_F(CaptureHolderTest, WithoutACallbackFramesAreStillFetchedAndFreed) {
   Install(&FrameRecorder::Callback, &recorder_);
   ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 2; })) << "the thread did not survive a stretch without callback";
 
-  // A failing fetch while nobody listens ends the thread: so it was fetching.
+  // A failing fetch while nobody listens starts the camera anew: so it was fetching.
   Install(nullptr, nullptr);
+  cameras_.ClearLog();
   cameras_.Control("fail -5\n");
-  KGuiTest::PumpEvents(200);
+  EXPECT_TRUE(WaitFor([&] { return !cameras_.Log().empty(); })) << "no fetch without a callback";
   cameras_.Control("");
-  size_t before = recorder_.Count();
-  Install(&FrameRecorder::Callback, &recorder_);
-  KGuiTest::PumpEvents(200);
-  EXPECT_EQ(recorder_.Count(), before);
 }
 
 TEST_F(CaptureHolderTest, AFetchWithoutAnImageIsSkippedAndTheCaptureGoesOn) {
@@ -142,46 +140,57 @@ void ThrowingCallback(Kestrel::Images::wxKImage*, void* userData) {
   throw Kestrel::wxKException::Create(-5, "engine step failed", wxEmptyString, 0, 0);
 }
 
-TEST_F(CaptureHolderTest, AFailedFetchOrAThrowingCallbackEndsTheThreadAndStopJoinsAtOnce) {
-  struct Case {
-    const char* name;
-    bool throwingCallback;
-  };
-  for (const Case& c : {Case{"failing fetch", false}, Case{"throwing callback", true}}) {
-    SCOPED_TRACE(c.name);
-    cameras_.Control("");
-    FrameRecorder recorder;
-    std::atomic<int> thrown{0};
-    StopAtEnd stopFirst{holder_.get()};
-    if (c.throwingCallback)
-      Install(&ThrowingCallback, &thrown);
-    else
-      Install(&FrameRecorder::Callback, &recorder);
-    holder_->SetCamera(Camera(0));
-    if (c.throwingCallback) {
-      ASSERT_TRUE(WaitFor([&] { return thrown >= 1; }));
-    } else {
-      ASSERT_TRUE(WaitFor([&] { return recorder.Count() >= 1; }));
-      cameras_.Control("fail -5\n");
-    }
-    KGuiTest::PumpEvents(150);
-    size_t frames = recorder.Count();
-    int throws = thrown;
-    KGuiTest::PumpEvents(150);
-    EXPECT_EQ(recorder.Count(), frames) << "frames still arrive";
-    EXPECT_EQ(thrown, throws);
-    if (c.throwingCallback) {
-      EXPECT_EQ(thrown, 1);
-    }
+TEST_F(CaptureHolderTest, AThrowingCallbackEndsTheThreadAndStopJoinsAtOnce) {
+  std::atomic<int> thrown{0};
+  StopAtEnd stopFirst{holder_.get()};
+  Install(&ThrowingCallback, &thrown);
+  holder_->SetCamera(Camera(0));
+  ASSERT_TRUE(WaitFor([&] { return thrown >= 1; }));
+  KGuiTest::PumpEvents(300);
+  EXPECT_EQ(thrown, 1) << "frames still arrive";
 
-    cameras_.ClearLog();
-    wxStopWatch watch;
-    KGuiTest::WxCaught caught = KGuiTest::CatchWx([&] { holder_->Stop(); });
-    EXPECT_FALSE(caught) << caught->GetMessage();
-    EXPECT_LT(watch.Time(), 1000);
-    EXPECT_EQ(cameras_.Log(), std::vector<std::string>{"StopCapturing"});
-    EXPECT_EQ(holder_->GetCamera(), Camera(0));
-  }
+  cameras_.ClearLog();
+  wxStopWatch watch;
+  KGuiTest::WxCaught caught = KGuiTest::CatchWx([&] { holder_->Stop(); });
+  EXPECT_FALSE(caught) << caught->GetMessage();
+  EXPECT_LT(watch.Time(), 1000);
+  EXPECT_EQ(cameras_.Log(), std::vector<std::string>{"StopCapturing"});
+  EXPECT_EQ(holder_->GetCamera(), Camera(0));
+}
+
+TEST_F(CaptureHolderTest, AFailingFetchRestartsTheCameraAtABoundedPaceUntilItDeliversAgain) {
+  StopAtEnd stopFirst{holder_.get()};
+  Install(&FrameRecorder::Callback, &recorder_);
+  holder_->SetCamera(Camera(0));
+  ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= 1; }));
+
+  cameras_.Control("fail -3\n");
+  KGuiTest::PumpEvents(100);
+  cameras_.ClearLog();
+  const size_t failedAt = recorder_.Count();
+  KGuiTest::PumpEvents(1300);
+  EXPECT_EQ(recorder_.Count(), failedAt) << "frames came from a failing camera";
+  // Stopped and started again about twice a second, never without pause.
+  const std::vector<std::string> restarts = cameras_.Log();
+  ASSERT_GE(restarts.size(), 2u) << "the failing camera was not started again";
+  EXPECT_LE(restarts.size(), 8u);
+  for (const std::string& call : restarts) EXPECT_TRUE(call == "StopCapturing" || call == "StartCapturing") << call;
+
+  // Delivering again: frames come back, numbered from the new start.
+  cameras_.Control("");
+  ASSERT_TRUE(WaitFor([&] { return recorder_.Count() >= failedAt + 2; })) << "no frame after the camera recovered";
+  EXPECT_EQ(recorder_.Numbers()[failedAt], 1);
+
+  // A stop while the camera fails still joins at once and stops the camera.
+  cameras_.Control("fail -3\n");
+  KGuiTest::PumpEvents(200);
+  cameras_.ClearLog();
+  wxStopWatch watch;
+  KGuiTest::WxCaught caught = KGuiTest::CatchWx([&] { holder_->Stop(); });
+  EXPECT_FALSE(caught) << caught->GetMessage();
+  EXPECT_LT(watch.Time(), 200);
+  ASSERT_FALSE(cameras_.Log().empty());
+  EXPECT_EQ(cameras_.Log().back(), "StopCapturing");
 }
 
 TEST_F(CaptureHolderTest, AFailedStartKeepsTheCameraAndLeavesNoThreadToWaitFor) {

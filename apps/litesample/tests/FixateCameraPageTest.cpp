@@ -1,6 +1,6 @@
 // The fixate-camera page on a capturing test camera: every frame replaces the picture
-// at the view's own zoom, a camera that stops is told on the view, and leaving keeps
-// the camera capturing.
+// at the view's own zoom, a camera that stops or fails is told on the view until its
+// frames come back, and leaving keeps the camera capturing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,17 +63,29 @@ TEST_F(FixateCameraPageTest, EachFrameReplacesThePictureAtTheViewsZoom) {
   EXPECT_EQ(ShownFrameNumber(), last);
 }
 
-TEST_F(FixateCameraPageTest, ACameraThatStopsDeliveringLeavesThePictureMarkedNotLiveUntilFramesReturn) {
+TEST_F(FixateCameraPageTest, ACameraThatStopsOrFailsLeavesThePictureMarkedNotLiveUntilFramesReturn) {
   g_captureHolder->SetCamera(Camera(0));
   page_->Activate();
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return ShownFrameNumber() > 0; }, 3000));
-  cameras_.Control("noframe\n");
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !page_->m_view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000));
-  const wxImage screen = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot("litesample-fixate-camera-no-frames"));
-  ASSERT_TRUE(screen.IsOk());
-  EXPECT_TRUE(LiteTest::NotLiveNoticeShown(screen, page_->m_view->GetScreenRect()));
-  cameras_.Control("");
-  EXPECT_TRUE(KGuiTest::PumpUntil([&] { return page_->m_view->IsLive(); }, 3000));
+  struct Case {
+    const char* control;
+    const char* shot;
+  };
+  for (const Case& c : {Case{"noframe\n", "litesample-fixate-camera-no-frames"},
+                        Case{"fail -3\n", "litesample-fixate-camera-failing"}}) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return page_->m_view->IsLive() && ShownFrameNumber() > 0; }, 3000));
+    cameras_.Control(c.control);
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !page_->m_view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000));
+    const wxImage screen = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot(c.shot));
+    ASSERT_TRUE(screen.IsOk());
+    EXPECT_TRUE(LiteTest::NotLiveNoticeShown(screen, page_->m_view->GetScreenRect()));
+    // The notice stays while the camera keeps failing, past a restart of its capture.
+    KGuiTest::PumpEvents(600);
+    EXPECT_FALSE(page_->m_view->IsLive());
+    cameras_.Control("");
+    EXPECT_TRUE(KGuiTest::PumpUntil([&] { return page_->m_view->IsLive(); }, 3000)) << "frames did not come back";
+  }
+  KGuiTest::SaveScreenshot("litesample-fixate-camera-back");
   page_->Deactivate();
 }
 

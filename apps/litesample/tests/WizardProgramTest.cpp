@@ -1,9 +1,10 @@
 // The whole program on the test camera's scene, walked as a person would: Next clicked
 // on every page, the "Model id" dialog typed into, the window closed through the X
 // server as a window manager closes it, and the camera told through its control file
-// to stop delivering. The frame keeps one size on every page; the exit question holds
-// object learning, so no two dialogs ever stand open together; a camera that stops is
-// told on the page, and a learning page without frames can be left.
+// to stop delivering or to fail. The frame keeps one size on every page, also under a
+// window manager; the exit question holds object learning, so no two dialogs ever
+// stand open together; a camera that stops or fails is told on the page and shown again
+// when it delivers, and a learning page without frames can be left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
+#include <wx/menu.h>
 #include <wx/weakref.h>
 
 #include "FrameWatch.h"
@@ -32,6 +34,7 @@
 #include "TestCameras.h"
 #include "WizardPages.h"
 #include "WizardSettings.h"
+#include "WindowManager.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -179,6 +182,10 @@ class WizardProgramTest : public ::testing::Test {
     ASSERT_EQ(std::system(("python3 '" + script + "' '^" + kWindowTitle + "$'").c_str()), 0);
   }
 
+  void WalkCheckingTheFrameSize(const std::string& shots);
+
+  // The room every page leaves around its groups and controls.
+  static constexpr int kGroupMargin = 4;
   TestCameras cameras_;
   wxWeakRef<MainFrameImpl> frame_;
 
@@ -186,7 +193,11 @@ class WizardProgramTest : public ::testing::Test {
   std::string savedHome_;
 };
 
-TEST_F(WizardProgramTest, TheFrameKeepsOneSizeOnEveryPageAndTheRecognitionViewIsAtLeast640By480) {
+// Walks to the recognition page, checking on every page that the frame kept its size,
+// that the page has the room it needs inside the client area with a margin around every
+// group and control, and that the heading stands whole; then that the recognition view
+// is at least 640 x 480. Screenshots are named after `shots`.
+void WizardProgramTest::WalkCheckingTheFrameSize(const std::string& shots) {
   const wxSize started = frame_->GetSize();
   std::vector<wxSize> sizes;
   frame_->Bind(wxEVT_SIZE, [&](wxSizeEvent& event) {
@@ -201,6 +212,17 @@ TEST_F(WizardProgramTest, TheFrameKeepsOneSizeOnEveryPageAndTheRecognitionViewIs
     const wxSize need = page->GetSizer()->GetMinSize();
     EXPECT_GE(page->GetSize().GetWidth(), need.GetWidth()) << kWizardStepNames[index];
     EXPECT_GE(page->GetSize().GetHeight(), need.GetHeight()) << kWizardStepNames[index];
+    EXPECT_TRUE(wxRect(frame_->GetClientSize()).Contains(page->GetRect())) << kWizardStepNames[index];
+    // Every group and control keeps a margin from the step list and the window's edges.
+    const wxRect inner = wxRect(page->GetClientSize()).Deflate(kGroupMargin);
+    for (wxWindow* child : page->GetChildren()) {
+      if (!child->IsShown()) continue;
+      EXPECT_TRUE(inner.Contains(child->GetRect()))
+          << kWizardStepNames[index] << ": " << child->GetName() << " \"" << child->GetLabel() << "\" at "
+          << child->GetRect().x << "," << child->GetRect().y << " " << child->GetRect().width << "x"
+          << child->GetRect().height << " in a page of " << page->GetClientSize().x << "x"
+          << page->GetClientSize().y;
+    }
     // The heading stands whole inside the frame.
     wxStaticText* heading = frame_->StepDescription();
     const wxSize text = heading->GetTextExtent(heading->GetLabel());
@@ -208,15 +230,43 @@ TEST_F(WizardProgramTest, TheFrameKeepsOneSizeOnEveryPageAndTheRecognitionViewIs
     EXPECT_GE(heading->GetSize().GetHeight(), text.GetHeight()) << kWizardStepNames[index];
     EXPECT_LE(heading->GetScreenRect().GetRight(), frame_->GetScreenRect().GetRight())
         << kWizardStepNames[index];
-    KGuiTest::SaveScreenshot(std::string("litesample-program-size-") + std::to_string(index));
+    KGuiTest::SaveScreenshot(shots + std::to_string(index));
   });
   EXPECT_TRUE(sizes.empty()) << "the frame was resized " << sizes.size() << " times, first to "
                               << sizes[0].GetWidth() << " x " << sizes[0].GetHeight() << " from "
                               << started.GetWidth() << " x " << started.GetHeight();
   ASSERT_EQ(Current(), kRecognitionPage);
-  const wxSize view = View(kRecognitionPage)->GetSize();
+  const wxSize view = View(kRecognitionPage)->GetClientSize();
   EXPECT_GE(view.GetWidth(), 640);
   EXPECT_GE(view.GetHeight(), 480);
+}
+
+TEST_F(WizardProgramTest, TheFrameKeepsOneSizeOnEveryPageAndTheRecognitionViewIsAtLeast640By480) {
+  WalkCheckingTheFrameSize("litesample-program-size-");
+}
+
+// The same under a real window manager, whose decorations take room from the frame
+// once it is on screen.
+class WizardProgramUnderWindowManagerTest : public WizardProgramTest {
+ protected:
+  void SetUp() override {
+    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(windowManager_.Start()) << "openbox did not come up";
+    WizardProgramTest::SetUp();
+  }
+  void TearDown() override {
+    WizardProgramTest::TearDown();
+    windowManager_.Stop();
+  }
+
+  WindowManager windowManager_;
+};
+
+TEST_F(WizardProgramUnderWindowManagerTest, TheFrameHoldsTheLargestPageWholeWhateverTheDecorationsTake) {
+  // Decorated: the outer frame is taller than its client area and menu bar.
+  const int aroundClient = frame_->GetSize().GetHeight() - frame_->GetClientSize().GetHeight();
+  ASSERT_GT(aroundClient, frame_->GetMenuBar()->GetSize().GetHeight()) << "openbox did not decorate the frame";
+  WalkCheckingTheFrameSize("litesample-window-manager-size-");
 }
 
 TEST_F(WizardProgramTest, TheExitQuestionHoldsObjectLearningSoNoSecondDialogOpensOverIt) {
@@ -257,28 +307,33 @@ TEST_F(WizardProgramTest, TheExitQuestionHoldsObjectLearningSoNoSecondDialogOpen
   EXPECT_TRUE(frame_) << "the wizard closed although the answer was No";
 }
 
-TEST_F(WizardProgramTest, ACameraThatStopsIsToldOnThePageAndLearningCanBeLeft) {
+TEST_F(WizardProgramTest, ACameraThatStopsOrFailsIsToldOnThePageAndDeliversThereAgain) {
   DialogWatch dialogs;
+  dialogs.names = {"box", "box again"};
   ASSERT_NO_FATAL_FAILURE(WalkTo(kRecognitionPage));
   ImageView* view = View(kRecognitionPage);
   ASSERT_TRUE(PumpUntil([&] { return !view->Labels.empty(); }, kSceneTimeoutMs)) << "the box was not recognised";
   KGuiTest::SaveScreenshot("litesample-recognition-live");
 
-  cameras_.Control("noframe\n");
-  EXPECT_TRUE(view->IsLive()) << "marked before the camera could have been missed";
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
-      << "the stopped camera's last picture is still shown as live";
-  EXPECT_TRUE(view->Labels.empty()) << "the label of the last frame stayed";
-  const wxImage stale = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot("litesample-recognition-no-frames"));
-  ASSERT_TRUE(stale.IsOk());
-  EXPECT_TRUE(LiteTest::NotLiveNoticeShown(stale, view->GetScreenRect())) << "no notice on the view";
+  for (const char* silence : {"noframe\n", "fail -3\n"}) {
+    SCOPED_TRACE(silence);
+    cameras_.Control(silence);
+    EXPECT_TRUE(view->IsLive()) << "marked before the camera could have been missed";
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
+        << "the stopped camera's last picture is still shown as live";
+    EXPECT_TRUE(view->Labels.empty()) << "the label of the last frame stayed";
+    const wxImage stale = KGuiTest::LoadScreenshot(
+        KGuiTest::SaveScreenshot(std::string("litesample-recognition-") + (silence[0] == 'f' ? "failing" : "no-frames")));
+    ASSERT_TRUE(stale.IsOk());
+    EXPECT_TRUE(LiteTest::NotLiveNoticeShown(stale, view->GetScreenRect())) << "no notice on the view";
 
-  // Frames again: the page is live again and names the box again.
-  cameras_.Control("phase object\n");
-  EXPECT_TRUE(PumpUntil([&] { return view->IsLive() && !view->Labels.empty(); }, kSceneTimeoutMs));
+    // Frames again: the page is live again and names the box again.
+    cameras_.Control("phase object\n");
+    EXPECT_TRUE(PumpUntil([&] { return view->IsLive() && !view->Labels.empty(); }, kSceneTimeoutMs));
+  }
 
-  // "Learn another" with the camera silent: the object page says so and Cancel leaves it.
-  cameras_.Control("noframe\n");
+  // "Learn another" with the camera failing: the object page says so and Cancel leaves it.
+  cameras_.Control("fail -3\n");
   ASSERT_NO_FATAL_FAILURE(Click(kRecognitionPage, "&Learn another", kLearnObjectPage));
   ImageView* camera = View(kLearnObjectPage, 1);
   ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
@@ -290,6 +345,12 @@ TEST_F(WizardProgramTest, ACameraThatStopsIsToldOnThePageAndLearningCanBeLeft) {
   ASSERT_TRUE(waiting.IsOk());
   EXPECT_TRUE(LiteTest::NotLiveNoticeShown(waiting, camera->GetScreenRect()));
   ASSERT_NO_FATAL_FAILURE(Click(kLearnObjectPage, "&Cancel", kExplainObjectLearningPage));
+
+  // The camera delivers again: Next into learning learns the object from its frames.
+  cameras_.Control("phase object\n");
+  ASSERT_NO_FATAL_FAILURE(Click(kExplainObjectLearningPage, "&Next", kLearnObjectPage));
+  EXPECT_TRUE(Reach(kRecognitionPage)) << "learning got no frames from the camera that came back";
+  EXPECT_EQ(dialogs.asked.back(), "Model id");
   EXPECT_EQ(dialogs.mostOpen, 1);
 }
 

@@ -2,7 +2,9 @@
 # The shipped program started and ended as a person would, from outside: a copy of the
 # binary with no Vcd/ folder beside it (so no driver plug-ins), a fresh HOME, the window
 # found by its title, Cancel on the welcome page (Alt+C) and Yes to the exit question.
-# It must end with status 0 and leave its nine settings in the settings file.
+# The settings file it finds holds a line without a key, which must be passed over
+# without an assertion and not written back. It must end with status 0 and leave its
+# nine settings, the one it found among them, in the settings file.
 #   program-under-xdotool.sh <litesample binary>      (under a virtual X server)
 set -u
 binary=$1
@@ -20,12 +22,18 @@ fail() {
 
 cp "$binary" "$work/litesample"
 export HOME="$work/home"
-mkdir -p "$HOME"
+settings="$HOME/.Kestrelon/litesample/litesample.cfg"
+mkdir -p -m 700 "$HOME/.Kestrelon/litesample"
+printf '=novalue\nLearnHandFramesCount=12\n' > "$settings"
+chmod 600 "$settings"
 "$work/litesample" > "$work/output.txt" 2>&1 &
 pid=$!
 
 window=$(timeout 30 xdotool search --sync --name '^Orbiscan Technology Sample Lite$' | head -n 1)
 [ -n "$window" ] || fail "no window titled \"Orbiscan Technology Sample Lite\" appeared"
+# Only the wizard's window: no assertion or error dialog opened at the start.
+windows=$(xdotool search --onlyvisible --name '.' | wc -l)
+[ "$windows" -eq 1 ] || fail "$windows windows are open at the start: $(for w in $(xdotool search --onlyvisible --name '.'); do xdotool getwindowname "$w"; done | tr '\n' ' ')"
 sleep 1
 # No window manager runs: the keyboard goes where the input focus is set by hand.
 xdotool windowfocus --sync "$window" key --clearmodifiers alt+c
@@ -44,8 +52,9 @@ status=$?
 pid=
 [ "$status" -eq 0 ] || { cat "$work/output.txt"; fail "the program ended with status $status"; }
 
-settings="$HOME/.Kestrelon/litesample/litesample.cfg"
 [ -f "$settings" ] || fail "no settings file $settings"
+grep -q '^=' "$settings" && fail "the line without a key was written back"
+grep -q '^LearnHandFramesCount=12$' "$settings" || fail "the setting found at the start was not kept"
 for key in UseTracking EnhanceMask UseAdaptiveSeparationAlgorithm UseImageCount RecognitionSimilarityThreshold \
            LearnHandFramesCount LearnObjectFramesCount LearnHandSeconds LearnObjectSeconds; do
   grep -q "^$key=" "$settings" || fail "the settings file lacks $key"
