@@ -1,6 +1,7 @@
 // Mirroring, flipping and quarter turns of whole images, plane by plane, for every
 // pixel size from packed 1-bit pixels to pixels of many bytes.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
@@ -208,24 +209,65 @@ void MirrorRow(const uint8_t* src, uint8_t* dst, size_t count, uint32_t bitsPerP
   }
 }
 
-// Exchanges two rows, 64 bytes per step through SSE2 registers, while asking for the
-// next pair of rows (nextA, nextB): the bottom rows run backwards through memory, which
-// the processor's own prefetching does not follow from one row to the next.
-void SwapRows(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA, const uint8_t* nextB) {
+// Exchanging two rows, 64 bytes per step, while asking for the next pair of rows (nextA,
+// nextB): the bottom rows run backwards through memory, which the processor's own
+// prefetching does not follow from one row to the next. Each step is written out
+// register by register, so that it stays four loads and four stores at every
+// optimisation level. Both return how many bytes they exchanged.
+inline void Prefetch(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
+
+__attribute__((target("avx2"))) size_t SwapRowsAvx2(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA,
+                                                   const uint8_t* nextB) {
   size_t k = 0;
   for (; k + 64 <= bytes; k += 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(nextA + k), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(nextB + k), _MM_HINT_T0);
-    __m128i x[4], y[4];
-    for (int i = 0; i < 4; ++i) {
-      x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * i));
-      y[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16 * i));
-    }
-    for (int i = 0; i < 4; ++i) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 16 * i), y[i]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 16 * i), x[i]);
-    }
+    Prefetch(nextA + k);
+    Prefetch(nextB + k);
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + k), b0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + k + 32), b1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k + 32), a1);
   }
+  return k;
+}
+
+size_t SwapRowsSse2(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA, const uint8_t* nextB) {
+  size_t k = 0;
+  for (; k + 64 <= bytes; k += 64) {
+    Prefetch(nextA + k);
+    Prefetch(nextB + k);
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 32));
+    const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 48));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 32));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 16), b1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 32), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 48), b3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k), a0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 16), a1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 32), a2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 48), a3);
+  }
+  return k;
+}
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Exchanges two rows: the 64-byte steps through AVX2 registers where the processor has
+// them, else through SSE2 registers; the rest 16 bytes, then one byte, at a time.
+void SwapRows(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA, const uint8_t* nextB) {
+  size_t k = kHasAvx2 ? SwapRowsAvx2(a, b, bytes, nextA, nextB) : SwapRowsSse2(a, b, bytes, nextA, nextB);
   for (; k + 16 <= bytes; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
