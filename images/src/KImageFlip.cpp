@@ -12,6 +12,9 @@
 using namespace Kestrel;
 using namespace Kestrel::Images;
 
+// Loops over a fixed handful of registers carry `#pragma GCC unroll`: at -O2 they would
+// stay rolled, and their registers would live in memory.
+
 namespace {
 
 // ---- Row mirroring --------------------------------------------------------------------
@@ -75,12 +78,14 @@ __attribute__((target("ssse3"))) size_t MirrorRgbSsse3(uint8_t* dst, const uint8
   size_t i = 0, j = count;
   while (j - i >= 32) {
     __m128i l[3], r[3], lr[3], rr[3];
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       l[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3 + 16 * k));
       r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (j - 16) * 3 + 16 * k));
     }
     Reverse16x3(l, lr);
     Reverse16x3(r, rr);
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3 + 16 * k), rr[k]);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (j - 16) * 3 + 16 * k), lr[k]);
@@ -336,6 +341,7 @@ KResult FlipInto(const KImage* src, KImage* dst, bool horizontally, bool vertica
 // transpose of the rows read bottom-up gives the clockwise turn.
 inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
   __m128i r[8];
+  #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + size_t(7 - k) * sStride));
   const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]), t1 = _mm_unpacklo_epi8(r[2], r[3]);
   const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]), t3 = _mm_unpacklo_epi8(r[6], r[7]);
@@ -343,6 +349,7 @@ inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStr
   const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
   const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
                         _mm_unpackhi_epi32(u1, u3)};
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i) * dStride), v[i]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i + 1) * dStride), _mm_srli_si128(v[i], 8));
@@ -354,6 +361,7 @@ inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStr
 inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
   constexpr uint64_t m = 0xFFFFFF;
   uint64_t p[4][4];  // p[k][i]: pixel i of source row 3 - k
+  #pragma GCC unroll 8
   for (int k = 0; k < 4; ++k) {
     const uint8_t* row = in + size_t(3 - k) * sStride;
     uint64_t lo;
@@ -365,6 +373,7 @@ inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dS
     p[k][2] = ((lo >> 48) | (uint64_t(hi) << 16)) & m;
     p[k][3] = hi >> 8;
   }
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     const uint64_t lo = p[0][i] | (p[1][i] << 24) | (p[2][i] << 48);
     const uint32_t hi = uint32_t((p[2][i] >> 16) | (p[3][i] << 8));
@@ -424,6 +433,7 @@ __attribute__((target("ssse3"))) inline void StorePixels4x3(uint8_t* p, __m128i 
 __attribute__((target("ssse3"))) inline void Turn4x4x3Ssse3(const uint8_t* in, size_t sStride, uint8_t* out,
                                                             size_t dStride, bool roomAfter, bool roomBefore) {
   __m128i r[4];  // r[k]: source row 3 - k
+  #pragma GCC unroll 8
   for (int k = 0; k < 4; ++k) r[k] = LoadPixels4x3(in + size_t(3 - k) * sStride, roomAfter);
   const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
   const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
@@ -451,8 +461,11 @@ __attribute__((target("ssse3"))) void TurnBlocks4x4x3Ssse3(const uint8_t* s, siz
 
 template <size_t N>
 void TurnWhole(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h) {
-  // Tiles keep the source rows and the destination rows of a block in cache.
-  constexpr uint32_t kTile = N == 1 ? 64 : N == 3 ? 32 : 16;
+  // Tiles keep the source rows and the destination rows of a block in cache. Each tile
+  // writes a piece of every destination row it reaches, and the rest of the cache line at
+  // either end of the piece only a whole row of tiles later: pieces of 64 pixels keep
+  // that share small (RGB: 192 bytes, three lines, in place of one and a half).
+  constexpr uint32_t kTile = N == 1 || N == 3 ? 64 : 16;
   for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
     const uint32_t y1 = std::min(h, y0 + kTile);
     for (uint32_t x0 = 0; x0 < w; x0 += kTile) {

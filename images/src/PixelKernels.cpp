@@ -10,6 +10,9 @@ namespace Kestrel {
 namespace Images {
 namespace Kernels {
 
+// Loops over a fixed handful of registers carry `#pragma GCC unroll`: at -O2 they would
+// stay rolled, and their registers would live in memory.
+
 namespace Portable {
 
 void RgbToGray(uint8_t* gray, const uint8_t* rgb, uint32_t count) {
@@ -285,6 +288,7 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
                                                 uint32_t count) {
   const WideMasks& m = kWideMasks;
   __m256i sel1[3], sel2[3], order[3];
+  #pragma GCC unroll 8
   for (int c = 0; c < 3; ++c) {
     sel1[c] = Mask(m.SplitBlend1[c]);
     sel2[c] = Mask(m.SplitBlend2[c]);
@@ -316,7 +320,9 @@ __attribute__((target("avx2"))) void CopyRowWide(uint8_t* dst, const uint8_t* sr
   size_t i = 0;
   for (; i + 128 <= bytes; i += 128) {
     __m256i v[4];
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) v[k] = _mm256_loadu_si256((const __m256i*)(src + i + 32 * k));
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) Store32(dst + i + 32 * k, v[k]);
   }
   for (; i + 32 <= bytes; i += 32) Store32(dst + i, _mm256_loadu_si256((const __m256i*)(src + i)));
