@@ -313,9 +313,9 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
   if (x < count) Split3Shuffle(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
 }
 
-// Rows of a few KiB, one call each: the C library's memcpy takes its string-copy path at
-// these sizes on some processors, which costs a start-up on every row; a plain register
-// loop runs at the speed of one large copy.
+// Rows of a few KiB, one call each: on some processors the C library's memcpy copies an
+// image row by row in up to twice the time of one call over the whole image, where a
+// plain register loop per row is as fast as the one call.
 __attribute__((target("avx2"))) void CopyRowWide(uint8_t* dst, const uint8_t* src, size_t bytes) {
   size_t i = 0;
   for (; i + 128 <= bytes; i += 128) {
