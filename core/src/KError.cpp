@@ -66,16 +66,24 @@ KError* NewRecord() {
 
 void FreeChain(void* record) { KErrorFreeRecord(static_cast<KError*>(record)); }
 
+// Whether the calling thread may hold a record: set before one is stored, cleared when
+// it is taken. Most flat functions clear the record first and find none, so the clear
+// then costs one read of this flag instead of a thread-key lookup. Initial-exec TLS, as
+// the out-of-memory slot: reading it never allocates.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_mayHoldRecord = false;
+
 KError* Current() { return static_cast<KError*>(ThreadLocal::Get(g_slot)); }
 
 // Detaches the thread's record; released unless the caller keeps it as inner error.
 KError* TakeCurrent() {
   KError* current = Current();
   if (current) ThreadLocal::Set(g_slot, nullptr);
+  t_mayHoldRecord = false;
   return current;
 }
 
 void Store(KError* record) {
+  t_mayHoldRecord = true;
   if (!g_slot || !ThreadLocal::Set(g_slot, record)) KErrorFreeRecord(record);
 }
 
@@ -265,6 +273,7 @@ void KErrorAppendFrame(const char* functionName, const KChar* fileName, int32_t 
 }
 
 KResult KErrorClear(void) {
+  if (!t_mayHoldRecord) return 0;
   KErrorFreeRecord(TakeCurrent());
   return 0;
 }

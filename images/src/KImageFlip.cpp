@@ -1,6 +1,7 @@
 // Mirroring, flipping and quarter turns of whole images, plane by plane, for every
 // pixel size from packed 1-bit pixels to pixels of many bytes.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 using namespace Kestrel;
 using namespace Kestrel::Images;
+
+// Loops over a fixed handful of registers carry `#pragma GCC unroll`: at -O2 they would
+// stay rolled, and their registers would live in memory.
 
 namespace {
 
@@ -74,12 +78,14 @@ __attribute__((target("ssse3"))) size_t MirrorRgbSsse3(uint8_t* dst, const uint8
   size_t i = 0, j = count;
   while (j - i >= 32) {
     __m128i l[3], r[3], lr[3], rr[3];
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       l[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 3 + 16 * k));
       r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (j - 16) * 3 + 16 * k));
     }
     Reverse16x3(l, lr);
     Reverse16x3(r, rr);
+    #pragma GCC unroll 8
     for (int k = 0; k < 3; ++k) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3 + 16 * k), rr[k]);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (j - 16) * 3 + 16 * k), lr[k]);
@@ -208,20 +214,65 @@ void MirrorRow(const uint8_t* src, uint8_t* dst, size_t count, uint32_t bitsPerP
   }
 }
 
-// Exchanges two rows, 64 bytes per step through SSE2 registers.
-void SwapRows(uint8_t* a, uint8_t* b, size_t bytes) {
+// Exchanging two rows, 64 bytes per step, while asking for the next pair of rows (nextA,
+// nextB): the bottom rows run backwards through memory, which the processor's own
+// prefetching does not follow from one row to the next. Each step is written out
+// register by register, so that it stays four loads and four stores at every
+// optimisation level. Both return how many bytes they exchanged.
+inline void Prefetch(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
+
+__attribute__((target("avx2"))) size_t SwapRowsAvx2(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA,
+                                                   const uint8_t* nextB) {
   size_t k = 0;
   for (; k + 64 <= bytes; k += 64) {
-    __m128i x[4], y[4];
-    for (int i = 0; i < 4; ++i) {
-      x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * i));
-      y[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16 * i));
-    }
-    for (int i = 0; i < 4; ++i) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 16 * i), y[i]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 16 * i), x[i]);
-    }
+    Prefetch(nextA + k);
+    Prefetch(nextB + k);
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + k), b0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + k + 32), b1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + k + 32), a1);
   }
+  return k;
+}
+
+size_t SwapRowsSse2(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA, const uint8_t* nextB) {
+  size_t k = 0;
+  for (; k + 64 <= bytes; k += 64) {
+    Prefetch(nextA + k);
+    Prefetch(nextB + k);
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 32));
+    const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 48));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 32));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 16), b1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 32), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 48), b3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k), a0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 16), a1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 32), a2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k + 48), a3);
+  }
+  return k;
+}
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Exchanges two rows: the 64-byte steps through AVX2 registers where the processor has
+// them, else through SSE2 registers; the rest 16 bytes, then one byte, at a time.
+void SwapRows(uint8_t* a, uint8_t* b, size_t bytes, const uint8_t* nextA, const uint8_t* nextB) {
+  size_t k = kHasAvx2 ? SwapRowsAvx2(a, b, bytes, nextA, nextB) : SwapRowsSse2(a, b, bytes, nextA, nextB);
   for (; k + 16 <= bytes; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
@@ -272,7 +323,7 @@ KResult FlipInto(const KImage* src, KImage* dst, bool horizontally, bool vertica
           MirrorRow(dstRow(bottom), dstRow(top), width, bits, pixel);
           memcpy(dstRow(bottom), row, rowBytes);
         } else {
-          SwapRows(dstRow(top), dstRow(bottom), rowBytes);
+          SwapRows(dstRow(top), dstRow(bottom), rowBytes, dstRow(top + 1), dstRow(bottom - 1));
         }
       }
       if (top == bottom && horizontally) MirrorRow(dstRow(top), dstRow(top), width, bits, pixel);
@@ -290,6 +341,7 @@ KResult FlipInto(const KImage* src, KImage* dst, bool horizontally, bool vertica
 // transpose of the rows read bottom-up gives the clockwise turn.
 inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
   __m128i r[8];
+  #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + size_t(7 - k) * sStride));
   const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]), t1 = _mm_unpacklo_epi8(r[2], r[3]);
   const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]), t3 = _mm_unpacklo_epi8(r[6], r[7]);
@@ -297,6 +349,7 @@ inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStr
   const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
   const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
                         _mm_unpackhi_epi32(u1, u3)};
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i) * dStride), v[i]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(2 * i + 1) * dStride), _mm_srli_si128(v[i], 8));
@@ -308,6 +361,7 @@ inline void Turn8x8(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStr
 inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dStride) {
   constexpr uint64_t m = 0xFFFFFF;
   uint64_t p[4][4];  // p[k][i]: pixel i of source row 3 - k
+  #pragma GCC unroll 8
   for (int k = 0; k < 4; ++k) {
     const uint8_t* row = in + size_t(3 - k) * sStride;
     uint64_t lo;
@@ -319,6 +373,7 @@ inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dS
     p[k][2] = ((lo >> 48) | (uint64_t(hi) << 16)) & m;
     p[k][3] = hi >> 8;
   }
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     const uint64_t lo = p[0][i] | (p[1][i] << 24) | (p[2][i] << 48);
     const uint32_t hi = uint32_t((p[2][i] >> 16) | (p[3][i] << 8));
@@ -328,10 +383,89 @@ inline void Turn4x4x3(const uint8_t* in, size_t sStride, uint8_t* out, size_t dS
   }
 }
 
+// The same with SSSE3 shuffles: each source row's four pixels are spread to four 32-bit
+// lanes, the 4 x 4 lanes transposed with SSE2 unpacks, and each destination row packed
+// back to 12 bytes.
+struct Turn3Masks {
+  alignas(16) int8_t Spread[16];    // 12 pixel bytes to four lanes, the fourth byte of each 0
+  alignas(16) int8_t PackLow[16];   // four lanes to bytes 0..11
+  alignas(16) int8_t PackHigh[16];  // four lanes to bytes 4..15
+  constexpr Turn3Masks() : Spread(), PackLow(), PackHigh() {
+    for (int i = 0; i < 16; ++i) {
+      Spread[i] = int8_t(i % 4 == 3 ? -128 : i / 4 * 3 + i % 4);
+      PackLow[i] = int8_t(i < 12 ? i / 3 * 4 + i % 3 : -128);
+      PackHigh[i] = int8_t(i < 4 ? -128 : (i - 4) / 3 * 4 + (i - 4) % 3);
+    }
+  }
+};
+constexpr Turn3Masks kTurn3Masks;
+
+inline __m128i LoadMask(const int8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// Four pixels of a source row as four lanes. `roomAfter`: the 4 bytes after the 12 are
+// still in the row, so one 16-byte load reads them all.
+__attribute__((target("ssse3"))) inline __m128i LoadPixels4x3(const uint8_t* p, bool roomAfter) {
+  __m128i v;
+  if (roomAfter) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    uint32_t hi;
+    memcpy(&hi, p + 8, 4);
+    v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128(int(hi)));
+  }
+  return _mm_shuffle_epi8(v, LoadMask(kTurn3Masks.Spread));
+}
+
+// Four lanes as 12 bytes at p. `roomBefore`: the 4 bytes before p are in the row and
+// still to be written (by a block of a later source row), so one 16-byte store ending
+// at p + 12 may overwrite them.
+__attribute__((target("ssse3"))) inline void StorePixels4x3(uint8_t* p, __m128i lanes, bool roomBefore) {
+  if (roomBefore) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p - 4), _mm_shuffle_epi8(lanes, LoadMask(kTurn3Masks.PackHigh)));
+    return;
+  }
+  const __m128i v = _mm_shuffle_epi8(lanes, LoadMask(kTurn3Masks.PackLow));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  const uint32_t hi = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+  memcpy(p + 8, &hi, 4);
+}
+
+__attribute__((target("ssse3"))) inline void Turn4x4x3Ssse3(const uint8_t* in, size_t sStride, uint8_t* out,
+                                                            size_t dStride, bool roomAfter, bool roomBefore) {
+  __m128i r[4];  // r[k]: source row 3 - k
+  #pragma GCC unroll 8
+  for (int k = 0; k < 4; ++k) r[k] = LoadPixels4x3(in + size_t(3 - k) * sStride, roomAfter);
+  const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+  const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+  StorePixels4x3(out, _mm_unpacklo_epi64(t0, t1), roomBefore);
+  StorePixels4x3(out + dStride, _mm_unpackhi_epi64(t0, t1), roomBefore);
+  StorePixels4x3(out + 2 * dStride, _mm_unpacklo_epi64(t2, t3), roomBefore);
+  StorePixels4x3(out + 3 * dStride, _mm_unpackhi_epi64(t2, t3), roomBefore);
+}
+
+// The 4 x 4 blocks of 3-byte pixels of one tile. Blocks are turned in order of their
+// source rows (tiles too, row of tiles by row of tiles), so the 4 bytes left of a block
+// in the destination, which come from source rows y + 4 and y + 5, are written after it:
+// a block whose source rows are followed by two more may store 16 bytes. Its last 4
+// bytes are read with one load when two more pixels follow in the source row.
+__attribute__((target("ssse3"))) void TurnBlocks4x4x3Ssse3(const uint8_t* s, size_t sStride, uint8_t* d,
+                                                           size_t dStride, uint32_t w, uint32_t h, uint32_t x0,
+                                                           uint32_t xb, uint32_t y0, uint32_t yb) {
+  for (uint32_t y = y0; y < yb; y += 4) {
+    const bool roomBefore = y + 6 <= h;
+    for (uint32_t x = x0; x < xb; x += 4)
+      Turn4x4x3Ssse3(s + size_t(y) * sStride + size_t(x) * 3, sStride, d + size_t(x) * dStride + size_t(h - 4 - y) * 3,
+                     dStride, x + 6 <= w, roomBefore);
+  }
+}
+
 template <size_t N>
 void TurnWhole(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uint32_t w, uint32_t h) {
-  // Tiles keep the source rows and the destination rows of a block in cache.
-  constexpr uint32_t kTile = N == 1 ? 64 : N == 3 ? 32 : 16;
+  // Tiles keep the source rows and the destination rows of a block in cache. Each tile
+  // writes a piece of every destination row it reaches, and the rest of the cache line at
+  // either end of the piece only a whole row of tiles later: pieces of 64 pixels keep
+  // that share small (RGB: 192 bytes, three lines, in place of one and a half).
+  constexpr uint32_t kTile = N == 1 || N == 3 ? 64 : 16;
   for (uint32_t y0 = 0; y0 < h; y0 += kTile) {
     const uint32_t y1 = std::min(h, y0 + kTile);
     for (uint32_t x0 = 0; x0 < w; x0 += kTile) {
@@ -346,10 +480,13 @@ void TurnWhole(const uint8_t* s, size_t sStride, uint8_t* d, size_t dStride, uin
           for (uint32_t x = (y < yb ? xb : x0); x < x1; ++x) d[size_t(x) * dStride + (h - 1 - y)] = s[size_t(y) * sStride + x];
       } else if constexpr (N == 3) {
         const uint32_t xb = x0 + (x1 - x0) / 4 * 4, yb = y0 + (y1 - y0) / 4 * 4;
-        for (uint32_t y = y0; y < yb; y += 4)
-          for (uint32_t x = x0; x < xb; x += 4)
-            Turn4x4x3(s + size_t(y) * sStride + size_t(x) * 3, sStride, d + size_t(x) * dStride + size_t(h - 4 - y) * 3,
-                      dStride);
+        if (kHasSsse3)
+          TurnBlocks4x4x3Ssse3(s, sStride, d, dStride, w, h, x0, xb, y0, yb);
+        else
+          for (uint32_t y = y0; y < yb; y += 4)
+            for (uint32_t x = x0; x < xb; x += 4)
+              Turn4x4x3(s + size_t(y) * sStride + size_t(x) * 3, sStride,
+                        d + size_t(x) * dStride + size_t(h - 4 - y) * 3, dStride);
         for (uint32_t y = y0; y < y1; ++y)
           for (uint32_t x = (y < yb ? xb : x0); x < x1; ++x)
             memcpy(d + size_t(x) * dStride + size_t(h - 1 - y) * 3, s + size_t(y) * sStride + size_t(x) * 3, 3);

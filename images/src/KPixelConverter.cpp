@@ -225,7 +225,8 @@ int32_t SamplePointers(void* const* planes, bool planar, uint32_t channels, uint
 
 KResult DirectCopy(KPixelConverter* d) {
   if (d->DstIsPlanar == d->SrcIsPlanar) {
-    for (uint32_t p = 0; p < d->DstPlaneCount; ++p) std::memcpy(d->DstPlanes[p], d->SrcPlanes[p], d->DstRowSize);
+    for (uint32_t p = 0; p < d->DstPlaneCount; ++p)
+      Kernels::CopyRow((uint8_t*)d->DstPlanes[p], (const uint8_t*)d->SrcPlanes[p], d->DstRowSize);
   } else if (d->SrcIsPlanar) {
     Kernels::Interleave((uint8_t*)d->DstPlanes[0], (const uint8_t* const*)d->SrcPlanes, d->DstChannelCount,
                         d->DstSampleSize, d->Count);

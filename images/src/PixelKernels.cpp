@@ -10,6 +10,9 @@ namespace Kestrel {
 namespace Images {
 namespace Kernels {
 
+// Loops over a fixed handful of registers carry `#pragma GCC unroll`: at -O2 they would
+// stay rolled, and their registers would live in memory.
+
 namespace Portable {
 
 void RgbToGray(uint8_t* gray, const uint8_t* rgb, uint32_t count) {
@@ -45,11 +48,14 @@ void Merge3(uint8_t* rgb, const uint8_t* r, const uint8_t* g, const uint8_t* b, 
   }
 }
 
+void CopyRow(uint8_t* dst, const uint8_t* src, size_t bytes) { std::memcpy(dst, src, bytes); }
+
 }  // namespace Portable
 
 namespace {
 
-// Shuffle masks, built once. 0x80 selects a zero byte.
+// Shuffle masks, computed by the compiler: static constants, so no call builds them. 0x80
+// selects a zero byte.
 struct Masks {
   // Gray from RGB: for each group of four pixels, the (R, G) and (B, 1) pairs as 16-bit lanes.
   uint8_t RedGreen[4][16], Blue[4][16];
@@ -62,7 +68,8 @@ struct Masks {
   // second block, SplitBlend2: take the third) and then put in order by one shuffle.
   uint8_t SplitBlend1[3][16], SplitBlend2[3][16], SplitOrder[3][16];
 
-  Masks() {
+  constexpr Masks()
+      : RedGreen(), Blue(), Spread(), SplitFrom(), MergeFrom(), SplitBlend1(), SplitBlend2(), SplitOrder() {
     for (int k = 0; k < 4; ++k) {
       const int shift = k == 3 ? 4 : 0;  // the last group is loaded 4 bytes early, to stay inside the block
       for (int j = 0; j < 4; ++j) {
@@ -97,10 +104,38 @@ struct Masks {
   }
 };
 
-const Masks& GetMasks() {
-  static const Masks masks;
-  return masks;
-}
+constexpr Masks kMasks;
+
+// The AVX2 loops' masks: the 16-byte masks above in both 128-bit lanes (the byte shuffle
+// and blend work within lanes), or, for the last group of gray from RGB, group 0 in the
+// low lane and group 3 in the high one. One aligned load each.
+struct WideMasks {
+  alignas(32) uint8_t RedGreen[32], RedGreenLast[32], Blue[32], BlueLast[32];
+  alignas(32) uint8_t Spread[3][32];
+  alignas(32) uint8_t SplitBlend1[3][32], SplitBlend2[3][32], SplitOrder[3][32];
+
+  static constexpr void Pair(uint8_t* out, const uint8_t* lo, const uint8_t* hi) {
+    for (int i = 0; i < 16; ++i) {
+      out[i] = lo[i];
+      out[16 + i] = hi[i];
+    }
+  }
+  constexpr WideMasks()
+      : RedGreen(), RedGreenLast(), Blue(), BlueLast(), Spread(), SplitBlend1(), SplitBlend2(), SplitOrder() {
+    Pair(RedGreen, kMasks.RedGreen[0], kMasks.RedGreen[0]);
+    Pair(RedGreenLast, kMasks.RedGreen[0], kMasks.RedGreen[3]);
+    Pair(Blue, kMasks.Blue[0], kMasks.Blue[0]);
+    Pair(BlueLast, kMasks.Blue[0], kMasks.Blue[3]);
+    for (int c = 0; c < 3; ++c) {
+      Pair(Spread[c], kMasks.Spread[c], kMasks.Spread[c]);
+      Pair(SplitBlend1[c], kMasks.SplitBlend1[c], kMasks.SplitBlend1[c]);
+      Pair(SplitBlend2[c], kMasks.SplitBlend2[c], kMasks.SplitBlend2[c]);
+      Pair(SplitOrder[c], kMasks.SplitOrder[c], kMasks.SplitOrder[c]);
+    }
+  }
+};
+
+constexpr WideMasks kWideMasks;
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128((const __m128i*)p); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128((__m128i*)p, v); }
@@ -127,7 +162,7 @@ __attribute__((target("ssse3"))) inline __m128i SumsOfFour(__m128i v, __m128i rg
 }
 
 __attribute__((target("ssse3"))) void RgbToGrayShuffle(uint8_t* gray, const uint8_t* rgb, uint32_t count) {
-  const Masks& m = GetMasks();
+  const Masks& m = kMasks;
   const __m128i rg0 = Load(m.RedGreen[0]), rg1 = Load(m.RedGreen[1]), rg2 = Load(m.RedGreen[2]),
                 rg3 = Load(m.RedGreen[3]);
   const __m128i bl0 = Load(m.Blue[0]), bl1 = Load(m.Blue[1]), bl2 = Load(m.Blue[2]), bl3 = Load(m.Blue[3]);
@@ -141,7 +176,7 @@ __attribute__((target("ssse3"))) void RgbToGrayShuffle(uint8_t* gray, const uint
 }
 
 __attribute__((target("ssse3"))) void GrayToRgbShuffle(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
-  const Masks& m = GetMasks();
+  const Masks& m = kMasks;
   const __m128i s0 = Load(m.Spread[0]), s1 = Load(m.Spread[1]), s2 = Load(m.Spread[2]);
   uint32_t x = 0;
   for (; x + 16 <= count; x += 16) {
@@ -156,7 +191,7 @@ __attribute__((target("ssse3"))) void GrayToRgbShuffle(uint8_t* rgb, const uint8
 
 __attribute__((target("ssse3"))) void Split3Shuffle(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb,
                                                     uint32_t count) {
-  const Masks& m = GetMasks();
+  const Masks& m = kMasks;
   const __m128i r0 = Load(m.SplitFrom[0][0]), r1 = Load(m.SplitFrom[0][1]), r2 = Load(m.SplitFrom[0][2]);
   const __m128i g0 = Load(m.SplitFrom[1][0]), g1 = Load(m.SplitFrom[1][1]), g2 = Load(m.SplitFrom[1][2]);
   const __m128i b0 = Load(m.SplitFrom[2][0]), b1 = Load(m.SplitFrom[2][1]), b2 = Load(m.SplitFrom[2][2]);
@@ -176,7 +211,7 @@ __attribute__((target("ssse3"))) void Split3Shuffle(uint8_t* r, uint8_t* g, uint
 
 __attribute__((target("ssse3"))) void Merge3Shuffle(uint8_t* rgb, const uint8_t* r, const uint8_t* g,
                                                     const uint8_t* b, uint32_t count) {
-  const Masks& m = GetMasks();
+  const Masks& m = kMasks;
   const __m128i r0 = Load(m.MergeFrom[0][0]), r1 = Load(m.MergeFrom[0][1]), r2 = Load(m.MergeFrom[0][2]);
   const __m128i g0 = Load(m.MergeFrom[1][0]), g1 = Load(m.MergeFrom[1][1]), g2 = Load(m.MergeFrom[1][2]);
   const __m128i b0 = Load(m.MergeFrom[2][0]), b1 = Load(m.MergeFrom[2][1]), b2 = Load(m.MergeFrom[2][2]);
@@ -198,7 +233,7 @@ __attribute__((target("ssse3"))) void Merge3Shuffle(uint8_t* rgb, const uint8_t*
 inline __attribute__((target("avx2"))) __m256i Load2(const void* lo, const void* hi) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(lo)), Load(hi), 1);
 }
-inline __attribute__((target("avx2"))) __m256i Mask2(const uint8_t* lo, const uint8_t* hi) { return Load2(lo, hi); }
+inline __attribute__((target("avx2"))) __m256i Mask(const uint8_t* m) { return _mm256_load_si256((const __m256i*)m); }
 inline __attribute__((target("avx2"))) void Store32(void* p, __m256i v) { _mm256_storeu_si256((__m256i*)p, v); }
 
 // (s >> 3) of the eight pixels' sums s = 299 R + 587 G + 114 B + 500, four per lane.
@@ -212,10 +247,10 @@ inline __attribute__((target("avx2"))) __m256i Sums8(__m256i v, __m256i mrg, __m
 }
 
 __attribute__((target("avx2"))) void RgbToGrayWide(uint8_t* gray, const uint8_t* rgb, uint32_t count) {
-  const Masks& m = GetMasks();
+  const WideMasks& m = kWideMasks;
   // Groups 0 to 6 of four pixels are read in place; group 7 is read 4 bytes early.
-  const __m256i rg = Mask2(m.RedGreen[0], m.RedGreen[0]), rgLast = Mask2(m.RedGreen[0], m.RedGreen[3]);
-  const __m256i bl = Mask2(m.Blue[0], m.Blue[0]), blLast = Mask2(m.Blue[0], m.Blue[3]);
+  const __m256i rg = Mask(m.RedGreen), rgLast = Mask(m.RedGreenLast);
+  const __m256i bl = Mask(m.Blue), blLast = Mask(m.BlueLast);
   const __m256i k = _mm256_set1_epi16((short)33555);
   uint32_t x = 0;
   for (; x + 32 <= count; x += 32) {
@@ -235,9 +270,8 @@ __attribute__((target("avx2"))) void RgbToGrayWide(uint8_t* gray, const uint8_t*
 }
 
 __attribute__((target("avx2"))) void GrayToRgbWide(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
-  const Masks& m = GetMasks();
-  const __m256i s0 = Mask2(m.Spread[0], m.Spread[0]), s1 = Mask2(m.Spread[1], m.Spread[1]),
-                s2 = Mask2(m.Spread[2], m.Spread[2]);
+  const WideMasks& m = kWideMasks;
+  const __m256i s0 = Mask(m.Spread[0]), s1 = Mask(m.Spread[1]), s2 = Mask(m.Spread[2]);
   uint32_t x = 0;
   for (; x + 32 <= count; x += 32) {
     const __m256i g = _mm256_loadu_si256((const __m256i*)(gray + x));
@@ -252,12 +286,13 @@ __attribute__((target("avx2"))) void GrayToRgbWide(uint8_t* rgb, const uint8_t* 
 
 __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb,
                                                 uint32_t count) {
-  const Masks& m = GetMasks();
+  const WideMasks& m = kWideMasks;
   __m256i sel1[3], sel2[3], order[3];
+  #pragma GCC unroll 8
   for (int c = 0; c < 3; ++c) {
-    sel1[c] = Mask2(m.SplitBlend1[c], m.SplitBlend1[c]);
-    sel2[c] = Mask2(m.SplitBlend2[c], m.SplitBlend2[c]);
-    order[c] = Mask2(m.SplitOrder[c], m.SplitOrder[c]);
+    sel1[c] = Mask(m.SplitBlend1[c]);
+    sel2[c] = Mask(m.SplitBlend2[c]);
+    order[c] = Mask(m.SplitOrder[c]);
   }
   uint32_t x = 0;
   for (; x + 32 <= count; x += 32) {
@@ -278,9 +313,27 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
   if (x < count) Split3Shuffle(r + x, g + x, b + x, rgb + 3 * (size_t)x, count - x);
 }
 
-const KernelSet kPortable = {"portable", Portable::RgbToGray, Portable::GrayToRgb, Portable::Split3, Portable::Merge3};
-const KernelSet kShuffle = {"ssse3", RgbToGrayShuffle, GrayToRgbShuffle, Split3Shuffle, Merge3Shuffle};
-const KernelSet kWide = {"avx2", RgbToGrayWide, GrayToRgbWide, Split3Wide, Merge3Shuffle};
+// Rows of a few KiB, one call each: on some processors the C library's memcpy copies an
+// image row by row in up to twice the time of one call over the whole image, where a
+// plain register loop per row is as fast as the one call.
+__attribute__((target("avx2"))) void CopyRowWide(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    __m256i v[4];
+    #pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) v[k] = _mm256_loadu_si256((const __m256i*)(src + i + 32 * k));
+    #pragma GCC unroll 8
+    for (int k = 0; k < 4; ++k) Store32(dst + i + 32 * k, v[k]);
+  }
+  for (; i + 32 <= bytes; i += 32) Store32(dst + i, _mm256_loadu_si256((const __m256i*)(src + i)));
+  if (i < bytes) std::memcpy(dst + i, src + i, bytes - i);
+}
+
+const KernelSet kPortable = {"portable",        Portable::RgbToGray, Portable::GrayToRgb,
+                             Portable::Split3,  Portable::Merge3,    Portable::CopyRow};
+const KernelSet kShuffle = {"ssse3", RgbToGrayShuffle, GrayToRgbShuffle, Split3Shuffle, Merge3Shuffle,
+                            Portable::CopyRow};
+const KernelSet kWide = {"avx2", RgbToGrayWide, GrayToRgbWide, Split3Wide, Merge3Shuffle, CopyRowWide};
 
 const KernelSet* Choose() {
   __builtin_cpu_init();
@@ -354,6 +407,8 @@ void PlanarRgbToGray(uint8_t* gray, const uint8_t* r, const uint8_t* g, const ui
 void GrayToRgb(uint8_t* rgb, const uint8_t* gray, uint32_t count) {
   kChosen->GrayToRgb(rgb, gray, count);
 }
+
+void CopyRow(uint8_t* dst, const uint8_t* src, size_t bytes) { kChosen->CopyRow(dst, src, bytes); }
 
 void Spread(uint8_t* const* planes, const uint8_t* src, uint32_t channels, uint32_t size, uint32_t count) {
   if (size == 1 && channels == 3) {

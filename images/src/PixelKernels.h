@@ -15,6 +15,8 @@ namespace Kernels {
 void RgbToGray(uint8_t* gray, const uint8_t* rgb, uint32_t count);
 void PlanarRgbToGray(uint8_t* gray, const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count);
 void GrayToRgb(uint8_t* rgb, const uint8_t* gray, uint32_t count);
+// One row of `bytes` bytes (the buffers do not overlap).
+void CopyRow(uint8_t* dst, const uint8_t* src, size_t bytes);
 // Interleaved samples of `size` bytes (1, 2, 4 or 8) into `channels` planes and back.
 void Spread(uint8_t* const* planes, const uint8_t* src, uint32_t channels, uint32_t size, uint32_t count);
 void Interleave(uint8_t* dst, const uint8_t* const* planes, uint32_t channels, uint32_t size, uint32_t count);
@@ -26,6 +28,7 @@ struct KernelSet {
   void (*GrayToRgb)(uint8_t* rgb, const uint8_t* gray, uint32_t count);
   void (*Split3)(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb, uint32_t count);
   void (*Merge3)(uint8_t* rgb, const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count);
+  void (*CopyRow)(uint8_t* dst, const uint8_t* src, size_t bytes);
 };
 // The version in use on this processor (the widest it supports), and every version it can run.
 const KernelSet* ChosenKernels();
@@ -38,6 +41,7 @@ void PlanarRgbToGray(uint8_t* gray, const uint8_t* r, const uint8_t* g, const ui
 void GrayToRgb(uint8_t* rgb, const uint8_t* gray, uint32_t count);
 void Split3(uint8_t* r, uint8_t* g, uint8_t* b, const uint8_t* rgb, uint32_t count);
 void Merge3(uint8_t* rgb, const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count);
+void CopyRow(uint8_t* dst, const uint8_t* src, size_t bytes);
 }  // namespace Portable
 
 }  // namespace Kernels

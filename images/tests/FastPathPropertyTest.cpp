@@ -237,6 +237,13 @@ TEST(FastPathProperty, VectorLoopsMatchThePortableLoops) {
       Portable::Merge3(want3.data() + offset, planes[0].data(), planes[1].data(), planes[2].data(), count);
       ASSERT_EQ(got3, want3) << k.Name << " merge, " << count;
 
+      // Rows of 0 to 600 bytes: the 128-byte and 32-byte steps and every tail; the bytes
+      // after the row stay as they were.
+      Bytes copied(3 * count + 8, 0x55), expected(3 * count + 8, 0x55);
+      k.CopyRow(copied.data() + offset, rgb.data(), 3 * size_t(count));
+      std::copy(rgb.begin(), rgb.begin() + 3 * count, expected.begin() + offset);
+      ASSERT_EQ(copied, expected) << k.Name << " copy, " << 3 * count;
+
       Bytes pg(count + 8, 0x44), pw(count + 8, 0x44);
       PlanarRgbToGray(pg.data(), planes[0].data(), planes[1].data(), planes[2].data(), count);
       Portable::PlanarRgbToGray(pw.data(), planes[0].data(), planes[1].data(), planes[2].data(), count);

@@ -51,8 +51,9 @@ void ExpectPlaced(HKImage src, HKImage dst, uint32_t q, bool fh, bool fv) {
 }
 
 TEST(ImageRotate, EveryFlagCombinationPlacesEveryPixel) {
-  // 21 x 19 reaches the block kernels of the quarter turn and their ragged edges.
-  const uint32_t sizes[][2] = {{13, 6}, {21, 19}};
+  // 21 x 19 reaches the block kernels of the quarter turn and their ragged edges; 70 x 65
+  // spans several tiles each way and ends in a row of blocks with no two rows after it.
+  const uint32_t sizes[][2] = {{13, 6}, {21, 19}, {70, 65}};
   for (const auto& size : sizes)
     for (KPixelFormat format : kAllSizes)
       for (uint32_t flags = 0; flags < 16; ++flags) {

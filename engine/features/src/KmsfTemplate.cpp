@@ -1,6 +1,5 @@
 #include "KmsfTemplate.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "KException.h"
@@ -19,11 +18,14 @@ void CheckedCopy(void* dst, const void* src, size_t size) {
 }
 
 // A loaded keypoint with a non-finite position, direction or scale would poison
-// every later fit and vote that reads it.
+// every later fit and vote that reads it. A float is infinite or NaN exactly when its
+// exponent bits are all set; testing the bit patterns without an early exit lets the
+// loop run vectorised over the whole column block.
 bool FloatsAreFinite(const uint8_t* p, uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i)
-    if (!std::isfinite(GetLeFloat(p + 4 * i))) return false;
-  return true;
+  constexpr uint32_t kExponent = 0x7F800000u;
+  uint32_t nonFinite = 0;
+  for (uint64_t i = 0; i < count; ++i) nonFinite |= (GetLe32(p + 4 * i) & kExponent) == kExponent;
+  return nonFinite == 0;
 }
 
 }  // namespace

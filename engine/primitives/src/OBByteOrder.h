@@ -1,6 +1,7 @@
-// Little-endian words and floats of the engine's blobs, byte by byte, so that a blob
-// reads the same on any host whatever its byte order or the buffer's alignment.
-// Floats travel as their bit patterns, never through pointer casts.
+// Little-endian words and floats of the engine's blobs, so that a blob reads the same on
+// any host whatever its byte order or the buffer's alignment. Each word goes through
+// memcpy, which compilers turn into one unaligned move, and is byte-swapped only on a
+// big-endian host. Floats travel as their bit patterns, never through pointer casts.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,20 @@ namespace Kestrel {
 namespace Orbiscan {
 namespace Internal {
 
+constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+inline uint32_t HostToLe32(uint32_t v) { return kHostIsLittleEndian ? v : __builtin_bswap32(v); }
+inline uint64_t HostToLe64(uint64_t v) { return kHostIsLittleEndian ? v : __builtin_bswap64(v); }
+
 inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  v = HostToLe32(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 inline uint32_t GetLe32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return HostToLe32(v);
 }
 
 inline void PutLeFloat(uint8_t* p, float f) {
@@ -34,13 +41,14 @@ inline float GetLeFloat(const uint8_t* p) {
 }
 
 inline void PutLe64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  v = HostToLe64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 inline uint64_t GetLe64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return HostToLe64(v);
 }
 
 inline void PutLeDouble(uint8_t* p, double d) {
