@@ -214,6 +214,32 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
 }
 
+// Without a server_port in the SETUP reply any port of the camera's host may be the
+// camera's. A stranger there that sends first, and goes on sending, does not take
+// the stream: the capture's pictures come from the camera.
+TEST(CiscoDriver, AStrangerSendingFirstDoesNotTakeTheStream) {
+  REQUIRE_PORT_554();
+  CameraEmulator camera({"--rtsp-port", "554", "--no-server-port", "--stranger-first"});
+  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  DriverSandbox sandbox = NewSandbox();
+  sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
+  ASSERT_EQ(sandbox.Start(), K_OK);
+  HKObject hCamera = sandbox.Camera(0);
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  KResult r = 0;
+  ASSERT_EQ(GrabFrame(hCamera, &r).Width, 640u) << "result " << r;
+  // The camera sends 30 frames a second; each call waits for the next picture.
+  int frames = 0, failures = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < end;) {
+    if (GrabFrame(hCamera, &r).Width == 640u) frames++;
+    else failures++;
+  }
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+  EXPECT_EQ(failures, 0) << "last result " << r;
+  EXPECT_GE(frames, 40) << "of the camera's 60";
+  printf("frames in 2 s with a stranger first: %d\n", frames);
+}
+
 // A camera whose RTSP side trickles its replies once the stream runs holds the stop no
 // longer than the session's bound, and the logout still follows.
 TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {

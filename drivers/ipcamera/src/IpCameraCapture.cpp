@@ -98,7 +98,10 @@ void CaptureThread(IpCameraCapture* c) {
     KResult r = Decode(c, packet, length, &got);
     free(packet);
     if (r == -8) break;
-    if (got) HandOver(c);
+    if (!got) continue;
+    // The receiver keeps to a stream that makes pictures.
+    RtpReceiverReportPicture(c->Receiver);
+    HandOver(c);
   }
   {
     std::lock_guard<std::mutex> lock(c->Mutex);

@@ -8,6 +8,11 @@ RTSP: OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN on 127.0.0.1:--rtsp-port (0: a
 ephemeral one); at PLAY ffmpeg sends MJPEG over RTP to the client port, from the
 server port announced in SETUP, until TEARDOWN or a "stop" line on standard input.
 
+With --no-server-port the SETUP reply names no server_port. With --stranger-first a
+stranger on another port of 127.0.0.1 sends valid-looking RTP/JPEG packets (one
+SSRC, consecutive numbers, junk payloads) to the client port every 10 ms from PLAY
+on, and the camera's own stream starts 0.3 s after it.
+
 Prints "HTTP <port>" and "RTSP <port>", then one JSON line per request. Ends on
 SIGTERM or when standard input closes.
 
@@ -27,8 +32,10 @@ import http.server
 import json
 import os
 import signal
+import random
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,6 +46,7 @@ import urllib.parse
 ARGS = None
 OUT_LOCK = threading.Lock()
 SENDERS = []
+STRANGERS = []  # the stop events of the strangers' threads
 SENDERS_LOCK = threading.Lock()
 
 
@@ -107,6 +115,9 @@ def free_udp_port():
 
 def stop_senders():
     with SENDERS_LOCK:
+        for stop in STRANGERS:
+            stop.set()
+        STRANGERS.clear()
         for p in SENDERS:
             if p.poll() is None:
                 p.terminate()
@@ -117,14 +128,37 @@ def stop_senders():
         SENDERS.clear()
 
 
-def start_sender(client_port, server_port):
+def start_sender(client_port, server_port, unless=None):
+    """Starts ffmpeg's RTP sender, unless the event unless was set (the stream stopped)."""
     target = "rtp://127.0.0.1:{}?localrtpport={}".format(client_port, server_port)
     command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
                "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
                "-q:v", "5", "-f", "rtp", target]
     with SENDERS_LOCK:
+        if unless is not None and unless.is_set():
+            return
         SENDERS.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+
+def start_stranger(client_port):
+    stop = threading.Event()
+
+    def send():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            sequence = 20000
+            while not stop.wait(0.01):
+                marker = 0x80 if sequence % 4 == 3 else 0
+                header = struct.pack("!BBHII", 0x80, marker | 26, sequence & 0xFFFF,
+                                     (sequence // 4 * 3000) & 0xFFFFFFFF, 0x0BADCAFE)
+                s.sendto(header + os.urandom(random.randint(20, 1000)), ("127.0.0.1", client_port))
+                sequence += 1
+
+    with SENDERS_LOCK:
+        STRANGERS.append(stop)
+    threading.Thread(target=send, daemon=True).start()
+    return stop
 
 
 SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Emulated camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
@@ -171,13 +205,18 @@ def serve_rtsp_client(conn):
                     if part.startswith("client_port="):
                         client_port = int(part.split("=")[1].split("-")[0])
                 server_port = free_udp_port()
-                transport = ARGS.transport or "RTP/AVP;unicast;client_port={0}-{1};server_port={2}-{3}".format(
-                    client_port, client_port + 1, server_port, server_port + 1)
+                named = "" if ARGS.no_server_port else ";server_port={}-{}".format(server_port, server_port + 1)
+                transport = ARGS.transport or "RTP/AVP;unicast;client_port={0}-{1}{2}".format(
+                    client_port, client_port + 1, named)
                 reply = (head + "Transport: {0}\r\nSession: {1};timeout={2}\r\n\r\n"
                          .format(transport, ARGS.rtsp_session, ARGS.timeout))
             elif method == "PLAY":
                 reply = head + "Session: {}\r\n\r\n".format(ARGS.rtsp_session)
-                start_sender(client_port, server_port)
+                if ARGS.stranger_first:
+                    stop = start_stranger(client_port)
+                    threading.Timer(0.3, start_sender, (client_port, server_port, stop)).start()
+                else:
+                    start_sender(client_port, server_port)
             elif method == "TEARDOWN":
                 stop_senders()
                 reply = head + "\r\n"
@@ -218,6 +257,8 @@ def main():
     parser.add_argument("--login-status", type=int, default=0)
     parser.add_argument("--transport", default="")
     parser.add_argument("--trickle-after-play", action="store_true")
+    parser.add_argument("--no-server-port", action="store_true")
+    parser.add_argument("--stranger-first", action="store_true")
     ARGS = parser.parse_args()
 
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Http)

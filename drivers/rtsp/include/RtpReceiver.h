@@ -35,18 +35,28 @@ void RtpReleasePort(int32_t port);
 
 /* Binds clientPort (taking over the probed sockets when there are) and starts the
  * receiving thread. Only datagrams from the host of url are accepted, and only from
- * peerPort; when it is 0, from the port the first valid RTP packet of that host came
- * from. Datagrams from elsewhere, duplicates and packets far outside the stream's
- * sequence and clock are dropped without counting towards the failure limit, which
- * judges the peer's own malformed packets only. */
+ * peerPort; when it is 0, from any port of that host, the stream followed being chosen
+ * by what it sends (one SSRC, numbers in sequence, pictures: see
+ * RtpReceiverReportPicture). Another stream from the same place takes over only once
+ * the followed one has stopped. Packets are queued in sequence order: one that comes
+ * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB), one in
+ * order while nothing waits goes on at once. Datagrams from elsewhere, other streams'
+ * packets, duplicates and packets far outside the stream's sequence and clock are
+ * dropped without counting towards the failure limit, which judges the peer's own
+ * malformed packets only. */
 KResult RtpReceiverCreate(const char* url, int32_t clientPort, int32_t payloadType,
                           RtpReceiver** ppReceiver);
 KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payloadType,
                             int32_t peerPort, RtpReceiver** ppReceiver);
-/* The oldest queued packet (caller frees it with free()) and its length; -1 "NULL
+/* The next queued packet (caller frees it with free()) and its length; -1 "NULL
  * packet" when none came within RTP_GET_PACKET_WAIT_MS; -8 once the receiver has
  * ended; -11 for a NULL receiver. */
 KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket);
+/* Tells the receiver that the packets taken so far made a picture, so the stream they
+ * came from is the camera's. Without a sender port from the session, a stream that
+ * gives no picture within a trial while another stream of the camera's host goes on
+ * is left for that one. */
+void RtpReceiverReportPicture(RtpReceiver* receiver);
 /* Wakes and joins the receiving thread, frees the queue and the receiver. */
 void RtpReceiverFree(RtpReceiver* receiver);
 

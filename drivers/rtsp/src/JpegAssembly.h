@@ -43,6 +43,12 @@ struct JpegRtpDecoder {
   Kestrel::Rtsp::JpegOpenFrame Open[kOpenFrames];
   bool HaveFinished = false;           // a frame was finished: older packets are late
   uint32_t FinishedTimestamp = 0;
+  // The stream the frames are of: "older" means something within one stream only, so
+  // packets of another SSRC or clock (a restarted stream, or a stranger's followed
+  // before it) start afresh.
+  bool HaveStream = false;
+  uint32_t StreamSsrc = 0;
+  uint32_t StreamTimestamp = 0;        // the latest timestamp of the stream
   Kestrel::Rtsp::FrameBuffer Image;    // the last frame finished, headers to EOI
   uint32_t PictureTimestamp = 0;       // of the last picture handed out
 };

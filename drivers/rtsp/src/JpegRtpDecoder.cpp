@@ -174,6 +174,24 @@ KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
   return K_OK;
 }
 
+// Ten seconds of the 90 kHz clock: a step longer than that is another stream's clock.
+const int64_t kMaxTimestampStep = 10 * 90000;
+
+// Whether the packet is of another stream than the frames open; if so they are
+// forgotten. The latest timestamp follows the stream.
+void FollowStream(JpegRtpDecoder* d, const RtpPacketHeader* packet) {
+  int64_t step = (int32_t)(packet->Timestamp - d->StreamTimestamp);
+  if (d->HaveStream && packet->Ssrc == d->StreamSsrc && step <= kMaxTimestampStep && step >= -kMaxTimestampStep) {
+    if (step > 0) d->StreamTimestamp = packet->Timestamp;
+    return;
+  }
+  for (JpegOpenFrame& open : d->Open) open = JpegOpenFrame();
+  d->HaveFinished = false;
+  d->HaveStream = true;
+  d->StreamSsrc = packet->Ssrc;
+  d->StreamTimestamp = packet->Timestamp;
+}
+
 }  // namespace
 
 namespace Kestrel {
@@ -189,6 +207,7 @@ KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int
   int pos = 0;
   K_TRY(ReadMainHeader(d, p, n, &pos, &m));
   uint32_t timestamp = packet->Timestamp;
+  FollowStream(d, packet);
   // A packet of a frame finished or abandoned already: late or a duplicate.
   if (d->HaveFinished && !Older(d->FinishedTimestamp, timestamp))
     return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");

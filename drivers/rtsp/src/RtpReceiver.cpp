@@ -1,5 +1,6 @@
-// The RTP receiver: a UDP socket read by its own thread, which checks each datagram
-// and queues the valid ones, bounded, for the capture thread.
+// The RTP receiver: a UDP socket read by its own thread, which checks each datagram,
+// keeps to the camera's stream (RtpSourceFollower) and queues its packets in sequence
+// order, bounded, for the capture thread.
 #include "RtpReceiver.h"
 
 #include <arpa/inet.h>
@@ -13,32 +14,47 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "KFlat.h"
 #include "RtpPort.h"
-#include "RtpSequenceWindow.h"
+#include "RtpSourceFollower.h"
 #include "RtspNet.h"
 
 using Kestrel::Flat::Fail;
+using Kestrel::Rtsp::RtpArrival;
+using Kestrel::Rtsp::RtpSourceFollower;
 
 namespace {
 
 const int kMaxDatagram = 65536;
 const int kMaxConsecutiveFailures = 2048;
-// The receive timeout only bounds how long a stop can go unnoticed should shutdown
-// not wake a blocked receive.
+// The wait for a datagram only bounds how long a stop can go unnoticed should
+// shutdown not wake it; while other streams wait to take over, time is looked at
+// more often.
 const int kReceivePollMs = 200;
+const int kCandidatePollMs = 50;
+// How long the consumer may have a stream's packets without making a picture before,
+// when the session named no sender port, another stream of the camera's host is tried.
+const int64_t kPictureTrialMs = 500;
 
 struct QueuedPacket {
   RtpPacketHeader* Packet;
   int32_t Length;
+  uint32_t Stream;  // RtpSourceFollower's number of the stream it belongs to
 };
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int64_t ThreadCpuNs(clockid_t clock) {
   timespec t;
@@ -52,13 +68,14 @@ struct RtpReceiver {
   int32_t ClientPort = 0;
   int32_t PayloadType = 0;
   in_addr PeerAddress{};
-  int32_t PeerPort = 0;  // 0 until the first valid packet of the peer names it
+  int32_t PeerPort = 0;  // from the session; 0: any port of the peer's host
   std::atomic<int> Socket{-1};
   int RtcpSocket = -1;   // held so nobody else takes the pair's odd port
-  Kestrel::Rtsp::RtpSequenceWindow Window;  // the receiving thread's own
+  RtpSourceFollower Follower;         // the receiving thread's own
+  std::vector<RtpArrival> Ready;      // the receiving thread's: packets to queue now
   std::atomic<bool> Stopping{false};
   std::thread Thread;
-  std::mutex Mutex;                  // guards Queue, Ended and the counters
+  std::mutex Mutex;                  // guards Queue, Ended, the counters and the Taken/Picture records
   std::condition_variable Available; // a packet was queued or the thread ended
   std::condition_variable FreeSlots; // a packet was taken or a stop began
   std::deque<QueuedPacket> Queue;
@@ -68,6 +85,9 @@ struct RtpReceiver {
   int64_t Refused = 0;
   int64_t Strangers = 0;
   int64_t OutOfSequence = 0;
+  uint32_t TakenStream = 0;      // of the packet the consumer took last
+  int64_t TakenSinceMs = 0;      // when it took the first packet of that stream
+  uint32_t PictureStream = 0;    // the stream the consumer last made a picture of
   clockid_t ThreadClock{};
   bool HaveThreadClock = false;
   int64_t FinalThreadCpuNs = 0;
@@ -75,8 +95,8 @@ struct RtpReceiver {
 
 namespace {
 
-// The peer's address, and its port once known: a datagram from anywhere else is a
-// stranger's, whatever it holds.
+// The peer's address, and its port when the session named one: a datagram from
+// anywhere else is a stranger's, whatever it holds.
 bool FromPeer(const RtpReceiver* r, const sockaddr_in& from) {
   if (from.sin_family != AF_INET || from.sin_addr.s_addr != r->PeerAddress.s_addr) return false;
   return r->PeerPort == 0 || ntohs(from.sin_port) == r->PeerPort;
@@ -110,15 +130,27 @@ RtpPacketHeader* HostOrderCopy(const uint8_t* data, ssize_t length) {
 
 // Waits for a free slot (the producer blocks rather than drop what is queued) and
 // appends; false when a stop began first.
-bool Enqueue(RtpReceiver* r, RtpPacketHeader* packet, int32_t length) {
+bool Enqueue(RtpReceiver* r, const RtpArrival& a) {
   std::unique_lock<std::mutex> lock(r->Mutex);
   r->FreeSlots.wait(lock, [r] { return r->Stopping.load() || r->Queue.size() < RTP_QUEUE_SLOTS; });
   if (r->Stopping) return false;
-  r->Queue.push_back({packet, length});
+  r->Queue.push_back({a.Packet, a.Length, a.Stream});
   ++r->Queued;
   r->ConsecutiveFailures = 0;
   r->Available.notify_one();
   return true;
+}
+
+// Queues what the follower released; false (the rest freed) when a stop began.
+bool EnqueueReady(RtpReceiver* r) {
+  bool queued = true;
+  for (const RtpArrival& a : r->Ready) {
+    if (queued && Enqueue(r, a)) continue;
+    queued = false;
+    free(a.Packet);
+  }
+  r->Ready.clear();
+  return queued;
 }
 
 void Count(RtpReceiver* r, int64_t RtpReceiver::*counter) {
@@ -132,39 +164,71 @@ void CountFailure(RtpReceiver* r) {
   ++r->ConsecutiveFailures;
 }
 
-// Whether a packet of the peer belongs to its stream. Duplicates and packets far from
-// the stream's numbering or clock are dropped like strangers' datagrams: they do not
-// count towards the failure limit, or a flood of them would end the capture.
-bool InSequence(RtpReceiver* r, const RtpPacketHeader* packet) {
-  auto verdict = r->Window.Judge(packet->Ssrc, packet->SequenceNumber, packet->Timestamp);
-  if (verdict == Kestrel::Rtsp::RtpSequenceWindow::kTaken) return true;
-  Count(r, &RtpReceiver::OutOfSequence);
-  return false;
+// A valid packet of the peer's host to the follower. Duplicates, packets far from the
+// followed stream's numbering or clock and other streams' packets are not the peer's
+// failures: they do not count towards the failure limit, or a flood of them would end
+// the capture. False when a stop began.
+bool Offer(RtpReceiver* r, int port, RtpPacketHeader* packet, int32_t length) {
+  RtpArrival arrival;
+  arrival.Packet = packet;
+  arrival.Length = length;
+  arrival.ArrivalMs = NowMs();
+  int followedPort = r->Follower.FollowedPort();
+  switch (r->Follower.Offer(port, arrival, &r->Ready)) {
+    case RtpSourceFollower::kFollowed:
+      break;
+    case RtpSourceFollower::kWaiting:
+      Count(r, port == followedPort ? &RtpReceiver::OutOfSequence : &RtpReceiver::Strangers);
+      break;
+    case RtpSourceFollower::kDuplicate:
+    case RtpSourceFollower::kLate:
+      free(packet);
+      Count(r, &RtpReceiver::OutOfSequence);
+      break;
+  }
+  return EnqueueReady(r);
 }
 
-// One datagram: queued, dropped, or counted as a failure of the peer. False when the
-// thread is to end.
+// Whether the consumer has had the followed stream's packets for a trial without
+// making a picture of them. Asked only without a port from the session, where a
+// stranger of the camera's host may have sent first.
+bool FollowedGaveNoPicture(RtpReceiver* r, int64_t nowMs) {
+  if (r->PeerPort != 0 || !r->Follower.HasCandidates()) return false;
+  uint32_t stream = r->Follower.Stream();
+  std::lock_guard<std::mutex> lock(r->Mutex);
+  return r->TakenStream == stream && r->PictureStream != stream && nowMs - r->TakenSinceMs >= kPictureTrialMs;
+}
+
+// Time passing for the follower; false when a stop began.
+bool Tick(RtpReceiver* r) {
+  int64_t now = NowMs();
+  r->Follower.Tick(now, FollowedGaveNoPicture(r, now), &r->Ready);
+  return EnqueueReady(r);
+}
+
+// How long the next wait for a datagram may be.
+int WaitMs(const RtpReceiver* r) {
+  int64_t wait = r->Follower.HasCandidates() ? kCandidatePollMs : kReceivePollMs;
+  int64_t deadline = r->Follower.NextDeadline();
+  if (deadline >= 0) wait = std::max<int64_t>(0, std::min(wait, deadline - NowMs()));
+  return (int)wait;
+}
+
+// One datagram: to the follower, dropped, or counted as a failure of the peer. False
+// when the thread is to end.
 bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& from) {
   if (n > 0 && !FromPeer(r, from)) {
     Count(r, &RtpReceiver::Strangers);
     return true;
   }
+  int port = ntohs(from.sin_port);
   RtpPacketHeader* packet = n > 0 && IsValidPacket(r, data, n) ? HostOrderCopy(data, n) : nullptr;
-  if (packet) {
-    // Without a port from the session, the first valid packet of the peer's host
-    // names the port; from then on only that port is the peer.
-    if (r->PeerPort == 0) r->PeerPort = ntohs(from.sin_port);
-    if (!InSequence(r, packet)) {
-      free(packet);
-      return true;
-    }
-    if (Enqueue(r, packet, (int32_t)n)) return true;
-  } else if (n > 0 && r->PeerPort == 0) {
-    // Nothing has named the peer's port yet, so this is nobody's packet in particular.
+  if (packet) return Offer(r, port, packet, (int32_t)n);
+  if (n > 0 && r->PeerPort == 0 && port != r->Follower.FollowedPort()) {
+    // Without a port from the session, only the followed stream's port is the peer's.
     Count(r, &RtpReceiver::Strangers);
     return true;
   }
-  free(packet);
   if (r->Stopping) return false;
   CountFailure(r);
   return r->ConsecutiveFailures <= kMaxConsecutiveFailures;
@@ -172,14 +236,25 @@ bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& 
 
 void ReceiveLoop(RtpReceiver* r) {
   uint8_t* buffer = (uint8_t*)malloc(kMaxDatagram);
+  int timeoutMs = 0;  // the socket's receive timeout as last set
   while (buffer && !r->Stopping) {
+    // One blocking receive a datagram; the timeout changes only while a gap or another
+    // stream waits, and a wait already over reads without blocking.
+    int waitMs = WaitMs(r);
+    if (waitMs > 0 && waitMs != timeoutMs) {
+      timeval tv = {waitMs / 1000, (waitMs % 1000) * 1000};
+      if (setsockopt(r->Socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) timeoutMs = waitMs;
+    }
     sockaddr_in from;
     memset(&from, 0, sizeof from);
     socklen_t fromLength = sizeof from;
-    ssize_t n = recvfrom(r->Socket, buffer, kMaxDatagram, 0, (sockaddr*)&from, &fromLength);
+    ssize_t n = recvfrom(r->Socket, buffer, kMaxDatagram, waitMs > 0 ? 0 : MSG_DONTWAIT, (sockaddr*)&from, &fromLength);
     if (r->Stopping) break;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    if (!Receive(r, buffer, n, from)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      if (!Tick(r)) break;
+      continue;
+    }
+    if (!Receive(r, buffer, n, from) || !Tick(r)) break;
   }
   free(buffer);
   std::lock_guard<std::mutex> lock(r->Mutex);
@@ -190,6 +265,7 @@ void ReceiveLoop(RtpReceiver* r) {
 
 void ReleaseReceiver(RtpReceiver* r) {
   for (const QueuedPacket& q : r->Queue) free(q.Packet);
+  for (const RtpArrival& a : r->Ready) free(a.Packet);
   if (r->Socket >= 0) close(r->Socket);
   if (r->RtcpSocket >= 0) close(r->RtcpSocket);
   delete r;
@@ -248,8 +324,6 @@ KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payload
       ReleaseReceiver(r);
       return Fail(K_E_FAILED, error);
     }
-    timeval tv = {0, kReceivePollMs * 1000};
-    setsockopt(r->Socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int bufferBytes = 4 * 1024 * 1024;  // a keyframe burst at camera rates
     setsockopt(r->Socket, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     try {
@@ -281,8 +355,18 @@ KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket) 
   QueuedPacket q = receiver->Queue.front();
   receiver->Queue.pop_front();
   receiver->FreeSlots.notify_one();
+  if (q.Stream != receiver->TakenStream) {
+    receiver->TakenStream = q.Stream;
+    receiver->TakenSinceMs = NowMs();
+  }
   *ppPacket = q.Packet;
   return q.Length;
+}
+
+void RtpReceiverReportPicture(RtpReceiver* receiver) {
+  if (!receiver) return;
+  std::lock_guard<std::mutex> lock(receiver->Mutex);
+  receiver->PictureStream = receiver->TakenStream;
 }
 
 void RtpReceiverFree(RtpReceiver* receiver) {

@@ -14,14 +14,13 @@ const int64_t kMaxTimestampStep = 10 * 90000;
 
 }  // namespace
 
-void RtpSequenceWindow::Restart(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
+void RtpSequenceWindow::Start(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
   started_ = true;
   ssrc_ = ssrc;
   highest_ = sequence;
   seen_[0] = 1;
   seen_[1] = 0;
   timestamp_ = timestamp;
-  candidate_ = false;
 }
 
 bool RtpSequenceWindow::TimestampFits(uint32_t timestamp) const {
@@ -29,29 +28,15 @@ bool RtpSequenceWindow::TimestampFits(uint32_t timestamp) const {
   return step <= kMaxTimestampStep && step >= -kMaxTimestampStep;
 }
 
-// A packet outside the window: true when it follows the previous such packet in
-// sequence with the same SSRC, i.e. a new stream has begun.
-bool RtpSequenceWindow::OnProbation(uint32_t ssrc, uint16_t sequence) {
-  bool follows = candidate_ && ssrc == candidateSsrc_ && sequence == (uint16_t)(candidateSequence_ + 1);
-  candidate_ = true;
-  candidateSsrc_ = ssrc;
-  candidateSequence_ = sequence;
-  return follows;
-}
-
 RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
   if (!started_) {
-    Restart(ssrc, sequence, timestamp);
+    Start(ssrc, sequence, timestamp);
     return kTaken;
   }
   uint16_t ahead = (uint16_t)(sequence - highest_);
   uint16_t behind = (uint16_t)(highest_ - sequence);
   bool inWindow = ssrc == ssrc_ && (ahead < kMaxDropout || behind <= kMaxMisorder) && TimestampFits(timestamp);
-  if (!inWindow) {
-    if (!OnProbation(ssrc, sequence)) return kOutside;
-    Restart(ssrc, sequence, timestamp);
-    return kTaken;
-  }
+  if (!inWindow) return kOutside;
   if (ahead == 0) return kDuplicate;
   if (ahead < kMaxDropout) {
     // Shift the record of taken numbers up to the new highest.
@@ -72,7 +57,6 @@ RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequ
     if (word & bit) return kDuplicate;
     word |= bit;
   }
-  candidate_ = false;
   timestamp_ = timestamp;
   return kTaken;
 }

@@ -1,8 +1,7 @@
-// Which packets belong to the stream being received, judged by SSRC, sequence number
-// and timestamp as RFC 3550 (appendix A.1) judges a source: packets a little late or
-// after a gap are taken, duplicates and packets far outside the window are not. A
-// stream that really restarts (new SSRC, new numbering) is taken on once two of its
-// packets arrive in sequence, so a stray packet alone never moves the window.
+// Which packets belong to one line of numbering, judged by SSRC, sequence number and
+// timestamp as RFC 3550 (appendix A.1) judges a source: packets a little late or after
+// a gap are taken, duplicates and packets far outside the window are not. Whether a
+// packet outside is a new stream to follow is for RtpSourceFollower to judge.
 #pragma once
 
 #include <stdint.h>
@@ -14,22 +13,20 @@ class RtpSequenceWindow {
  public:
   enum Verdict { kTaken, kDuplicate, kOutside };
 
-  // Judges one packet and, when it is taken, moves the window.
+  // Judges one packet and, when it is taken, moves the window. The first packet
+  // judged starts the line.
   Verdict Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);
+  uint32_t Ssrc() const { return ssrc_; }
 
  private:
-  void Restart(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);
+  void Start(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);
   bool TimestampFits(uint32_t timestamp) const;
-  bool OnProbation(uint32_t ssrc, uint16_t sequence);
 
   bool started_ = false;
   uint32_t ssrc_ = 0;
   uint16_t highest_ = 0;        // highest sequence number taken
   uint64_t seen_[2] = {0, 0};   // bit i: highest_ - i was taken
   uint32_t timestamp_ = 0;      // timestamp of the last packet taken
-  bool candidate_ = false;      // a packet outside the window that may start a new stream
-  uint32_t candidateSsrc_ = 0;
-  uint16_t candidateSequence_ = 0;
 };
 
 }  // namespace Rtsp

@@ -192,6 +192,27 @@ TEST_F(JpegFixture, OpenFramesAreBounded) {
   EXPECT_TRUE(complete);
 }
 
+// "Older" holds within one stream only: after a frame of a stranger's stream, or of a
+// stream that restarted its clock, the new stream's frames are not taken for late.
+TEST_F(JpegFixture, AnotherStreamIsNotTakenForLate) {
+  auto frame = [&](uint32_t ssrc, uint32_t timestamp, bool* complete) {
+    RtpTest::Packet p = RtpTest::Make(Payload(0, 1, 50, 2, 2, {1, 2}), true, 0, timestamp, 26);
+    ((RtpPacketHeader*)p.Storage.data())->Ssrc = ssrc;
+    return Kestrel::Rtsp::JpegAssemblePacket(d, p.Header(), p.Length, complete);
+  };
+  struct Case { uint32_t ssrc; uint32_t timestamp; };
+  const Case cases[] = {{0x1234, 2000000000u}, {0x0BAD, 1000}, {0x0BAD, 1000 + 2000000000u}, {0x0BAD, 4000}};
+  for (const Case& c : cases) {
+    bool complete = false;
+    ASSERT_EQ(frame(c.ssrc, c.timestamp, &complete), 0) << RtpTest::LastMessage();
+    EXPECT_TRUE(complete) << c.ssrc << " " << c.timestamp;
+  }
+  // Within the stream, a frame before the last one finished is still late.
+  bool complete = false;
+  EXPECT_EQ(frame(0x0BAD, 1000, &complete), -1);
+  EXPECT_FALSE(complete);
+}
+
 TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
   bool complete = false;
   Bytes scan(60000, 0x11);

@@ -2,14 +2,17 @@
 // relay, and every picture decoded from it is compared with FFmpeg's own decode of
 // the clip: the same bitstream gives the same pictures, so colours must follow the
 // stream's matrix and range, every column of every width must be converted, and
-// reordering or stray packets must neither lose frames beyond the bound nor hand out
-// a picture that is not one of the clip's, nor one twice.
+// reordering, stray or forged packets and a stranger's stream must neither lose frames
+// beyond the bound nor hand out a picture that is not one of the clip's, nor one
+// twice. Where FFmpeg reads the same damaged datagrams too, at least as many frames
+// as it gets must come out.
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -31,6 +34,8 @@ struct ClipCase {
   RtpTest::Damage Damage;
   double MinShare;   // of the clip's frames that must come out
   int MaxLevels;     // largest difference from FFmpeg's pixel allowed
+  bool AgainstFfmpeg = false;  // FFmpeg reads the same datagrams: at least its frames
+  bool AnyPort = false;        // no sender port from the session: any port of the host
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.Name; }
@@ -47,6 +52,8 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 const RtpTest::Damage kClean{};
 RtpTest::Damage Reordered() { RtpTest::Damage d; d.Reorder = 0.05; return d; }
 RtpTest::Damage Strays() { RtpTest::Damage d; d.Stray = 1.0; return d; }
+RtpTest::Damage Forged() { RtpTest::Damage d; d.ForgedPairs = true; return d; }
+RtpTest::Damage StrangerFirst(int payloadType) { RtpTest::Damage d; d.StrangerPayloadType = payloadType; return d; }
 
 const ClipCase kCases[] = {
     {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
@@ -65,11 +72,89 @@ const ClipCase kCases[] = {
     {"jpeg_reordered", 640, 480, 90, kMjpeg, Reordered(), 0.95, 1},
     {"h264_with_strays", 640, 480, 90, kX264, Strays(), 0.95, 1},
     {"jpeg_with_strays", 640, 480, 60, kMjpeg, Strays(), 0.95, 1},
+    {"h264_reordered", 640, 480, 120, kX264, Reordered(), 0.95, 1, true},
+    {"h264_forged_pairs", 640, 480, 90, kX264, Forged(), 0.95, 1},
+    {"jpeg_forged_pairs", 640, 480, 60, kMjpeg, Forged(), 0.95, 1},
+    {"h264_stranger_first", 640, 480, 90, kX264, StrangerFirst(96), 0.95, 1, false, true},
+    {"jpeg_stranger_first", 640, 480, 60, kMjpeg, StrangerFirst(26), 0.95, 1, false, true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
+
+// A port pair nobody holds now, for a reader started later.
+int FreePortPair() {
+  int32_t port = 0;
+  if (RtpProbePort(&port) != 0) return 0;
+  RtpReleasePort(port);
+  return port;
+}
+
+// ffmpeg reading the RTP datagrams that reach port, as its own SDP of the clip
+// describes them, writing one line per frame it decodes.
+class FfmpegRtpReader {
+ public:
+  FfmpegRtpReader(const std::string& clip, const std::string& dir, int port) : frames_(dir + "/ffmpeg_frames.txt") {
+    std::string sdp = SdpOfClip(clip, dir);
+    size_t at = sdp.find("m=video ");
+    if (at == std::string::npos) return;
+    size_t end = sdp.find(' ', at + 8);
+    sdp.replace(at + 8, end - at - 8, std::to_string(port));
+    std::string sdpFile = dir + "/ffmpeg_reader.sdp";
+    FILE* f = fopen(sdpFile.c_str(), "w");
+    if (!f) return;
+    fputs(sdp.c_str(), f);
+    fclose(f);
+    // One decoding thread: frame threads would hold the last frames back from the end.
+    reader_.reset(new RtpTest::PeerProcess({"ffmpeg", "-v", "error", "-threads", "1", "-protocol_whitelist",
+                                            "file,udp,rtp", "-i", sdpFile, "-fps_mode", "passthrough", "-f",
+                                            "framemd5", "-y", frames_}));
+    // Listening once its port can no longer be bound.
+    for (int i = 0; i < 100 && reader_->Started(); ++i) {
+      int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
+      if (fd < 0) {
+        listening_ = true;
+        break;
+      }
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  bool Listening() const { return listening_; }
+  // Waits for ffmpeg to end (the sender's RTCP BYE ends its input) and counts the
+  // frames it wrote.
+  int Frames() {
+    if (!reader_) return 0;
+    reader_->Wait(5000);
+    reader_->Stop();
+    std::string lines = RtpTest::ReadWholeFile(frames_);
+    int count = 0;
+    for (size_t at = 0; at < lines.size();) {
+      size_t end = lines.find('\n', at);
+      if (end == std::string::npos) end = lines.size();
+      if (lines[at] != '#' && end > at) ++count;
+      at = end + 1;
+    }
+    return count;
+  }
+
+ private:
+  // The SDP ffmpeg's RTP muxer writes for the clip, from sending its first frame to
+  // a socket of ours that nobody reads.
+  static std::string SdpOfClip(const std::string& clip, const std::string& dir) {
+    int sink = RtpTest::BindLoopback(SOCK_DGRAM, 0);
+    std::string sdpFile = dir + "/clip.sdp";
+    RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -c copy -frames:v 1 -f rtp -sdp_file " + sdpFile +
+                        " rtp://127.0.0.1:" + std::to_string(RtpTest::LocalPort(sink)));
+    close(sink);
+    return RtpTest::ReadWholeFile(sdpFile);
+  }
+
+  std::string frames_;
+  std::unique_ptr<RtpTest::PeerProcess> reader_;
+  bool listening_ = false;
+};
 
 int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
   int most = 0;
@@ -93,14 +178,26 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
 
   int32_t port = 0;
   ASSERT_EQ(RtpProbePort(&port), 0);
-  RtpTest::RtpRelay relay(port, c.Damage, 20261218);
+  std::unique_ptr<FfmpegRtpReader> ffmpeg;
+  int mirror = 0;
+  if (c.AgainstFfmpeg) {
+    mirror = FreePortPair();
+    ffmpeg.reset(new FfmpegRtpReader(clip, dir, mirror));
+    ASSERT_TRUE(ffmpeg->Listening()) << "ffmpeg does not read port " << mirror;
+  }
+  RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror);
   ASSERT_GT(relay.InPort(), 0);
   RtpReceiver* r = nullptr;
-  ASSERT_EQ(RtpReceiverCreateEx("127.0.0.1", port, IsJpeg(c) ? 26 : 96, relay.OutPort(), &r), 0)
+  ASSERT_EQ(RtpReceiverCreateEx("127.0.0.1", port, IsJpeg(c) ? 26 : 96, c.AnyPort ? 0 : relay.OutPort(), &r), 0)
       << RtpTest::LastMessage();
+  // The stranger's stream is under way before the camera's starts.
+  while (c.Damage.StrangerPayloadType >= 0 && relay.StrangersSent() < 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string sdpFile = dir + "/" + c.Name + ".sdp";
+  // Its RTCP BYE at the end ends the FFmpeg reader's input.
   RtpTest::PeerProcess sender({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip, "-c", "copy", "-f", "rtp",
-                               "-sdp_file", sdpFile, "rtp://127.0.0.1:" + std::to_string(relay.InPort())});
+                               "-rtpflags", "send_bye", "-sdp_file", sdpFile,
+                               "rtp://127.0.0.1:" + std::to_string(relay.InPort())});
   ASSERT_TRUE(sender.Started());
   H264Decoder* h264 = nullptr;
   JpegRtpDecoder* jpeg = nullptr;
@@ -118,21 +215,34 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   int pictures = 0, worst = 0, worstIndex = -1;
   std::set<long> seen;
   std::vector<long> repeated, outside;
-  for (;;) {
+  // Until the sender has ended and its last packets had time to come through; a
+  // stranger may go on sending after that.
+  bool senderEnded = false;
+  auto endedAt = std::chrono::steady_clock::now();
+  while (!senderEnded || std::chrono::steady_clock::now() - endedAt < std::chrono::milliseconds(1500)) {
+    if (!senderEnded && sender.Wait(0) >= 0) {
+      senderEnded = true;
+      endedAt = std::chrono::steady_clock::now();
+    }
     RtpPacketHeader* p = nullptr;
     KResult n = RtpReceiverGetPacket(r, &p);
     if (n < 0) {
       ASSERT_EQ(n, -1);
-      if (sender.Wait(0) >= 0) break;
+      if (senderEnded) break;
       continue;
     }
-    if (!haveFirst) firstTimestamp = p->Timestamp;
-    haveFirst = true;
+    // The clip's first timestamp is that of the sender's first packet, not a hostile peer's.
+    bool hostile = p->Ssrc == RtpTest::kForgedSsrc || p->Ssrc == RtpTest::kStrangerSsrc;
+    if (!haveFirst && !hostile) {
+      firstTimestamp = p->Timestamp;
+      haveFirst = true;
+    }
     int32_t got = 0;
     if (h264) H264DepacketizeAndDecode(h264, p, (uint32_t)n, &image, &got);
     else JpegRtpDepacketizeAndDecode(jpeg, p, n, &image, &got);
     free(p);
     if (!got) continue;
+    RtpReceiverReportPicture(r);
     ++pictures;
     // The clip's frames are 1/30 s apart on the 90 kHz clock.
     uint32_t timestamp = h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp;
@@ -168,6 +278,14 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   EXPECT_LE(pictures, c.Frames);
   EXPECT_GE(pictures, (int)ceil(c.MinShare * c.Frames))
       << "queued " << stats.Queued << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
+  if (ffmpeg) {
+    int theirs = ffmpeg->Frames();
+    printf("frames of %d: ours %d, FFmpeg's %d\n", c.Frames, pictures, theirs);
+    EXPECT_GT(theirs, 0) << "ffmpeg decoded nothing";
+    EXPECT_GE(pictures, theirs);
+  } else {
+    printf("frames of %d: ours %d\n", c.Frames, pictures);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, ReferenceStream, ::testing::ValuesIn(kCases),

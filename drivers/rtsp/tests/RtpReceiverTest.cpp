@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
@@ -106,57 +108,104 @@ TEST_F(ReceiverFixture, AFloodFromAnotherPortNeverEndsTheReceiver) {
   EXPECT_EQ(NextSequence(), 3);
 }
 
+// A datagram of the peer with these numbers.
+Bytes Numbered(uint16_t sequence, uint32_t timestamp, uint32_t ssrc) {
+  Bytes d = Datagram(0x80, 96, sequence, 20);
+  for (int i = 0; i < 4; ++i) {
+    d[4 + i] = (uint8_t)(timestamp >> (24 - 8 * i));
+    d[8 + i] = (uint8_t)(ssrc >> (24 - 8 * i));
+  }
+  return d;
+}
+
 // Duplicates and numbers far from the stream's are dropped uncounted; late packets
-// within the window are kept; a stream that restarts is followed from its second packet.
+// within the window take their place again. Another numbering, in sequence or not,
+// displaces nothing while the stream followed still arrives; once that one has
+// stopped, a new stream that goes on is followed from its first packet kept.
 TEST_F(ReceiverFixture, PacketsOutsideTheSequenceWindowAreDropped) {
   auto send = [&](uint16_t sequence, uint32_t timestamp, uint32_t ssrc) {
-    Bytes d = Datagram(0x80, 96, sequence, 20);
-    for (int i = 0; i < 4; ++i) {
-      d[4 + i] = (uint8_t)(timestamp >> (24 - 8 * i));
-      d[8 + i] = (uint8_t)(ssrc >> (24 - 8 * i));
-    }
-    peer.Send(port, d);
+    peer.Send(port, Numbered(sequence, timestamp, ssrc));
   };
-  const uint32_t ssrc = 0x01020304, t = 3000000000u;
+  const uint32_t ssrc = 0x01020304, t = 3000000000u, other = 0x0F0F0F0F;
   send(65530, t, ssrc);
   send(65533, t + 3000, ssrc);  // a gap
-  send(65531, t, ssrc);         // late, within the window
+  send(65531, t, ssrc);         // late, within the window: back in its place
   send(65533, t + 3000, ssrc);  // duplicate
   send(4, t + 6000, ssrc);      // across the wrap
   send(30000, t + 9000, ssrc);  // far ahead
   send(5, t + 900000000u, ssrc);  // the clock jumps
   send(6, t + 9000, 0xBADBAD);    // another source
   send(6, t + 9000, ssrc);
-  send(40000, 7, 0x0F0F0F0F);  // a new stream: its first packet alone moves nothing...
+  send(40000, 7, other);  // a new numbering among the stream's packets...
   send(7, t + 12000, ssrc);
-  send(50000, 90, 0x0F0F0F0F);
-  send(50001, 3090, 0x0F0F0F0F);  // ...its second in sequence takes it on
-  send(8, t + 15000, ssrc);       // and the old numbering is the stranger now
-  send(50002, 6090, 0x0F0F0F0F);
-  for (int expected : {65530, 65533, 65531, 4, 6, 7, 50001, 50002}) EXPECT_EQ(NextSequence(), expected);
+  send(50000, 90, other);
+  send(50001, 3090, other);  // ...in sequence, but the stream followed goes on
+  send(8, t + 15000, ssrc);
+  for (int expected : {65530, 65531, 65533, 4, 6, 7, 8}) EXPECT_EQ(NextSequence(), expected);
+  // The stream followed stops; the new one goes on and takes over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  send(50002, 6090, other);
+  send(9, t + 18000, ssrc);  // the old stream, back: now it is the stranger
+  send(50003, 9090, other);
+  for (int expected : {50000, 50001, 50002, 50003}) EXPECT_EQ(NextSequence(), expected);
+  EXPECT_EQ(NextSequence(), -1);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
-  EXPECT_EQ(stats.OutOfSequence, 7);
+  EXPECT_GE(stats.OutOfSequence, 7);
   EXPECT_EQ(stats.Refused, 0);
+  EXPECT_EQ(stats.Strangers, 0);
 }
 
-TEST(RtpReceiverPeer, WithoutAPortTheFirstValidPacketNamesIt) {
-  Sender first, second;
+// Without a port from the session the first stream of the camera's host is followed,
+// but one the consumer makes no picture of gives way, after a trial, to another port's
+// stream that goes on, from the first packet it kept; a stream that gave a picture is
+// never left while it still arrives.
+TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
+  Sender stranger, camera;
   int32_t port = 0;
   ASSERT_EQ(RtpProbePort(&port), 0);
   RtpReceiver* r = nullptr;
   ASSERT_EQ(RtpReceiverCreate("rtsp://127.0.0.1/cam", port, 96, &r), 0) << RtpTest::LastMessage();
-  Flood(second, port, 3000, [](int) { return Datagram(0x40, 96, 1, 16); });  // nobody's yet
-  first.Send(port, Datagram(0x80, 96, 1, 20));
-  second.Send(port, Datagram(0x80, 96, 2, 20));
-  first.Send(port, Datagram(0x80, 96, 3, 20));
-  std::vector<int> sequences;
-  for (int i = 0; i < 2; ++i) {
+  Flood(camera, port, 3000, [](int) { return Datagram(0x40, 96, 1, 16); });  // nobody's
+  auto next = [&] {
     RtpPacketHeader* p = nullptr;
-    if (RtpReceiverGetPacket(r, &p) > 0) sequences.push_back(p->SequenceNumber);
+    int sequence = RtpReceiverGetPacket(r, &p) > 0 ? p->SequenceNumber : -1;
     free(p);
+    return sequence;
+  };
+  stranger.Send(port, Numbered(1, 0, 0x0BAD));
+  EXPECT_EQ(next(), 1);
+  camera.Send(port, Numbered(100, 0, 0xCA));
+  camera.Send(port, Numbered(101, 3000, 0xCA));
+  stranger.Send(port, Numbered(2, 3000, 0x0BAD));
+  EXPECT_EQ(next(), 2) << "the stranger's stream is followed while its trial lasts";
+  auto trialStart = std::chrono::steady_clock::now();
+  // Both go on; the consumer makes nothing of the stranger's packets.
+  std::vector<int> sequences;
+  int cameraSent = 101;
+  for (int i = 0; i < 10 && (sequences.empty() || sequences.back() < 100); ++i) {
+    stranger.Send(port, Numbered((uint16_t)(3 + i), 6000 + 3000 * i, 0x0BAD));
+    camera.Send(port, Numbered((uint16_t)++cameraSent, 6000 + 3000 * i, 0xCA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int s = next(); s >= 0; s = s < 100 ? next() : -1) sequences.push_back(s);
   }
-  EXPECT_EQ(sequences, (std::vector<int>{1, 3}));
+  ASSERT_FALSE(sequences.empty());
+  EXPECT_EQ(sequences.back(), 100) << "the camera's stream, from its first packet kept";
+  EXPECT_GE(std::chrono::steady_clock::now() - trialStart, std::chrono::milliseconds(400));
+  RtpReceiverReportPicture(r);  // the camera's packets make pictures
+  int last = 100;
+  for (int s = next(); s >= 0; s = next()) {
+    EXPECT_EQ(s, last + 1) << "the camera's packets, in order";
+    last = s;
+  }
+  EXPECT_EQ(last, cameraSent) << "every packet the camera sent";
+  // Both go on: the camera's stream keeps its place.
+  for (int i = 0; i < 10; ++i) {
+    stranger.Send(port, Numbered((uint16_t)(20 + i), 90000 + 3000 * i, 0x0BAD));
+    camera.Send(port, Numbered((uint16_t)(last + 1 + i), 90000 + 3000 * i, 0xCA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(next(), last + 1 + i);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
   EXPECT_EQ(stats.Refused, 0);
@@ -164,12 +213,12 @@ TEST(RtpReceiverPeer, WithoutAPortTheFirstValidPacketNamesIt) {
   RtpReceiverFree(r);
 }
 
-TEST_F(ReceiverFixture, HeaderIsInHostOrderAndArrivalOrderKept) {
+TEST_F(ReceiverFixture, HeaderIsInHostOrderAndSequenceOrderRestored) {
   Bytes d = Datagram(0x81, 96, 0x1234, 24);
   d[12] = 0xCA; d[13] = 0xFE; d[14] = 0xBA; d[15] = 0xBE;
   peer.Send(port, d);
   peer.Send(port, Datagram(0x80, 96, 0x1237, 20));
-  peer.Send(port, Datagram(0x80, 96, 0x1235, 20));  // sequence numbers are not reordered
+  peer.Send(port, Datagram(0x80, 96, 0x1235, 20));
   RtpPacketHeader* p = nullptr;
   ASSERT_EQ(RtpReceiverGetPacket(r, &p), 24);
   EXPECT_EQ(p->SequenceNumber, 0x1234);
@@ -181,8 +230,34 @@ TEST_F(ReceiverFixture, HeaderIsInHostOrderAndArrivalOrderKept) {
   EXPECT_EQ(RtpPacketGetPayload(p, 24, &payload, &payloadLength), 0);
   EXPECT_EQ(payloadLength, 8);
   free(p);
-  EXPECT_EQ(NextSequence(), 0x1237);
   EXPECT_EQ(NextSequence(), 0x1235);
+  EXPECT_EQ(NextSequence(), 0x1237) << "after 0x1236 was waited for";
+}
+
+// Packets in order go on at once; one after a gap waits for it no longer than the
+// bound; the missing packet, come after all, is dropped rather than handed on late.
+TEST_F(ReceiverFixture, AGapIsWaitedForBoundedlyAndOrderCostsNoDelay) {
+  using Clock = std::chrono::steady_clock;
+  auto deliveryMs = [&](uint16_t sequence) {
+    auto sent = Clock::now();
+    peer.Send(port, Datagram(0x80, 96, sequence, 20));
+    EXPECT_EQ(NextSequence(), sequence);
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+  };
+  long slowest = 0;
+  for (uint16_t s = 1; s <= 30; ++s) slowest = std::max(slowest, deliveryMs(s));
+  // A packet held back would take the whole bound, 100 ms.
+  EXPECT_LT(slowest, 90) << "a packet in order waited";
+  long afterGap = deliveryMs(32);
+  EXPECT_GE(afterGap, 90);
+  EXPECT_LT(afterGap, 500);
+  printf("delivery: in order at most %ld ms, after a gap %ld ms\n", slowest, afterGap);
+  peer.Send(port, Datagram(0x80, 96, 31, 20));  // too late now
+  EXPECT_LT(deliveryMs(33), 90);
+  RtpReceiverStats stats;
+  ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  EXPECT_EQ(stats.OutOfSequence, 1);
+  EXPECT_EQ(stats.Queued, 32);
 }
 
 TEST_F(ReceiverFixture, SilenceGivesNullPacketWithinASecondAndFreeIsPrompt) {

@@ -1,7 +1,11 @@
 // A UDP relay between an RTP sender and the receiver under test that damages the
 // stream the way a network does: it drops, duplicates and reorders datagrams, and
 // mixes in stray packets from the same address and port, driven by a seeded
-// generator so a failure repeats.
+// generator so a failure repeats. Hostile peers can join: forged packets from the
+// relay's own port, or a stranger on another port that starts before the stream. A
+// mirror port, when given, gets every datagram the receiver gets, in the same order,
+// and the sender's RTCP on the port above, so another reader can be measured on
+// exactly the same damage and sees the stream's end.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -20,16 +25,27 @@
 
 namespace RtpTest {
 
+// The SSRCs of the hostile peers' packets, which the tests tell from the stream's.
+const uint32_t kForgedSsrc = 0x5EEDF00D;
+const uint32_t kStrangerSsrc = 0x0BADCAFE;
+
 struct Damage {
   double Drop = 0, Duplicate = 0, Reorder = 0;  // chances per datagram
   // Chance per datagram that a stray follows it: the stream's RTP version, payload
   // type and SSRC with a random sequence number, timestamp and payload.
   double Stray = 0;
+  // Two forged packets after each datagram: one SSRC of their own, sequence numbers
+  // and timestamps that go on from pair to pair, junk payloads.
+  bool ForgedPairs = false;
+  // When 0 or more: from the relay's start, a stranger on another port sends packets
+  // of this payload type every 10 ms, one SSRC, consecutive numbers, junk payloads.
+  int StrangerPayloadType = -1;
 };
 
 class RtpRelay {
  public:
-  RtpRelay(int toPort, Damage damage, unsigned seed) : toPort_(toPort), damage_(damage), rng_(seed) {
+  RtpRelay(int toPort, Damage damage, unsigned seed, int mirrorPort = 0)
+      : toPort_(toPort), mirrorPort_(mirrorPort), damage_(damage), rng_(seed) {
     // The sender also sends RTCP to the next port up, so both must be ours.
     for (int attempt = 0; attempt < 100 && inPort_ == 0; ++attempt) {
       int a = BoundSocket(0), port = LocalPort(a);
@@ -44,6 +60,7 @@ class RtpRelay {
     }
     out_ = BoundSocket(0);
     outPort_ = LocalPort(out_);
+    if (damage_.StrangerPayloadType >= 0) stranger_ = BoundSocket(0);
     thread_ = std::thread([this] { Serve(); });
   }
   ~RtpRelay() {
@@ -52,12 +69,15 @@ class RtpRelay {
     close(in_);
     close(rtcp_);
     close(out_);
+    if (stranger_ >= 0) close(stranger_);
   }
   int InPort() const { return inPort_; }    // where the sender sends
   int OutPort() const { return outPort_; }  // where the receiver sees datagrams come from
   int Forwarded() const { return forwarded_; }
   int Strays() const { return strays_; }
   int Dropped() const { return dropped_; }
+  int Forged() const { return forged_; }
+  int StrangersSent() const { return strangersSent_; }
 
  private:
   static int BoundSocket(int port) {
@@ -69,7 +89,41 @@ class RtpRelay {
   void Forward(const std::vector<uint8_t>& d) {
     sockaddr_in a = LoopbackAddress(toPort_);
     sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+    if (mirrorPort_ > 0) {
+      sockaddr_in m = LoopbackAddress(mirrorPort_);
+      sendto(out_, d.data(), d.size(), 0, (sockaddr*)&m, sizeof m);
+    }
     ++forwarded_;
+  }
+  // A packet that looks valid: version 2, the payload type, the SSRC, the numbers,
+  // and a payload of random bytes.
+  std::vector<uint8_t> Junk(int payloadType, bool marker, uint16_t sequence, uint32_t timestamp, uint32_t ssrc) {
+    std::uniform_int_distribution<int> byte(0, 255), length(20, 1200);
+    std::vector<uint8_t> d(12 + length(rng_));
+    for (uint8_t& b : d) b = (uint8_t)byte(rng_);
+    const uint8_t head[12] = {0x80, (uint8_t)((marker ? 0x80 : 0) | payloadType), (uint8_t)(sequence >> 8),
+                              (uint8_t)sequence, (uint8_t)(timestamp >> 24), (uint8_t)(timestamp >> 16),
+                              (uint8_t)(timestamp >> 8), (uint8_t)timestamp, (uint8_t)(ssrc >> 24),
+                              (uint8_t)(ssrc >> 16), (uint8_t)(ssrc >> 8), (uint8_t)ssrc};
+    std::copy(head, head + 12, d.begin());
+    return d;
+  }
+  void SendForgedPair(const std::vector<uint8_t>& after) {
+    if (after.size() < 12) return;
+    for (int i = 0; i < 2; ++i) {
+      Forward(Junk(after[1] & 0x7F, i == 1, forgedSequence_++, forgedTimestamp_, kForgedSsrc));
+      --forwarded_;
+      ++forged_;
+    }
+    forgedTimestamp_ += 3000;
+  }
+  void SendStrangersPacket() {
+    std::vector<uint8_t> d = Junk(damage_.StrangerPayloadType, strangerSequence_ % 4 == 3, strangerSequence_,
+                                  strangerSequence_ / 4 * 3000u, kStrangerSsrc);
+    ++strangerSequence_;
+    sockaddr_in a = LoopbackAddress(toPort_);
+    sendto(stranger_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+    ++strangersSent_;
   }
   void SendStray(const std::vector<uint8_t>& after) {
     if (after.size() < 12) return;
@@ -86,12 +140,19 @@ class RtpRelay {
   void Serve() {
     std::vector<uint8_t> held;
     std::uniform_real_distribution<double> chance(0, 1);
+    auto nextStranger = std::chrono::steady_clock::now();
     while (!stop_) {
+      if (stranger_ >= 0 && std::chrono::steady_clock::now() >= nextStranger) {
+        SendStrangersPacket();
+        nextStranger += std::chrono::milliseconds(10);
+      }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
-      if (poll(p, 2, 50) <= 0) continue;
-      if (p[1].revents & POLLIN) {  // RTCP is swallowed
-        char sink[2048];
-        recv(rtcp_, sink, sizeof sink, 0);
+      if (poll(p, 2, stranger_ >= 0 ? 2 : 50) <= 0) continue;
+      if (p[1].revents & POLLIN) {  // RTCP goes to the mirror only: its BYE ends that reader
+        char report[2048];
+        ssize_t n = recv(rtcp_, report, sizeof report, 0);
+        sockaddr_in m = LoopbackAddress(mirrorPort_ + 1);
+        if (n > 0 && mirrorPort_ > 0) sendto(out_, report, (size_t)n, 0, (sockaddr*)&m, sizeof m);
       }
       if (!(p[0].revents & POLLIN)) continue;
       std::vector<uint8_t> d(65536);
@@ -110,6 +171,7 @@ class RtpRelay {
       if (chance(rng_) < damage_.Duplicate) Forward(d);
       // Drawn only when asked for, so the other damage repeats as it always did.
       if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
+      if (damage_.ForgedPairs) SendForgedPair(d);
       if (!held.empty()) {
         Forward(held);
         held.clear();
@@ -117,12 +179,14 @@ class RtpRelay {
     }
   }
 
-  int toPort_;
+  int toPort_, mirrorPort_;
   Damage damage_;
   std::mt19937 rng_;
-  int in_ = -1, rtcp_ = -1, out_ = -1, inPort_ = 0, outPort_ = 0;
+  int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
+  uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
+  uint32_t forgedTimestamp_ = 123456;
   std::atomic<bool> stop_{false};
-  std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0};
+  std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;
 };
 

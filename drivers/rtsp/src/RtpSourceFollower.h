@@ -1,0 +1,94 @@
+// Which of the RTP streams reaching a receiver is the camera's, and its packets in
+// sequence order. A stream here is one line of numbering: a sender port, an SSRC, and
+// sequence numbers and timestamps that follow on (RtpSequenceWindow). The stream
+// followed keeps its place while its packets still arrive, so forged or stray packets,
+// in sequence or not, never displace it. Another stream takes over only once the
+// followed one has stopped (nothing of it for longer than its own pauses) and the
+// newcomer has gone on meanwhile, as when a camera restarts its stream; or, when the
+// receiver judges by pictures, once the consumer has had the followed stream for a
+// trial without a picture while the other goes on, so a stranger that sent first is
+// left for the camera. A stream waiting to take over keeps its latest packets and
+// they go on first when it does, so a restart or a late start loses nothing.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <vector>
+
+#include "RtpReorderBuffer.h"
+#include "RtpSequenceWindow.h"
+
+namespace Kestrel {
+namespace Rtsp {
+
+class RtpSourceFollower {
+ public:
+  enum Verdict {
+    kFollowed,   // of the followed stream: taken over, released in order
+    kWaiting,    // of another stream: taken over, kept while it waits
+    kDuplicate,  // the caller's still, to drop
+    kLate,       // of the followed stream, after its gap was given up: the caller's, to drop
+  };
+  // A stream is gone after this long without a packet, or three times its longest
+  // recent pause when that is longer.
+  static constexpr int64_t kGoneMs = 300;
+  static constexpr int kCandidates = 4;
+  static constexpr int kMaxWaitingPackets = 1024;
+  static constexpr int32_t kMaxWaitingBytes = 2 * 1024 * 1024;
+  // A waiting stream silent this long is forgotten.
+  static constexpr int64_t kForgetMs = 5000;
+
+  RtpSourceFollower() = default;
+  RtpSourceFollower(const RtpSourceFollower&) = delete;
+  RtpSourceFollower& operator=(const RtpSourceFollower&) = delete;
+  ~RtpSourceFollower();
+
+  // One valid packet from port. Packets that may go on now are appended to out, in
+  // order, each with the stream it belongs to in Stream.
+  Verdict Offer(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  // Time passing: gaps waited for too long are given up, and a stream that stopped,
+  // or (followedUndecodable) gave the consumer no picture in its trial, is left.
+  void Tick(int64_t nowMs, bool followedUndecodable, std::vector<RtpArrival>* out);
+  // When Tick has a gap to give up next; -1 when no gap is waited for.
+  int64_t NextDeadline() const { return reorder_.Deadline(); }
+  // The followed stream's number, new with each stream followed; 0 before the first.
+  uint32_t Stream() const { return stream_; }
+  // The followed stream's port; 0 before the first packet.
+  int FollowedPort() const { return followed_.Used ? followed_.Port : 0; }
+  bool HasCandidates() const;
+
+ private:
+  struct Line {
+    bool Used = false;
+    int Port = 0;
+    RtpSequenceWindow Window;
+    int64_t Packets = 0;           // taken in its numbering
+    int64_t LastMs = 0;            // its last packet's arrival
+    int64_t PeriodStartMs = 0;     // pauses are remembered for two periods
+    int64_t LongestPauseMs = 0, PreviousLongestPauseMs = 0;
+    std::deque<RtpArrival> Waiting;  // a waiting stream's latest packets
+    int32_t WaitingBytes = 0;
+
+    void Clear();  // frees what waits; the record is unused
+    void Reset(int port);
+    void Note(int64_t nowMs);
+    void Keep(const RtpArrival& arrival);
+    int64_t GoneAfterMs() const;
+  };
+
+  Line* CandidateFor(int port, uint32_t ssrc);
+  Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
+  void TakeOverFromUndecodable(int64_t nowMs, std::vector<RtpArrival>* out);
+  void SwitchTo(Line* candidate, int64_t nowMs, std::vector<RtpArrival>* out);
+  void Stamp(std::vector<RtpArrival>* out, size_t from) const;
+
+  Line followed_;
+  Line candidates_[kCandidates];
+  RtpReorderBuffer reorder_;
+  uint32_t stream_ = 0;
+};
+
+}  // namespace Rtsp
+}  // namespace Kestrel
