@@ -349,10 +349,14 @@ void OBSampleFrm::OnRecognize(wxCommandEvent&) {
 
 void OBSampleFrm::OnPrevious(wxCommandEvent&) {
   if (m_source && m_currentIndex > 0) GoTo(m_currentIndex - 1);
+  // The picture's processing disabled the window and the focus went with it: the
+  // picture's keys (Delete above all) must work without a click that adds a corner.
+  m_view->SetFocus();
 }
 
 void OBSampleFrm::OnNext(wxCommandEvent&) {
   if (m_source && m_currentIndex < m_source->GetCount() - 1) GoTo(m_currentIndex + 1);
+  m_view->SetFocus();
 }
 
 void OBSampleFrm::OnPlay(wxCommandEvent&) { m_playbackTimer->Start(500); }
