@@ -131,6 +131,8 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   void CreateCapturePanel();
   void CreateHelpPane();
   void FillModelList();
+  // Widens the Database pane until its longest model name shows whole.
+  void FitModelPane();
   // Enables or disables a command in the menu bar and in the toolbar that carries it.
   void EnableCommand(wxToolBar* toolbar, int id, bool enable);
   void ShowCapturePane(bool show);

@@ -89,12 +89,7 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
 }
 
 void OBSampleFrm::OnDatabaseChanged() {
-  m_modelList->Clear();
-  for (const auto& record : m_database.Records) {
-    const int row = m_modelList->Append(record->TemplateId);
-    m_modelList->Check(row, record->Checked);
-  }
-  if (m_task) m_task->ReloadModels();
+  FillModelList();
   // The live capture's task maps check rows to its models as well: without a reload,
   // later check toggles and labels would name the wrong models.
   if (m_liveTask) m_liveTask->ReloadModels();

@@ -1,5 +1,7 @@
 // The main window's construction: database, docking panes, toolbars, menus, status bar,
 // accelerator, help pane and playback timer; the event table and the destructor.
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -10,6 +12,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -377,5 +380,23 @@ void OBSampleFrm::FillModelList() {
     int row = m_modelList->Append(record->TemplateId);
     m_modelList->Check(row, record->Checked);
   }
+  FitModelPane();
   if (m_task) m_task->ReloadModels();
+}
+
+void OBSampleFrm::FitModelPane() {
+  // The list's best size is GTK's measure of its check boxes and names; a vertical scroll
+  // bar may take its share too. A pane the user made wider stays so, and no name widens
+  // it past a third of the window.
+  m_modelList->InvalidateBestSize();
+  const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_modelList);
+  const int wanted = std::min(m_modelList->GetBestSize().x + std::max(scrollBar, 0), GetClientSize().x / 3);
+  if (m_modelList->GetSize().x >= wanted) return;
+  // A docked pane keeps its dock's width: only a minimum grows the dock, and once it has
+  // grown the minimum is let go again, so the user can still drag the pane narrower.
+  wxAuiPaneInfo& pane = m_layoutManager.GetPane(m_modelList);
+  const wxSize minimum = pane.min_size;
+  pane.MinSize(wxSize(wanted, minimum.y)).BestSize(wxSize(wanted, pane.best_size.y));
+  m_layoutManager.Update();
+  pane.MinSize(minimum);
 }

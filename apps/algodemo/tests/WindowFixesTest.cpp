@@ -3,11 +3,13 @@
 // named when recognition starts.
 #include <gtest/gtest.h>
 
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 #include "BoxPictures.h"
+#include "Database.h"
 #include "DrawSelectionTool.h"
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
@@ -128,6 +130,30 @@ TEST_F(MainWindowTest, DeleteWorksRightAfterNextAndPreviousOnTheToolbar) {
     EXPECT_TRUE(shapes->Items.empty()) << "Delete did not reach the task";
     KGuiTest::SaveScreenshot(step.screen);
   }
+}
+
+// The Database pane is as wide as its longest model name needs, at start and after an Add.
+TEST_F(MainWindowTest, TheDatabasePaneShowsWholeModelNames) {
+  const unsigned char blob[] = {1, 2, 3};
+  {
+    Database database("Orbiscan.db");
+    database.Add("basmati", blob, sizeof blob);
+  }
+  Frm* frame = Open();
+  wxCheckListBox* list = frame->GetModelList();
+  auto expectWhole = [&](const wxString& name) {
+    // GTK's check box (16 pixels), the cells' and the columns' padding and the list's
+    // frame come before and after the name: "basmati" showed as "basmat" in 77 pixels.
+    const int needed = list->GetTextExtent(name).x + 40;
+    EXPECT_GE(list->GetClientSize().x, needed) << name;
+  };
+  ASSERT_EQ(list->GetCount(), 1u);
+  expectWhole("basmati");
+  frame->GetDatabase().Add("basmati rice, long grain", blob, sizeof blob);
+  KGuiTest::PumpEvents(200);
+  ASSERT_EQ(list->GetCount(), 2u);
+  expectWhole("basmati rice, long grain");
+  KGuiTest::SaveScreenshot("algodemo-database-whole-names");
 }
 
 // Two-digit picture numbers are shown whole.
