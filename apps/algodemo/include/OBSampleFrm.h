@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 
 #include "Database.h"
+#include "FrameWatch.h"
 #include "IDatabaseChangedListener.h"
 
 class DrawSelectionTool;
@@ -140,6 +142,9 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   bool StartCapture(FrameCapturer* capture);
   void DestroySource();
   void DestroyCapture();
+  // The capture's picture turned not live (no frame for a while, or a failed fetch) or
+  // live again: the notice and the labels follow.
+  void ShowCameraLive(bool live);
   void ShowImageOfTask(int32_t index, Kestrel::Images::wxKImage* image);
   // Names the models that a new recognition task had to leave out, if any.
   void ReportDamagedModels(const RecognizeTask& task);
@@ -187,6 +192,9 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   wxTimer* m_playbackTimer = nullptr;
   wxStatusBar* m_statusBar = nullptr;
   FrameCapturer* m_capture = nullptr;
+  // Watches the capture's frames; the camera's text of the last failed fetch, if any.
+  std::unique_ptr<FrameWatch> m_frameWatch;
+  wxString m_cameraFailure;
   ImageLoader* m_source = nullptr;
   int32_t m_currentIndex = -1;
   PanTool* m_panTool = nullptr;

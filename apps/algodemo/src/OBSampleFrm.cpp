@@ -313,6 +313,8 @@ bool OBSampleFrm::StartCapture(FrameCapturer* capture) {
     return false;
   }
   m_menuBar->Enable(ID_OPTIONS, false);
+  m_cameraFailure.clear();
+  m_frameWatch->Start();
   // The view hands Enter and Escape to the capture, which ends it.
   m_view->SetTask(m_capture);
   m_view->SetFocus();
@@ -328,6 +330,8 @@ void OBSampleFrm::DestroySource() {
 
 void OBSampleFrm::DestroyCapture() {
   if (!m_capture) return;
+  m_frameWatch->Stop();
+  m_view->SetNotice(wxEmptyString);
   // A live capture's recognition task listens to the database and may be the view's.
   m_database.CheckedChangedListener = nullptr;
   m_view->SetTask(nullptr);

@@ -62,6 +62,8 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
   switch (event.GetId()) {
     case kFrameReady: {
       if (!m_capture->IsCapturing()) return;
+      m_frameWatch->FrameShown();
+      if (!m_view->GetNotice().empty()) ShowCameraLive(true);
       m_view->SetShapes(nullptr);
       m_view->SetImage(frame.get());
       m_view->Refresh(true);
@@ -78,6 +80,11 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
       if (m_source) SetMode(m_pendingMode);
       break;
     }
+    case kFrameFetchFailed:
+      // The capture goes on and tries again; meanwhile the picture is not live.
+      m_cameraFailure = event.GetString();
+      ShowCameraLive(false);
+      break;
     case kFrameCaptureFailed:
       DestroyCapture();
       Reset(false);
@@ -86,6 +93,22 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
     default:
       break;
   }
+}
+
+void OBSampleFrm::ShowCameraLive(bool live) {
+  if (!m_capture) return;
+  if (live) {
+    m_cameraFailure.clear();
+    m_view->SetNotice(wxEmptyString);
+    m_statusBar->SetStatusText(wxEmptyString, 0);
+    return;
+  }
+  // The labels belong to the frame shown: they go with it.
+  m_view->SetShapes(nullptr);
+  wxString notice = "No picture from the camera";
+  if (!m_cameraFailure.empty()) notice += ": " + m_cameraFailure;
+  m_view->SetNotice(notice);
+  m_statusBar->SetStatusText(notice, 0);
 }
 
 void OBSampleFrm::OnDatabaseChanged() {

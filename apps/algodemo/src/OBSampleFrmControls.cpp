@@ -107,6 +107,7 @@ wxEND_EVENT_TABLE()
 OBSampleFrm::OBSampleFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style | wxTAB_TRAVERSAL, wxASCII_STR(wxFrameNameStr)),
+      m_frameWatch(std::make_unique<FrameWatch>([this](bool live) { ShowCameraLive(live); })),
       m_database("Orbiscan.db"),
       m_layoutManager(nullptr, wxAUI_MGR_DEFAULT),
       m_helpController(wxHF_EMBEDDED, nullptr) {
@@ -135,6 +136,7 @@ OBSampleFrm::~OBSampleFrm() {
   }
   m_database.ChangedListener = nullptr;
   m_database.CheckedChangedListener = nullptr;
+  m_frameWatch.reset();
   delete m_task;
   delete m_shapeTool;
   delete m_transformTool;

@@ -1,7 +1,13 @@
 #include "OBView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <wx/brush.h>
+#include <wx/font.h>
+#include <wx/graphics.h>
+#include <wx/pen.h>
 
 #include "EngineWork.h"
 #include "ShapeList.h"
@@ -58,6 +64,12 @@ void OBView::SetShapes(ShapeList* shapes) {
   if (m_tool) m_tool->Deactivate();
   m_shapes = shapes;
   if (m_tool) m_tool->Activate(m_shapes);
+  Refresh();
+}
+
+void OBView::SetNotice(const wxString& notice) {
+  if (notice == m_notice) return;
+  m_notice = notice;
   Refresh();
 }
 
@@ -133,6 +145,10 @@ void OBView::OnKeyDown(wxKeyEvent& event) {
 
 void OBView::DrawView(wxGraphicsContext* gc) {
   if (m_bitmap) gc->DrawBitmap(*m_bitmap, 0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+  if (!m_notice.empty()) {
+    DrawNotice(gc);
+    return;
+  }
   // While engine work runs the worker may be learning (and removing) these very items
   // and their shapes: only the picture is drawn until it is done.
   if (EngineWork::IsRunning()) return;
@@ -141,4 +157,30 @@ void OBView::DrawView(wxGraphicsContext* gc) {
   if (m_tool) m_tool->Draw(gc);
   if (m_shapes && m_shapes->Invalid)
     gc->DrawBitmap(m_invalidMark, 10, 10, m_invalidMark.GetWidth(), m_invalidMark.GetHeight());
+}
+
+void OBView::DrawNotice(wxGraphicsContext* gc) {
+  if (m_bitmap) {
+    // The old picture stays recognisable but plainly not live.
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->SetBrush(wxBrush(wxColour(0, 0, 0, 150)));
+    gc->DrawRectangle(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+  }
+  // In window pixels, whatever the zoom: the notice is about the view, not the picture.
+  gc->PushState();
+  gc->SetTransform(gc->CreateMatrix());
+  const wxSize client = GetClientSize();
+  double width = 0, height = 0;
+  // As large as fits the view, down to a size still read easily.
+  for (int points = 12; points >= 7; points--) {
+    gc->SetFont(wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD), *wxWHITE);
+    gc->GetTextExtent(m_notice, &width, &height);
+    if (width + 24 <= client.GetWidth()) break;
+  }
+  const double x = std::max(4.0, (client.GetWidth() - width) / 2), y = (client.GetHeight() - height) / 2;
+  gc->SetPen(*wxTRANSPARENT_PEN);
+  gc->SetBrush(wxBrush(wxColour(160, 0, 0)));
+  gc->DrawRectangle(x - 10, y - 6, width + 20, height + 12);
+  gc->DrawText(m_notice, x, y);
+  gc->PopState();
 }
