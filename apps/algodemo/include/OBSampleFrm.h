@@ -29,6 +29,7 @@ class wxCheckListBox;
 class wxComboBox;
 class wxHtmlHelpWindow;
 class wxStatusBar;
+class wxSQLite3Exception;
 class wxTimer;
 class wxToolBar;
 
@@ -133,6 +134,11 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   void CreateCapturePanel();
   void CreateHelpPane();
   void FillModelList();
+  // Reads the model database into the list when it has not been read yet (another
+  // program held it locked); false, after telling the user, when it still cannot be.
+  bool ReadDatabase();
+  // Tells the user that a change of the model database failed and what was not done.
+  void ReportDatabaseFailure(const wxSQLite3Exception& failure, const wxString& notDone);
   // Widens the Database pane until its longest model name shows whole.
   void FitModelPane();
   // Enables or disables a command in the menu bar and in the toolbar that carries it.

@@ -12,6 +12,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "EngineWork.h"
@@ -172,6 +173,26 @@ void OBSampleFrm::SetMode(int32_t mode) {
     SetTitle(IdleTitle);
   }
   Refresh(true);
+}
+
+bool OBSampleFrm::ReadDatabase() {
+  if (m_database.IsLoaded()) return true;
+  try {
+    m_database.Load();
+  } catch (const wxSQLite3Exception& failure) {
+    FillModelList();
+    ReportDatabaseFailure(failure,
+                          "no models were read. The program goes on without them and reads the file again at "
+                          "the next Recognize, Add or Remove.");
+    return false;
+  }
+  FillModelList();
+  return true;
+}
+
+void OBSampleFrm::ReportDatabaseFailure(const wxSQLite3Exception& failure, const wxString& notDone) {
+  BusyScope busy(m_busy);
+  ShowMessage(DescribeDatabaseFailure(failure, m_database.GetPath(), notDone));
 }
 
 void OBSampleFrm::ReportDamagedModels(const RecognizeTask& task) {
@@ -347,6 +368,7 @@ void OBSampleFrm::OnLearn(wxCommandEvent&) {
 }
 
 void OBSampleFrm::OnRecognize(wxCommandEvent&) {
+  ReadDatabase();
   m_pendingMode = PENDING_RECOGNIZE;
   if (ChooseSource()) SetMode(PENDING_RECOGNIZE);
 }

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "FrameCapturer.h"
@@ -36,6 +37,7 @@ void FitColumnToContentsAndHeader(wxListCtrl* list, int column) {
 }  // namespace
 
 void OBSampleFrm::OnLiveRecognition(wxCommandEvent&) {
+  ReadDatabase();
   m_pendingMode = PENDING_LIVE;
   if (!Reset(true)) return;
   RefreshImageList();
@@ -128,33 +130,39 @@ void OBSampleFrm::OnModelChecked(wxCommandEvent&) {
 void OBSampleFrm::OnAddToDatabase(wxCommandEvent&) { Reset(false); }
 
 void OBSampleFrm::OnRemoveFromDatabase(wxCommandEvent&) {
+  if (!ReadDatabase()) return;
   const int row = m_modelList->GetSelection();
   if (row == wxNOT_FOUND) {
     ShowMessage("Please select a model from model database.");
     return;
   }
   if (!AskYesNo("Do you want to remove selected model from the database?", "Remove model")) return;
-  if (m_modelList->IsChecked(row)) {
-    m_modelList->Check(row, false);
-    m_database.SetChecked(row, false);
+  const wxString name = m_database.Records[static_cast<size_t>(row)]->TemplateId;
+  // The row goes first: when the file refuses, the list, its check marks and the
+  // recognition stay exactly as the file is. After the change the tasks reload.
+  try {
+    m_database.Remove(row);
+  } catch (const wxSQLite3Exception& failure) {
+    ReportDatabaseFailure(failure, wxString::Format("the model \"%s\" was not removed.", name));
+    return;
   }
-  m_database.Remove(row);
   m_view->SetShapes(nullptr);
   GoTo(m_currentIndex);
 }
 
 void OBSampleFrm::OnClearDatabase(wxCommandEvent&) {
+  if (!ReadDatabase()) return;
   if (m_database.Records.empty()) {
     ShowMessage("There are no models in the database.");
     return;
   }
   if (!AskYesNo("Do you want to remove all models from the database?", "Clear database")) return;
-  for (unsigned int row = 0; row < m_modelList->GetCount(); row++) {
-    if (!m_modelList->IsChecked(row)) continue;
-    m_modelList->Check(row, false);
-    m_database.SetChecked(static_cast<int>(row), false);
+  try {
+    m_database.Clear();
+  } catch (const wxSQLite3Exception& failure) {
+    ReportDatabaseFailure(failure, "no model was removed.");
+    return;
   }
-  m_database.Clear();
   m_view->SetShapes(nullptr);
   GoTo(m_currentIndex);
 }

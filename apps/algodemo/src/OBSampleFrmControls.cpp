@@ -113,15 +113,8 @@ OBSampleFrm::OBSampleFrm(wxWindow* parent, wxWindowID id, const wxString& title,
       m_helpController(wxHF_EMBEDDED, nullptr) {
   m_currentIndex = -1;
   CreateControls();
-  try {
-    m_database.Load();
-  } catch (const wxSQLite3Exception& exception) {
-    // The records read before the failure stay listed; the program goes on with them.
-    wxMessageBox(wxString::Format("failed to load database: %s\n", exception.GetMessage()), "Message",
-                 wxOK | wxCENTRE, nullptr);
-  }
   m_database.ChangedListener = this;
-  FillModelList();
+  ReadDatabase();
   Reset(false);
 }
 
