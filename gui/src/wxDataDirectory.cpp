@@ -1,7 +1,11 @@
 #include "wxDataDirectory.h"
 
 #include <memory>
+#include <string>
+
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/fileconf.h>
@@ -37,6 +41,17 @@ void CreateWhenMissing(const wxString& directory) {
     throw new wxSampleException(wxString::Format("Failed to create data directory: %s", directory));
 }
 
+// A file can be made in `directory`: its mode bits say nothing for root, and a read-only
+// file system ignores them, so only a try tells.
+bool CanCreateFilesIn(const wxString& directory) {
+  std::string probe = std::string(directory.fn_str()) + "/.kestrel-probe-XXXXXX";
+  const int fd = ::mkstemp(&probe[0]);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 wxString FindDataDirectory(const wxString& appName) {
   // The standard user-local directory is "<home>/.<name>": cut the name off, keep "/.".
   wxString directory = wxStandardPaths::Get().GetUserLocalDataDir();
@@ -59,10 +74,16 @@ void InitializeDataDirectory() {
     DataDirectory() = FindDataDirectory(appName);
   } catch (wxSampleException* exception) {
     std::unique_ptr<wxSampleException> owned(exception);
+    const wxString workingDirectory = wxGetCwd();
+    // Usually the home itself: then the fallback cannot serve either, and saying so once
+    // is the caller's part.
+    if (!CanCreateFilesIn(workingDirectory))
+      throw new wxSampleException(owned->GetMessage() + ". The working directory " + workingDirectory +
+                                  " cannot be written either: configuration and models cannot be saved.");
     wxString text = owned->GetMessage() + ". Configuration and database will be saved to working directory.";
     // As a format argument, so that a "%" in a path prints as it is.
     wxLogError("%s", text);
-    DataDirectory() = wxGetCwd();
+    DataDirectory() = workingDirectory;
   }
   wxFileName settings(DataDirectory(), appName + ".cfg");
   wxFileConfig* config = new wxFileConfig(appName, kMakerDirectory, settings.GetFullPath(wxPATH_NATIVE),
