@@ -1,11 +1,9 @@
 #include "OBView.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <wx/brush.h>
-#include <wx/font.h>
 #include <wx/graphics.h>
 #include <wx/pen.h>
 
@@ -17,6 +15,7 @@
 #include "wxKException.h"
 #include "wxKImage.h"
 #include "wxKViewGeometry.h"
+#include "wxViewNotice.h"
 
 namespace G = Kestrel::Gui::ViewGeometry;
 
@@ -166,21 +165,5 @@ void OBView::DrawNotice(wxGraphicsContext* gc) {
     gc->SetBrush(wxBrush(wxColour(0, 0, 0, 150)));
     gc->DrawRectangle(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
   }
-  // In window pixels, whatever the zoom: the notice is about the view, not the picture.
-  gc->PushState();
-  gc->SetTransform(gc->CreateMatrix());
-  const wxSize client = GetClientSize();
-  double width = 0, height = 0;
-  // As large as fits the view, down to a size still read easily.
-  for (int points = 12; points >= 7; points--) {
-    gc->SetFont(wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD), *wxWHITE);
-    gc->GetTextExtent(m_notice, &width, &height);
-    if (width + 24 <= client.GetWidth()) break;
-  }
-  const double x = std::max(4.0, (client.GetWidth() - width) / 2), y = (client.GetHeight() - height) / 2;
-  gc->SetPen(*wxTRANSPARENT_PEN);
-  gc->SetBrush(wxBrush(wxColour(160, 0, 0)));
-  gc->DrawRectangle(x - 10, y - 6, width + 20, height + 12);
-  gc->DrawText(m_notice, x, y);
-  gc->PopState();
+  Kestrel::Gui::DrawViewNotice(gc, GetClientSize(), m_notice);
 }
