@@ -28,13 +28,15 @@ void Database::SetLockWaitMilliseconds(int milliseconds) { s_lockWaitMillisecond
 Database::Database(const wxString& fileName)
     : path_(wxFileName(Kestrel::Gui::GetDataDirectory(), fileName).GetFullPath()) {
   database_.Open(path_);
-  database_.SetBusyTimeout(s_lockWaitMilliseconds);
   try {
+    // Without a wait: when another program holds the file, Load (which the caller runs
+    // next) waits for it and tries again, and the caller hears of it there.
+    database_.SetBusyTimeout(0);
     CreateMissingTables();
   } catch (const wxSQLite3Exception& failure) {
-    // Another program holds the file: Load tries again, and the caller hears of it there.
     if (!IsLockFailure(failure)) throw;
   }
+  database_.SetBusyTimeout(s_lockWaitMilliseconds);
 }
 
 bool Database::IsLockFailure(const wxSQLite3Exception& failure) {

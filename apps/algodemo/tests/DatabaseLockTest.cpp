@@ -109,7 +109,7 @@ TEST_F(LockedDatabase, AtStartUpTheWindowOpensWithoutTheModelsAndReadsThemLater)
     wxStopWatch watch;
     Frm* frame = Open();
     ASSERT_NE(frame, nullptr) << "the program ended";
-    EXPECT_LT(watch.Time(), kLockWait + 3000);
+    EXPECT_LT(watch.Time(), kLockWait + 1500) << "waited for the lock more than once";
     ASSERT_EQ(texts_.size(), 1u);
     EXPECT_EQ(texts_[0], Locked("no models were read. The program goes on without them and reads the file again "
                                 "at the next Recognize, Add or Remove."));

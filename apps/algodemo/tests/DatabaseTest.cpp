@@ -208,15 +208,17 @@ TEST_F(DatabaseFile, SqlFailuresReachTheCallerAndLeaveTheRecords) {
   EXPECT_TRUE(db.Records.empty());
 }
 
-// Another program's lock is waited for a bounded time; the failed read keeps nothing,
-// and the next change reads the file first once it is free.
+// Another program's lock is waited for a bounded time, once; the failed read keeps
+// nothing, and the next change reads the file first once it is free.
 TEST_F(DatabaseFile, ALockedFileIsWaitedForABoundedTimeAndReadOnceFree) {
   Sqlite(File(), std::string(kTemplatesSql) + "; " + kImagesSql + "; INSERT INTO Templates VALUES(7, 'cup', x'01', NULL);");
   Database::SetLockWaitMilliseconds(200);
   wxSQLite3Database other;
   other.Open(wxString::FromUTF8(File().c_str()));
   other.ExecuteUpdate("BEGIN EXCLUSIVE");
+  wxStopWatch opening;
   Database db("Orbiscan.db");
+  EXPECT_LT(opening.Time(), 100) << "opening waited too: the load that follows waits again";
   wxStopWatch watch;
   try {
     db.Load();
