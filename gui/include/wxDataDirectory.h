@@ -24,9 +24,11 @@ namespace Gui {
 /// Finds or creates the data directory of the application (named after wxApp::GetAppName,
 /// with every "WX" removed) and installs a wxFileConfig "\<name\>.cfg" in it as the global
 /// configuration. When a directory cannot be created, one error-level log line says so
-/// and the working directory is used instead. Lines of the settings file that are not
-/// settings (a key left empty, no "=", a group header without its "]") are dropped from
-/// the file before it is read, without a message. Needs the wx application object.
+/// and the working directory is used instead; when no file can be made there either,
+/// nothing is logged or installed and a wxSampleException saying both is thrown (the
+/// caller tells the user once). Lines of the settings file that are not settings (a key
+/// left empty, no "=", a group header without its "]") are dropped from the file before
+/// it is read, without a message. Needs the wx application object.
 void InitializeDataDirectory();
 /// The directory found by InitializeDataDirectory, without a trailing separator.
 wxString GetDataDirectory();

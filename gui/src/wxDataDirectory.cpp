@@ -1,7 +1,11 @@
 #include "wxDataDirectory.h"
 
 #include <memory>
+#include <string>
+
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/fileconf.h>
@@ -38,6 +42,17 @@ void CreateWhenMissing(const wxString& directory) {
   // reported once, by the caller's fallback line.
   if (::mkdir(directory.fn_str(), kDirectoryMode) != 0)
     throw new wxSampleException(wxString::Format("Failed to create data directory: %s", directory));
+}
+
+// A file can be made in `directory`: its mode bits say nothing for root, and a read-only
+// file system ignores them, so only a try tells.
+bool CanCreateFilesIn(const wxString& directory) {
+  std::string probe = std::string(directory.fn_str()) + "/.kestrel-probe-XXXXXX";
+  const int fd = ::mkstemp(&probe[0]);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
 }
 
 wxString FindDataDirectory(const wxString& appName) {
@@ -79,10 +94,16 @@ void InitializeDataDirectory() {
     DataDirectory() = FindDataDirectory(appName);
   } catch (wxSampleException* exception) {
     std::unique_ptr<wxSampleException> owned(exception);
+    const wxString workingDirectory = wxGetCwd();
+    // Usually the home itself: then the fallback cannot serve either, and saying so once
+    // is the caller's part.
+    if (!CanCreateFilesIn(workingDirectory))
+      throw new wxSampleException(owned->GetMessage() + ". The working directory " + workingDirectory +
+                                  " cannot be written either: configuration and models cannot be saved.");
     wxString text = owned->GetMessage() + ". Configuration and database will be saved to working directory.";
     // As a format argument, so that a "%" in a path prints as it is.
     wxLogError("%s", text);
-    DataDirectory() = wxGetCwd();
+    DataDirectory() = workingDirectory;
   }
   wxFileName settings(DataDirectory(), appName + ".cfg");
   delete wxConfigBase::Set(OpenSettings(appName, settings.GetFullPath(wxPATH_NATIVE)));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -154,6 +155,29 @@ TEST_F(DataDirectory, UncreatableDirectoryFallsBackToTheWorkingDirectory) {
   WriteAndClose();
   EXPECT_TRUE(wxFileExists(settings));
   wxRemoveFile(settings);
+}
+
+// A home that cannot be written is usually the working directory too: then nothing is
+// logged or installed, and one exception names both.
+TEST_F(DataDirectory, NoWritableFallbackIsOneExceptionAndNothingLogged) {
+  // /proc takes no new files, whoever asks.
+  Use("/proc", "algodemo");
+  const wxString previous = wxGetCwd();
+  ASSERT_TRUE(wxSetWorkingDirectory("/proc"));
+  wxConfigBase* installed = wxConfigBase::Get(false);
+  LogCapture log;
+  std::unique_ptr<wxSampleException> thrown;
+  try {
+    InitializeDataDirectory();
+  } catch (wxSampleException* e) {
+    thrown.reset(e);
+  }
+  wxSetWorkingDirectory(previous);
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(thrown->GetMessage(), "Failed to create data directory: /proc/.Kestrelon. The working directory /proc "
+                                  "cannot be written either: configuration and models cannot be saved.");
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(wxConfigBase::Get(false), installed) << "a settings file was installed";
 }
 
 TEST_F(DataDirectory, ProgramDirectoryThatCannotBeMadeIsReportedForItsOwnPath) {

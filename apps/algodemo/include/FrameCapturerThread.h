@@ -1,7 +1,9 @@
 // The camera capture's worker thread: it starts the camera, fetches one frame at a time,
 // posts it to the handler as a wxEVT_FRAME_CAPTURED event and waits until the GUI thread
 // has consumed it (or a stop is requested) before fetching the next; so at most one frame
-// is in flight and all engine work stays on the GUI thread. It never touches a window.
+// is in flight and all engine work stays on the GUI thread. A failing fetch does not end
+// the capture: it is reported once and the fetch is tried again at a slow pace, so the
+// frames come back as soon as the camera delivers again. It never touches a window.
 #pragma once
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <wx/thread.h>
 
 #include "wxCameraMan.h"
+#include "wxKException.h"
 #include "wxKImage.h"
 
 // Ids of wxEVT_FRAME_CAPTURED.
@@ -19,6 +22,9 @@ enum {
   kFrameCaptureFailed = 7000,    // GetInt: the error code; GetString: the message
   kFrameReady = 7001,            // GetClientData: a wxKImage* the receiver owns
   kFrameCaptureFinished = 7002,  // no payload
+  // A fetch failed (once for a run of failures; the capture goes on). GetInt: the error
+  // code; GetString: the camera's own text of the failed fetch.
+  kFrameFetchFailed = 7003,
 };
 
 wxDECLARE_EVENT(wxEVT_FRAME_CAPTURED, wxCommandEvent);
@@ -41,6 +47,9 @@ class FrameCapturerThread : public wxThread {
 
   // The longest a stop request waits to be noticed.
   static const int kWaitStepMilliseconds = 100;
+  // The pause before a failed fetch is tried again: a camera that keeps failing must
+  // not keep its driver busy.
+  static const int kRetryMilliseconds = 500;
 
  protected:
   ExitCode Entry() override;
@@ -51,8 +60,14 @@ class FrameCapturerThread : public wxThread {
 
   void SetState(State state);
   void Capture();
+  // The next frame, null when the driver had none or the fetch failed (reported once
+  // for a run of failures, then waited out).
+  Kestrel::Images::wxKImage* FetchFrame();
   void Post(wxCommandEvent* event);
+  void PostFailure(int id, const Kestrel::wxKException& failure);
   void WaitUntilConsumed();
+  // Waits `milliseconds`, less when a stop is requested meanwhile.
+  void Pause(int milliseconds);
 
   Kestrel::DeviceManager::wxCamera* camera_;
   wxEvtHandler* handler_;
@@ -60,4 +75,6 @@ class FrameCapturerThread : public wxThread {
   wxMutex mutex_;
   wxCondition condition_;
   bool consumed_ = false;
+  // Capture thread only: the last fetch failed and was reported.
+  bool failing_ = false;
 };

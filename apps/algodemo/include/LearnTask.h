@@ -51,7 +51,8 @@ class LearnTask : public Task {
   void Generalize();
   // Asks until the identifier is accepted; false when the user cancels.
   bool AskIdentifier(wxWindow* parent, wxString* identifier) const;
-  void Store(const wxString& identifier);
+  // False when the database refused the model (the user is told; learning goes on).
+  bool Store(const wxString& identifier);
 
   std::unique_ptr<Kestrel::Orbiscan::wxOBModel> model_;
   int32_t imageCount_;

@@ -19,6 +19,10 @@ class OBSampleApp : public wxApp {
 
 class OBSampleFrm;
 
+// The start-up after the core and the handlers: the engine, the data directory, the
+// option defaults and the main window. Null, after one report of why, when no window
+// could be built.
+OBSampleFrm* StartProgram();
 // Builds the main window, makes it the application's top window and shows it.
 OBSampleFrm* OpenMainWindow();
 // OBEngineCreate and its wrapper, for g_engine; a failure is thrown as the toolkit's

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 
 #include "Database.h"
+#include "FrameWatch.h"
 #include "IDatabaseChangedListener.h"
 
 class DrawSelectionTool;
@@ -27,6 +29,7 @@ class wxCheckListBox;
 class wxComboBox;
 class wxHtmlHelpWindow;
 class wxStatusBar;
+class wxSQLite3Exception;
 class wxTimer;
 class wxToolBar;
 
@@ -131,6 +134,13 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   void CreateCapturePanel();
   void CreateHelpPane();
   void FillModelList();
+  // Reads the model database into the list when it has not been read yet (another
+  // program held it locked); false, after telling the user, when it still cannot be.
+  bool ReadDatabase();
+  // Tells the user that a change of the model database failed and what was not done.
+  void ReportDatabaseFailure(const wxSQLite3Exception& failure, const wxString& notDone);
+  // Widens the Database pane until its longest model name shows whole.
+  void FitModelPane();
   // Enables or disables a command in the menu bar and in the toolbar that carries it.
   void EnableCommand(wxToolBar* toolbar, int id, bool enable);
   void ShowCapturePane(bool show);
@@ -138,6 +148,9 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   bool StartCapture(FrameCapturer* capture);
   void DestroySource();
   void DestroyCapture();
+  // The capture's picture turned not live (no frame for a while, or a failed fetch) or
+  // live again: the notice and the labels follow.
+  void ShowCameraLive(bool live);
   void ShowImageOfTask(int32_t index, Kestrel::Images::wxKImage* image);
   // Names the models that a new recognition task had to leave out, if any.
   void ReportDamagedModels(const RecognizeTask& task);
@@ -185,6 +198,9 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   wxTimer* m_playbackTimer = nullptr;
   wxStatusBar* m_statusBar = nullptr;
   FrameCapturer* m_capture = nullptr;
+  // Watches the capture's frames; the camera's text of the last failed fetch, if any.
+  std::unique_ptr<FrameWatch> m_frameWatch;
+  wxString m_cameraFailure;
   ImageLoader* m_source = nullptr;
   int32_t m_currentIndex = -1;
   PanTool* m_panTool = nullptr;

@@ -8,6 +8,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
+#include <wx/string.h>
 
 #include "wxKView.h"
 
@@ -34,6 +35,10 @@ class OBView : public Kestrel::Gui::wxKView {
   // Drops the picture and forgets the shape list, without a repaint.
   void Clear();
   void SetShapes(ShapeList* shapes);
+  // Drawn over a dimmed picture, in window pixels, until set empty: the picture is no
+  // longer what the camera sees.
+  void SetNotice(const wxString& notice);
+  const wxString& GetNotice() const { return m_notice; }
   void SetTool(Tool* tool);
   void SetTask(Task* task) { m_task = task; }
 
@@ -59,12 +64,14 @@ class OBView : public Kestrel::Gui::wxKView {
   void OnMouse(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void SetZoomStep(double zoom);
+  void DrawNotice(wxGraphicsContext* gc);
 
   std::unique_ptr<wxBitmap> m_bitmap;
   ShapeList* m_shapes = nullptr;
   Task* m_task = nullptr;
   Tool* m_tool = nullptr;
   wxBitmap m_invalidMark;
+  wxString m_notice;
 
   wxDECLARE_EVENT_TABLE();
 };

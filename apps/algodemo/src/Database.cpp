@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <sqlite3.h>
+
 #include <wx/filename.h>
 
 #include "wxDataDirectory.h"
@@ -14,17 +16,31 @@ const char* const kCreateImages =
     "BiometricType INTEGER NOT NULL, RecordIndex INTEGER NOT NULL, GenIndex INTEGER NOT NULL, "
     "FrameIndex INTEGER NOT NULL, Image BLOB NOT NULL);";
 
-// Another program (the sqlite3 tool, a second instance) may hold the file for a moment;
-// wait for it rather than fail at once with "database is locked".
-const int kBusyTimeoutMs = 5000;
+// Another program (the sqlite3 tool, a second instance) may hold the file for a moment:
+// it is waited for rather than failed at once with "database is locked", but only a few
+// seconds, as the window waits with it.
+int s_lockWaitMilliseconds = Database::kDefaultLockWaitMilliseconds;
 
 }  // namespace
+
+void Database::SetLockWaitMilliseconds(int milliseconds) { s_lockWaitMilliseconds = milliseconds; }
 
 Database::Database(const wxString& fileName)
     : path_(wxFileName(Kestrel::Gui::GetDataDirectory(), fileName).GetFullPath()) {
   database_.Open(path_);
-  database_.SetBusyTimeout(kBusyTimeoutMs);
-  CreateMissingTables();
+  try {
+    // Without a wait: when another program holds the file, Load (which the caller runs
+    // next) waits for it and tries again, and the caller hears of it there.
+    database_.SetBusyTimeout(0);
+    CreateMissingTables();
+  } catch (const wxSQLite3Exception& failure) {
+    if (!IsLockFailure(failure)) throw;
+  }
+  database_.SetBusyTimeout(s_lockWaitMilliseconds);
+}
+
+bool Database::IsLockFailure(const wxSQLite3Exception& failure) {
+  return failure.GetErrorCode() == SQLITE_BUSY || failure.GetErrorCode() == SQLITE_LOCKED;
 }
 
 Database::~Database() {
@@ -45,7 +61,15 @@ void Database::CreateMissingTables() {
 
 void Database::Load() {
   wxMutexLocker lock(mutex_);
+  ReadRecords();
+}
+
+void Database::ReadRecords() {
   Records.clear();
+  loaded_ = false;
+  CreateMissingTables();
+  // All rows or none: records read before a failure would not be what the file holds.
+  std::vector<std::unique_ptr<DatabaseRecord>> records;
   wxSQLite3Statement query = database_.PrepareStatement("SELECT Id, TemplateId, Template FROM Templates");
   wxSQLite3ResultSet rows = query.ExecuteQuery();
   while (rows.NextRow()) {
@@ -53,12 +77,15 @@ void Database::Load() {
     record->Id = rows.GetInt64(0, 0).GetValue();
     record->TemplateId = rows.GetString(1, wxEmptyString);
     rows.GetBlob(2, record->Template);
-    Records.push_back(std::move(record));
+    records.push_back(std::move(record));
   }
+  Records = std::move(records);
+  loaded_ = true;
 }
 
 void Database::Add(const wxString& templateId, const void* data, int size) {
   wxMutexLocker lock(mutex_);
+  if (!loaded_) ReadRecords();
   wxSQLite3Statement insert = database_.PrepareStatement(
       "INSERT INTO Templates(Id, TemplateId, Template, Thumbnail) VALUES(NULL, ?1, ?2, NULL)");
   insert.Bind(1, templateId);

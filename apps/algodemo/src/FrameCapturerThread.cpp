@@ -59,13 +59,17 @@ wxThread::ExitCode FrameCapturerThread::Entry() {
   try {
     Capture();
   } catch (wxKException* e) {
-    auto* failed = new wxCommandEvent(wxEVT_FRAME_CAPTURED, kFrameCaptureFailed);
-    failed->SetInt(e->GetCode());
-    failed->SetString(e->GetMessage());
-    delete e;
-    Post(failed);
+    std::unique_ptr<wxKException> failure(e);
+    PostFailure(kFrameCaptureFailed, *failure);
   }
   return 0;
+}
+
+void FrameCapturerThread::PostFailure(int id, const wxKException& failure) {
+  auto* failed = new wxCommandEvent(wxEVT_FRAME_CAPTURED, id);
+  failed->SetInt(failure.GetCode());
+  failed->SetString(failure.GetMessage());
+  Post(failed);
 }
 
 void FrameCapturerThread::OnExit() { KCoreThreadUninitialize(); }
@@ -73,14 +77,8 @@ void FrameCapturerThread::OnExit() { KCoreThreadUninitialize(); }
 void FrameCapturerThread::Capture() {
   camera_->StartCapturing();
   while (IsRunning()) {
-    // Wraps the frame (and frees it when wrapping fails); null when the driver had none.
-    wxKImage* frame = camera_->GetFrame();
-    if (!frame) {
-      // A fetch may succeed without a frame; it is no failure. A short pause keeps a
-      // driver that answers at once from spinning this thread.
-      wxMilliSleep(5);
-      continue;
-    }
+    wxKImage* frame = FetchFrame();
+    if (!frame) continue;
     {
       wxMutexLocker lock(mutex_);
       consumed_ = false;
@@ -90,6 +88,31 @@ void FrameCapturerThread::Capture() {
   }
   camera_->StopCapturing();
   if (state_.load() != kSilentStopRequested) Post(new wxCommandEvent(wxEVT_FRAME_CAPTURED, kFrameCaptureFinished));
+}
+
+wxKImage* FrameCapturerThread::FetchFrame() {
+  try {
+    // Wraps the frame (and frees it when wrapping fails); null when the driver had none.
+    wxKImage* frame = camera_->GetFrame();
+    failing_ = false;
+    // A fetch may succeed without a frame; it is no failure. A short pause keeps a
+    // driver that answers at once from spinning this thread.
+    if (!frame) wxMilliSleep(5);
+    return frame;
+  } catch (wxKException* e) {
+    // The exception carries the failed call's own record: the driver's text and code.
+    std::unique_ptr<wxKException> failure(e);
+    if (!failing_) PostFailure(kFrameFetchFailed, *failure);
+    failing_ = true;
+    Pause(kRetryMilliseconds);
+    return nullptr;
+  }
+}
+
+void FrameCapturerThread::Pause(int milliseconds) {
+  wxMutexLocker lock(mutex_);
+  for (int waited = 0; waited < milliseconds && state_.load() == kRunning; waited += kWaitStepMilliseconds)
+    condition_.WaitTimeout(kWaitStepMilliseconds);
 }
 
 void FrameCapturerThread::Post(wxCommandEvent* event) {

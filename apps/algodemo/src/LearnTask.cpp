@@ -1,12 +1,14 @@
 #include "LearnTask.h"
 
 #include <wx/textdlg.h>
+#include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "EngineModels.h"
 #include "EngineWork.h"
 #include "Messages.h"
 #include "Options.h"
+#include "ProgramMessages.h"
 #include "wxKException.h"
 #include "wxOBEngine.h"
 
@@ -150,7 +152,7 @@ bool LearnTask::AskIdentifier(wxWindow* parent, wxString* identifier) const {
   }
 }
 
-void LearnTask::Store(const wxString& identifier) {
+bool LearnTask::Store(const wxString& identifier) {
   std::vector<unsigned char> blob;
   EngineWork::Run(
       [&] {
@@ -162,7 +164,15 @@ void LearnTask::Store(const wxString& identifier) {
         blob.resize(model_->SaveToMemory(blob.data(), static_cast<uint32_t>(blob.size())));
       },
       "Saving the model...");
-  database_->Add(identifier, blob.data(), static_cast<int>(blob.size()));
+  try {
+    database_->Add(identifier, blob.data(), static_cast<int>(blob.size()));
+  } catch (const wxSQLite3Exception& failure) {
+    ShowMessage(DescribeDatabaseFailure(
+        failure, database_->GetPath(),
+        wxString::Format("the model \"%s\" was not saved. It is still being learned: add it again later.", identifier)));
+    return false;
+  }
+  return true;
 }
 
 bool LearnTask::Finish(wxWindow* parent, bool ask) {
@@ -180,6 +190,5 @@ bool LearnTask::Finish(wxWindow* parent, bool ask) {
   }
   wxString identifier;
   if (!AskIdentifier(parent, &identifier)) return false;
-  Store(identifier);
-  return true;
+  return Store(identifier);
 }

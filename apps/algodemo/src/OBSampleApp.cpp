@@ -1,10 +1,13 @@
 #include "OBSampleApp.h"
 
+#include <memory>
+
 #include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "EngineWork.h"
 #include "KCore.h"
+#include "Messages.h"
 #include "OBEngine.h"
 #include "OBSampleFrm.h"
 #include "Options.h"
@@ -39,15 +42,18 @@ OBSampleFrm* OpenMainWindow() {
   return frame;
 }
 
-bool OBSampleApp::OnInit() {
-  KCoreInitialize();
-  AddProgramHandlers();
+OBSampleFrm* StartProgram() {
   OBSampleFrm* frame = nullptr;
   try {
     CreateProgramEngine();
     Kestrel::Gui::InitializeDataDirectory();
     InitOptionDefaults();
     frame = OpenMainWindow();
+  } catch (wxSampleException* e) {
+    // Nowhere to keep settings or models (a home that cannot be written): said once, in
+    // the program's own words, and the program ends.
+    std::unique_ptr<wxSampleException> owned(e);
+    ShowMessage(owned->GetMessage() + "\nThe program ends.");
   } catch (Kestrel::wxKException*) {
     ShowCaughtFailure();
   } catch (const std::exception&) {
@@ -56,7 +62,13 @@ bool OBSampleApp::OnInit() {
     // The model database could not be opened or created.
     ShowCaughtFailure();
   }
-  return frame != nullptr;
+  return frame;
+}
+
+bool OBSampleApp::OnInit() {
+  KCoreInitialize();
+  AddProgramHandlers();
+  return StartProgram() != nullptr;
 }
 
 int OBSampleApp::OnExit() {

@@ -12,6 +12,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "EngineWork.h"
@@ -174,6 +175,26 @@ void OBSampleFrm::SetMode(int32_t mode) {
   Refresh(true);
 }
 
+bool OBSampleFrm::ReadDatabase() {
+  if (m_database.IsLoaded()) return true;
+  try {
+    m_database.Load();
+  } catch (const wxSQLite3Exception& failure) {
+    FillModelList();
+    ReportDatabaseFailure(failure,
+                          "no models were read. The program goes on without them and reads the file again at "
+                          "the next Recognize, Add or Remove.");
+    return false;
+  }
+  FillModelList();
+  return true;
+}
+
+void OBSampleFrm::ReportDatabaseFailure(const wxSQLite3Exception& failure, const wxString& notDone) {
+  BusyScope busy(m_busy);
+  ShowMessage(DescribeDatabaseFailure(failure, m_database.GetPath(), notDone));
+}
+
 void OBSampleFrm::ReportDamagedModels(const RecognizeTask& task) {
   const wxString damaged = task.DescribeDamagedModels();
   if (damaged.empty()) return;
@@ -313,6 +334,8 @@ bool OBSampleFrm::StartCapture(FrameCapturer* capture) {
     return false;
   }
   m_menuBar->Enable(ID_OPTIONS, false);
+  m_cameraFailure.clear();
+  m_frameWatch->Start();
   // The view hands Enter and Escape to the capture, which ends it.
   m_view->SetTask(m_capture);
   m_view->SetFocus();
@@ -328,6 +351,8 @@ void OBSampleFrm::DestroySource() {
 
 void OBSampleFrm::DestroyCapture() {
   if (!m_capture) return;
+  m_frameWatch->Stop();
+  m_view->SetNotice(wxEmptyString);
   // A live capture's recognition task listens to the database and may be the view's.
   m_database.CheckedChangedListener = nullptr;
   m_view->SetTask(nullptr);
@@ -343,16 +368,21 @@ void OBSampleFrm::OnLearn(wxCommandEvent&) {
 }
 
 void OBSampleFrm::OnRecognize(wxCommandEvent&) {
+  ReadDatabase();
   m_pendingMode = PENDING_RECOGNIZE;
   if (ChooseSource()) SetMode(PENDING_RECOGNIZE);
 }
 
 void OBSampleFrm::OnPrevious(wxCommandEvent&) {
   if (m_source && m_currentIndex > 0) GoTo(m_currentIndex - 1);
+  // The picture's processing disabled the window and the focus went with it: the
+  // picture's keys (Delete above all) must work without a click that adds a corner.
+  m_view->SetFocus();
 }
 
 void OBSampleFrm::OnNext(wxCommandEvent&) {
   if (m_source && m_currentIndex < m_source->GetCount() - 1) GoTo(m_currentIndex + 1);
+  m_view->SetFocus();
 }
 
 void OBSampleFrm::OnPlay(wxCommandEvent&) { m_playbackTimer->Start(500); }

@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/wxsqlite3.h>
 
 #include "AppEngine.h"
 #include "FrameCapturer.h"
@@ -36,6 +37,7 @@ void FitColumnToContentsAndHeader(wxListCtrl* list, int column) {
 }  // namespace
 
 void OBSampleFrm::OnLiveRecognition(wxCommandEvent&) {
+  ReadDatabase();
   m_pendingMode = PENDING_LIVE;
   if (!Reset(true)) return;
   RefreshImageList();
@@ -62,6 +64,8 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
   switch (event.GetId()) {
     case kFrameReady: {
       if (!m_capture->IsCapturing()) return;
+      m_frameWatch->FrameShown();
+      if (!m_view->GetNotice().empty()) ShowCameraLive(true);
       m_view->SetShapes(nullptr);
       m_view->SetImage(frame.get());
       m_view->Refresh(true);
@@ -78,6 +82,11 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
       if (m_source) SetMode(m_pendingMode);
       break;
     }
+    case kFrameFetchFailed:
+      // The capture goes on and tries again; meanwhile the picture is not live.
+      m_cameraFailure = event.GetString();
+      ShowCameraLive(false);
+      break;
     case kFrameCaptureFailed:
       DestroyCapture();
       Reset(false);
@@ -88,13 +97,24 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
   }
 }
 
-void OBSampleFrm::OnDatabaseChanged() {
-  m_modelList->Clear();
-  for (const auto& record : m_database.Records) {
-    const int row = m_modelList->Append(record->TemplateId);
-    m_modelList->Check(row, record->Checked);
+void OBSampleFrm::ShowCameraLive(bool live) {
+  if (!m_capture) return;
+  if (live) {
+    m_cameraFailure.clear();
+    m_view->SetNotice(wxEmptyString);
+    m_statusBar->SetStatusText(wxEmptyString, 0);
+    return;
   }
-  if (m_task) m_task->ReloadModels();
+  // The labels belong to the frame shown: they go with it.
+  m_view->SetShapes(nullptr);
+  wxString notice = "No picture from the camera";
+  if (!m_cameraFailure.empty()) notice += ": " + m_cameraFailure;
+  m_view->SetNotice(notice);
+  m_statusBar->SetStatusText(notice, 0);
+}
+
+void OBSampleFrm::OnDatabaseChanged() {
+  FillModelList();
   // The live capture's task maps check rows to its models as well: without a reload,
   // later check toggles and labels would name the wrong models.
   if (m_liveTask) m_liveTask->ReloadModels();
@@ -110,33 +130,39 @@ void OBSampleFrm::OnModelChecked(wxCommandEvent&) {
 void OBSampleFrm::OnAddToDatabase(wxCommandEvent&) { Reset(false); }
 
 void OBSampleFrm::OnRemoveFromDatabase(wxCommandEvent&) {
+  if (!ReadDatabase()) return;
   const int row = m_modelList->GetSelection();
   if (row == wxNOT_FOUND) {
     ShowMessage("Please select a model from model database.");
     return;
   }
   if (!AskYesNo("Do you want to remove selected model from the database?", "Remove model")) return;
-  if (m_modelList->IsChecked(row)) {
-    m_modelList->Check(row, false);
-    m_database.SetChecked(row, false);
+  const wxString name = m_database.Records[static_cast<size_t>(row)]->TemplateId;
+  // The row goes first: when the file refuses, the list, its check marks and the
+  // recognition stay exactly as the file is. After the change the tasks reload.
+  try {
+    m_database.Remove(row);
+  } catch (const wxSQLite3Exception& failure) {
+    ReportDatabaseFailure(failure, wxString::Format("the model \"%s\" was not removed.", name));
+    return;
   }
-  m_database.Remove(row);
   m_view->SetShapes(nullptr);
   GoTo(m_currentIndex);
 }
 
 void OBSampleFrm::OnClearDatabase(wxCommandEvent&) {
+  if (!ReadDatabase()) return;
   if (m_database.Records.empty()) {
     ShowMessage("There are no models in the database.");
     return;
   }
   if (!AskYesNo("Do you want to remove all models from the database?", "Clear database")) return;
-  for (unsigned int row = 0; row < m_modelList->GetCount(); row++) {
-    if (!m_modelList->IsChecked(row)) continue;
-    m_modelList->Check(row, false);
-    m_database.SetChecked(static_cast<int>(row), false);
+  try {
+    m_database.Clear();
+  } catch (const wxSQLite3Exception& failure) {
+    ReportDatabaseFailure(failure, "no model was removed.");
+    return;
   }
-  m_database.Clear();
   m_view->SetShapes(nullptr);
   GoTo(m_currentIndex);
 }

@@ -1,5 +1,7 @@
 // The main window's construction: database, docking panes, toolbars, menus, status bar,
 // accelerator, help pane and playback timer; the event table and the destructor.
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -10,6 +12,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -104,20 +107,14 @@ wxEND_EVENT_TABLE()
 OBSampleFrm::OBSampleFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style | wxTAB_TRAVERSAL, wxASCII_STR(wxFrameNameStr)),
+      m_frameWatch(std::make_unique<FrameWatch>([this](bool live) { ShowCameraLive(live); })),
       m_database("Orbiscan.db"),
       m_layoutManager(nullptr, wxAUI_MGR_DEFAULT),
       m_helpController(wxHF_EMBEDDED, nullptr) {
   m_currentIndex = -1;
   CreateControls();
-  try {
-    m_database.Load();
-  } catch (const wxSQLite3Exception& exception) {
-    // The records read before the failure stay listed; the program goes on with them.
-    wxMessageBox(wxString::Format("failed to load database: %s\n", exception.GetMessage()), "Message",
-                 wxOK | wxCENTRE, nullptr);
-  }
   m_database.ChangedListener = this;
-  FillModelList();
+  ReadDatabase();
   Reset(false);
 }
 
@@ -132,6 +129,7 @@ OBSampleFrm::~OBSampleFrm() {
   }
   m_database.ChangedListener = nullptr;
   m_database.CheckedChangedListener = nullptr;
+  m_frameWatch.reset();
   delete m_task;
   delete m_shapeTool;
   delete m_transformTool;
@@ -377,5 +375,23 @@ void OBSampleFrm::FillModelList() {
     int row = m_modelList->Append(record->TemplateId);
     m_modelList->Check(row, record->Checked);
   }
+  FitModelPane();
   if (m_task) m_task->ReloadModels();
+}
+
+void OBSampleFrm::FitModelPane() {
+  // The list's best size is GTK's measure of its check boxes and names; a vertical scroll
+  // bar may take its share too. A pane the user made wider stays so, and no name widens
+  // it past a third of the window.
+  m_modelList->InvalidateBestSize();
+  const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_modelList);
+  const int wanted = std::min(m_modelList->GetBestSize().x + std::max(scrollBar, 0), GetClientSize().x / 3);
+  if (m_modelList->GetSize().x >= wanted) return;
+  // A docked pane keeps its dock's width: only a minimum grows the dock, and once it has
+  // grown the minimum is let go again, so the user can still drag the pane narrower.
+  wxAuiPaneInfo& pane = m_layoutManager.GetPane(m_modelList);
+  const wxSize minimum = pane.min_size;
+  pane.MinSize(wxSize(wanted, minimum.y)).BestSize(wxSize(wanted, pane.best_size.y));
+  m_layoutManager.Update();
+  pane.MinSize(minimum);
 }

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include <wx/brush.h>
+#include <wx/graphics.h>
+#include <wx/pen.h>
+
 #include "EngineWork.h"
 #include "ShapeList.h"
 #include "Task.h"
@@ -11,6 +15,7 @@
 #include "wxKException.h"
 #include "wxKImage.h"
 #include "wxKViewGeometry.h"
+#include "wxViewNotice.h"
 
 namespace G = Kestrel::Gui::ViewGeometry;
 
@@ -58,6 +63,12 @@ void OBView::SetShapes(ShapeList* shapes) {
   if (m_tool) m_tool->Deactivate();
   m_shapes = shapes;
   if (m_tool) m_tool->Activate(m_shapes);
+  Refresh();
+}
+
+void OBView::SetNotice(const wxString& notice) {
+  if (notice == m_notice) return;
+  m_notice = notice;
   Refresh();
 }
 
@@ -133,6 +144,10 @@ void OBView::OnKeyDown(wxKeyEvent& event) {
 
 void OBView::DrawView(wxGraphicsContext* gc) {
   if (m_bitmap) gc->DrawBitmap(*m_bitmap, 0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+  if (!m_notice.empty()) {
+    DrawNotice(gc);
+    return;
+  }
   // While engine work runs the worker may be learning (and removing) these very items
   // and their shapes: only the picture is drawn until it is done.
   if (EngineWork::IsRunning()) return;
@@ -141,4 +156,14 @@ void OBView::DrawView(wxGraphicsContext* gc) {
   if (m_tool) m_tool->Draw(gc);
   if (m_shapes && m_shapes->Invalid)
     gc->DrawBitmap(m_invalidMark, 10, 10, m_invalidMark.GetWidth(), m_invalidMark.GetHeight());
+}
+
+void OBView::DrawNotice(wxGraphicsContext* gc) {
+  if (m_bitmap) {
+    // The old picture stays recognisable but plainly not live.
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->SetBrush(wxBrush(wxColour(0, 0, 0, 150)));
+    gc->DrawRectangle(0, 0, m_bitmap->GetWidth(), m_bitmap->GetHeight());
+  }
+  Kestrel::Gui::DrawViewNotice(gc, GetClientSize(), m_notice);
 }

@@ -4,6 +4,7 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/wxsqlite3.h>
 
+#include "Database.h"
 #include "Messages.h"
 #include "wxExceptionDlg.h"
 
@@ -20,4 +21,10 @@ void ShowCaughtFailure() {
   } catch (...) {
     Kestrel::Gui::ShowCaughtException();
   }
+}
+
+wxString DescribeDatabaseFailure(const wxSQLite3Exception& failure, const wxString& path, const wxString& notDone) {
+  if (Database::IsLockFailure(failure))
+    return wxString::Format("The model database %s is locked by another program: %s", path, notDone);
+  return wxString::Format("Database error: %s\n%s", failure.GetMessage(), notDone);
 }

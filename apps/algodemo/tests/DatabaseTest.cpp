@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/stopwatch.h>
 #include <wx/wxsqlite3.h>
 
 #include "Database.h"
@@ -205,6 +206,40 @@ TEST_F(DatabaseFile, SqlFailuresReachTheCallerAndLeaveTheRecords) {
   Sqlite(File(), "DROP TRIGGER noadd; DROP TRIGGER nodel; DROP TABLE Templates; CREATE TABLE Templates (Id INTEGER);");
   EXPECT_THROW(db.Load(), wxSQLite3Exception);
   EXPECT_TRUE(db.Records.empty());
+}
+
+// Another program's lock is waited for a bounded time, once; the failed read keeps
+// nothing, and the next change reads the file first once it is free.
+TEST_F(DatabaseFile, ALockedFileIsWaitedForABoundedTimeAndReadOnceFree) {
+  Sqlite(File(), std::string(kTemplatesSql) + "; " + kImagesSql + "; INSERT INTO Templates VALUES(7, 'cup', x'01', NULL);");
+  Database::SetLockWaitMilliseconds(200);
+  wxSQLite3Database other;
+  other.Open(wxString::FromUTF8(File().c_str()));
+  other.ExecuteUpdate("BEGIN EXCLUSIVE");
+  wxStopWatch opening;
+  Database db("Orbiscan.db");
+  EXPECT_LT(opening.Time(), 100) << "opening waited too: the load that follows waits again";
+  wxStopWatch watch;
+  try {
+    db.Load();
+    ADD_FAILURE() << "read through another program's lock";
+  } catch (const wxSQLite3Exception& failure) {
+    EXPECT_TRUE(Database::IsLockFailure(failure)) << failure.GetMessage();
+  }
+  EXPECT_GE(watch.Time(), 150);
+  EXPECT_LT(watch.Time(), 2000);
+  EXPECT_FALSE(db.IsLoaded());
+  EXPECT_TRUE(db.Records.empty());
+  EXPECT_THROW(AddModel(db, "mug", 2), wxSQLite3Exception);
+  EXPECT_TRUE(db.Records.empty());
+
+  other.ExecuteUpdate("ROLLBACK");
+  other.Close();
+  AddModel(db, "mug", 2);
+  EXPECT_TRUE(db.IsLoaded());
+  EXPECT_EQ(Names(db), (std::vector<wxString>{"cup", "mug"}));
+  EXPECT_EQ(Sqlite(File(), "SELECT TemplateId FROM Templates ORDER BY Id"), "cup\nmug\n");
+  Database::SetLockWaitMilliseconds(Database::kDefaultLockWaitMilliseconds);
 }
 
 TEST_F(DatabaseFile, AFileThatIsNotADatabaseFailsToOpen) {

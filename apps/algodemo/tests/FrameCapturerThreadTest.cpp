@@ -1,10 +1,12 @@
 // The capture thread against the test camera: one frame in flight at a time, stops
-// within one wait step, failures as one capture-failed event, and the frame events'
-// ownership of their frames.
+// within one wait step, a camera that does not start as one capture-failed event, a
+// failing fetch reported once and tried again, and the frame events' ownership of their
+// frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include <wx/stopwatch.h>
 
@@ -96,30 +98,54 @@ TEST_F(CaptureThread, ASilentStopEndsWithinOneStepWithTheCameraStoppedAndNoFinis
   EXPECT_EQ(camera_.Count("StopCapturing"), 1);
 }
 
-// The capture-failed event carries the failed call's code and message, once, and
-// nothing follows it.
-TEST_F(CaptureThread, ACameraFailureIsOneFailedEventWithItsCodeAndMessage) {
+// A camera that does not start: one capture-failed event with the failed call's code and
+// message, and nothing after it.
+TEST_F(CaptureThread, ACameraThatDoesNotStartIsOneFailedEventWithItsCodeAndMessage) {
+  Start(CaptureCamera("Cam", "entry StartCapturing -14\n"), &receiver_);
+  thread_->Wait();  // ends by itself
+  thread_.reset();
+  PumpEvents(50);
+  ASSERT_EQ(receiver_.events.size(), 1u);
+  EXPECT_EQ(receiver_.events[0].id, kFrameCaptureFailed);
+  EXPECT_EQ(receiver_.events[0].code, K_E_IO);
+  EXPECT_EQ(receiver_.events[0].message, Kestrel::wxKException::GetDefaultMessage(K_E_IO));
+}
+
+// A failing fetch does not end the capture: it is reported once, with the camera's own
+// code and text, tried again at a slow pace, and the frames come back when the camera
+// delivers again.
+TEST_F(CaptureThread, AFailingFetchIsReportedOnceAndTheFramesComeBack) {
   struct Case {
     const char* name;
-    std::string plan;
-    std::string control;
+    std::string errorText;  // the driver's own words, none: its code's
     int code;
+    wxString message;
   } cases[] = {
-      {"start", CaptureCamera("Cam", "entry StartCapturing -14\n"), "", K_E_IO},
-      {"fetch", CaptureCamera("Cam"), "fail -90\n", K_E_EXTERNAL},
+      {"own words", "errortext The sensor does not answer\n", K_E_NULL_REFERENCE, "The sensor does not answer"},
+      {"code only", "", K_E_EXTERNAL, Kestrel::wxKException::GetDefaultMessage(K_E_EXTERNAL)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CaptureReceiver receiver;
-    camera_.Control(c.control);
-    Start(c.plan, &receiver);
-    thread_->Wait();  // ends by itself
-    thread_.reset();
-    PumpEvents(50);
-    ASSERT_EQ(receiver.events.size(), 1u);
-    EXPECT_EQ(receiver.events[0].id, kFrameCaptureFailed);
+    camera_.Control("fail " + std::to_string(c.code) + "\n");
+    Start(CaptureCamera("Cam", c.errorText), &receiver);
+    ASSERT_TRUE(PumpUntil([&] { return receiver.Count(kFrameFetchFailed) == 1; }, 3000));
+    PumpEvents(3 * FrameCapturerThread::kRetryMilliseconds);
+    EXPECT_TRUE(thread_->IsRunning());
+    ASSERT_EQ(receiver.events.size(), 1u) << "one report for the whole run of failures";
     EXPECT_EQ(receiver.events[0].code, c.code);
-    EXPECT_EQ(receiver.events[0].message, Kestrel::wxKException::GetDefaultMessage(c.code));
+    EXPECT_EQ(receiver.events[0].message, c.message);
+
+    camera_.Control("");
+    ASSERT_TRUE(PumpUntil([&] { return receiver.Count(kFrameReady) == 1; }, 3000)) << "the frames come back";
+    EXPECT_EQ(receiver.Count(kFrameCaptureFailed), 0);
+    // Failing again after a frame is a new run, reported again.
+    camera_.Control("fail " + std::to_string(c.code) + "\n");
+    thread_->FrameConsumed();
+    ASSERT_TRUE(PumpUntil([&] { return receiver.Count(kFrameFetchFailed) == 2; }, 3000));
+    EXPECT_LE(StopAndJoin(false), kOneWaitStep) << "a stop is seen within a pause";
+    PumpEvents(50);
+    EXPECT_EQ(receiver.Count(kFrameCaptureFinished), 1);
     wxCameraMan::Uninitialize();
   }
 }

@@ -365,13 +365,12 @@ TEST_F(Learning, ADatabaseFailureKeepsTheTaskAndItsModel) {
   ShapeList* scene = Show(1);
   ASSERT_EQ(scene->Items.size(), 1u);
   User user({"box"});
-  bool thrown = false;
-  try {
-    task_->Finish(nullptr, false);
-  } catch (wxSQLite3Exception&) {
-    thrown = true;
-  }
-  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(task_->Finish(nullptr, false)) << "the task must not end";
+  ASSERT_EQ(user.Messages().size(), 1u);
+  EXPECT_TRUE(user.Messages()[0].StartsWith("Database error: ")) << user.Messages()[0];
+  EXPECT_TRUE(user.Messages()[0].Contains("disk full")) << user.Messages()[0];
+  EXPECT_TRUE(user.Messages()[0].EndsWith("the model \"box\" was not saved. It is still being learned: add it again later."))
+      << user.Messages()[0];
   EXPECT_TRUE(database_->Records.empty());
   EXPECT_EQ(EngineModelCount(), 1) << "the model is still in the engine for the next picture";
   EXPECT_TRUE(HasInstance(box->Id) && HasInstance(scene->Items.front()->Id));

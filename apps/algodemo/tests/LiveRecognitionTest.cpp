@@ -19,6 +19,7 @@
 #include "Choosers.h"
 #include "EngineModels.h"
 #include "FrameCapturer.h"
+#include "FrameWatch.h"
 #include "GuiTest.h"
 #include "ImageLoader.h"
 #include "MainWindowFixture.h"
@@ -46,8 +47,13 @@ class LiveWindow : public AlgoTest::MainWindowTest {
     const std::string make = "ffmpeg -loglevel error -y -loop 1 -i '" + scene_ +
                              "' -frames:v 10 -r 10 -c:v mjpeg -q:v 2 -pix_fmt yuvj420p '" + video_ + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
+    ConfigureCamera("");
+  }
+  // The desk camera playing the scene video, with `extra` lines.
+  void ConfigureCamera(const std::string& extra) {
     camera_.Configure("camera Desk\nformat 512 384 10\ncurrent 512 384 10\nframe 512 384\nvideo " + video_ +
-                      "\nentry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+                      "\nentry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n" +
+                      extra);
   }
   void TearDown() override {
     Discard();  // the capture gives its device-manager reference back before the camera files go
@@ -120,6 +126,54 @@ TEST_F(LiveWindow, LiveRecognitionLabelsEachFrameAndSpaceEndsIt) {
   EXPECT_FALSE(frame->GetLayoutManager().GetPane("finish_capture").IsShown());
   EXPECT_EQ(frame->GetSource(), nullptr) << "live recognition records nothing";
   EXPECT_EQ(frame->GetDatabase().CheckedChangedListener, nullptr);
+}
+
+// A camera that stops delivering, or whose fetches fail, is never shown as live: the
+// picture is dimmed, its labels go and the view says why; the frames and their labels
+// come back as soon as the camera delivers, in the same live recognition.
+TEST_F(LiveWindow, AStoppedOrFailingCameraIsShownAsNotLiveUntilItDeliversAgain) {
+  ConfigureCamera("errortext The sensor does not answer\n");
+  Frm* frame = Open();
+  StoreBox("box");
+  std::vector<wxString> texts;
+  Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+    texts.push_back(Tour::DialogText(dialog));
+    dialog->EndModal(wxID_OK);
+  });
+  frame->ProcessCommand(Frm::ID_LIVE_RECOGNITION);
+  ASSERT_NE(frame->GetCapture(), nullptr);
+  ASSERT_EQ(LabelsOfANewFrame().size(), 1u);
+  OBView* view = frame->GetView();
+  EXPECT_EQ(view->GetNotice(), "");
+
+  struct Case {
+    const char* control;
+    const char* notice;
+    const char* screen;
+  } cases[] = {
+      {"noframe\n", "No picture from the camera", "algodemo-live-no-frames"},
+      {"fail -3\n", "No picture from the camera: The sensor does not answer", "algodemo-live-fetch-fails"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    camera_.Control(c.control);
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !view->GetNotice().empty(); }, FrameWatch::kStaleAfterMs + 2000));
+    EXPECT_EQ(view->GetNotice(), c.notice);
+    EXPECT_EQ(Status(0), c.notice);
+    EXPECT_EQ(view->GetShapes(), nullptr) << "the old frame's labels stayed";
+    KGuiTest::SaveScreenshot(c.screen);
+    KGuiTest::PumpEvents(600);
+    EXPECT_EQ(view->GetShapes(), nullptr);
+    ASSERT_NE(frame->GetCapture(), nullptr) << "live recognition ended";
+
+    camera_.Control("");
+    const std::vector<std::string> labels = LabelsOfANewFrame();
+    ASSERT_EQ(labels.size(), 1u) << "the frames did not come back";
+    EXPECT_TRUE(IsBoxLabel(labels[0], "box")) << labels[0];
+    EXPECT_EQ(view->GetNotice(), "");
+  }
+  EXPECT_TRUE(texts.size() == 1u) << "a message came up: " << (texts.size() > 1 ? texts.back() : wxString());
+  KGuiTest::SaveScreenshot("algodemo-live-again");
 }
 
 // After Remove the running recognition's models follow the database: a later check

@@ -1,12 +1,15 @@
-// The main window as a person meets it: the picture's keys right after a click or the
-// start of a mode, the picture-number box with two-digit numbers, and damaged models
+// The main window as a person meets it: the picture's keys right after a click, the
+// start of a mode or a step through the toolbar, the picture-number box with two-digit numbers, and damaged models
 // named when recognition starts.
 #include <gtest/gtest.h>
 
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include "BoxPictures.h"
+#include "Database.h"
 #include "DrawSelectionTool.h"
 #include "GuiTest.h"
 #include "MainWindowFixture.h"
@@ -15,6 +18,7 @@
 #include "ShapeList.h"
 #include "SqliteTool.h"
 #include "Task.h"
+#include "TestData.h"
 #include "TourDriving.h"
 
 namespace {
@@ -33,6 +37,14 @@ void ClickPicture(OBView* view, const wxPoint& imagePoint) {
   KGuiTest::PumpEvents(60);
   simulator.MouseClick();
   KGuiTest::PumpEvents(150);
+}
+
+// Clicks tool `id` of `toolbar` as GTK passes a click on a tool button to wx (a tool
+// button itself never takes the focus; wx finds no tool's place on screen under GTK).
+void ClickTool(wxToolBar* toolbar, int id) {
+  ASSERT_TRUE(toolbar->GetToolEnabled(id));
+  toolbar->OnLeftClick(id, false);
+  KGuiTest::PumpEvents(300);
 }
 
 void PressKey(int key) {
@@ -78,6 +90,70 @@ TEST_F(MainWindowTest, ThePicturesKeysWorkAfterAModeStartsAndAfterAClick) {
   EXPECT_EQ(wxWindow::FindFocus(), view);
   PressKey(WXK_DELETE);
   EXPECT_TRUE(shapes->Items.empty()) << "Delete did not reach the task";
+}
+
+// Next and Previous clicked on the toolbar leave the focus on the picture: Delete then
+// takes the selected outline at once, the one proposed on the scene and the user's own,
+// with no click on the picture first (which would add a corner to a new outline).
+TEST_F(MainWindowTest, DeleteWorksRightAfterNextAndPreviousOnTheToolbar) {
+  const std::string box = KTest::DataFile("box.png"), scene = KTest::DataFile("box_in_scene.png");
+  if (box.empty() || scene.empty()) GTEST_SKIP() << "box.png or box_in_scene.png not in the test data";
+  Frm* frame = Open();
+  wxArrayString pictures;
+  pictures.Add(wxString::FromUTF8(box.c_str()));
+  pictures.Add(wxString::FromUTF8(scene.c_str()));
+  EnterMode(Frm::PENDING_LEARN, pictures);
+  ASSERT_NE(frame->GetTask(), nullptr);
+  OBView* view = frame->GetView();
+  const wxSize size = view->GetImageRect().GetSize();
+  const double zoom = view->GetZoom();
+  const int right = static_cast<int>(size.x / zoom) - 6, bottom = static_cast<int>(size.y / zoom) - 6;
+  for (const wxPoint& corner : AlgoTest::Rectangle(5, 5, right, bottom)) ClickPicture(view, corner);
+  PressKey(WXK_RETURN);
+  ASSERT_EQ(view->GetShapes()->Items.size(), 1u) << "the box outlined";
+
+  struct Step {
+    int tool;
+    int index;
+    const char* screen;
+  } steps[] = {{Frm::ID_NEXT, 1, "algodemo-delete-after-next"}, {Frm::ID_PREVIOUS, 0, "algodemo-delete-after-previous"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.screen);
+    ClickTool(frame->GetNavigationToolbar(), step.tool);
+    ASSERT_EQ(frame->GetCurrentIndex(), step.index);
+    EXPECT_EQ(wxWindow::FindFocus(), view) << "the focus left the picture";
+    ShapeList* shapes = view->GetShapes();
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->Items.size(), 1u);
+    ASSERT_NE(shapes->Selected, nullptr);
+    PressKey(WXK_DELETE);
+    EXPECT_TRUE(shapes->Items.empty()) << "Delete did not reach the task";
+    KGuiTest::SaveScreenshot(step.screen);
+  }
+}
+
+// The Database pane is as wide as its longest model name needs, at start and after an Add.
+TEST_F(MainWindowTest, TheDatabasePaneShowsWholeModelNames) {
+  const unsigned char blob[] = {1, 2, 3};
+  {
+    Database database("Orbiscan.db");
+    database.Add("basmati", blob, sizeof blob);
+  }
+  Frm* frame = Open();
+  wxCheckListBox* list = frame->GetModelList();
+  auto expectWhole = [&](const wxString& name) {
+    // GTK's check box (16 pixels), the cells' and the columns' padding and the list's
+    // frame come before and after the name: "basmati" showed as "basmat" in 77 pixels.
+    const int needed = list->GetTextExtent(name).x + 40;
+    EXPECT_GE(list->GetClientSize().x, needed) << name;
+  };
+  ASSERT_EQ(list->GetCount(), 1u);
+  expectWhole("basmati");
+  frame->GetDatabase().Add("basmati rice, long grain", blob, sizeof blob);
+  KGuiTest::PumpEvents(200);
+  ASSERT_EQ(list->GetCount(), 2u);
+  expectWhole("basmati rice, long grain");
+  KGuiTest::SaveScreenshot("algodemo-database-whole-names");
 }
 
 // Two-digit picture numbers are shown whole.
