@@ -14,7 +14,7 @@
 #include <wx/html/helpctrl.h>
 
 #include "Database.h"
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "IDatabaseChangedListener.h"
 
 class DrawSelectionTool;

@@ -19,7 +19,7 @@
 #include "Choosers.h"
 #include "EngineModels.h"
 #include "FrameCapturer.h"
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "GuiTest.h"
 #include "ImageLoader.h"
 #include "MainWindowFixture.h"

@@ -10,7 +10,7 @@
 #include <wx/image.h>
 
 #include "FrameGate.h"
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "ImageLabel.h"
 #include "LiteSample.h"
 #include "RecognitionPage.h"

@@ -15,7 +15,7 @@
 #include <wx/thread.h>
 
 #include "FrameGate.h"
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "LearnPageEvent.h"
 #include "LiteSample.h"
 #include "SplitCaptureViewPage.h"

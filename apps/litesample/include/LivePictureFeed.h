@@ -10,7 +10,7 @@
 #include <wx/image.h>
 #include <wx/thread.h>
 
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "ImageView.h"
 #include "wxKImage.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FixateCameraPageImpl.h"
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "WizardPageFixture.h"
 #include "WizardTestSupport.h"
 #include "wxKParameters.h"

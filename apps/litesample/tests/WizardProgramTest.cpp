@@ -23,7 +23,7 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 #include "GuiTest.h"
 #include "ChildWindows.h"
 #include "ImageView.h"

@@ -1,4 +1,4 @@
-/// @file FrameWatch.h
+/// @file wxFrameWatch.h
 /// Notices on a live picture that its camera has stopped delivering. The window reports
 /// every frame it shows; when none came for a few seconds while it watches, it is told
 /// that its picture is no longer live, and told again as soon as a frame comes back. A

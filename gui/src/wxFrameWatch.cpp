@@ -1,4 +1,4 @@
-#include "FrameWatch.h"
+#include "wxFrameWatch.h"
 
 namespace {
 // How often the watch looks at the time of the last frame.
