@@ -24,6 +24,10 @@ struct H264Decoder {
   uint32_t Decoded[kDecodedKept] = {};
   int DecodedCount = 0;
   uint32_t PictureTimestamp = 0;             // of the last picture handed out
+  // The SSRC of the packets decoded so far. Another one is another sender, whose
+  // parameter sets and references must not stay in the codec.
+  bool HaveStream = false;
+  uint32_t StreamSsrc = 0;
 };
 
 namespace Kestrel {

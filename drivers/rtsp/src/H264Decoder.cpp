@@ -134,6 +134,28 @@ KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPi
   return r;
 }
 
+KResult OpenCore(H264Decoder* d) {
+  return Kestrel::Rtsp::OpenDecoderCore(&d->Core, AV_CODEC_ID_H264, L"Could not find h264 decoder",
+                                        d->ParameterSets.Data(), d->ParameterSets.Size());
+}
+
+// A packet of another SSRC starts afresh: what the other sender left (open units, the
+// timestamps decoded, and in the codec the parameter sets and pictures its NAL units
+// set, which a stranger's packets may have made up) would spoil or block the new
+// stream's pictures. The codec is opened again with the session's parameter sets.
+KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
+  if (d->HaveStream && packet->Ssrc == d->StreamSsrc) return K_OK;
+  const bool reopen = d->HaveStream;
+  d->HaveStream = true;
+  d->StreamSsrc = packet->Ssrc;
+  if (!reopen) return K_OK;
+  d->Fu.Clear();
+  d->AccessUnit.Clear();
+  d->DecodedCount = 0;
+  Kestrel::Rtsp::CloseDecoderCore(&d->Core);
+  return OpenCore(d);
+}
+
 }  // namespace
 
 namespace Kestrel {
@@ -160,9 +182,7 @@ KResult H264DecoderCreate(const char* fmtp, H264Decoder** ppDecoder) {
     H264Decoder* d = new (std::nothrow) H264Decoder;
     if (!d) return Fail(K_E_OUT_OF_MEMORY);
     KResult r = Configure(d, fmtp);
-    if (r >= 0)
-      r = Kestrel::Rtsp::OpenDecoderCore(&d->Core, AV_CODEC_ID_H264, L"Could not find h264 decoder",
-                                         d->ParameterSets.Data(), d->ParameterSets.Size());
+    if (r >= 0) r = OpenCore(d);
     if (r < 0) {
       H264DecoderFree(d);
       return r;
@@ -189,6 +209,8 @@ KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* pa
   int32_t payloadLength = 0;
   if (length > INT32_MAX || RtpPacketGetPayload(packet, (int32_t)length, &payload, &payloadLength) < 0)
     return Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
+  KResult followed = FollowStream(decoder, packet);
+  if (followed < 0) return followed;
   bool opensUnit = decoder->AccessUnit.Empty() || packet->Timestamp != decoder->AccessUnitTimestamp;
   if (opensUnit && AlreadyDecoded(decoder, packet->Timestamp))
     return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");

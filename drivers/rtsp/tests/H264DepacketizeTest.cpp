@@ -90,6 +90,32 @@ TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
   KObjectFree(image);
 }
 
+// Packets of another SSRC are another sender's: what the first left open or decoded
+// must neither join the new stream's units nor block its timestamps, and the codec
+// starts again from the session's parameter sets (a stranger's packets may have
+// carried parameter sets of their own).
+TEST_F(H264Fixture, AnotherSsrcStartsAfresh) {
+  HKObject image = nullptr;
+  int32_t got = 0;
+  auto feed = [&](uint32_t ssrc, uint32_t timestamp, bool marker, const Bytes& payload) {
+    RtpTest::Packet p = RtpTest::Make(payload, marker, 0, timestamp);
+    RtpPacketHeader h = *p.Header();
+    h.Ssrc = ssrc;
+    memcpy(p.Storage.data(), &h, sizeof h);
+    return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+  };
+  feed(0xBAD, 3000, true, {0x41, 0x9A, 0x02});  // decoded, picture or not
+  feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A});  // a parameter set of its own, left open
+  EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 7, 7}), 0) << RtpTest::LastMessage();
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 7, 7})) << "the other sender's open unit is dropped";
+  ASSERT_NE(d->Core.Context, nullptr);
+  EXPECT_EQ(Bytes(d->Core.Context->extradata, d->Core.Context->extradata + d->Core.Context->extradata_size),
+            Bytes(d->ParameterSets.Data(), d->ParameterSets.Data() + d->ParameterSets.Size()));
+  EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 8}), 0) << "the same sender goes on in its unit";
+  EXPECT_EQ(Unit().size(), 7u + 6u);
+  KObjectFree(image);
+}
+
 TEST_F(H264Fixture, UnsupportedUnitTypesAreRefused) {
   for (uint8_t type : {0, 25, 26, 27, 29, 30, 31}) {
     EXPECT_EQ(Feed({type, 1, 2}), -1) << int(type);
