@@ -3,17 +3,6 @@
 namespace Kestrel {
 namespace Rtsp {
 
-namespace {
-
-// RFC 3550's bounds: how far ahead a gap and how far behind a late packet may be.
-const uint16_t kMaxDropout = 3000;
-const uint16_t kMaxMisorder = 100;
-// Ten seconds of the 90 kHz video clock either way: a stream that pauses longer ends
-// the capture for silence anyway.
-const int64_t kMaxTimestampStep = 10 * 90000;
-
-}  // namespace
-
 void RtpSequenceWindow::Start(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
   started_ = true;
   ssrc_ = ssrc;
@@ -23,9 +12,28 @@ void RtpSequenceWindow::Start(uint32_t ssrc, uint16_t sequence, uint32_t timesta
   timestamp_ = timestamp;
 }
 
-bool RtpSequenceWindow::TimestampFits(uint32_t timestamp) const {
-  int64_t step = (int32_t)(timestamp - timestamp_);
+bool RtpSequenceWindow::TimestampsNear(uint32_t a, uint32_t b) {
+  int64_t step = (int32_t)(a - b);
   return step <= kMaxTimestampStep && step >= -kMaxTimestampStep;
+}
+
+bool RtpSequenceWindow::Near(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, uint32_t otherSsrc,
+                             uint16_t otherSequence, uint32_t otherTimestamp) {
+  uint16_t ahead = (uint16_t)(sequence - otherSequence), behind = (uint16_t)(otherSequence - sequence);
+  return ssrc == otherSsrc && ahead != 0 && (ahead <= kMaxMisorder || behind <= kMaxMisorder) &&
+         TimestampsNear(timestamp, otherTimestamp);
+}
+
+bool RtpSequenceWindow::Fits(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
+  uint16_t ahead = (uint16_t)(sequence - highest_);
+  uint16_t behind = (uint16_t)(highest_ - sequence);
+  return started_ && ssrc == ssrc_ && (ahead < kMaxDropout || behind <= kMaxMisorder) &&
+         TimestampsNear(timestamp, timestamp_);
+}
+
+bool RtpSequenceWindow::IsJump(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
+  uint16_t ahead = (uint16_t)(sequence - highest_);
+  return Fits(ssrc, sequence, timestamp) && ahead > kMaxMisorder && ahead < kMaxDropout;
 }
 
 RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
@@ -33,10 +41,9 @@ RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequ
     Start(ssrc, sequence, timestamp);
     return kTaken;
   }
+  if (!Fits(ssrc, sequence, timestamp)) return kOutside;
   uint16_t ahead = (uint16_t)(sequence - highest_);
   uint16_t behind = (uint16_t)(highest_ - sequence);
-  bool inWindow = ssrc == ssrc_ && (ahead < kMaxDropout || behind <= kMaxMisorder) && TimestampFits(timestamp);
-  if (!inWindow) return kOutside;
   if (ahead == 0) return kDuplicate;
   if (ahead < kMaxDropout) {
     // Shift the record of taken numbers up to the new highest.

@@ -13,14 +13,34 @@ class RtpSequenceWindow {
  public:
   enum Verdict { kTaken, kDuplicate, kOutside };
 
+  // RFC 3550's bounds: how far ahead a gap and how far behind a late packet may be.
+  static constexpr uint16_t kMaxDropout = 3000;
+  static constexpr uint16_t kMaxMisorder = 100;
+  // Ten seconds of the 90 kHz video clock either way: a stream that pauses longer ends
+  // the capture for silence anyway.
+  static constexpr int64_t kMaxTimestampStep = 10 * 90000;
+
   // Judges one packet and, when it is taken, moves the window. The first packet
   // judged starts the line.
   Verdict Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);
   uint32_t Ssrc() const { return ssrc_; }
+  // Whether Judge would take the packet or call it a duplicate, without moving the
+  // window.
+  bool Fits(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const;
+  // Whether the packet fits only as a jump: further ahead of the highest number taken
+  // than a late packet may be behind it. After a burst of loss the stream's next
+  // packets land there; so does, now and then, a stray packet whose SSRC, number and
+  // clock happen to fit.
+  bool IsJump(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const;
+  // Whether two packets belong together: one SSRC, numbers no further apart than a
+  // late packet may be, clocks within the timestamp bound.
+  static bool Near(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, uint32_t otherSsrc,
+                   uint16_t otherSequence, uint32_t otherTimestamp);
+  uint16_t Highest() const { return highest_; }
 
  private:
   void Start(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);
-  bool TimestampFits(uint32_t timestamp) const;
+  static bool TimestampsNear(uint32_t a, uint32_t b);
 
   bool started_ = false;
   uint32_t ssrc_ = 0;

@@ -54,6 +54,7 @@ int64_t RtpSourceFollower::Line::GoneAfterMs() const {
 }
 
 RtpSourceFollower::~RtpSourceFollower() {
+  DropJump();
   followed_.Clear();
   for (Line& c : candidates_) c.Clear();
 }
@@ -68,12 +69,18 @@ void RtpSourceFollower::Stamp(std::vector<RtpArrival>* out, size_t from) const {
   for (size_t i = from; i < out->size(); ++i) (*out)[i].Stream = stream_;
 }
 
-// The waiting stream of that port and SSRC, or a new record for it in a free slot or
-// the one heard from least recently.
-RtpSourceFollower::Line* RtpSourceFollower::CandidateFor(int port, uint32_t ssrc) {
+void RtpSourceFollower::DropJump() {
+  free(jump_.Packet);
+  jump_ = RtpArrival();
+}
+
+// The waiting stream whose numbering the packet fits, or a new record for it in a free
+// slot or the one heard from least recently. Matching by numbering, not by port and
+// SSRC alone, keeps strays of one SSRC from wiping the record of a stream that goes on.
+RtpSourceFollower::Line* RtpSourceFollower::CandidateFor(int port, const RtpPacketHeader* h) {
   Line* slot = nullptr;
   for (Line& c : candidates_) {
-    if (c.Used && c.Port == port && c.Window.Ssrc() == ssrc) return &c;
+    if (c.Used && c.Port == port && c.Window.Fits(h->Ssrc, h->SequenceNumber, h->Timestamp)) return &c;
     if (!slot || (slot->Used && (!c.Used || c.LastMs < slot->LastMs))) slot = &c;
   }
   slot->Reset(port);
@@ -83,7 +90,7 @@ RtpSourceFollower::Line* RtpSourceFollower::CandidateFor(int port, uint32_t ssrc
 RtpSourceFollower::Verdict RtpSourceFollower::Wait(int port, const RtpArrival& arrival,
                                                    std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
-  Line* c = CandidateFor(port, h->Ssrc);
+  Line* c = CandidateFor(port, h);
   RtpSequenceWindow::Verdict verdict = c->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp);
   if (verdict == RtpSequenceWindow::kDuplicate) return kDuplicate;
   if (verdict == RtpSequenceWindow::kOutside) {
@@ -97,27 +104,55 @@ RtpSourceFollower::Verdict RtpSourceFollower::Wait(int port, const RtpArrival& a
   return kWaiting;
 }
 
+// A packet of the followed port into the followed numbering and the reorder buffer.
+RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  const RtpPacketHeader* h = arrival.Packet;
+  switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
+    case RtpSequenceWindow::kDuplicate:
+      return kDuplicate;
+    case RtpSequenceWindow::kOutside:  // a jump kept aside that the clock has left behind
+      return kLate;
+    case RtpSequenceWindow::kTaken:
+      break;
+  }
+  followed_.Note(arrival.ArrivalMs);
+  size_t from = out->size();
+  bool taken = reorder_.Push(arrival, out);
+  Stamp(out, from);
+  // A jump the numbering has now reached was a stray's: the stream's own packet of
+  // that number came, or will come, in order.
+  if (jump_.Packet && (int16_t)(jump_.Packet->SequenceNumber - followed_.Window.Highest()) <= 0) DropJump();
+  return taken ? kFollowed : kLate;
+}
+
+// A jump ahead of the followed numbering: kept aside until a packet near it confirms
+// it, when both are taken in order; a later lone jump replaces it.
+RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  const RtpPacketHeader* h = arrival.Packet;
+  if (!jump_.Packet || !RtpSequenceWindow::Near(h->Ssrc, h->SequenceNumber, h->Timestamp, jump_.Packet->Ssrc,
+                                                jump_.Packet->SequenceNumber, jump_.Packet->Timestamp)) {
+    DropJump();
+    jump_ = arrival;
+    return kWaiting;
+  }
+  RtpArrival first = jump_;
+  jump_ = RtpArrival();
+  if (Follow(first, out) != kFollowed) free(first.Packet);
+  return Follow(arrival, out);
+}
+
 RtpSourceFollower::Verdict RtpSourceFollower::Offer(int port, const RtpArrival& arrival,
                                                     std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
-  size_t from = out->size();
   if (!followed_.Used) {
     followed_.Reset(port);
     ++stream_;
   }
   if (port != followed_.Port) return Wait(port, arrival, out);
-  switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
-    case RtpSequenceWindow::kDuplicate:
-      return kDuplicate;
-    case RtpSequenceWindow::kOutside:
-      return Wait(port, arrival, out);
-    case RtpSequenceWindow::kTaken:
-      break;
-  }
-  followed_.Note(arrival.ArrivalMs);
-  bool taken = reorder_.Push(arrival, out);
-  Stamp(out, from);
-  return taken ? kFollowed : kLate;
+  if (followed_.Packets > 0 && !followed_.Window.Fits(h->Ssrc, h->SequenceNumber, h->Timestamp))
+    return Wait(port, arrival, out);
+  if (followed_.Window.IsJump(h->Ssrc, h->SequenceNumber, h->Timestamp)) return Jump(arrival, out);
+  return Follow(arrival, out);
 }
 
 void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<RtpArrival>* out) {
@@ -125,6 +160,7 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   size_t from = out->size();
   reorder_.Flush(out);
   Stamp(out, from);
+  DropJump();
   std::swap(followed_, *candidate);  // the old stream may come back: it waits in the slot
   ++stream_;
   std::deque<RtpArrival> waiting;

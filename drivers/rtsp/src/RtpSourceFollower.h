@@ -8,7 +8,11 @@
 // receiver judges by pictures, once the consumer has had the followed stream for a
 // trial without a picture while the other goes on, so a stranger that sent first is
 // left for the camera. A stream waiting to take over keeps its latest packets and
-// they go on first when it does, so a restart or a late start loses nothing.
+// they go on first when it does, so a restart or a late start loses nothing. A jump
+// ahead in the followed numbering is taken only once a second packet lands near it,
+// as after a burst of loss: a lone packet there (a stray of the camera's SSRC whose
+// number and clock happen to fit) waits aside and never moves the window, so the
+// stream's own packets after it are not taken for another stream's.
 #pragma once
 
 #include <stdint.h>
@@ -77,7 +81,10 @@ class RtpSourceFollower {
     int64_t GoneAfterMs() const;
   };
 
-  Line* CandidateFor(int port, uint32_t ssrc);
+  Line* CandidateFor(int port, const RtpPacketHeader* h);
+  Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  void DropJump();
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeOverFromUndecodable(int64_t nowMs, std::vector<RtpArrival>* out);
@@ -87,6 +94,7 @@ class RtpSourceFollower {
   Line followed_;
   Line candidates_[kCandidates];
   RtpReorderBuffer reorder_;
+  RtpArrival jump_;  // a lone jump ahead of the followed numbering, owned; none when Packet is null
   uint32_t stream_ = 0;
 };
 
