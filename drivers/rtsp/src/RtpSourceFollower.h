@@ -30,7 +30,7 @@ class RtpSourceFollower {
  public:
   enum Verdict {
     kFollowed,   // of the followed stream: taken over, released in order
-    kWaiting,    // of another stream: taken over, kept while it waits
+    kWaiting,    // of another stream, or a lone jump of the followed one: taken over, kept aside
     kDuplicate,  // the caller's still, to drop
     kLate,       // of the followed stream, after its gap was given up: the caller's, to drop
   };

@@ -5,32 +5,15 @@
 
 #include <vector>
 
+#include "RtpArrivals.h"
 #include "RtpReorderBuffer.h"
 
 using Kestrel::Rtsp::RtpArrival;
 using Kestrel::Rtsp::RtpReorderBuffer;
+using RtpTest::Arrival;
+using RtpTest::Numbers;
 
 namespace {
-
-RtpArrival Arrival(uint16_t sequence, int64_t ms, int32_t length = 100) {
-  RtpArrival a;
-  a.Packet = (RtpPacketHeader*)calloc(1, (size_t)length);
-  a.Packet->SequenceNumber = sequence;
-  a.Length = length;
-  a.ArrivalMs = ms;
-  return a;
-}
-
-// The sequence numbers released, the packets freed.
-std::vector<int> Numbers(std::vector<RtpArrival>* out) {
-  std::vector<int> numbers;
-  for (const RtpArrival& a : *out) {
-    numbers.push_back(a.Packet->SequenceNumber);
-    free(a.Packet);
-  }
-  out->clear();
-  return numbers;
-}
 
 using Numbers_ = std::vector<int>;
 

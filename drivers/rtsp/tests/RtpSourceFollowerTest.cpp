@@ -5,10 +5,12 @@
 #include <random>
 #include <vector>
 
+#include "RtpArrivals.h"
 #include "RtpSourceFollower.h"
 
 using Kestrel::Rtsp::RtpArrival;
 using Kestrel::Rtsp::RtpSourceFollower;
+using RtpTest::Numbers;
 
 namespace {
 
@@ -16,31 +18,13 @@ const int kPort = 5004;
 const uint32_t kSsrc = 0x11223344;
 
 RtpArrival Arrival(uint16_t sequence, uint32_t timestamp, int64_t ms, uint32_t ssrc = kSsrc) {
-  RtpArrival a;
-  a.Packet = (RtpPacketHeader*)calloc(1, 100);
-  a.Packet->SequenceNumber = sequence;
-  a.Packet->Timestamp = timestamp;
-  a.Packet->Ssrc = ssrc;
-  a.Length = 100;
-  a.ArrivalMs = ms;
-  return a;
+  return RtpTest::Arrival(sequence, ms, 100, timestamp, ssrc);
 }
 
 // Offers a packet as the receiver does: what the follower does not take is freed.
 void Offer(RtpSourceFollower* f, const RtpArrival& a, std::vector<RtpArrival>* out) {
   RtpSourceFollower::Verdict v = f->Offer(kPort, a, out);
   if (v == RtpSourceFollower::kDuplicate || v == RtpSourceFollower::kLate) free(a.Packet);
-}
-
-// The sequence numbers released, the packets freed.
-std::vector<int> Numbers(std::vector<RtpArrival>* out) {
-  std::vector<int> numbers;
-  for (const RtpArrival& a : *out) {
-    numbers.push_back(a.Packet->SequenceNumber);
-    free(a.Packet);
-  }
-  out->clear();
-  return numbers;
 }
 
 std::vector<int> Range(int first, int end) {
