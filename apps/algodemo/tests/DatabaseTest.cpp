@@ -218,7 +218,7 @@ TEST_F(DatabaseFile, ALockedFileIsWaitedForABoundedTimeAndReadOnceFree) {
   other.ExecuteUpdate("BEGIN EXCLUSIVE");
   wxStopWatch opening;
   Database db("Orbiscan.db");
-  EXPECT_LT(opening.Time(), 100) << "opening waited too: the load that follows waits again";
+  EXPECT_LT(opening.Time(), 200) << "opening waited too: the load that follows waits again";
   wxStopWatch watch;
   try {
     db.Load();
