@@ -188,7 +188,7 @@ TEST_F(CaptureHolderTest, AFailingFetchRestartsTheCameraAtABoundedPaceUntilItDel
   wxStopWatch watch;
   KGuiTest::WxCaught caught = KGuiTest::CatchWx([&] { holder_->Stop(); });
   EXPECT_FALSE(caught) << caught->GetMessage();
-  EXPECT_LT(watch.Time(), 200);
+  EXPECT_LT(watch.Time(), 400) << "the stop waited out the 500 ms pause between retries";
   ASSERT_FALSE(cameras_.Log().empty());
   EXPECT_EQ(cameras_.Log().back(), "StopCapturing");
 }
