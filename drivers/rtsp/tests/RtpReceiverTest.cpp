@@ -175,11 +175,12 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   };
   stranger.Send(port, Numbered(1, 0, 0x0BAD));
   EXPECT_EQ(next(), 1);
+  // The trial runs from the consumer's first packet of the stream.
+  auto trialStart = std::chrono::steady_clock::now();
   camera.Send(port, Numbered(100, 0, 0xCA));
   camera.Send(port, Numbered(101, 3000, 0xCA));
   stranger.Send(port, Numbered(2, 3000, 0x0BAD));
   EXPECT_EQ(next(), 2) << "the stranger's stream is followed while its trial lasts";
-  auto trialStart = std::chrono::steady_clock::now();
   // Both go on; the consumer makes nothing of the stranger's packets.
   std::vector<int> sequences;
   int cameraSent = 101;
@@ -193,8 +194,13 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   EXPECT_EQ(sequences.back(), 100) << "the camera's stream, from its first packet kept";
   EXPECT_GE(std::chrono::steady_clock::now() - trialStart, std::chrono::milliseconds(400));
   RtpReceiverReportPicture(r);  // the camera's packets make pictures
+  // Up to the camera's last packet only: waiting out the receiver's empty wait after it
+  // would leave both streams silent for a second, and a pause that long is the
+  // camera's going, not the case here.
   int last = 100;
-  for (int s = next(); s >= 0; s = next()) {
+  while (last < cameraSent) {
+    int s = next();
+    if (s < 0) break;
     EXPECT_EQ(s, last + 1) << "the camera's packets, in order";
     last = s;
   }
