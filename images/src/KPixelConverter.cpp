@@ -339,6 +339,27 @@ KResult GeneralPath(KPixelConverter* d) {
   return K_OK;
 }
 
+// Out of line: its two arrays of sample pointers would otherwise give every row call,
+// direct copies too, a frame of a few hundred bytes to set up.
+__attribute__((noinline)) void RunRowProc(KPixelConverter* d) {
+  void* dst[K_PIXEL_FORMAT_MAX_CHANNELS];
+  void* src[K_PIXEL_FORMAT_MAX_CHANNELS];
+  int32_t dstStep = SamplePointers(d->DstPlanes, d->DstIsPlanar, d->DstChannelCount, d->DstSampleSize, dst);
+  int32_t srcStep =
+      SamplePointers((void* const*)d->SrcPlanes, d->SrcIsPlanar, d->SrcChannelCount, d->SrcSampleSize, src);
+  d->RowProc(dst, dstStep, d->DstPalette, d->DstPaletteLength, src, srcStep, d->SrcPalette, d->SrcPaletteLength,
+             d->Count);
+}
+
+// Moves the plane pointers on to the next row, one pointer at a time. The compiler would
+// otherwise add them in pairs with 16-byte stores; the next row reads the pointers 8 bytes
+// at a time, a read that a wider store cannot always hand its value to, and with three
+// planes the wait cost about 12 ns a row, more than splitting 32 pixels takes.
+void AdvanceRows(void** planes, uint32_t count, int64_t stride) {
+  void* volatile* pointers = planes;
+  for (uint32_t p = 0; p < count; ++p) pointers[p] = (uint8_t*)pointers[p] + stride;
+}
+
 }  // namespace
 
 namespace Kestrel {
@@ -388,21 +409,14 @@ KResult KPixelConverterConvert(KPixelConverter* d) {
   return Kestrel::Flat::Clear([&]() -> KResult {
     K_CHECK_NOT_NULL(d);
     if (d->RowProc) {
-      void* dst[K_PIXEL_FORMAT_MAX_CHANNELS];
-      void* src[K_PIXEL_FORMAT_MAX_CHANNELS];
-      int32_t dstStep = SamplePointers(d->DstPlanes, d->DstIsPlanar, d->DstChannelCount, d->DstSampleSize, dst);
-      int32_t srcStep = SamplePointers((void* const*)d->SrcPlanes, d->SrcIsPlanar, d->SrcChannelCount,
-                                       d->SrcSampleSize, src);
-      d->RowProc(dst, dstStep, d->DstPalette, d->DstPaletteLength, src, srcStep, d->SrcPalette,
-                 d->SrcPaletteLength, d->Count);
+      RunRowProc(d);
     } else if (d->IsDirectCopy) {
       K_TRY(DirectCopy(d));
     } else {
       K_TRY(GeneralPath(d));
     }
-    for (uint32_t p = 0; p < d->DstPlaneCount; ++p) d->DstPlanes[p] = (uint8_t*)d->DstPlanes[p] + d->DstStride;
-    for (uint32_t p = 0; p < d->SrcPlaneCount; ++p)
-      d->SrcPlanes[p] = (const uint8_t*)d->SrcPlanes[p] + d->SrcStride;
+    AdvanceRows(d->DstPlanes, d->DstPlaneCount, d->DstStride);
+    AdvanceRows((void**)d->SrcPlanes, d->SrcPlaneCount, d->SrcStride);
     return K_OK;
   });
 }

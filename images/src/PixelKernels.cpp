@@ -1,5 +1,7 @@
 #include "PixelKernels.h"
 
+#include <algorithm>
+
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <tmmintrin.h>
@@ -294,7 +296,11 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
     sel2[c] = Mask(m.SplitBlend2[c]);
     order[c] = Mask(m.SplitOrder[c]);
   }
-  uint32_t x = 0;
+  // The stores go to 32-byte boundaries of the red plane, and so of all three when they
+  // lie alike, as planes of one size from malloc do: planes 16 bytes off a boundary would
+  // otherwise have every other store straddle two cache lines. The head goes the narrow way.
+  uint32_t x = std::min(count, (uint32_t)((32 - (uintptr_t)r % 32) % 32));
+  if (x > 0) Split3Shuffle(r, g, b, rgb, x);
   for (; x + 32 <= count; x += 32) {
     const uint8_t* p = rgb + 3 * (size_t)x;
     const __m256i a = _mm256_loadu_si256((const __m256i*)p), bb = _mm256_loadu_si256((const __m256i*)(p + 32)),
@@ -315,18 +321,28 @@ __attribute__((target("avx2"))) void Split3Wide(uint8_t* r, uint8_t* g, uint8_t*
 
 // Rows of a few KiB, one call each: on some processors the C library's memcpy copies an
 // image row by row in up to twice the time of one call over the whole image, where a
-// plain register loop per row is as fast as the one call.
+// plain register loop per row is as fast as the one call. The stores go to 32-byte
+// boundaries of the destination: rows from malloc start 16 bytes off one, and then every
+// other unaligned store would straddle two cache lines and cost two.
 __attribute__((target("avx2"))) void CopyRowWide(uint8_t* dst, const uint8_t* src, size_t bytes) {
-  size_t i = 0;
+  if (bytes < 32) {
+    std::memcpy(dst, src, bytes);
+    return;
+  }
+  // The first 32 bytes as they lie, then on from the next boundary; the last store may
+  // overlap bytes already copied.
+  Store32(dst, _mm256_loadu_si256((const __m256i*)src));
+  size_t i = 32 - ((uintptr_t)dst & 31);
   for (; i + 128 <= bytes; i += 128) {
     __m256i v[4];
     #pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) v[k] = _mm256_loadu_si256((const __m256i*)(src + i + 32 * k));
     #pragma GCC unroll 8
-    for (int k = 0; k < 4; ++k) Store32(dst + i + 32 * k, v[k]);
+    for (int k = 0; k < 4; ++k) _mm256_store_si256((__m256i*)(dst + i + 32 * k), v[k]);
   }
-  for (; i + 32 <= bytes; i += 32) Store32(dst + i, _mm256_loadu_si256((const __m256i*)(src + i)));
-  if (i < bytes) std::memcpy(dst + i, src + i, bytes - i);
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_store_si256((__m256i*)(dst + i), _mm256_loadu_si256((const __m256i*)(src + i)));
+  if (i < bytes) Store32(dst + bytes - 32, _mm256_loadu_si256((const __m256i*)(src + bytes - 32)));
 }
 
 const KernelSet kPortable = {"portable",        Portable::RgbToGray, Portable::GrayToRgb,

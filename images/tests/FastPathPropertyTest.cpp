@@ -226,10 +226,15 @@ TEST(FastPathProperty, VectorLoopsMatchThePortableLoops) {
       Portable::GrayToRgb(want3.data() + offset, gray.data() + offset, count);
       ASSERT_EQ(got3, want3) << k.Name << " gray to rgb, " << count;
 
-      Bytes gr(count + 8, 1), gg(count + 8, 2), gb(count + 8, 3), wr = gr, wg = gg, wb = gb;
-      k.Split3(gr.data() + offset, gg.data() + offset, gb.data() + offset, rgb.data() + offset, count);
-      Portable::Split3(wr.data() + offset, wg.data() + offset, wb.data() + offset, rgb.data() + offset, count);
-      ASSERT_TRUE(gr == wr && gg == wg && gb == wb) << k.Name << " split, " << count;
+      // The red plane starting at every place against a 32-byte boundary, the others 5
+      // and 16 bytes further into theirs: heads of every length, planes alike and unlike.
+      for (uint32_t shift = 0; shift < 32; ++shift) {
+        Bytes gr(count + 72, 1), gg(count + 72, 2), gb(count + 72, 3), wr = gr, wg = gg, wb = gb;
+        const size_t at = (32 - ((uintptr_t)gr.data() & 31)) % 32 + shift;
+        k.Split3(gr.data() + at, gg.data() + at + 5, gb.data() + at + 16, rgb.data() + offset, count);
+        Portable::Split3(wr.data() + at, wg.data() + at + 5, wb.data() + at + 16, rgb.data() + offset, count);
+        ASSERT_TRUE(gr == wr && gg == wg && gb == wb) << k.Name << " split, " << count << ", " << shift;
+      }
 
       std::fill(got3.begin(), got3.end(), 0x33);
       std::fill(want3.begin(), want3.end(), 0x33);
@@ -237,12 +242,15 @@ TEST(FastPathProperty, VectorLoopsMatchThePortableLoops) {
       Portable::Merge3(want3.data() + offset, planes[0].data(), planes[1].data(), planes[2].data(), count);
       ASSERT_EQ(got3, want3) << k.Name << " merge, " << count;
 
-      // Rows of 0 to 600 bytes: the 128-byte and 32-byte steps and every tail; the bytes
-      // after the row stay as they were.
-      Bytes copied(3 * count + 8, 0x55), expected(3 * count + 8, 0x55);
-      k.CopyRow(copied.data() + offset, rgb.data(), 3 * size_t(count));
-      std::copy(rgb.begin(), rgb.begin() + 3 * count, expected.begin() + offset);
-      ASSERT_EQ(copied, expected) << k.Name << " copy, " << 3 * count;
+      // Rows of 0 to 600 bytes: the 128-byte and 32-byte steps and every tail, starting at
+      // every place against a 32-byte boundary; the bytes around the row stay as they were.
+      for (uint32_t shift = 0; shift < 32; ++shift) {
+        Bytes copied(3 * count + 72, 0x55), expected(3 * count + 72, 0x55);
+        const size_t at = (32 - ((uintptr_t)copied.data() & 31)) % 32 + shift;
+        k.CopyRow(copied.data() + at, rgb.data(), 3 * size_t(count));
+        std::copy(rgb.begin(), rgb.begin() + 3 * count, expected.begin() + at);
+        ASSERT_EQ(copied, expected) << k.Name << " copy, " << 3 * count << " bytes, " << shift << " past a boundary";
+      }
 
       Bytes pg(count + 8, 0x44), pw(count + 8, 0x44);
       PlanarRgbToGray(pg.data(), planes[0].data(), planes[1].data(), planes[2].data(), count);
