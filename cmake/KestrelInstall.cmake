@@ -32,6 +32,11 @@ function(kestrel_install_library target)
     install(DIRECTORY ${folder}/ DESTINATION ${KESTREL_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
   endforeach()
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${KESTREL_INSTALL_INCLUDEDIR}>)
+  # The archives are C++: a program linked by another driver (a C project, which has
+  # not enabled CXX and so links with cc) needs the C++ runtime named.
+  kestrel_cxx_runtime(_runtime)
+  target_link_libraries(${target} INTERFACE
+                        "$<INSTALL_INTERFACE:$<$<NOT:$<LINK_LANGUAGE:CXX>>:${_runtime}>>")
   string(REGEX REPLACE "^kestrel_" "" _short ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${_short} KESTREL_COMPONENT ${_short})
   install(TARGETS ${target} EXPORT Kestrelon_${_short} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -61,6 +66,16 @@ function(kestrel_install_library target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/package/kestrelon-library.pc.in
                  ${PROJECT_BINARY_DIR}/pkgconfig/${PC_NAME}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# kestrel_cxx_runtime(<variable>)
+#   The libraries that the C++ compiler links on its own and the C compiler does not
+#   (libstdc++ and libm with GCC), as a list of names: what CMake itself adds when a
+#   C program links a C++ library in a project that enabled both languages.
+function(kestrel_cxx_runtime variable)
+  set(_libraries ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_ITEM _libraries ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+  set(${variable} ${_libraries} PARENT_SCOPE)
 endfunction()
 
 # kestrel_component_dependencies(<target> <variable>)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder and uses it the way another project would:
 # outside the source tree, a CMake project through find_package(Kestrelon), one that
-# asks for the image library's component alone where OpenCV is not found, and a plain
-# C program through cc and pkg-config each load box.png and save it as JPEG; the JPEG
-# is then checked with tools that are not ours (djpeg, ImageMagick's compare).
+# asks for the image library's component alone where OpenCV is not found, a project of
+# C alone and a plain C program through cc and pkg-config each load box.png and save
+# it as JPEG; the JPEG is then checked with tools that are not ours (djpeg,
+# ImageMagick's compare). The C project links a program of each component.
 # The wxWidgets layer's package target is linked into a small program as well, the
 # engine's example is linked through pkg-config with the same libraries as through the
 # package, and every installed header must compile alone within the installed tree,
-# without warnings. The installed files must name no folder of the build machine, and
-# the archives define no global name that a program of its own could meet by accident.
+# without warnings, with GCC and with clang. The installed files must name no folder
+# of the build machine, and the archives define no global name that a program of its
+# own could meet by accident.
 # Usage: scripts/check-installed.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,7 @@ stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 # The consumers' sources are copied out, so nothing of the tree is within their reach.
 cp -r "$here/testing/installed" "$work/consumer"
-cp "$here/engine/tests/example/engine_example.c" "$work/consumer/"
+cp "$here/engine/tests/example/engine_example.c" "$here/devices/tests/example/camera_example.c" "$work/consumer/"
 
 # Is OUT a 324 x 223 grey JPEG that looks like box.png?
 check_jpeg() {
@@ -120,40 +122,80 @@ loose=$(find "$stage/bin/Vcd" -perm /022)
 # link to the installed folder, and a camera list naming one (unreachable) IP camera.
 mkdir "$work/cameras"
 ln -s "$stage/bin/Vcd" "$work/cameras/Vcd"
+(umask 077 && printf 'rtsp://127.0.0.1:9/stream\n' >"$work/cameras/VcdPixordIpCameras.ini")
+# Does the camera example PROGRAM, placed beside that Vcd/, list the IP camera?
+lists_the_camera() {
+  local program=$1 how=$2 listing
+  cp "$program" "$work/cameras/"
+  listing=$(cd "$work/cameras" && HOME="$work/cameras" "./$(basename "$program")") || listing="failed: $listing"
+  if grep -q '^camera 0: \[0\] PiXORD' <<<"$listing"; then
+    echo "check-installed ($how): a program of its own lists the installed IP camera driver's camera"
+  else
+    echo "check-installed ($how): the camera example listed: $listing"
+    return 1
+  fi
+}
 # shellcheck disable=SC2046
-cc -Wall -Wextra -o "$work/cameras/camera_example" "$here/devices/tests/example/camera_example.c" \
+cc -Wall -Wextra -o "$work/camera_example" "$here/devices/tests/example/camera_example.c" \
   $(pkg-config --cflags --libs kestrelon-devices kestrelon-images) ||
   { echo "check-installed (cameras): the camera example did not build"; exit 1; }
-(umask 077 && printf 'rtsp://127.0.0.1:9/stream\n' >"$work/cameras/VcdPixordIpCameras.ini")
-listing=$(cd "$work/cameras" && HOME="$work/cameras" ./camera_example) || listing="failed: $listing"
-if grep -q '^camera 0: \[0\] PiXORD' <<<"$listing"; then
-  echo "check-installed (cameras): a program of its own lists the installed IP camera driver's camera"
+lists_the_camera "$work/camera_example" cameras || status=1
+
+# A project of C alone (CMake links its programs with the C compiler, which brings no
+# C++ runtime): a program of each component, each run. The GUI layer has no C header;
+# its target links into a C program all the same.
+c_build="$work/c-build"
+cmake -S "$work/consumer/c" -B "$c_build" -DCMAKE_PREFIX_PATH="$stage" \
+  -DENGINE_EXAMPLE="$work/consumer/engine_example.c" -DCAMERA_EXAMPLE="$work/consumer/camera_example.c" \
+  >"$work/c.log" 2>&1 && cmake --build "$c_build" >>"$work/c.log" 2>&1 ||
+  { cat "$work/c.log"; echo "check-installed (C project): the project did not build"; exit 1; }
+c_failed=0
+said=$("$c_build/core_stream" kestrel) || said="failed: $said"
+[ "$said" = "read kestrel (length 7), stopwatch ticking" ] ||
+  { echo "check-installed (C project): the core program said: $said"; c_failed=1; }
+"$c_build/box_to_jpeg" "$box" "$work/c.jpg" && check_jpeg "$work/c.jpg" "C project, images" || c_failed=1
+"$c_build/gui_box_to_jpeg" "$box" "$work/c-gui.jpg" && check_jpeg "$work/c-gui.jpg" "C project, GUI layer's target" ||
+  c_failed=1
+# The video's size and frames as FFmpeg's own prober counts them.
+video="$data/tree.avi"
+probed=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames \
+           -of csv=p=0 "$video" | awk -F, '{ printf "%sx%s, %s frames counted, %s read", $1, $2, $3, $3 }')
+said=$("$c_build/video_frames" "$video" 2>"$work/video.err") || said="failed: $said $(cat "$work/video.err")"
+[ "$said" = "$probed" ] ||
+  { echo "check-installed (C project): the video program said '$said', ffprobe '$probed'"; c_failed=1; }
+said=$("$c_build/engine_example" "$box" "$data/box_in_scene.png") || said="failed: $said"
+grep -q '^result model=1 ' <<<"$said" ||
+  { echo "check-installed (C project): the engine example did not find the box: $said"; c_failed=1; }
+lists_the_camera "$c_build/camera_example" "C project, devices" || c_failed=1
+if [ "$c_failed" = 0 ]; then
+  echo "check-installed (C project): the core, images, video, devices, engine and GUI layer's targets link into C programs, each ran"
 else
-  echo "check-installed (cameras): the camera example listed: $listing"
   status=1
 fi
 
 # The installed headers: every one compiles alone within the installed tree, a C header
 # as C99 and as C++17, a C++ header (one that opens a namespace, and the GUI layer's) as
-# C++17, all warnings errors; only the GUI layer's reach wxWidgets, and none OpenCV or
-# FFmpeg, which stay inside the libraries.
+# C++17, with GCC and with clang, all warnings errors; only the GUI layer's reach
+# wxWidgets, and none OpenCV or FFmpeg, which stay inside the libraries.
 include="$stage/include/kestrelon"
 warnings=(-Wall -Wextra -pedantic -Werror -fsyntax-only)
 # shellcheck disable=SC2207  # pkg-config's flags are meant to split
 # wx's own headers are system headers here: the warnings checked are ours.
 wx_cflags=($(pkg-config --cflags-only-other kestrelon-gui)
            $(pkg-config --cflags-only-I kestrelon-gui | tr ' ' '\n' | grep -i 'wx' | sed -e 's/^-I/-isystem/'))
-# A translation unit of one line that includes HEADER, compiled as LANGUAGE (c or c++).
+# A translation unit of one line that includes HEADER, compiled as LANGUAGE (c or c++)
+# by the compiler FAMILY (gcc or clang).
 compile_alone() {
-  local header=$1 language=$2; shift 2
+  local header=$1 language=$2 family=$3; shift 3
   printf '#include "%s"\n' "$(basename "$header")" |
-    "${compilers[$language]}" "${standards[$language]}" "$@" -x "$language" -
+    "${compilers[$family:$language]}" "${standards[$language]}" "$@" -x "$language" -
 }
 # What that translation unit reads, one file a line.
 headers_read() {
-  compile_alone "$@" -M -MT x | sed -e 's/^x://' -e 's/\\$//' | tr ' ' '\n' | grep -v '^$'
+  compile_alone "$1" "$2" gcc "${@:3}" -M -MT x | sed -e 's/^x://' -e 's/\\$//' | tr ' ' '\n' | grep -v '^$'
 }
-declare -A compilers=([c]=cc [c++]=c++) standards=([c]=-std=c99 [c++]=-std=c++17)
+declare -A compilers=([gcc:c]=cc [gcc:c++]=c++ [clang:c]=clang-14 [clang:c++]=clang++-14)
+declare -A standards=([c]=-std=c99 [c++]=-std=c++17)
 alone=0 failed=0
 for header in "$include"/*.h; do
   name=$(basename "$header")
@@ -165,12 +207,16 @@ for header in "$include"/*.h; do
   fi
   if [[ "$name" == wx* ]] || grep -q '^namespace ' "$header"; then languages=(c++); else languages=(c c++); fi
   for language in "${languages[@]}"; do
-    alone=$((alone + 1))
-    if ! compile_alone "$header" "$language" "${warnings[@]}" "${flags[@]}"; then
-      echo "check-installed: $name does not compile alone as ${standards[$language]#-std=}"
-      failed=$((failed + 1))
-      continue
-    fi
+    clean=1
+    for family in gcc clang; do
+      alone=$((alone + 1))
+      if ! compile_alone "$header" "$language" "$family" "${warnings[@]}" "${flags[@]}"; then
+        echo "check-installed: $name does not compile alone as ${standards[$language]#-std=} with $family"
+        failed=$((failed + 1))
+        clean=0
+      fi
+    done
+    [ "$clean" = 1 ] || continue
     pulled=$(headers_read "$header" "$language" "${flags[@]}" | grep -E "$forbidden" | head -3 || true)
     if [ -n "$pulled" ]; then
       echo "check-installed: $name pulls in $(echo "$pulled" | tr '\n' ' ')"
@@ -184,16 +230,18 @@ else
   status=1
 fi
 
-# And all of them together, in one translation unit.
+# And all of them together, in one translation unit, with either compiler.
 for header in "$include"/*.h; do echo "#include \"$(basename "$header")\""; done >"$work/headers.cpp"
-# shellcheck disable=SC2046
-if c++ -std=c++17 -fsyntax-only "$work/headers.cpp" \
-     $(pkg-config --cflags kestrelon-gui); then
-  echo "check-installed: all $(ls "$include"/*.h | wc -l) installed headers compile together"
-else
-  echo "check-installed: the installed headers do not compile together"
-  status=1
-fi
+together=1
+for compiler in c++ clang++-14; do
+  # shellcheck disable=SC2046
+  if ! "$compiler" -std=c++17 -fsyntax-only "$work/headers.cpp" $(pkg-config --cflags kestrelon-gui); then
+    echo "check-installed: the installed headers do not compile together with $compiler"
+    together=0
+    status=1
+  fi
+done
+[ "$together" = 0 ] || echo "check-installed: all $(ls "$include"/*.h | wc -l) installed headers compile together, with GCC and clang"
 
 # No installed file names the source or the build folder: the libraries' __FILE__ texts
 # and the line tables they keep (debug information, what a user's backtraces read) are
@@ -212,16 +260,18 @@ else
 fi
 
 # The global names of the installed archives, which a program linking them meets with
-# its own definitions (a user's `int SHOW_ERROR_MESSAGES;` must not clash with ours):
+# its own definitions (a user's `int SHOW_ERROR_MESSAGES;` or `void AttributeListFree(void*)`
+# must not clash with ours):
 # - a C-linkage (unmangled) symbol, function or variable, must be declared in an
 #   installed header: the public C API; DW.ref.* are the compiler's own (hidden, in
 #   COMDAT groups, one for each personality routine or caught type);
-# - a C++ variable defined here (a strong data symbol: B, D, R, G, S, C) must lie in
-#   the project's namespace Kestrel, where the public C++ API's variables are (the
-#   classes' NativeType members, for one) and where no program of its own defines
-#   anything, or be made by the compiler for a class (vtable, VTT, typeinfo and its
-#   name, construction vtable, guard variable, thread-local wrapper); weak ones (V, u)
-#   come from inline functions and templates and merge with the same of other files.
+# - a C++ function or variable defined here (a strong symbol: T, B, D, R, G, S, C) must
+#   lie in the project's namespace Kestrel, where the public C++ API is and where no
+#   program of its own defines anything. What the compiler makes for a class or a
+#   function (vtable, VTT, typeinfo and its name, construction vtable, guard variable,
+#   thread-local wrapper and initialiser, thunk) counts as its class's or function's;
+#   weak symbols (W, V, u) come from inline functions and templates, ours and the
+#   libraries' (std, wxWidgets, OpenCV), and merge with the same of other files.
 # Everything else a library keeps to itself: internal linkage, or the namespace.
 # The names the installed headers declare: their code's words, comments left out.
 # shellcheck disable=SC2046
@@ -229,12 +279,23 @@ declared=$(c++ -std=c++17 -E -I"$include" "$work/headers.cpp" $(pkg-config --cfl
   awk -v folder="$include/" '/^# [0-9]+ "/ { mine = index(substr($3, 2), folder) == 1; next } mine' |
   grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
 nm -A -g -P --defined-only "$stage"/lib/*.a 2>/dev/null | awk '{ print $1, $2, $3 }' >"$work/symbols"
-# Unmangled names the headers do not declare, then C++ variables outside Kestrel.
+# Unmangled names the headers do not declare, then strong C++ symbols outside Kestrel:
+# the mangled name without the special name's prefix (the Itanium ABI's: _ZTV <type>,
+# _ZTh <offset> _ <function>, ...) must open with Kestrel's nested name, N7Kestrel
+# (after the qualifiers of a member function: K const, V volatile, r restrict, R or O
+# the reference qualifier).
 offending=$(awk '$2 !~ /^_Z/ && $2 !~ /^DW\.ref\./' "$work/symbols" |
   awk 'NR == FNR { declared[$1] = 1; next } !($2 in declared)' <(echo "$declared") -)
-strong_data=$(awk '$2 ~ /^_Z/ && $3 ~ /^[BDRGSC]$/ && $2 !~ /^_Z(TV|TT|TI|TS|TC|GV|TH|TW)/' "$work/symbols")
-outside=$(paste -d ' ' <(echo "$strong_data") <(echo "$strong_data" | awk '{ print $2 }' | c++filt) |
-  awk 'NF > 3 && $4 !~ /^Kestrel::/ { print $1, $2, $3 }')
+strong=$(awk '$2 ~ /^_Z/ && $3 ~ /^[TBDRGSC]$/' "$work/symbols")
+outside=$(echo "$strong" | awk '{
+    name = $2
+    offset = "(hn?[0-9]+_|vn?[0-9]+_n?[0-9]+_)"
+    while (sub("^_ZT" offset, "_Z", name) || sub("^_ZTc" offset offset, "_Z", name) ||
+           sub(/^_Z(T[VTISCHW]|GV|GR|GTt)/, "_Z", name)) {}
+    if (name !~ /^_ZN[rVK]*[RO]?7Kestrel/) print
+  }')
+outside=$(paste -d ' ' <(echo "$outside") <(echo "$outside" | awk '{ print $2 }' | c++filt) |
+  awk 'NF > 3 { print $1, $3, substr($0, index($0, $4)) }')
 offending=$(printf '%s\n%s\n' "$offending" "$outside" | grep -v '^$' | sort || true)
 checked=$(wc -l <"$work/symbols")
 if [ "$checked" -eq 0 ]; then

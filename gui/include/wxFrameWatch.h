@@ -11,8 +11,11 @@
 
 #include <wx/timer.h>
 
+namespace Kestrel {
+namespace Gui {
+
 /// The watch over one live picture.
-class FrameWatch : private wxTimer {
+class FrameWatch {
  public:
   /// How long a picture waits for a frame before it is called not live.
   static constexpr int kStaleAfterMs = 3000;
@@ -21,7 +24,9 @@ class FrameWatch : private wxTimer {
   /// not live (false) or live again (true). It does not watch until Start.
   explicit FrameWatch(std::function<void(bool live)> onLiveChanged);
   /// Stops the watch; the callback is not called any more.
-  ~FrameWatch() override;
+  ~FrameWatch();
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
 
   /// Watches from now on; the picture counts as live until the wait runs out.
   void Start();
@@ -33,9 +38,25 @@ class FrameWatch : private wxTimer {
   bool IsLive() const { return m_live; }
 
  private:
-  void Notify() override;
+  // The timer is a member, not a base: the watch's Start and Stop are not the timer's,
+  // and a caller cannot reach the timer's own.
+  class Ticker : public wxTimer {
+   public:
+    explicit Ticker(FrameWatch* watch) : m_watch(watch) {}
+    void Notify() override { m_watch->Check(); }
+
+   private:
+    FrameWatch* m_watch;
+  };
+
+  // Called by the timer: turns the picture not live once the wait ran out.
+  void Check();
 
   std::function<void(bool live)> m_onLiveChanged;
   std::chrono::steady_clock::time_point m_lastFrame;
   bool m_live = true;
+  Ticker m_ticker{this};
 };
+
+}  // namespace Gui
+}  // namespace Kestrel

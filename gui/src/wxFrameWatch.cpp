@@ -1,5 +1,8 @@
 #include "wxFrameWatch.h"
 
+namespace Kestrel {
+namespace Gui {
+
 namespace {
 // How often the watch looks at the time of the last frame.
 constexpr int kCheckEveryMs = 250;
@@ -7,15 +10,15 @@ constexpr int kCheckEveryMs = 250;
 
 FrameWatch::FrameWatch(std::function<void(bool live)> onLiveChanged) : m_onLiveChanged(std::move(onLiveChanged)) {}
 
-FrameWatch::~FrameWatch() { wxTimer::Stop(); }
+FrameWatch::~FrameWatch() { m_ticker.Stop(); }
 
 void FrameWatch::Start() {
   m_lastFrame = std::chrono::steady_clock::now();
   m_live = true;
-  wxTimer::Start(kCheckEveryMs);
+  m_ticker.Start(kCheckEveryMs);
 }
 
-void FrameWatch::Stop() { wxTimer::Stop(); }
+void FrameWatch::Stop() { m_ticker.Stop(); }
 
 void FrameWatch::FrameShown() {
   m_lastFrame = std::chrono::steady_clock::now();
@@ -24,10 +27,13 @@ void FrameWatch::FrameShown() {
   m_onLiveChanged(true);
 }
 
-void FrameWatch::Notify() {
+void FrameWatch::Check() {
   if (!m_live) return;
   const auto waited = std::chrono::steady_clock::now() - m_lastFrame;
   if (waited < std::chrono::milliseconds(kStaleAfterMs)) return;
   m_live = false;
   m_onLiveChanged(false);
 }
+
+}  // namespace Gui
+}  // namespace Kestrel

@@ -2,7 +2,8 @@
 
 #include "PixelKernels.h"
 
-using namespace Kestrel::Images;
+namespace Kestrel {
+namespace Images {
 
 namespace {
 
@@ -70,9 +71,6 @@ KResult KPixelRowIndexed8ToRgb(void* const* dst, int32_t dstStep, const void*, u
   }
   return K_OK;
 }
-
-namespace Kestrel {
-namespace Images {
 
 namespace {
 const KPixelRowConverterEntry kToGray[] = {

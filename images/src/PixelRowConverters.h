@@ -33,9 +33,6 @@ inline uint8_t GrayFromRgb8(uint32_t r, uint32_t g, uint32_t b) {
   return (uint8_t)(((s >> 3) * 33555u) >> 22);
 }
 
-}  // namespace Images
-}  // namespace Kestrel
-
 KResult KPixelRowRgbToGray(void* const* arDstSamples, int32_t dstStep, const void* pDstPalette,
                            uint32_t dstPaletteLength, const void* const* arSrcSamples, int32_t srcStep,
                            const void* pSrcPalette, uint32_t srcPaletteLength, uint32_t count);
@@ -48,3 +45,6 @@ KResult KPixelRowGrayToRgb(void* const* arDstSamples, int32_t dstStep, const voi
 KResult KPixelRowIndexed8ToRgb(void* const* arDstSamples, int32_t dstStep, const void* pDstPalette,
                                uint32_t dstPaletteLength, const void* const* arSrcSamples, int32_t srcStep,
                                const void* pSrcPalette, uint32_t srcPaletteLength, uint32_t count);
+
+}  // namespace Images
+}  // namespace Kestrel

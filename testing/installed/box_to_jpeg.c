@@ -11,15 +11,7 @@
 
 #include "KCore.h"
 #include "KImageFile.h"
-
-static int Failed(const char* call, KResult result) {
-  char message[1024] = "";
-  HKError error = KErrorGetLast();
-  const KResult length = KErrorGetMessageA(error, NULL);
-  if (length >= 0 && length < (KResult)sizeof message) KErrorGetMessageA(error, message);
-  fprintf(stderr, "%s failed (%d): %s\n", call, (int)result, message);
-  return 1;
-}
+#include "failed_call.h"
 
 int main(int argc, char** argv) {
   HKImage image = NULL;

@@ -199,7 +199,7 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   wxStatusBar* m_statusBar = nullptr;
   FrameCapturer* m_capture = nullptr;
   // Watches the capture's frames; the camera's text of the last failed fetch, if any.
-  std::unique_ptr<FrameWatch> m_frameWatch;
+  std::unique_ptr<Kestrel::Gui::FrameWatch> m_frameWatch;
   wxString m_cameraFailure;
   ImageLoader* m_source = nullptr;
   int32_t m_currentIndex = -1;

@@ -107,7 +107,7 @@ wxEND_EVENT_TABLE()
 OBSampleFrm::OBSampleFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style | wxTAB_TRAVERSAL, wxASCII_STR(wxFrameNameStr)),
-      m_frameWatch(std::make_unique<FrameWatch>([this](bool live) { ShowCameraLive(live); })),
+      m_frameWatch(std::make_unique<Kestrel::Gui::FrameWatch>([this](bool live) { ShowCameraLive(live); })),
       m_database("Orbiscan.db"),
       m_layoutManager(nullptr, wxAUI_MGR_DEFAULT),
       m_helpController(wxHF_EMBEDDED, nullptr) {

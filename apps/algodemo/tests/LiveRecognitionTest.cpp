@@ -157,7 +157,8 @@ TEST_F(LiveWindow, AStoppedOrFailingCameraIsShownAsNotLiveUntilItDeliversAgain) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     camera_.Control(c.control);
-    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !view->GetNotice().empty(); }, FrameWatch::kStaleAfterMs + 2000));
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !view->GetNotice().empty(); },
+                                    Kestrel::Gui::FrameWatch::kStaleAfterMs + 2000));
     EXPECT_EQ(view->GetNotice(), c.notice);
     EXPECT_EQ(Status(0), c.notice);
     EXPECT_EQ(view->GetShapes(), nullptr) << "the old frame's labels stayed";

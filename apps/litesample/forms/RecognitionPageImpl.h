@@ -46,7 +46,7 @@ class RecognitionPageImpl : public RecognitionPage, public IWizardPage {
   void ShowLive(bool live);
 
   FrameGate m_gate;
-  FrameWatch m_watch;
+  Kestrel::Gui::FrameWatch m_watch;
   // The result of the frame event still queued, freed here if the page dies first.
   std::atomic<RecognitionResult*> m_queuedResult;
 };

@@ -76,7 +76,7 @@ class LearnPageImpl : public SplitCaptureViewPage, public IWizardPage {
   // Set and cleared under the capture holder's mutex.
   bool m_finished;
   FrameGate m_gate;
-  FrameWatch m_watch;
+  Kestrel::Gui::FrameWatch m_watch;
   // Set by the GUI thread, read by the capture thread per frame.
   std::atomic<bool> m_held;
   // GUI thread: the run finished while held; its completion step waits for Resume.

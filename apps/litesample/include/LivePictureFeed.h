@@ -36,7 +36,7 @@ class LivePictureFeed {
 
   wxWindow* m_owner;
   ImageView* m_view;
-  FrameWatch m_watch;
+  Kestrel::Gui::FrameWatch m_watch;
   wxMutex m_mutex;
   // Touched by one thread at a time, under m_mutex: a wxImage's reference count is
   // not thread-safe, so the capture thread gives up the only reference it had.

@@ -75,7 +75,8 @@ TEST_F(FixateCameraPageTest, ACameraThatStopsOrFailsLeavesThePictureMarkedNotLiv
     SCOPED_TRACE(c.control);
     ASSERT_TRUE(KGuiTest::PumpUntil([&] { return page_->m_view->IsLive() && ShownFrameNumber() > 0; }, 3000));
     cameras_.Control(c.control);
-    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !page_->m_view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000));
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !page_->m_view->IsLive(); },
+                                    Kestrel::Gui::FrameWatch::kStaleAfterMs + 2000));
     const wxImage screen = KGuiTest::LoadScreenshot(KGuiTest::SaveScreenshot(c.shot));
     ASSERT_TRUE(screen.IsOk());
     EXPECT_TRUE(LiteTest::NotLiveNoticeShown(screen, page_->m_view->GetScreenRect()));

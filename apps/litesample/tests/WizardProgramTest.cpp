@@ -319,7 +319,7 @@ TEST_F(WizardProgramTest, ACameraThatStopsOrFailsIsToldOnThePageAndDeliversThere
     SCOPED_TRACE(silence);
     cameras_.Control(silence);
     EXPECT_TRUE(view->IsLive()) << "marked before the camera could have been missed";
-    ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsLive(); }, Kestrel::Gui::FrameWatch::kStaleAfterMs + 2000))
         << "the stopped camera's last picture is still shown as live";
     EXPECT_TRUE(view->Labels.empty()) << "the label of the last frame stayed";
     const wxImage stale = KGuiTest::LoadScreenshot(
@@ -336,7 +336,7 @@ TEST_F(WizardProgramTest, ACameraThatStopsOrFailsIsToldOnThePageAndDeliversThere
   cameras_.Control("fail -3\n");
   ASSERT_NO_FATAL_FAILURE(Click(kRecognitionPage, "&Learn another", kLearnObjectPage));
   ImageView* camera = View(kLearnObjectPage, 1);
-  ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive(); }, FrameWatch::kStaleAfterMs + 2000))
+  ASSERT_TRUE(PumpUntil([&] { return !camera->IsLive(); }, Kestrel::Gui::FrameWatch::kStaleAfterMs + 2000))
       << "the object page waits without saying the camera is silent";
   EXPECT_FALSE(View(kLearnObjectPage, 0)->IsLive());
   EXPECT_FALSE(camera->GetImage().IsOk()) << "a picture of the earlier visit is shown";

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace Kestrel {
+namespace Codec {
+
 namespace {
 
 char* CopyText(const char* text, size_t length) {
@@ -270,3 +273,6 @@ int NistComAddWsqAttributes(AttributeList** ppList, int width, int height, int d
     return SetNumber("NIST_COM", list->Count, list);
   });
 }
+
+}  // namespace Codec
+}  // namespace Kestrel

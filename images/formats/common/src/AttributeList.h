@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Codec {
+
 struct AttributeList {
   int32_t Capacity;  // slots in the two arrays
   int32_t Count;     // entries in use, in insertion order
@@ -37,3 +40,6 @@ int NistComAddJpeglAttributes(AttributeList** ppList, int width, int height, int
                               int interleaved, int predictor);
 int NistComAddWsqAttributes(AttributeList** ppList, int width, int height, int depth, int ppi, int lossy,
                             double bitRate);
+
+}  // namespace Codec
+}  // namespace Kestrel

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+namespace Kestrel {
+namespace Codec {
+
 int BufferGetByte(uint8_t* pValue, const uint8_t** cursor, const uint8_t* end) {
   if (*cursor >= end) return kBufferNoDataByte;
   *pValue = *(*cursor)++;
@@ -87,3 +90,6 @@ void BufferFlushBits(uint8_t** pOut, int* pBitPos, uint8_t* pByte, int* pByteCou
   *pByte = 0;
   *pBitPos = 7;
 }
+
+}  // namespace Codec
+}  // namespace Kestrel

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Codec {
+
 constexpr int kBufferNoRoomByte = -32;   // BufferPutByte: no room for one byte
 constexpr int kBufferNoRoom = -33;       // the other writers: not enough room
 constexpr int kBufferNoDataByte = -39;   // BufferGetByte: no byte left
@@ -29,3 +32,6 @@ int BufferPutUInt32(uint32_t value, uint8_t* block, int32_t capacity, int32_t* p
 void BufferPutBits(uint8_t** pOut, uint32_t code, int size, int* pBitPos, uint8_t* pByte, int* pByteCount);
 // Pads a partly filled byte with 1-bits and stores it (with the same stuffing).
 void BufferFlushBits(uint8_t** pOut, int* pBitPos, uint8_t* pByte, int* pByteCount);
+
+}  // namespace Codec
+}  // namespace Kestrel

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace Kestrel {
+namespace Codec {
+
 int HuffmanFindCodeSizes(int32_t** ppCodeSizes, int32_t* freq, int maxSymbol) {
   *ppCodeSizes = nullptr;
   int n = maxSymbol + 1;
@@ -183,3 +186,6 @@ int HuffmanDecodeTablesFromCounts(const uint8_t* bits, int maxSymbol, int32_t* m
   free(table);
   return 0;
 }
+
+}  // namespace Codec
+}  // namespace Kestrel

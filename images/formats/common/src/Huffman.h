@@ -9,6 +9,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Codec {
+
 struct HuffmanCode {
   uint16_t Size;  // code length in bits, 0 = no code
   uint32_t Code;  // right-aligned
@@ -46,3 +49,6 @@ int HuffmanDecodeTablesFromCounts(const uint8_t* bits, int maxSymbol, int32_t* m
 // True when the 16 counts describe a prefix code that fits in 16 bits (Kraft sum at
 // most 1). Counts read from a file must pass this before a decoder trusts them.
 bool HuffmanCountsAreValid(const uint8_t* bits);
+
+}  // namespace Codec
+}  // namespace Kestrel

@@ -6,6 +6,9 @@
 
 #include "BufferIo.h"
 
+namespace Kestrel {
+namespace Codec {
+
 // Each writer returns the first failure; TRY keeps that short.
 #define TRY(expr)                 \
   do {                            \
@@ -201,3 +204,6 @@ int MarkerSegmentSkip(uint16_t /*marker*/, const uint8_t** cursor, const uint8_t
   *cursor = p + (length - 2);
   return 0;
 }
+
+}  // namespace Codec
+}  // namespace Kestrel

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Codec {
+
 constexpr uint16_t kMarkerSoi = 0xFFD8;
 constexpr uint16_t kMarkerEoi = 0xFFD9;
 constexpr uint16_t kMarkerApp0 = 0xFFE0;
@@ -75,3 +78,6 @@ int HuffmanTableRead(uint8_t* pTableId, uint8_t** ppBits, uint8_t** ppValues, in
 int CommentRead(char** ppText, const uint8_t** cursor, const uint8_t* end);
 // Steps over a segment after its marker: its length and the bytes it announces.
 int MarkerSegmentSkip(uint16_t marker, const uint8_t** cursor, const uint8_t* end);
+
+}  // namespace Codec
+}  // namespace Kestrel

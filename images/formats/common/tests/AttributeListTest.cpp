@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace Kestrel::Codec;
+
 struct ListFree {
   void operator()(AttributeList* list) const { AttributeListFree(list); }
 };

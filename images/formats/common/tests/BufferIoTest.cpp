@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace Kestrel::Codec;
+
 TEST(BufferIo, ReadersAreBigEndianAndStopAtTheEnd) {
   const uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
   const uint8_t* cursor = data;

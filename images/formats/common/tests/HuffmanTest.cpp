@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace Kestrel::Codec;
+
 // The whole construction for one frequency table, as the coders run it.
 struct Built {
   std::vector<int32_t> sizes;  // before the length limit

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace Kestrel::Codec;
+
 using Bytes = std::vector<uint8_t>;
 
 // Runs a writer into a block of the given capacity; returns the bytes it wrote.

@@ -8,6 +8,9 @@
 namespace Kestrel {
 namespace IHead {
 
+using Codec::HuffmanCountsAreValid;
+using Codec::HuffmanDecodeTablesFromCounts;
+
 namespace {
 
 const int kMaxCodeLength = 10;

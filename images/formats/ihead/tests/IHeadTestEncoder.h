@@ -11,6 +11,7 @@
 
 namespace {
 
+using namespace Kestrel::Codec;
 using namespace Kestrel::IHead;
 
 // A small encoder for the compressed form, written from the file description:

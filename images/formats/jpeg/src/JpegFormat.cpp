@@ -12,7 +12,10 @@
 #include "KJpeg.h"
 #include "KString.h"
 
-using Kestrel::Formats::Fail;
+namespace Kestrel {
+namespace Jpeg {
+
+using Formats::Fail;
 
 namespace {
 
@@ -278,18 +281,18 @@ KResult CanWrite(HKImage hImage, const JpegOptions* pOptions, KBool* pbResult) {
   return K_OK;
 }
 
-struct JpegModule : Kestrel::Formats::ModuleBase<JpegModule, JpegInfo, JpegOptions> {
+struct JpegModule : Formats::ModuleBase<JpegModule, JpegInfo, JpegOptions> {
   static constexpr uint32_t kFormatIndex = K_IMAGE_FORMAT_JPEG;
   static KResult Decode(HKStream hStream, uint32_t flags, JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage) {
-    return ::Decode(hStream, flags, pInfo, bInfoOnly, phImage);
+    return Jpeg::Decode(hStream, flags, pInfo, bInfoOnly, phImage);
   }
   static KResult Encode(HKImage hImage, const JpegOptions* pOptions, HKStream hStream) {
-    return ::Encode(hImage, pOptions, hStream);
+    return Jpeg::Encode(hImage, pOptions, hStream);
   }
   // Saves without options write lossless JPEG.
   static KResult DefaultOptions(HKImage hImage, JpegOptions* pOptions) { return Preset(hImage, pOptions, K_TRUE); }
   static KResult CanWrite(HKImage hImage, const JpegOptions* pOptions, KBool* pbResult) {
-    return ::CanWrite(hImage, pOptions, pbResult);
+    return Jpeg::CanWrite(hImage, pOptions, pbResult);
   }
   // The registry's writes: ".jpl" in any letter case is lossless, everything else baseline.
   static KResult EntryOptions(HKImage hImage, const KChar* szExtension, JpegOptions* pOptions) {
@@ -304,17 +307,21 @@ struct JpegModule : Kestrel::Formats::ModuleBase<JpegModule, JpegInfo, JpegOptio
 };
 
 }  // namespace
+}  // namespace Jpeg
+}  // namespace Kestrel
+
+using Kestrel::Jpeg::JpegModule;
 
 KResult JpegDecodeImage(HKStream hStream, uint32_t flags, JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage) {
-  return K_FORMAT_FRAME_(Decode(hStream, flags, pInfo, bInfoOnly, phImage));
+  return K_FORMAT_FRAME_(JpegModule::Decode(hStream, flags, pInfo, bInfoOnly, phImage));
 }
 
 KResult JpegGetLosslessOptions(HKImage hImage, JpegOptions* pOptions) {
-  return K_FORMAT_FRAME_(Preset(hImage, pOptions, K_TRUE));
+  return K_FORMAT_FRAME_(Kestrel::Jpeg::Preset(hImage, pOptions, K_TRUE));
 }
 
 KResult JpegGetLossyOptions(HKImage hImage, JpegOptions* pOptions) {
-  return K_FORMAT_FRAME_(Preset(hImage, pOptions, K_FALSE));
+  return K_FORMAT_FRAME_(Kestrel::Jpeg::Preset(hImage, pOptions, K_FALSE));
 }
 
 K_FORMAT_DEFINE_LOAD_MEMBERS(Jpeg, JpegModule)

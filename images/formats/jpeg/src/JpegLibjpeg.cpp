@@ -8,6 +8,9 @@
 
 #include "KFormatFamily.h"
 
+namespace Kestrel {
+namespace Jpeg {
+
 // libjpeg reports fatal errors by calling error_exit, which must not return: it jumps
 // back to the setjmp of the call in progress. Everything the jump must find lives in
 // the context records below (never in locals of the function that calls setjmp), and
@@ -390,3 +393,6 @@ KResult JpegLibEncode(HKImage hImage, int32_t quality, HKStream hStream) {
   KObjectFree(hConverted);
   return r;
 }
+
+}  // namespace Jpeg
+}  // namespace Kestrel

@@ -9,6 +9,9 @@
 
 #include "KJpeg.h"
 
+namespace Kestrel {
+namespace Jpeg {
+
 // Decodes the JPEG whose first prefixLength bytes were already read from hStream.
 // maxPixels (0: no bound) refuses a frame that claims more pixels than the data can
 // code, before the image is allocated.
@@ -16,3 +19,6 @@ KResult JpegLibDecode(HKStream hStream, const uint8_t* prefix, size_t prefixLeng
                       JpegInfo* pInfo, KBool bInfoOnly, HKImage* phImage);
 // Baseline JPEG of a gray or RGB image at the given quality.
 KResult JpegLibEncode(HKImage hImage, int32_t quality, HKStream hStream);
+
+}  // namespace Jpeg
+}  // namespace Kestrel

@@ -10,6 +10,9 @@
 
 #include <vector>
 
+namespace Kestrel {
+namespace Jpeg {
+
 // The image-data record the encoder's caller fills. Arrays have a slot per component.
 struct JpeglImageData {
   int32_t Width;
@@ -111,3 +114,6 @@ JpeglColour JpeglChooseColour(const JpeglFrame& frame);
 // Writes 8-bit rows, gray or RGB (R first), stride bytes apart. Precisions above 8
 // are refused except the reversible form.
 int JpeglWriteRows(const JpeglSamples& samples, JpeglColour colour, uint8_t* pRows, ptrdiff_t stride);
+
+}  // namespace Jpeg
+}  // namespace Kestrel

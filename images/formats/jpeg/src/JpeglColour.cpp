@@ -1,5 +1,8 @@
 #include "JpeglCodec.h"
 
+namespace Kestrel {
+namespace Jpeg {
+
 namespace {
 
 inline uint8_t Clamp(int32_t v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -77,3 +80,6 @@ int JpeglWriteRows(const JpeglSamples& samples, JpeglColour colour, uint8_t* pRo
   }
   return 0;
 }
+
+}  // namespace Jpeg
+}  // namespace Kestrel

@@ -9,6 +9,11 @@
 #include "JpeglCodec.h"
 #include "JpegMarkers.h"
 
+namespace Kestrel {
+namespace Jpeg {
+
+using namespace Codec;
+
 namespace {
 
 #define TRY(expr)                  \
@@ -513,3 +518,6 @@ int JpeglDecodeMemory(const uint8_t* data, size_t length, JpeglSamples* pSamples
   }
   return r;
 }
+
+}  // namespace Jpeg
+}  // namespace Kestrel

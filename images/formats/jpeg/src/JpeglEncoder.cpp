@@ -7,6 +7,11 @@
 #include "JpeglCodec.h"
 #include "JpegMarkers.h"
 
+namespace Kestrel {
+namespace Jpeg {
+
+using namespace Codec;
+
 namespace {
 
 constexpr int kCategories = 16;  // difference categories 0..15 and 16; 16 is the reserved point too
@@ -332,3 +337,6 @@ void JpeglImageDataFree(JpeglImageData* pData, int freePlanes) {
   }
   free(pData);
 }
+
+}  // namespace Jpeg
+}  // namespace Kestrel

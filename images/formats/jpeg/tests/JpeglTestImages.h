@@ -13,6 +13,8 @@
 
 namespace JpeglTest {
 
+using namespace Kestrel::Jpeg;
+
 using PeerTools::Bytes;
 using PeerTools::Raw;
 

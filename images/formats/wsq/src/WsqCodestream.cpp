@@ -17,6 +17,8 @@
 namespace Kestrel {
 namespace Wsq {
 
+using namespace Codec;
+
 namespace {
 
 const int kAlphabet = 256;  // byte symbols; symbol 256 is the reserved code point
