@@ -153,9 +153,12 @@ KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HK
 /** Saves the image (still the caller's) in this format to the named file, choosing the
     format's variant by the name's extension; a temporary file beside the target is
     renamed over it only once the whole image is written, so a failed save keeps the
-    old file. Results: K_OK, the descriptor and image checks, K_E_NOT_SUPPORTED for a
-    format that cannot write, K_E_ARGUMENT when it cannot write this image, the
-    module's and the file's failures. */
+    old file. A symbolic link stays a link: the file it leads to is replaced (or made,
+    for a link to a name that does not exist yet); a name that leads through a loop of
+    links is refused with K_E_SYS "The file name leads through too many symbolic links"
+    (parameter szFileName) and the link is left alone. Results: K_OK, the descriptor
+    and image checks, K_E_NOT_SUPPORTED for a format that cannot write, K_E_ARGUMENT
+    when it cannot write this image, the module's and the file's failures. */
 KResult KImageFormatSaveImageToFileW(HKImageFormat hImageFormat, HKImage hImage, const KChar* szFileName);
 /** KImageFormatSaveImageToFileW with a UTF-8 name. */
 KResult KImageFormatSaveImageToFileA(HKImageFormat hImageFormat, HKImage hImage, const char* szFileName);

@@ -349,3 +349,29 @@ TEST_F(ImageFormatBound, SaveThroughADanglingLinkMakesItsDestination) {
 }
 
 }  // namespace
+
+// A link whose destination cannot be known is refused and left as it was: the save
+// would otherwise put a regular file in the link's place.
+TEST_F(ImageFormatBound, SaveThroughALinkLoopIsRefusedAndKeepsTheLink) {
+  const std::string folder = KTest::TempDir();
+  ASSERT_EQ(symlink("self.bmp", (folder + "/self.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("pong.bmp", (folder + "/ping.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("ping.bmp", (folder + "/pong.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder + "/loop").c_str()), 0);
+  const std::vector<std::string> before = FolderEntries(folder);
+  Image image = MakeGray(4, 2, 3);
+  for (const char* name : {"self.bmp", "ping.bmp", "loop/inside.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    EXPECT_EQ(KImageSaveToFileA(image, path.c_str(), nullptr), K_E_SYS);
+    EXPECT_EQ(LastMessage(), L"The file name leads through too many symbolic links");
+    EXPECT_EQ(LastParam(), L"szFileName");
+    EXPECT_EQ(KImageFormatSaveImageToFileW(Format(K_IMAGE_FORMAT_BMP), image, Wide(path).c_str()), K_E_SYS);
+  }
+  EXPECT_EQ(FolderEntries(folder), before);
+  struct stat st;
+  for (const char* link : {"self.bmp", "ping.bmp", "pong.bmp", "loop"}) {
+    ASSERT_EQ(lstat((folder + "/" + link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+}
