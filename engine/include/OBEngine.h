@@ -46,7 +46,8 @@ KResult OBGetInfoW(KLibraryInfoW* pInfo);
 KResult OBGetInfoA(KLibraryInfoA* pInfo);
 
 /** Creates an engine with default parameters and no models. The new *pHEngine is the caller's:
-    release it with KObjectFree, which gives back the models it holds. Results: K_OK,
+    release it with KObjectFree, which gives back the models it holds (releasing those that
+    were freed while held). Results: K_OK,
     K_E_ARGUMENT_NULL, K_E_OUT_OF_MEMORY. */
 KResult OBEngineCreate(HKObject* pHEngine);
 
@@ -63,22 +64,25 @@ KResult OBEngineGetImageSize(HKObject hEngine, OBImageSize* pValue);
 KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKImage* pHBackground,
                         HKImage* pHSegmented, KBool* pIsForeground);
 
-/** Creates an empty model. The new *pHModel is the caller's: release it with KObjectFree once
-    no engine holds it. Results: K_OK, the common results above. */
+/** Creates an empty model. The new *pHModel is the caller's: release it with KObjectFree (a
+    model an engine holds goes when the engine gives it back). Results: K_OK, the common
+    results above. */
 KResult OBEngineCreateModel(HKObject hEngine, HKObject* pHModel);
-/** Holds hModel under modelID for recognition (the model stays the caller's and must outlive
-    its place in the engine); *pStatus is OB_MODEL_STATUS_OK, or OB_MODEL_STATUS_EMPTY with
-    nothing added for a model without instances. Results: K_OK, the common results above.
-    Freeing a model the engine still holds leaves the engine an invalid handle (undefined, as
-    any use of a freed handle): remove it, or free the engine, first. */
+/** Holds hModel under modelID for recognition (the model stays the caller's, locked while
+    held); *pStatus is OB_MODEL_STATUS_OK, or OB_MODEL_STATUS_EMPTY with nothing added for a
+    model without instances. Results: K_OK, the common results above. KObjectFree of a model
+    the engine holds hands it over: the engine keeps recognising it and releases it when it
+    gives it back (OBEngineRemoveModel, OBEngineClearModels, or the engine's own release);
+    the caller must not use the handle after the free. */
 KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, OBModelStatus* pStatus);
 /** OBEngineAddModelEx that refuses a model without instances. Results: K_OK, the common results
     above. */
 KResult OBEngineAddModel(HKObject hEngine, HKObject hModel, uint32_t modelID);
-/** Gives back the model held under modelID; it stays the caller's. Results: K_OK, the common
-    results above. */
+/** Gives back the model held under modelID; it stays the caller's (a model freed while held
+    is released now). Results: K_OK, the common results above. */
 KResult OBEngineRemoveModel(HKObject hEngine, uint32_t modelID);
-/** Gives back every model the engine holds. Results: K_OK, the common results above. */
+/** Gives back every model the engine holds (releasing those freed while held). Results: K_OK,
+    the common results above. */
 KResult OBEngineClearModels(HKObject hEngine);
 /** Sets *pCount to the number of models held. Results: K_OK, the common results above. */
 KResult OBEngineGetModelCount(HKObject hEngine, int32_t* pCount);

@@ -189,6 +189,19 @@ TEST(EngineFlat, ModelListKeepsIdsInOrderAndLocksWhatItHolds) {
   EXPECT_EQ(0, count);
 }
 
+// The caller's free hands a held model over; the engine's own release then takes it
+// along (the sanitizer build's leak check sees what a lost model would leave).
+TEST(EngineFlat, AModelFreedWhileHeldIsReleasedWithTheEngine) {
+  Handle engine = NewEngine();
+  HKObject model = ModelWith(2).release();
+  ASSERT_EQ(0, OBEngineAddModel(engine.get(), model, 4));
+  KObjectFree(model);
+  int32_t count = 0;
+  ASSERT_EQ(0, OBEngineGetModelCount(engine.get(), &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(1, IsLocked(model)) << "still held, and still a model";
+}
+
 TEST(EngineFlat, AnEmptyModelIsRefusedOrReportedByItsStatus) {
   Handle engine = NewEngine();
   HKObject model = nullptr;
