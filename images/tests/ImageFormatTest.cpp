@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "FakeFormats.h"
@@ -374,4 +375,42 @@ TEST_F(ImageFormatBound, SaveThroughALinkLoopIsRefusedAndKeepsTheLink) {
     ASSERT_EQ(lstat((folder + "/" + link).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
   }
+}
+
+// A narrow name is bytes: one that is not UTF-8 is chosen by its extension, saved and
+// loaded like any other; an extension that is not UTF-8 names no format of its own.
+TEST_F(ImageFormatBound, NarrowNamesAreBytesWhetherOrNotTheyAreUtf8) {
+  const std::string folder = KTest::TempDir();
+  const std::string name = folder + "/x\xff.bmp";
+  Image image = MakeGray(4, 2, 3);
+  HKImage images[] = {image};
+  const HKImageFormat bmp = Format(K_IMAGE_FORMAT_BMP);
+  HKImageFormat chosen = nullptr;
+  ASSERT_EQ(KImageFormatSelectByFileNameA(name.c_str(), K_IMAGE_FORMAT_SELECT_WRITE, &chosen), K_OK);
+  EXPECT_EQ(chosen, bmp);
+  const struct {
+    const char* how;
+    std::function<KResult()> save;
+  } saves[] = {
+      {"format chosen by the name", [&] { return KImageSaveToFileA(image, name.c_str(), nullptr); }},
+      {"format given", [&] { return KImageFormatSaveImageToFileA(bmp, image, name.c_str()); }},
+      {"several images", [&] { return KImageFormatSaveImagesToFileA(bmp, 1, images, name.c_str()); }},
+  };
+  for (const auto& s : saves) {
+    SCOPED_TRACE(s.how);
+    unlink(name.c_str());
+    ASSERT_EQ(s.save(), K_OK) << LastMessage();
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"x\xff.bmp"});
+    EXPECT_EQ(ReadFile(name), FakeFormats::Encode(image));
+    Image loaded;
+    ASSERT_EQ(KImageCreateFromFileA(name.c_str(), nullptr, &loaded), K_OK);
+    EXPECT_EQ(PixelBytes(loaded), PixelBytes(image));
+  }
+
+  const std::string odd = folder + "/y.bm\xff";
+  EXPECT_EQ(KImageSaveToFileA(image, odd.c_str(), nullptr), K_E_NOT_SUPPORTED);
+  EXPECT_EQ(LastMessage(), L"No image format writes \".bm\ufffd\" files");
+  EXPECT_EQ(LastParam(), L"szFileName");
+  ASSERT_EQ(KImageFormatSaveImageToFileA(bmp, image, odd.c_str()), K_OK) << LastMessage();
+  EXPECT_EQ(Record().lastExtension, L".bm\ufffd");
 }
