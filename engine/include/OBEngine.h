@@ -8,7 +8,8 @@
     pointer and K_E_ARGUMENT for a handle of another type (models and images alike);
     the engine's own refusals are K_E_INVALID_OPERATION for a call its state does not
     allow (a frame size not set, for example), K_E_ARGUMENT or K_E_ARGUMENT_OUT_OF_RANGE
-    for a picture or value it cannot take, and K_E_OUT_OF_MEMORY.
+    for a picture or value it cannot take (where one argument is at fault, the record's
+    parameter name is that argument's), and K_E_OUT_OF_MEMORY.
 
     An engine has no locks and no threads of its own: its callers serialise every use
     of one engine and of the objects reached through it (models, results), parameter
@@ -51,7 +52,9 @@ KResult OBGetInfoA(KLibraryInfoA* pInfo);
     K_E_ARGUMENT_NULL, K_E_OUT_OF_MEMORY. */
 KResult OBEngineCreate(HKObject* pHEngine);
 
-/** Sets the background and segmentation frame size (both above 0); another size than before replaces the engine's work images. Results: K_OK, the common results above. */
+/** Sets the background and segmentation frame size; another size than before replaces the
+    engine's work images. Results: K_OK, the common results above, K_E_ARGUMENT (parameter
+    pValue) unless width and height are both above 0. */
 KResult OBEngineSetImageSize(HKObject hEngine, const OBImageSize* pValue);
 /** Copies the background and segmentation frame size into *pValue; (0, 0) until set. Results:
     K_OK, the common results above. */
@@ -79,7 +82,8 @@ KResult OBEngineAddModelEx(HKObject hEngine, HKObject hModel, uint32_t modelID, 
     above. */
 KResult OBEngineAddModel(HKObject hEngine, HKObject hModel, uint32_t modelID);
 /** Gives back the model held under modelID; it stays the caller's (a model freed while held
-    is released now). Results: K_OK, the common results above. */
+    is released now). Results: K_OK, the common results above, K_E_ARGUMENT (parameter
+    modelID) when no model is held under modelID. */
 KResult OBEngineRemoveModel(HKObject hEngine, uint32_t modelID);
 /** Gives back every model the engine holds (releasing those freed while held). Results: K_OK,
     the common results above. */
@@ -109,7 +113,8 @@ KResult OBEngineSaveObjectModelToMemoryEx(HKObject hEngine, void* pBuffer, uint3
 /** OBEngineSaveObjectModelToMemoryEx without the size. */
 KResult OBEngineSaveObjectModelToMemory(HKObject hEngine, void* pBuffer, uint32_t bufferSize);
 /** Replaces the object colour model with the blob at pBuffer (only read). Results: K_OK, the
-    common results above, K_E_ARGUMENT when bufferSize is below the blob size. */
+    common results above, K_E_ARGUMENT (parameter bufferSize) when bufferSize is below the
+    blob size. */
 KResult OBEngineLoadObjectModelFromMemory(HKObject hEngine, const void* pBuffer, uint32_t bufferSize);
 /** OBEngineLoadObjectModelFromMemory for the holder colour model. */
 KResult OBEngineLoadHolderModelFromMemory(HKObject hEngine, const void* pBuffer, uint32_t bufferSize);

@@ -26,8 +26,8 @@ const KType* OBModelTypeOf(void);
     OBEngine.h. */
 KResult OBModelGetSize(HKObject hModel, uint32_t* pSize);
 /** Writes the model's blob into the caller's buffer of bufferSize bytes and sets *pSize to the
-    bytes written. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT for a buffer
-    that is too small. */
+    bytes written. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT (parameter
+    bufferSize) for a buffer that is too small. */
 KResult OBModelSaveToMemoryEx(HKObject hModel, void* pBuffer, uint32_t bufferSize, uint32_t* pSize);
 /** OBModelSaveToMemoryEx without the size. */
 KResult OBModelSaveToMemory(HKObject hModel, void* pBuffer, uint32_t bufferSize);

@@ -57,7 +57,7 @@ void OBEngine::AddModel(OBModel* model, uint32_t modelId) {
 void OBEngine::RemoveModel(uint32_t modelId) {
   if (models.size() != matchingDetailLists.size()) RaiseFailed();
   const auto entry = modelIndex.find(modelId);
-  if (entry == modelIndex.end()) RaiseArgument(L"modelID");
+  if (entry == modelIndex.end()) RaiseArgument(L"No model is held under modelID", L"modelID");
   const size_t i = static_cast<size_t>(entry->second);
   GiveBack(models[i]);
   models.erase(models.begin() + static_cast<std::ptrdiff_t>(i));

@@ -57,7 +57,8 @@ TEST(EngineFlat, ChecksRunInOrderWithTheirCodesAndNames) {
       {"add: model before engine", [&] { return OBEngineAddModelEx(nullptr, e, 1, &status); }, -10,
        WrongType(L"hModel"), L"hModel"},
       {"add: then the engine", [&] { return OBEngineAddModel(m, m, 1); }, -10, WrongType(L"hEngine"), L"hEngine"},
-      {"remove unknown id", [&] { return OBEngineRemoveModel(e, 77); }, -10, L"modelID", L""},
+      {"remove unknown id", [&] { return OBEngineRemoveModel(e, 77); }, -10,
+       L"No model is held under modelID", L"modelID"},
       {"learn: background out first", [&] { return OBEngineLearnBackground(nullptr, nullptr, nullptr, nullptr); },
        -11, IsNull(L"pHBackground"), L"pHBackground"},
       {"learn: flag out next", [&] { return OBEngineLearnBackground(nullptr, nullptr, &out, nullptr); }, -11,
@@ -281,7 +282,8 @@ TEST(EngineFlat, ColourModelsTravelThroughBuffersOfTheirExactSize) {
   EXPECT_EQ(0u, written);
   for (auto load : {OBEngineLoadObjectModelFromMemory, OBEngineLoadHolderModelFromMemory}) {
     EXPECT_EQ(-10, load(e, blob.data(), size - 1));
-    EXPECT_EQ(L"bufferSize", KTestError::Message());
+    EXPECT_EQ(L"bufferSize is smaller than the blob", KTestError::Message());
+    EXPECT_EQ(L"bufferSize", KTestError::Param());
   }
 }
 

@@ -113,8 +113,8 @@ TEST(EngineModelList, RemovalOfAnUnknownIdIsRefused) {
   for (uint32_t id : {3u, 4u}) {
     const Thrown t = Catch([&] { e->RemoveModel(id); });
     EXPECT_EQ(K_E_ARGUMENT, t.code);
-    EXPECT_EQ(L"modelID", t.message);
-    EXPECT_EQ(L"", t.param);
+    EXPECT_EQ(L"No model is held under modelID", t.message);
+    EXPECT_EQ(L"modelID", t.param);
   }
 }
 

@@ -30,7 +30,8 @@ TEST(EngineFrameSizes, SizesWithoutPixelsAreRefusedBeforeAnythingChanges) {
       e->TrackerStarted();
       const Thrown t = Catch([&] { tracking ? e->SetTrackingImageSize(size) : e->SetImageSize(size); });
       EXPECT_EQ(K_E_ARGUMENT, t.code) << size.Width << " x " << size.Height;
-      EXPECT_EQ(L"value", t.message);
+      EXPECT_EQ(L"The frame size must be above 0 in both directions", t.message);
+      EXPECT_EQ(L"pValue", t.param);
       EXPECT_FALSE(e->NeedsReconfigure());
     }
     EXPECT_EQ(W, e->GetImageSize().Width);
@@ -188,8 +189,10 @@ TEST(EngineColourModels, ShortAndMissingBuffersAreRefused) {
   } cases[] = {
       {"save short", [&] { e->SaveObjectModel(blob.data(), size - 1); }, K_E_FAILED,
        L"Can not serialize object model"},
-      {"load object short", [&] { e->LoadObjectModel(marked.data(), size - 1); }, K_E_ARGUMENT, L"bufferSize"},
-      {"load holder short", [&] { e->LoadHolderModel(marked.data(), size - 1); }, K_E_ARGUMENT, L"bufferSize"},
+      {"load object short", [&] { e->LoadObjectModel(marked.data(), size - 1); }, K_E_ARGUMENT,
+       L"bufferSize is smaller than the blob"},
+      {"load holder short", [&] { e->LoadHolderModel(marked.data(), size - 1); }, K_E_ARGUMENT,
+       L"bufferSize is smaller than the blob"},
       {"save NULL", [&] { e->SaveObjectModel(nullptr, size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
       {"load NULL", [&] { e->LoadHolderModel(nullptr, size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
   };
