@@ -62,8 +62,12 @@ KResult OBEngineGetImageSize(HKObject hEngine, OBImageSize* pValue);
 /** Separates the foreground of a frame of the set size, an 8-bit three-channel (kpfRgb) image,
     from the learned background (the mask is kpfGrayscale, non-zero on the object): *pHMask,
     *pHBackground and *pHSegmented are the engine's own images (never release them), valid until
-    the frame size changes; *pIsForeground says whether anything stands out. Results: K_OK, the
-    common results above. */
+    the frame size changes. *pIsForeground says whether the frame differs from the learned
+    background anywhere; it is not read from the mask, which keeps only what survives its
+    cleaning (lone pixels and the holder's colours are dropped, and with adaptingSep regions
+    too small or too faint to be an object), so the mask may be empty, and the segmented
+    picture all grey, while *pIsForeground is K_TRUE: test the mask where its content
+    matters. Results: K_OK, the common results above. */
 KResult OBEngineSegment(HKObject hEngine, HKImage hImage, HKImage* pHMask, HKImage* pHBackground,
                         HKImage* pHSegmented, KBool* pIsForeground);
 
