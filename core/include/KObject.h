@@ -55,7 +55,10 @@ const KType* KObjectTypeOf(void);
     for an abstract type, K_E_OUT_OF_MEMORY. */
 KResult KObjectCreate(const KType* pType, HKObject* ppObject);
 /** Releases an object with its type's free function, and everything the object owns.
-    NULL and objects owned by another object (or by themselves) are ignored. Afterwards
+    NULL and objects owned by themselves are ignored. An object owned by another object
+    is not released now: its owner releases it, with itself or, for an owner that gives
+    its objects back rather than releasing them (an engine its models), when it gives
+    this one back. Afterwards
     the handle, and the handle of everything the object owned, is invalid: passing it to
     any function, KObjectFree included, is undefined (the library cannot tell a freed
     handle from a live one and typically crashes). Set a freed handle to NULL. */

@@ -113,8 +113,17 @@ class KNativeObject : public KObject {
   /// The `Free` of every native type: deletes the object around the handle.
   static void FreeHandle(HKObject hObject);
 
+  /// Whether KObjectFree met this object's handle while another object owned it. An
+  /// owner that gives such an object back rather than releasing it (an engine its
+  /// models) releases it then: the caller who freed the handle no longer can.
+  bool IsReleaseRequested() const { return releaseRequested_; }
+  /// KObjectFree's note on a handle that another object owns; handles that are no
+  /// native object's are left alone.
+  static void RequestRelease(HKObject hObject);
+
  private:
   KObjectHeader header_;
+  bool releaseRequested_ = false;
 };
 
 /// A static object of this kind beside a native type's record writes the header

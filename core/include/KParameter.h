@@ -5,8 +5,8 @@
     object's parameters are used by one thread at a time, like the object.
 
     The parameter failures: K_E_ARGUMENT_NULL for a NULL handle; K_E_ARGUMENT for an
-    object whose type is not exactly hType, a value outside the standard values or
-    objects of different types; K_E_NOT_SUPPORTED for a type without parameters;
+    object whose type is not exactly hType, a value outside the standard values (unless
+    the parameter marks them open, kptOpenStandardValues) or objects of different types; K_E_NOT_SUPPORTED for a type without parameters;
     K_E_PARAMETER for an unknown id, code or index; K_E_PARAMETER_READ_ONLY for a set of
     a read-only parameter; K_E_ARGUMENT_OUT_OF_RANGE for a value below the minimum or
     above the maximum; K_E_NOT_IMPLEMENTED for a value type without copy or comparison;
@@ -65,6 +65,10 @@ typedef enum KParameterType {
   kptString = 100 /* KChar* to a heap string (KAlloc) owned by the object */
 } KParameterType;
 #define kptArray 0x400
+/* Marks standard values that name a parameter's usual values without closing the list:
+   a set stores every value of the type, and the type word read back (kpcType) leaves
+   the mark out. Without it a set refuses a value outside the standard values. */
+#define kptOpenStandardValues 0x800
 
 typedef KResult (*KParameterGetValueProc)(void* pBase, void* pValue);
 typedef KResult (*KParameterSetValueProc)(void* pBase, const void* pValue);
@@ -122,7 +126,8 @@ KResult KTypeGetParameter(HKType hType, HKObject hObject, uint16_t part, KParame
 /** KTypeGetParameter with strings in UTF-8. */
 KResult KTypeGetParameterA(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId, void* pValue);
 /** Sets the parameter's value (code kpcValue, index 0) in hObject, or a static
-    parameter's, after checking it against the limits and standard values; a string is
+    parameter's, after checking it against the limits and the standard values (a closed
+    list; kptOpenStandardValues leaves the list open); a string is
     copied (NULL sets the empty string). Results: K_OK, the parameter failures above. */
 KResult KTypeSetParameter(HKType hType, HKObject hObject, uint16_t part, KParameterId parameterId,
                           const void* pValue);

@@ -4,6 +4,7 @@
 
 #include "KFlat.h"
 #include "KMemory.h"
+#include "KObjectClass.h"
 #include "KString.h"
 #include "ParameterTable.h"
 
@@ -45,7 +46,11 @@ KResult KObjectCreate(const KType* pType, HKObject* ppObject) {
 }
 
 void KObjectFree(HKObject hObject) {
-  if (!hObject || hObject->Owner) return;
+  if (!hObject) return;
+  if (hObject->Owner) {
+    if (hObject->Owner != hObject) KNativeObject::RequestRelease(hObject);
+    return;
+  }
   if (hObject->Type && hObject->Type->Free) hObject->Type->Free(hObject);
 }
 

@@ -155,4 +155,10 @@ KNativeObject* KNativeObject::FromHandle(HKObject hObject) {
 
 void KNativeObject::FreeHandle(HKObject hObject) { delete FromHandle(hObject); }
 
+void KNativeObject::RequestRelease(HKObject hObject) {
+  // Only a native type's record carries the class layer's header offset.
+  if (hObject && hObject->Type && hObject->Type->HeaderOffset == HeaderOffset())
+    FromHandle(hObject)->releaseRequested_ = true;
+}
+
 }  // namespace Kestrel

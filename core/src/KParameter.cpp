@@ -211,7 +211,7 @@ KResult TableGet(const Desc* root, void* base, KParameterId key, void* pValue) {
       if (!d->IsStatic && !f.base) return Flat::FailNull(L"pRootParameterData");
       if (d->GetValue) return d->GetValue(f.base, pValue);
       return CopyOut(d, ValueAddress(f), pValue);
-    case kpcType: return Deliver<int32_t>(pValue, static_cast<int32_t>(d->Type));
+    case kpcType: return Deliver<int32_t>(pValue, static_cast<int32_t>(d->Type & ~uintptr_t(kptOpenStandardValues)));
     case kpcIsStatic: return Deliver<KBool>(pValue, d->IsStatic ? K_TRUE : K_FALSE);
     case kpcIsReadOnly: return Deliver<KBool>(pValue, d->IsReadOnly ? K_TRUE : K_FALSE);
     case kpcName: return KStringCopyW(d->Name ? d->Name : L"", static_cast<KChar*>(pValue));
@@ -266,7 +266,7 @@ KResult TableSet(const Desc* root, void* base, KParameterId key, const void* pVa
     if (c > 0)
       return Flat::Fail(K_E_ARGUMENT_OUT_OF_RANGE, L"Value pValue points to is greater than maximal parameter value");
   }
-  if (d->GetStandardValue) {
+  if (d->GetStandardValue && !(d->Type & kptOpenStandardValues)) {
     size_t size = ElementSize(type);
     if (!size)
       return Flat::Fail(K_E_NOT_IMPLEMENTED,

@@ -10,6 +10,7 @@
 #include <wctype.h>
 
 #include "KFlat.h"
+#include "FileNameText.h"
 #include "KMemory.h"
 
 using namespace Kestrel;
@@ -213,6 +214,23 @@ KResult DuplicateConverted(const Src* srcString, Dst** pDstString, Convert conve
   }
   *pDstString = copy;
   return r;
+}
+
+// NUL-terminated UTF-8 with each byte that begins no character taken as U+FFFD.
+KResult Utf8ToWReplacing(const char* src, KChar* dst, int32_t dstLength) {
+  int64_t produced = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(src);; ++produced) {
+    if (produced > kMaxConverted) return Flat::Fail(K_E_OVERFLOW);
+    if (dst && produced >= dstLength) return Flat::Fail(K_E_ARGUMENT, L"wCharsLength is insufficient");
+    if (*p == 0) {
+      if (dst) dst[produced] = 0;
+      return static_cast<KResult>(produced);
+    }
+    uint32_t value = 0xFFFD;
+    const int used = DecodeUtf8(p, -1, &value);
+    if (dst) dst[produced] = static_cast<KChar>(value);
+    p += used ? used : 1;
+  }
 }
 
 template <class Char>
@@ -471,3 +489,7 @@ KResult KStringDuplicateWToA(const KChar* srcString, char** pDstString) {
 }
 
 }  // extern "C"
+
+KResult Kestrel::DuplicateFileNameToW(const char* szFileName, KChar** pDstString) {
+  return Flat::Keep([&]() -> KResult { return DuplicateConverted(szFileName, pDstString, Utf8ToWReplacing); });
+}

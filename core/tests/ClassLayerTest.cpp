@@ -230,8 +230,11 @@ TEST_F(NativeObject, OwnsWrappersAndOtherNativeObjects) {
   owner.AddOwnedObject(child);
   EXPECT_EQ(child->GetHandle()->Owner, owner.GetHandle());
   EXPECT_EQ(child->GetOwner(), &owner);
-  KObjectFree(child->GetHandle());  // owned: ignored
+  EXPECT_FALSE(child->IsReleaseRequested());
+  KObjectFree(child->GetHandle());  // owned: not released, only noted for the owner
   EXPECT_EQ(g_nativeDeaths, 0);
+  EXPECT_TRUE(child->IsReleaseRequested());
+  EXPECT_FALSE(owner.IsReleaseRequested());
 
   Blob other;
   ExpectThrows(CatchThrown([&] { other.AddOwnedObject(child); }), -10, L"The specified pObject already has an owner",
@@ -247,6 +250,7 @@ TEST_F(NativeObject, OwnsWrappersAndOtherNativeObjects) {
   KObject wrapper(NewNode(), NodeTypeOf(), true);
   owner.AddOwnedObject(&wrapper);
   EXPECT_EQ(wrapper.GetHandle()->Owner, owner.GetHandle());
+  KObjectFree(wrapper.GetHandle());  // owned and no native object: nothing to note in it
   owner.RemoveOwnedObject(&wrapper);
   EXPECT_EQ(wrapper.GetHandle()->Owner, nullptr);
 

@@ -394,6 +394,39 @@ TEST_F(Parameters, LimitsAndStandardValues) {
   EXPECT_EQ(KObjectSetParameter(h_, kName, L"Bee"), 0);
 }
 
+// Standard values that leave the list open still answer as a list, and a set stores
+// any value of the type where a closed list refuses it.
+TEST(ParameterOpenStandardValues, EveryValueIsStoredAndTheListStillAnswers) {
+  struct Modes {
+    KObjectHeader header;
+    int32_t mode;
+  };
+  static const KParameterDescriptor members[] = {
+      {kMode, kptInt32 | kptOpenStandardValues, 0, 0, L"Mode", offsetof(Modes, mode), nullptr, 0, nullptr, nullptr,
+       nullptr, nullptr, ModeStandardValue, 0, nullptr}};
+  static const KParameterDescriptor root = {0,       kptGroup, 0, 0, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                                            nullptr, nullptr,  nullptr, 1, members};
+  static const KParameterSupport support = {
+      &root, [](HKObject) -> KResult { return K_OK; }, [](HKObject, uint16_t, KParameterId) -> KResult { return K_OK; },
+      nullptr, nullptr, nullptr, nullptr, [](HKObject, HKObject) -> KResult { return K_OK; }};
+  static const KType type = {L"TestModes", KObjectTypeOf, K_FALSE, sizeof(Modes), 0, KObjectDefaultFree, {},
+                             &support, {}};
+  HKObject h = nullptr;
+  ASSERT_EQ(KObjectCreate(&type, &h), 0);
+  for (int32_t value : {3, -77, INT32_MAX, 2}) {
+    EXPECT_EQ(KObjectSetParameter(h, kMode, &value), K_OK) << value;
+    EXPECT_EQ(reinterpret_cast<Modes*>(h)->mode, value);
+  }
+  int32_t word = -1, count = -1, second = -1;
+  ASSERT_EQ(KObjectGetParameter(h, Key(kpcType, 0, kMode), &word), 0);
+  EXPECT_EQ(word, kptInt32) << "the mark stays out of the type word";
+  ASSERT_EQ(KObjectGetParameter(h, Key(kpcStandardValueCount, 0, kMode), &count), 0);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(KObjectGetParameter(h, Key(kpcStandardValue, 1, kMode), &second), 0);
+  EXPECT_EQ(second, 1);
+  KObjectFree(h);
+}
+
 TEST_F(Parameters, RefusedSetsLeaveTheValue) {
   int32_t v = 5;
   struct Case {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileNameText.h"
 #include "KCore.h"
 #include "LastError.h"
 
@@ -87,6 +88,29 @@ TEST(StringConversion, Utf8DecoderTable) {
 
 // Every destination length from 0 to the one needed: never a byte past the stated
 // length, and "no room" is a result.
+// A file name is bytes: where its letters are read, a byte that begins no UTF-8
+// character stands for itself as U+FFFD instead of failing the whole name.
+TEST(StringConversion, FileNamesReadEveryByteThatIsNoCharacterAsReplacement) {
+  const struct {
+    const char* bytes;
+    std::u32string expected;
+  } cases[] = {
+      {"a\xff" "b.png", U"a\ufffdb.png"},        {"\xc3\xa9t\xc3\xa9", U"\u00e9t\u00e9"},
+      {"\xc3", U"\ufffd"},                        {"\xe2\x82x", U"\ufffd\ufffdx"},
+      {"\x80\xf4\x90\x80\x80", U"\ufffd\ufffd\ufffd\ufffd\ufffd"}, {"", U""},
+  };
+  for (const auto& c : cases) {
+    KChar* wide = nullptr;
+    ASSERT_EQ(Kestrel::DuplicateFileNameToW(c.bytes, &wide), static_cast<KResult>(c.expected.size())) << c.bytes;
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t*>(wide)), c.expected) << c.bytes;
+    KFree(wide);
+  }
+  KChar* wide = reinterpret_cast<KChar*>(uintptr_t(1));
+  EXPECT_EQ(Kestrel::DuplicateFileNameToW(nullptr, &wide), 0);
+  EXPECT_EQ(wide, nullptr);
+  EXPECT_EQ(Kestrel::DuplicateFileNameToW("a", nullptr), K_E_ARGUMENT_NULL);
+}
+
 TEST(StringConversion, NeverWritesPastTheStatedLength) {
   const char* narrow = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, U+E9, U+1F600, z
   const KChar wide[] = {L'a', 0xE9, 0x1F600, L'z', 0};

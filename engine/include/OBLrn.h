@@ -36,7 +36,7 @@ KResult OBLrnUpdateModelEx(HKObject hEngine, HKObject hModel, HKImage hImage, in
 KResult OBLrnUpdateModel(HKObject hEngine, HKObject hModel, HKImage hImage, uint32_t* pRefId,
                          OBUpdateStatus* pUpdateStatus);
 /** Removes the instance with that id from hModel. Results: K_OK, the common results of
-    OBEngine.h. */
+    OBEngine.h, K_E_ARGUMENT (parameter id) when hModel has no instance with that id. */
 KResult OBLrnRemoveInstance(HKObject hEngine, HKObject hModel, uint32_t id);
 /** Makes a generalised copy of hModel, reduced as OBLrnReduceModel does with the engine's
     generalizationThreshold parameter: with *pStatus OB_MODEL_STATUS_OK, *pHGenModel is a new

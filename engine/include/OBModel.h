@@ -2,8 +2,9 @@
     The model family of flat functions: a model's blob, its state and copies. A model
     held by an engine is locked: clearing and loading it are refused. Models are made by
     OBEngineCreateModel, OBModelClone and OBLrnGeneralizeModel, belong to the caller and
-    are released with KObjectFree once no engine holds them. The common results and the
-    threading rules are those of OBEngine.h: a model is used on one thread at a time.
+    are released with KObjectFree; one freed while an engine holds it goes when the engine
+    gives it back (OBEngineAddModelEx). The common results and the threading rules are
+    those of OBEngine.h: a model is used on one thread at a time.
 
     A model blob is the same bytes on every machine and build: little-endian, fixed-width
     fields, no pointers. Its layout has not changed since the first release, so a blob
@@ -25,8 +26,8 @@ const KType* OBModelTypeOf(void);
     OBEngine.h. */
 KResult OBModelGetSize(HKObject hModel, uint32_t* pSize);
 /** Writes the model's blob into the caller's buffer of bufferSize bytes and sets *pSize to the
-    bytes written. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT for a buffer
-    that is too small. */
+    bytes written. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT (parameter
+    bufferSize) for a buffer that is too small. */
 KResult OBModelSaveToMemoryEx(HKObject hModel, void* pBuffer, uint32_t bufferSize, uint32_t* pSize);
 /** OBModelSaveToMemoryEx without the size. */
 KResult OBModelSaveToMemory(HKObject hModel, void* pBuffer, uint32_t bufferSize);

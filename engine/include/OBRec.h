@@ -30,7 +30,8 @@
 
 K_EXTERN_C_BEGIN
 
-/** Sets the tracking frame size. Results: K_OK, the common results of OBEngine.h. */
+/** Sets the tracking frame size. Results: K_OK, the common results of OBEngine.h, K_E_ARGUMENT
+    (parameter pValue) unless width and height are both above 0. */
 KResult OBRecSetTrackingImageSize(HKObject hEngine, const OBImageSize* pValue);
 /** Copies the tracking frame size into *pValue; (0, 0) until set. Results: K_OK, the common
     results of OBEngine.h. */
@@ -71,7 +72,7 @@ KResult OBRecGetTemplateIndex(HKObject hEngine, HKObject hDetails, int32_t* pTem
     with the matched pairs, 2 the match drawn over the recognised picture, 3 to 5 the same
     three by a fitted perspective map, and 6 blank at the recognised picture's size. Release
     every image with KObjectFree and the array with KFree. Results: K_OK, the common results
-    of OBEngine.h, K_E_ARGUMENT for a test model without keypoints or whose keypoints the
+    of OBEngine.h, K_E_ARGUMENT for a test model without keypoints (parameter hTestModel) or whose keypoints the
     match's pairs do not fit, K_E_INVALID_OPERATION for a result that is tracked or not of
     the last recognition. */
 KResult OBRecGetMatchingImages(HKObject hEngine, HKObject hTestModel, HKObject hDetails, HKImage hImage,

@@ -57,9 +57,9 @@ void OBEngine::AddModel(OBModel* model, uint32_t modelId) {
 void OBEngine::RemoveModel(uint32_t modelId) {
   if (models.size() != matchingDetailLists.size()) RaiseFailed();
   const auto entry = modelIndex.find(modelId);
-  if (entry == modelIndex.end()) RaiseArgument(L"modelID");
+  if (entry == modelIndex.end()) RaiseArgument(L"No model is held under modelID", L"modelID");
   const size_t i = static_cast<size_t>(entry->second);
-  RemoveOwnedObject(models[i]);
+  GiveBack(models[i]);
   models.erase(models.begin() + static_cast<std::ptrdiff_t>(i));
   delete matchingDetailLists[i];
   matchingDetailLists.erase(matchingDetailLists.begin() + static_cast<std::ptrdiff_t>(i));
@@ -70,13 +70,20 @@ void OBEngine::RemoveModel(uint32_t modelId) {
 }
 
 void OBEngine::ClearModels() {
-  for (OBModel* model : models) RemoveOwnedObject(model);
+  for (OBModel* model : models) GiveBack(model);
   for (MatchingDetailList* details : matchingDetailLists) delete details;
   models.clear();
   matchingDetailLists.clear();
   modelIndex.clear();
   modelIds.clear();
   ModelStateChanged();
+}
+
+// The model is its creator's again, unless its handle was freed while the engine held
+// it: nobody could release it after that, so it goes now.
+void OBEngine::GiveBack(OBModel* model) {
+  RemoveOwnedObject(model);
+  if (model->IsReleaseRequested()) KObjectFree(model->GetHandle());
 }
 
 // Results built before a model-list change point into matching state that no longer

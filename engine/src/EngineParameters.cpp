@@ -75,6 +75,10 @@ KResult OBEngineCopyParametersProc(HKObject hDstObject, HKObject hSrcObject) {
   });
 }
 
+// The three enumerations name their usual values; every other int32 is stored too,
+// and the code that reads each one says what it does with it.
+constexpr uintptr_t kOpenInt32 = kptInt32 | kptOpenStandardValues;
+
 // Field offsets count from the engine's instance start; they are filled in by
 // BindFieldOffsets from a live engine (see there).
 #define OB_PARAMETER(id, type, name, getValues, setter)                                                   \
@@ -86,9 +90,9 @@ KParameterDescriptor g_members[] = {
     OB_PARAMETER(OB_PARAMETER_USE_TRACKING, kptBoolean, L"useTracking", nullptr, OBEngineSetUseTrackingProc),
     OB_PARAMETER(OB_PARAMETER_ENHANCE_MASK, kptBoolean, L"enhanceMask", nullptr, nullptr),
     OB_PARAMETER(OB_PARAMETER_ADAPTING_SEP, kptBoolean, L"adaptingSep", nullptr, nullptr),
-    OB_PARAMETER(OB_PARAMETER_REC_SPEED, kptInt32, L"recSpeed", OBRecSpeedValueNameProc, nullptr),
-    OB_PARAMETER(OB_PARAMETER_LRN_MODE, kptInt32, L"lrnMode", OBLrnModeValueNameProc, nullptr),
-    OB_PARAMETER(OB_PARAMETER_REC_TRANSFORM_TYPE, kptInt32, L"recTransformType", OBTransformTypeValueNameProc,
+    OB_PARAMETER(OB_PARAMETER_REC_SPEED, kOpenInt32, L"recSpeed", OBRecSpeedValueNameProc, nullptr),
+    OB_PARAMETER(OB_PARAMETER_LRN_MODE, kOpenInt32, L"lrnMode", OBLrnModeValueNameProc, nullptr),
+    OB_PARAMETER(OB_PARAMETER_REC_TRANSFORM_TYPE, kOpenInt32, L"recTransformType", OBTransformTypeValueNameProc,
                  nullptr),
     OB_PARAMETER(OB_PARAMETER_GENERALIZATION_THRESHOLD, kptDouble, L"generalizationThreshold", nullptr, nullptr),
     OB_PARAMETER(OB_PARAMETER_RECOGNITION_THRESHOLD, kptDouble, L"recognitionThreshold", nullptr, nullptr),

@@ -17,7 +17,7 @@ namespace {
 // anything: a negative side used to release the work images first and then fail,
 // leaving the engine without a frame size.
 void CheckFrameSizeValue(OBSize size) {
-  if (size.Width <= 0 || size.Height <= 0) RaiseArgument(L"value");
+  if (size.Width <= 0 || size.Height <= 0) RaiseArgument(L"The frame size must be above 0 in both directions", L"pValue");
 }
 
 void CheckOut(const void* p, const KChar* name) {
@@ -171,7 +171,7 @@ uint32_t OBEngine::LoadHolderModel(const void* pBuffer, uint32_t bufferSize) {
 uint32_t OBEngine::LoadColourModel(const void* pBuffer, uint32_t bufferSize, ColourModelReader read) {
   if (!pBuffer) RaiseNull(L"pBuffer");
   const uint32_t size = GetObjectModelSize();
-  if (bufferSize < size) RaiseArgument(L"bufferSize");
+  if (bufferSize < size) RaiseBufferTooSmall();
   int32_t consumed = 0;
   (segmenter.get()->*read)(pBuffer, static_cast<int32_t>(size), &consumed);
   return static_cast<uint32_t>(consumed);

@@ -108,7 +108,7 @@ void OBModel::RemoveInstance(uint32_t id) {
       return;
     }
   }
-  RaiseArgument(L"id");
+  RaiseArgument(L"The model has no instance with this id", L"id");
 }
 
 void OBModel::RemoveInstanceAt(int32_t index) {

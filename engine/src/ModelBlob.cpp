@@ -78,7 +78,7 @@ void OBModel::Node::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32_t* p
   GetSerializedSize(&recordSize);
   if (!pBuffer) RaiseNull(L"pBuffer");
   if (!pSize) RaiseNull(L"pSize");
-  if (recordSize > bufferSize) RaiseArgument(L"bufferSize");
+  if (recordSize > bufferSize) RaiseBufferTooSmall();
   PutLe32(pBuffer, recordSize);
   PutLe32(pBuffer + 4, id);
   uint32_t position = 8;
@@ -162,7 +162,7 @@ uint32_t OBModel::Serialize(uint8_t* pBuffer, uint32_t bufferSize) const {
   uint32_t size = 0;
   GetSerializedSize(&size);
   if (!pBuffer) RaiseNull(L"pBuffer");
-  if (size > bufferSize) RaiseArgument(L"bufferSize");
+  if (size > bufferSize) RaiseBufferTooSmall();
   PutLe32(pBuffer, size);
   PutLe32(pBuffer + 4, static_cast<uint32_t>(instances.GetCount()));
   PutLe32(pBuffer + 8, nextInstanceId);

@@ -178,6 +178,7 @@ class OBEngine : public Kestrel::KNativeObject {
   // Steps 2 to 3 of both additions: the id, then the lock. False for an empty model.
   bool CanAdd(const OBModel* model, uint32_t modelId) const;
   void Append(OBModel* model, uint32_t modelId);
+  void GiveBack(OBModel* model);
   // Recognition parts.
   void MatchModel(const OBModel* model, MatchingDetailList* details);
   bool TrackingHolds() const;

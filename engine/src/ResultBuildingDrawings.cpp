@@ -39,7 +39,7 @@ void OBEngine::GetMatchingImages(const OBModel* testModel, const OBRecognitionDe
   if (!image) RaiseNull(L"image");
   if (!image2) RaiseNull(L"image2");
   if (testModel->GetInstanceCount() < 1 || !testModel->GetInstance(0)->kmsfTemplate)
-    RaiseArgument(L"testModel");
+    RaiseArgument(L"The test model has no keypoints", L"hTestModel");
   LocatedMatch match;
   if (details.tracked || details.recognition != recognitionCounter ||
       !FindHypothesisMatch(*aggregator, models, matchingDetailLists, details.modelPosition, details.hypothesisIndex,

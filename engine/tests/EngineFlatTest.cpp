@@ -57,7 +57,8 @@ TEST(EngineFlat, ChecksRunInOrderWithTheirCodesAndNames) {
       {"add: model before engine", [&] { return OBEngineAddModelEx(nullptr, e, 1, &status); }, -10,
        WrongType(L"hModel"), L"hModel"},
       {"add: then the engine", [&] { return OBEngineAddModel(m, m, 1); }, -10, WrongType(L"hEngine"), L"hEngine"},
-      {"remove unknown id", [&] { return OBEngineRemoveModel(e, 77); }, -10, L"modelID", L""},
+      {"remove unknown id", [&] { return OBEngineRemoveModel(e, 77); }, -10,
+       L"No model is held under modelID", L"modelID"},
       {"learn: background out first", [&] { return OBEngineLearnBackground(nullptr, nullptr, nullptr, nullptr); },
        -11, IsNull(L"pHBackground"), L"pHBackground"},
       {"learn: flag out next", [&] { return OBEngineLearnBackground(nullptr, nullptr, &out, nullptr); }, -11,
@@ -189,6 +190,19 @@ TEST(EngineFlat, ModelListKeepsIdsInOrderAndLocksWhatItHolds) {
   EXPECT_EQ(0, count);
 }
 
+// The caller's free hands a held model over; the engine's own release then takes it
+// along (the sanitizer build's leak check sees what a lost model would leave).
+TEST(EngineFlat, AModelFreedWhileHeldIsReleasedWithTheEngine) {
+  Handle engine = NewEngine();
+  HKObject model = ModelWith(2).release();
+  ASSERT_EQ(0, OBEngineAddModel(engine.get(), model, 4));
+  KObjectFree(model);
+  int32_t count = 0;
+  ASSERT_EQ(0, OBEngineGetModelCount(engine.get(), &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(1, IsLocked(model)) << "still held, and still a model";
+}
+
 TEST(EngineFlat, AnEmptyModelIsRefusedOrReportedByItsStatus) {
   Handle engine = NewEngine();
   HKObject model = nullptr;
@@ -268,7 +282,8 @@ TEST(EngineFlat, ColourModelsTravelThroughBuffersOfTheirExactSize) {
   EXPECT_EQ(0u, written);
   for (auto load : {OBEngineLoadObjectModelFromMemory, OBEngineLoadHolderModelFromMemory}) {
     EXPECT_EQ(-10, load(e, blob.data(), size - 1));
-    EXPECT_EQ(L"bufferSize", KTestError::Message());
+    EXPECT_EQ(L"bufferSize is smaller than the blob", KTestError::Message());
+    EXPECT_EQ(L"bufferSize", KTestError::Param());
   }
 }
 

@@ -113,8 +113,8 @@ TEST(EngineModelList, RemovalOfAnUnknownIdIsRefused) {
   for (uint32_t id : {3u, 4u}) {
     const Thrown t = Catch([&] { e->RemoveModel(id); });
     EXPECT_EQ(K_E_ARGUMENT, t.code);
-    EXPECT_EQ(L"modelID", t.message);
-    EXPECT_EQ(L"", t.param);
+    EXPECT_EQ(L"No model is held under modelID", t.message);
+    EXPECT_EQ(L"modelID", t.param);
   }
 }
 
@@ -123,7 +123,6 @@ TEST(EngineModelList, AnAddedModelIsLockedUntilGivenBack) {
   EnginePtr e = NewEngine();
   e->AddModel(a.get(), 1);
   e->AddModel(b.get(), 2);
-  KObjectFree(a->GetHandle());  // ignored: the engine owns it
   EXPECT_EQ(2, a->GetInstanceCount());
   const Thrown t = Catch([&] { e->RemoveInstance(a.get(), 0); });
   EXPECT_EQ(K_E_INVALID_OPERATION, t.code);
@@ -155,6 +154,51 @@ TEST(EngineModelList, FreeingTheEngineGivesEveryModelBack) {
   EXPECT_FALSE(b->IsLocked());
   b->Clear();
   EXPECT_EQ(0, b->GetInstanceCount());
+}
+
+// A model that tells when it goes.
+class WatchedModel : public OBModel {
+ public:
+  explicit WatchedModel(bool* gone) : gone_(gone) {}
+  ~WatchedModel() override { *gone_ = true; }
+
+ private:
+  bool* gone_;
+};
+
+// A model whose handle is freed while the engine holds it keeps working there, and
+// goes when the engine gives it back, however that happens; the others come back alive.
+TEST(EngineModelList, AModelFreedWhileHeldGoesWhenGivenBack) {
+  const struct {
+    const char* how;
+    std::function<void(EnginePtr&)> giveBack;
+  } ways[] = {
+      {"removed", [](EnginePtr& e) { e->RemoveModel(1); }},
+      {"cleared", [](EnginePtr& e) { e->ClearModels(); }},
+      {"engine freed", [](EnginePtr& e) { e.reset(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    bool gone = false, keptGone = false;
+    WatchedModel* freed = new WatchedModel(&gone);
+    ModelPtr kept(new WatchedModel(&keptGone));
+    AddInstance(freed, kPlain, 0);
+    AddInstance(freed, kPlain, 1);
+    AddInstance(kept.get(), kPlain, 2);
+    EnginePtr e = NewEngine();
+    e->AddModel(freed, 1);
+    e->AddModel(kept.get(), 2);
+    KObjectFree(freed->GetHandle());
+    EXPECT_FALSE(gone) << "the engine still holds it";
+    EXPECT_EQ(2, freed->GetInstanceCount());
+    EXPECT_TRUE(freed->IsLocked());
+    EXPECT_EQ(2, e->GetModelCount());
+    way.giveBack(e);
+    EXPECT_TRUE(gone);
+    if (e) e->ClearModels();
+    EXPECT_FALSE(keptGone);
+    EXPECT_FALSE(kept->IsLocked());
+  }
 }
 
 TEST(EngineModelList, CreatedModelsAreEmptyAndBelongToNobody) {

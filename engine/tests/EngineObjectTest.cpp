@@ -175,10 +175,12 @@ TEST(EngineObject, ValuesAreStoredAsGivenAndResetRestoresTheDefaults) {
   EXPECT_EQ(1, e->Parameters().useTracking);
   EXPECT_EQ(0, e->Parameters().recSpeed);
   EXPECT_EQ(77.5, e->Parameters().recognitionThreshold);
-  // The engine checks no values of its own; the core keeps enumerated ones to their list.
-  const int32_t odd = -77;
-  EXPECT_EQ(K_E_ARGUMENT, KObjectSetParameter(e->GetHandle(), Value(OB_PARAMETER_LRN_MODE), &odd));
-  EXPECT_EQ(2, GetInt(e.get(), OB_PARAMETER_LRN_MODE));
+  // The enumerations' lists name the usual values only: any other int32 is stored.
+  for (uint16_t id : {OB_PARAMETER_LRN_MODE, OB_PARAMETER_REC_SPEED, OB_PARAMETER_REC_TRANSFORM_TYPE})
+    for (int32_t odd : {-77, 4, INT32_MAX}) {
+      EXPECT_EQ(0, KObjectSetParameter(e->GetHandle(), Value(id), &odd)) << id << " " << odd;
+      EXPECT_EQ(odd, GetInt(e.get(), id));
+    }
   const double anyThreshold = -1e300;
   ASSERT_EQ(0, KObjectSetParameter(e->GetHandle(), Value(OB_PARAMETER_RECOGNITION_THRESHOLD), &anyThreshold));
   EXPECT_EQ(-1e300, e->Parameters().recognitionThreshold);

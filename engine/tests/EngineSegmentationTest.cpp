@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixtures.h"
+#include "KParameter.h"
+#include "OBEngineParameters.h"
 #include "OBColorHist.h"
 #include "TestData.h"
 #include "Thrown.h"
@@ -30,7 +32,8 @@ TEST(EngineFrameSizes, SizesWithoutPixelsAreRefusedBeforeAnythingChanges) {
       e->TrackerStarted();
       const Thrown t = Catch([&] { tracking ? e->SetTrackingImageSize(size) : e->SetImageSize(size); });
       EXPECT_EQ(K_E_ARGUMENT, t.code) << size.Width << " x " << size.Height;
-      EXPECT_EQ(L"value", t.message);
+      EXPECT_EQ(L"The frame size must be above 0 in both directions", t.message);
+      EXPECT_EQ(L"pValue", t.param);
       EXPECT_FALSE(e->NeedsReconfigure());
     }
     EXPECT_EQ(W, e->GetImageSize().Width);
@@ -188,8 +191,10 @@ TEST(EngineColourModels, ShortAndMissingBuffersAreRefused) {
   } cases[] = {
       {"save short", [&] { e->SaveObjectModel(blob.data(), size - 1); }, K_E_FAILED,
        L"Can not serialize object model"},
-      {"load object short", [&] { e->LoadObjectModel(marked.data(), size - 1); }, K_E_ARGUMENT, L"bufferSize"},
-      {"load holder short", [&] { e->LoadHolderModel(marked.data(), size - 1); }, K_E_ARGUMENT, L"bufferSize"},
+      {"load object short", [&] { e->LoadObjectModel(marked.data(), size - 1); }, K_E_ARGUMENT,
+       L"bufferSize is smaller than the blob"},
+      {"load holder short", [&] { e->LoadHolderModel(marked.data(), size - 1); }, K_E_ARGUMENT,
+       L"bufferSize is smaller than the blob"},
       {"save NULL", [&] { e->SaveObjectModel(nullptr, size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
       {"load NULL", [&] { e->LoadHolderModel(nullptr, size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
   };
@@ -240,6 +245,37 @@ TEST(EngineSegmentation, MovingObjectOverAStaticSceneIsTheForeground) {
   EXPECT_EQ(e->RgbWorkImages()[1], segmented);
   EXPECT_EQ(1, e->Segmenter().GetMode());
   EXPECT_GT(IntersectionOverUnion(View(mask), object), 0.5);
+}
+
+// The flag says that the frame differs from the background; the mask keeps what
+// survives its cleaning, so with adaptingSep a change too small to be an object
+// leaves the flag set over an empty mask and a grey segmented picture.
+TEST(EngineSegmentation, TheFlagFollowsTheChangeAndTheMaskItsCleaning) {
+  const cv::Mat scene(H, W, CV_8UC3, cv::Scalar(90, 100, 110));
+  const struct {
+    int side;
+    KBool adapting;
+    bool maskEmpty;
+  } cases[] = {{3, K_TRUE, true}, {3, K_FALSE, false}, {6, K_TRUE, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.side << " px, adaptingSep " << c.adapting);
+    EnginePtr e = NewEngine();
+    e->SetImageSize({W, H});
+    ASSERT_EQ(0, KObjectSetParameter(e->GetHandle(), KParameterIdMake(kpcValue, 0, OB_PARAMETER_ADAPTING_SEP),
+                                     &c.adapting));
+    WorkImage *mask = nullptr, *background = nullptr, *segmented = nullptr;
+    int32_t needMore = 1, isForeground = 0;
+    Image still = RgbImageOf(scene);
+    for (int i = 0; i < 30 && needMore; ++i) e->LearnBackground(still.get(), &background, &needMore);
+    ASSERT_EQ(0, needMore);
+    cv::Mat frame = scene.clone();
+    frame(cv::Rect(60, 50, c.side, c.side)).setTo(cv::Scalar(250, 250, 250));
+    e->Segment(RgbImageOf(frame).get(), &mask, &background, &segmented, &isForeground);
+    EXPECT_EQ(1, isForeground);
+    EXPECT_EQ(c.maskEmpty, cv::countNonZero(View(mask)) == 0);
+    cv::Mat grey(H, W, CV_8UC3, cv::Scalar(128, 128, 128));
+    EXPECT_EQ(c.maskEmpty, cv::norm(View(segmented), grey, cv::NORM_INF) == 0);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(LearningFixture, CountZeroLearnsAndWritesNothing) {
 }
 
 TEST_F(LearningFixture, TextureTemplatesOnlyInLearningModeTwo) {
-  for (int32_t mode : {0, 1, 2}) {
+  for (int32_t mode : {0, 1, 2, 3, -1}) {
     SCOPED_TRACE(mode);
     EnginePtr e = NewEngine();
     SetParameter(e.get(), OB_PARAMETER_LRN_MODE, mode);

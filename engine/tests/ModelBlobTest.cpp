@@ -133,7 +133,8 @@ TEST(ModelBlob, WritingChecksItsBuffer) {
   Bytes buffer(blob.size() + 8, 0xEE);
   Thrown t = Catch([&] { m->Serialize(buffer.data(), static_cast<uint32_t>(blob.size() - 1)); });
   EXPECT_EQ(K_E_ARGUMENT, t.code);
-  EXPECT_EQ(L"bufferSize", t.message);
+  EXPECT_EQ(L"bufferSize is smaller than the blob", t.message);
+  EXPECT_EQ(L"bufferSize", t.param);
   EXPECT_EQ(Bytes(buffer.size(), 0xEE), buffer) << "nothing is written";
   EXPECT_EQ(blob.size(), m->Serialize(buffer.data(), static_cast<uint32_t>(buffer.size())));
   EXPECT_EQ(blob, Slice(buffer, 0, blob.size()));
@@ -160,7 +161,7 @@ TEST(ModelBlob, InstanceRecordsCheckTheirArguments) {
       {"write without buffer", [&] { node.Serialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
       {"write without out size", [&] { node.Serialize(record.data(), r, nullptr); }, K_E_ARGUMENT_NULL,
        L"pSize is NULL"},
-      {"write one byte short", [&] { node.Serialize(record.data(), r - 1, &size); }, K_E_ARGUMENT, L"bufferSize"},
+      {"write one byte short", [&] { node.Serialize(record.data(), r - 1, &size); }, K_E_ARGUMENT, L"bufferSize is smaller than the blob"},
       {"read without buffer", [&] { target.Deserialize(nullptr, r, &size); }, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
       {"read 8 bytes", [&] { target.Deserialize(record.data(), 8, &size); }, K_E_END_OF_STREAM,
        L"Unexpected end of stream"},

@@ -94,8 +94,10 @@ TEST(Model, BadIdsAndIndicesAreRefusedAndChangeNothing) {
   } cases[] = {
       {"index -1", [&] { m->RemoveInstanceAt(-1); }, K_E_INDEX_OUT_OF_RANGE, L"Access with index was out of range"},
       {"index count", [&] { m->RemoveInstanceAt(2); }, K_E_INDEX_OUT_OF_RANGE, L"Access with index was out of range"},
-      {"removed id", [&] { m->RemoveInstance(1); }, K_E_ARGUMENT, L"id"},
-      {"unknown id", [&] { m->RemoveInstance(77); }, K_E_ARGUMENT, L"id"},
+      {"removed id", [&] { m->RemoveInstance(1); }, K_E_ARGUMENT,
+       L"The model has no instance with this id"},
+      {"unknown id", [&] { m->RemoveInstance(77); }, K_E_ARGUMENT,
+       L"The model has no instance with this id"},
       {"NULL outline", [&] { m->AddInstance(nullptr, nullptr, 0, nullptr, nullptr); }, K_E_ARGUMENT_NULL,
        L"pShape is NULL"},
   };

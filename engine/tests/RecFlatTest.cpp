@@ -163,6 +163,14 @@ void RunCycle(const PicturePair& pair) {
     KObjectFree(drawings[i]);
   }
   KFree(drawings);
+  // A test model without keypoints: the record names the argument.
+  Handle empty = EmptyModel(e);
+  drawings = nullptr;
+  EXPECT_EQ(-10, OBRecGetMatchingImages(e, empty.get(), best, pair.scene->GetHandle(), pair.model->GetHandle(),
+                                        &drawings, &drawingCount));
+  EXPECT_EQ(L"The test model has no keypoints", KTestError::Message());
+  EXPECT_EQ(L"hTestModel", KTestError::Param());
+  EXPECT_EQ(nullptr, drawings);
 }
 
 TEST(RecFlat, LearnSaveLoadRecognizeOnAGeneratedPair) { RunCycle(GeneratedPair()); }
@@ -254,7 +262,8 @@ TEST(RecFlat, ChecksRunInOrderWithTheirCodesAndNames) {
        L"Pixel format of hMask is not kpfGrayscale", L""},
       {"remove: model first", [&] { return OBLrnRemoveInstance(nullptr, nullptr, 0); }, -11, IsNull(L"hModel"),
        L"hModel"},
-      {"remove: unknown id", [&] { return OBLrnRemoveInstance(e, m, 5); }, -10, L"id", L""},
+      {"remove: unknown id", [&] { return OBLrnRemoveInstance(e, m, 5); }, -10,
+       L"The model has no instance with this id", L"id"},
       {"generalise: out first", [&] { return OBLrnGeneralizeModel(nullptr, nullptr, nullptr, nullptr); }, -11,
        IsNull(L"pHGenModel"), L"pHGenModel"},
       {"generalise: model", [&] { return OBLrnGeneralizeModel(nullptr, nullptr, &status, &out); }, -11,

@@ -178,6 +178,19 @@ TEST_F(RecognitionFixture, TwoModelsAreNeverTracked) {
   }
 }
 
+// A speed outside the two named ones recognises as Low does, and never tracks.
+TEST_F(RecognitionFixture, UnlistedSpeedRecognisesEveryFrameInFull) {
+  AddObjectModel(3);
+  TrackFrames();
+  SetParameter(engine.get(), OB_PARAMETER_REC_SPEED, int32_t(5));
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(Recognize(scenes.At(100 + 3 * step, 80)));
+    ASSERT_EQ(1, engine->GetRecognitionDetailsCount());
+    EXPECT_EQ(0, engine->GetRecognitionDetails(0)->tracked);
+  }
+}
+
 TEST_F(RecognitionFixture, FrameAfterTheResultsChangedUnderTheTrackerIsRecognisedInFull) {
   AddObjectModel(1);
   TrackFrames();

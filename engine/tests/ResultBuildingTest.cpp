@@ -43,6 +43,7 @@ TEST(ResultBuilding, TransformTypeFollowsSettingPairsSpreadAndScore) {
       {"auto, score 99999.9", obttAuto, true, 12, 99999.9, obttSimilarity},
       {"affine", obttAffine, true, 12, 150000.0, obttSimilarity},
       {"similarity", obttSimilarity, true, 12, 150000.0, obttSimilarity},
+      {"a value outside the list", 7, true, 12, 150000.0, obttSimilarity},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,6 +32,10 @@ class wxKImage : public wxKObject {
   /// On failure hImage is untouched.
   static wxKImage* FromHandle(HKObject hImage, bool claim);
   /// The first image of a file; a NULL format lets the file name's extension choose.
+  /// fileName goes to KImageCreateFromFileW, which converts it to the locale's multibyte
+  /// encoding: a name outside ASCII needs a locale that holds its letters (a GTK program
+  /// gets the user's locale when wxWidgets starts); in the "C" locale such a name is
+  /// thrown as K_E_FORMAT even when the file exists.
   static wxKImage* FromFile(const wxString& fileName, wxKImageFormat* pFormat = nullptr);
   /// Claims a newly made native image, releasing it when it cannot be wrapped.
   static wxKImage* FromNewHandle(HKObject hImage);

@@ -23,7 +23,10 @@ class wxKVideoReader : public wxKObject {
  public:
   static const KType* nativeType;
 
-  /// Opens fileName; the video library's failure to open it is thrown.
+  /// Opens fileName; the video library's failure to open it is thrown. The name goes to
+  /// KVideoReaderCreateFromFileW, converted to the locale's multibyte encoding: a name
+  /// outside ASCII needs a locale that holds its letters (a GTK program gets the user's
+  /// locale when wxWidgets starts); in the "C" locale it is thrown as K_E_FORMAT.
   explicit wxKVideoReader(const wxString& fileName);
 
   /// The number of frames in the file.
@@ -53,7 +56,9 @@ class wxKVideoWriter : public wxKObject {
   static const KType* nativeType;
 
   /// Creates fileName for frames of width x height at frameRate; pOptions (NULL: the
-  /// defaults) stays the caller's. The video library's refusal is thrown.
+  /// defaults) stays the caller's. The video library's refusal is thrown. The name goes
+  /// to KVideoWriterCreateW, converted to the locale's multibyte encoding as for
+  /// wxKVideoReader (K_E_FORMAT in the "C" locale for a name outside ASCII).
   wxKVideoWriter(const wxString& fileName, int32_t width, int32_t height, double frameRate,
                  const wxKVideoWriterOptions* pOptions = nullptr);
 

@@ -51,7 +51,8 @@ class wxOBEngine : public wxKObject {
     /// *pBackground gets the learned background (kept by this part). NULL arguments throw
     /// wxKArgumentNullException*.
     bool LearnBackground(Images::wxKImage* pImage, Images::wxKImage** pBackground);
-    /// Segments one frame; true when it holds foreground.
+    /// Segments one frame; true when it differs from the learned background (OBEngineSegment:
+    /// the mask may still come back empty).
     /// The three outputs are images kept by this part. NULL arguments throw
     /// wxKArgumentNullException*.
     bool Segment(Images::wxKImage* pImage, Images::wxKImage** pMask, Images::wxKImage** pBackground,

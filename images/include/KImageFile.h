@@ -8,8 +8,9 @@
     its stream) and released with KObjectFree; every image handed out is the caller's,
     released with KObjectFree.
 
-    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
-    A functions, converted through the locale for the W functions. */
+    File names as in KImageFormat.h: bytes handed to the system unchanged for the A
+    functions (UTF-8 or not; the extension that chooses a format is read as UTF-8),
+    converted through the locale for the W functions. */
 #ifndef KIMAGEFILE_H
 #define KIMAGEFILE_H
 
@@ -57,7 +58,7 @@ KResult KImageFormatOpenFileFromMemory(HKImageFormat hImageFormat, const void* p
     opened. */
 KResult KImageFormatOpenFileW(HKImageFormat hImageFormat, const KChar* szFileName, HKImageFile* phImageFile);
 
-/** KImageFormatOpenFileW with a narrow (UTF-8) file name. */
+/** KImageFormatOpenFileW with a narrow file name (bytes, KImageFormat.h). */
 KResult KImageFormatOpenFileA(HKImageFormat hImageFormat, const char* szFileName, HKImageFile* phImageFile);
 
 /** KImageFormatOpenFileW with the arguments in the other order; a NULL hImageFormat
@@ -65,7 +66,7 @@ KResult KImageFormatOpenFileA(HKImageFormat hImageFormat, const char* szFileName
     lists it). */
 KResult KImageFileOpenW(const KChar* szFileName, HKImageFormat hImageFormat, HKImageFile* phImageFile);
 
-/** KImageFileOpenW with a narrow (UTF-8) file name. */
+/** KImageFileOpenW with a narrow file name (bytes, KImageFormat.h). */
 KResult KImageFileOpenA(const char* szFileName, HKImageFormat hImageFormat, HKImageFile* phImageFile);
 
 /** Reads the file's next image; when none is left, *phImage is NULL and the result K_OK
@@ -103,7 +104,7 @@ KResult KImageFormatLoadImageFromMemory(HKImageFormat hImageFormat, const void* 
     K_E_FILE_NOT_FOUND, K_E_DIRECTORY_NOT_FOUND or K_E_IO when it cannot be opened. */
 KResult KImageFormatLoadImageFromFileW(HKImageFormat hImageFormat, const KChar* szFileName, HKImage* phImage);
 
-/** KImageFormatLoadImageFromFileW with a narrow (UTF-8) file name. */
+/** KImageFormatLoadImageFromFileW with a narrow file name (bytes, KImageFormat.h). */
 KResult KImageFormatLoadImageFromFileA(HKImageFormat hImageFormat, const char* szFileName, HKImage* phImage);
 
 /** Loads the first image of the named file with hImageFormat, or with NULL the reading
@@ -112,7 +113,7 @@ KResult KImageFormatLoadImageFromFileA(HKImageFormat hImageFormat, const char* s
     KImageFormatLoadImageFromFileW. */
 KResult KImageCreateFromFileW(const KChar* szFileName, HKImageFormat hImageFormat, HKImage* phImage);
 
-/** KImageCreateFromFileW with a narrow (UTF-8) file name. */
+/** KImageCreateFromFileW with a narrow file name (bytes, KImageFormat.h). */
 KResult KImageCreateFromFileA(const char* szFileName, HKImageFormat hImageFormat, HKImage* phImage);
 
 /** Saves the image to the named file with hImageFormat, or with NULL the writing format
@@ -122,7 +123,7 @@ KResult KImageCreateFromFileA(const char* szFileName, HKImageFormat hImageFormat
     format's save failures (KImageFormatSaveImageToFileW). */
 KResult KImageSaveToFileW(HKImage hImage, const KChar* szFileName, HKImageFormat hImageFormat);
 
-/** KImageSaveToFileW with a narrow (UTF-8) file name. */
+/** KImageSaveToFileW with a narrow file name (bytes, KImageFormat.h). */
 KResult KImageSaveToFileA(HKImage hImage, const char* szFileName, HKImageFormat hImageFormat);
 
 K_EXTERN_C_END

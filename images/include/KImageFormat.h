@@ -16,9 +16,12 @@
    KImageFormatBindEntries replaces a descriptor's entries: tests use it to put fake
    modules in place, and put the saved entries back afterwards.
 
-   File names: the narrow (A) functions take UTF-8 names and hand their bytes to the
-   system unchanged, so the locale plays no part (where the format or its variant is
-   chosen by the name, the name's extension is read as UTF-8). The wide (W) functions
+   File names: the narrow (A) functions take a name as bytes, UTF-8 or not, and hand
+   them to the system unchanged, so neither the locale nor the encoding plays a part
+   (the rule of KFileStream.h). Where the format or its variant is chosen by the name,
+   its letters are read as UTF-8, a byte that begins no UTF-8 character standing for
+   U+FFFD: no format's extension holds one, so an extension with such a byte chooses no
+   format (K_E_NOT_SUPPORTED, parameter szFileName). The wide (W) functions
    convert the name to the locale's multibyte encoding first (KFileStream.h), so a name
    outside ASCII needs a program that called setlocale with a locale that holds its
    letters; in the "C" locale of a program that never did, the conversion fails with
@@ -147,24 +150,27 @@ KResult KImageFormatGetFileFilterA(HKImageFormat hImageFormat, char* szValue);
     *phImageFormat is NULL and the result K_OK. Results: K_OK, K_E_ARGUMENT_NULL,
     K_E_ARGUMENT for other flags. */
 KResult KImageFormatSelectByFileNameW(const KChar* szFileName, uint32_t flags, HKImageFormat* phImageFormat);
-/** KImageFormatSelectByFileNameW with a UTF-8 name. */
+/** KImageFormatSelectByFileNameW with a narrow name (bytes, read as UTF-8 as said above). */
 KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HKImageFormat* phImageFormat);
 
 /** Saves the image (still the caller's) in this format to the named file, choosing the
     format's variant by the name's extension; a temporary file beside the target is
     renamed over it only once the whole image is written, so a failed save keeps the
-    old file. Results: K_OK, the descriptor and image checks, K_E_NOT_SUPPORTED for a
-    format that cannot write, K_E_ARGUMENT when it cannot write this image, the
-    module's and the file's failures. */
+    old file. A symbolic link stays a link: the file it leads to is replaced (or made,
+    for a link to a name that does not exist yet); a name that leads through a loop of
+    links is refused with K_E_SYS "The file name leads through too many symbolic links"
+    (parameter szFileName) and the link is left alone. Results: K_OK, the descriptor
+    and image checks, K_E_NOT_SUPPORTED for a format that cannot write, K_E_ARGUMENT
+    when it cannot write this image, the module's and the file's failures. */
 KResult KImageFormatSaveImageToFileW(HKImageFormat hImageFormat, HKImage hImage, const KChar* szFileName);
-/** KImageFormatSaveImageToFileW with a UTF-8 name. */
+/** KImageFormatSaveImageToFileW with a narrow name (bytes, as said above). */
 KResult KImageFormatSaveImageToFileA(HKImageFormat hImageFormat, HKImage hImage, const char* szFileName);
 /** KImageFormatSaveImageToFileW for count images (at least 1) in one file; a format
     without multi-image writing takes exactly one. Also fails with
     K_E_ARGUMENT_OUT_OF_RANGE for a count below 1. */
 KResult KImageFormatSaveImagesToFileW(HKImageFormat hImageFormat, int32_t count, const HKImage* arhImages,
                                       const KChar* szFileName);
-/** KImageFormatSaveImagesToFileW with a UTF-8 name. */
+/** KImageFormatSaveImagesToFileW with a narrow name (bytes, as said above). */
 KResult KImageFormatSaveImagesToFileA(HKImageFormat hImageFormat, int32_t count, const HKImage* arhImages,
                                       const char* szFileName);
 /** Writes the image at the stream's position; the stream stays the caller's, open and

@@ -23,41 +23,43 @@ namespace Images {
 namespace {
 
 // Where a dangling symbolic link points: the name at the end of its chain, each
-// relative destination taken from the folder of the link that holds it. Empty
-// when the chain loops or cannot be read.
-std::string DanglingDestination(std::string path) {
+// relative destination taken from the folder of the link that holds it. 0, or the
+// errno that keeps the end from being known (ELOOP for a chain that loops).
+int DanglingDestination(std::string path, std::string* pDestination) {
   for (int hop = 0; hop < 40; ++hop) {  // the kernel's own bound before ELOOP
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? path : std::string();
-    if (!S_ISLNK(st.st_mode)) return std::string();  // the chain ends in something after all
+    const bool found = lstat(path.c_str(), &st) == 0;
+    if (!found && errno != ENOENT) return errno;
+    if (!found || !S_ISLNK(st.st_mode)) {  // missing, or made since realpath looked
+      *pDestination = path;
+      return 0;
+    }
     char destination[PATH_MAX];
     const ssize_t length = readlink(path.c_str(), destination, sizeof destination - 1);
-    if (length <= 0) return std::string();
+    if (length <= 0) return length < 0 ? errno : ENOENT;
     const std::string next(destination, (size_t)length);
     const size_t slash = path.rfind('/');
     path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
   }
-  return std::string();
+  return ELOOP;
 }
 
 // A symbolic link keeps pointing at the saved file: the file it names is replaced,
 // or, for a link to a name that does not exist yet, made there, as creating a file
-// through a link does.
-std::string ResolveTarget(const char* szPath) {
+// through a link does. A link whose destination cannot be known (a loop of links, a
+// folder on the way that cannot be searched) is refused rather than replaced by the
+// saved file: 0, or the errno that says why.
+int ResolveTarget(const char* szPath, std::string* pTarget) {
+  *pTarget = szPath;
   struct stat st;
-  if (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(szPath, nullptr);
-    if (real) {
-      std::string resolved(real);
-      free(real);
-      return resolved;
-    }
-    if (errno == ENOENT) {
-      const std::string destination = DanglingDestination(szPath);
-      if (!destination.empty()) return destination;
-    }
+  if (lstat(szPath, &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+  if (char* real = realpath(szPath, nullptr)) {
+    *pTarget = real;
+    free(real);
+    return 0;
   }
-  return szPath;
+  if (errno != ENOENT) return errno;
+  return DanglingDestination(szPath, pTarget);
 }
 
 // Gives the new file what the replaced one had: its permission bits, and its owner
@@ -102,12 +104,22 @@ int CreateTemporary(const std::string& target, std::string* pName) {
   return -1;
 }
 
+// Why the temporary file could not be made: the errno's own record, except for a
+// loop of links, which the system's text ("Too many levels of symbolic links") names
+// less plainly than the file name's fault.
+KResult FailBegin(int error, const char* szPath) {
+  if (error != ELOOP) return Flat::FailErrno(error, szPath, "open");
+  return Flat::Fail(KResultFromErrno(error, K_FALSE, nullptr, nullptr),
+                    L"The file name leads through too many symbolic links", L"szFileName");
+}
+
 }  // namespace
 
 int BeginReplacement(const char* szPath, PendingReplacement* pending) {
   if (!szPath) return EINVAL;
-  pending->Target = ResolveTarget(szPath);
   pending->Temporary.clear();
+  pending->Fd = -1;
+  if (int error = ResolveTarget(szPath, &pending->Target)) return error;
   pending->Fd = CreateTemporary(pending->Target, &pending->Temporary);
   return pending->Fd < 0 ? errno : 0;
 }
@@ -144,7 +156,7 @@ void AbandonReplacement(PendingReplacement* pending) {
 KResult ReplaceFile(const char* szPath, WriteStreamProc write, void* context) {
   if (!szPath) return Flat::FailNull(L"szFileName");
   PendingReplacement pending;
-  if (int error = BeginReplacement(szPath, &pending)) return Flat::FailErrno(error, szPath, "open");
+  if (int error = BeginReplacement(szPath, &pending)) return FailBegin(error, szPath);
   FILE* file = fdopen(pending.Fd, "w+b");
   if (!file) {
     const int e = errno;

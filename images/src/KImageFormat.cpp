@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KBmp.h"
+#include "FileNameText.h"
 #include "KFileReplace.h"
 #include "ImageCore.h"
 #include "KFileStream.h"
@@ -152,7 +153,7 @@ KResult FailNoFormatFor(const KChar* szFileName, uint32_t flags) {
 
 KResult FailNoFormatFor(const char* szFileName, uint32_t flags) {
   Extension wide;
-  K_TRY(KStringDuplicateUtf8ToW(szFileName, &wide.text));
+  K_TRY(DuplicateFileNameToW(szFileName, &wide.text));
   return FailNoFormatFor(wide.text, flags);
 }
 
@@ -212,7 +213,7 @@ KResult FileNameGetExtensionA(const char* szFileName, KChar** pSzExt) {
     const char c = szFileName[i];
     if (c == '\\' || c == '/' || c == ':') return K_OK;
     if (c == '.') {
-      K_TRY(KStringDuplicateUtf8ToW(szFileName + i, pSzExt));
+      K_TRY(DuplicateFileNameToW(szFileName + i, pSzExt));
       return K_OK;
     }
   }
@@ -335,7 +336,7 @@ KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HK
     K_CHECK_NOT_NULL(szFileName);
     K_CHECK_NOT_NULL(phImageFormat);
     Extension name;
-    K_TRY(KStringDuplicateUtf8ToW(szFileName, &name.text));
+    K_TRY(DuplicateFileNameToW(szFileName, &name.text));
     return KImageFormatSelectByFileNameW(name.text, flags, phImageFormat);
   });
 }

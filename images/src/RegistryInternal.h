@@ -9,7 +9,8 @@ namespace Images {
 // The extension of a file name from its last dot on (dot included), as a new wide string
 // (KFree), or NULL when the name has no dot after its last "\\", "/" or ":".
 KResult FileNameGetExtensionW(const KChar* szFileName, KChar** pSzExt);
-// The same for a UTF-8 name.
+// The same for a narrow name, its bytes read as UTF-8 (a byte that begins no
+// character reads as U+FFFD, which no format's extension holds).
 KResult FileNameGetExtensionA(const char* szFileName, KChar** pSzExt);
 
 // -6 naming the descriptor (parameter hImageFormat): it cannot read, it is read-only.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "FakeFormats.h"
@@ -349,3 +350,67 @@ TEST_F(ImageFormatBound, SaveThroughADanglingLinkMakesItsDestination) {
 }
 
 }  // namespace
+
+// A link whose destination cannot be known is refused and left as it was: the save
+// would otherwise put a regular file in the link's place.
+TEST_F(ImageFormatBound, SaveThroughALinkLoopIsRefusedAndKeepsTheLink) {
+  const std::string folder = KTest::TempDir();
+  ASSERT_EQ(symlink("self.bmp", (folder + "/self.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("pong.bmp", (folder + "/ping.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("ping.bmp", (folder + "/pong.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder + "/loop").c_str()), 0);
+  const std::vector<std::string> before = FolderEntries(folder);
+  Image image = MakeGray(4, 2, 3);
+  for (const char* name : {"self.bmp", "ping.bmp", "loop/inside.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    EXPECT_EQ(KImageSaveToFileA(image, path.c_str(), nullptr), K_E_SYS);
+    EXPECT_EQ(LastMessage(), L"The file name leads through too many symbolic links");
+    EXPECT_EQ(LastParam(), L"szFileName");
+    EXPECT_EQ(KImageFormatSaveImageToFileW(Format(K_IMAGE_FORMAT_BMP), image, Wide(path).c_str()), K_E_SYS);
+  }
+  EXPECT_EQ(FolderEntries(folder), before);
+  struct stat st;
+  for (const char* link : {"self.bmp", "ping.bmp", "pong.bmp", "loop"}) {
+    ASSERT_EQ(lstat((folder + "/" + link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+}
+
+// A narrow name is bytes: one that is not UTF-8 is chosen by its extension, saved and
+// loaded like any other; an extension that is not UTF-8 names no format of its own.
+TEST_F(ImageFormatBound, NarrowNamesAreBytesWhetherOrNotTheyAreUtf8) {
+  const std::string folder = KTest::TempDir();
+  const std::string name = folder + "/x\xff.bmp";
+  Image image = MakeGray(4, 2, 3);
+  HKImage images[] = {image};
+  const HKImageFormat bmp = Format(K_IMAGE_FORMAT_BMP);
+  HKImageFormat chosen = nullptr;
+  ASSERT_EQ(KImageFormatSelectByFileNameA(name.c_str(), K_IMAGE_FORMAT_SELECT_WRITE, &chosen), K_OK);
+  EXPECT_EQ(chosen, bmp);
+  const struct {
+    const char* how;
+    std::function<KResult()> save;
+  } saves[] = {
+      {"format chosen by the name", [&] { return KImageSaveToFileA(image, name.c_str(), nullptr); }},
+      {"format given", [&] { return KImageFormatSaveImageToFileA(bmp, image, name.c_str()); }},
+      {"several images", [&] { return KImageFormatSaveImagesToFileA(bmp, 1, images, name.c_str()); }},
+  };
+  for (const auto& s : saves) {
+    SCOPED_TRACE(s.how);
+    unlink(name.c_str());
+    ASSERT_EQ(s.save(), K_OK) << LastMessage();
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"x\xff.bmp"});
+    EXPECT_EQ(ReadFile(name), FakeFormats::Encode(image));
+    Image loaded;
+    ASSERT_EQ(KImageCreateFromFileA(name.c_str(), nullptr, &loaded), K_OK);
+    EXPECT_EQ(PixelBytes(loaded), PixelBytes(image));
+  }
+
+  const std::string odd = folder + "/y.bm\xff";
+  EXPECT_EQ(KImageSaveToFileA(image, odd.c_str(), nullptr), K_E_NOT_SUPPORTED);
+  EXPECT_EQ(LastMessage(), L"No image format writes \".bm\ufffd\" files");
+  EXPECT_EQ(LastParam(), L"szFileName");
+  ASSERT_EQ(KImageFormatSaveImageToFileA(bmp, image, odd.c_str()), K_OK) << LastMessage();
+  EXPECT_EQ(Record().lastExtension, L".bm\ufffd");
+}

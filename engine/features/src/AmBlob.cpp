@@ -109,7 +109,7 @@ uint32_t PresentChildren(const CvAMNode* node) {
 
 void WriteRecords(const CvAMNode* node, ByteSink& out) {
   const size_t cells = static_cast<size_t>(node->gridX) * static_cast<size_t>(node->gridY);
-  if (!out.Fits(kRecordSize + 2 * static_cast<uint64_t>(cells))) RaiseArgument(L"bufferSize");
+  if (!out.Fits(kRecordSize + 2 * static_cast<uint64_t>(cells))) RaiseBufferTooSmall();
   out.U32(PresentChildren(node));
   out.U64(node->id);
   out.U64(node->hits);
@@ -158,7 +158,7 @@ void CvAssociativeMemory::Serialize(const CvAssociativeMemory* am, uint8_t* pBuf
   const uint64_t total =
       static_cast<uint64_t>(am->descriptorBytes) + uint64_t(kRecordSize) * am->entryCount + kHeaderSize;
   if (total > UINT32_MAX) RaiseFormat();
-  if (total > bufferSize) RaiseArgument(L"bufferSize");
+  if (total > bufferSize) RaiseBufferTooSmall();
 
   ByteSink out(pBuffer, bufferSize);
   out.U32(static_cast<uint32_t>(total));

@@ -136,7 +136,7 @@ void FtrTemplateKMSF::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32_t*
   if (pSize == nullptr) RaiseNull(L"pSize");
   uint32_t size;
   GetSize(&size);
-  if (size > bufferSize) RaiseArgument(L"bufferSize");
+  if (size > bufferSize) RaiseBufferTooSmall();
   if (size < kKmsfHeaderSize) RaiseFormat();
   const uint32_t n = header[3];
   const uint32_t len = header[4];
@@ -158,7 +158,7 @@ void FtrTemplateKMSF::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32_t*
 void FtrTemplateKMSF::Deserialize(const uint8_t* pBuffer, uint32_t bufferSize, uint32_t* pSize) {
   if (pBuffer == nullptr) RaiseNull(L"pBuffer");
   if (pSize == nullptr) RaiseNull(L"pSize");
-  if (bufferSize < kKmsfHeaderSize) RaiseArgument(L"bufferSize");
+  if (bufferSize < kKmsfHeaderSize) RaiseBufferTooSmall();
   const uint32_t size = GetLe32(pBuffer + 4);
   const uint32_t n = GetLe32(pBuffer + 12);
   const uint32_t len = GetLe32(pBuffer + 16);

@@ -66,7 +66,7 @@ void FtrTemplateTexture::Serialize(uint8_t* pBuffer, uint32_t bufferSize, uint32
   if (!pSize) RaiseNull(L"pSize");
   uint32_t size = 0;
   GetSize(&size);
-  if (size > bufferSize) RaiseArgument(L"bufferSize");
+  if (size > bufferSize) RaiseBufferTooSmall();
   PutLe32(pBuffer, static_cast<uint32_t>(header_[0]));
   PutLe32(pBuffer + 4, size);
   for (uint32_t w = 2; w < kTextureHeaderWords; ++w) PutLe32(pBuffer + 4 * w, static_cast<uint32_t>(header_[w]));

@@ -131,7 +131,7 @@ TEST(AmBlob, SerializeRefusals) {
   EXPECT_EQ(L"pSize", t.param);
   t = Catch([&] { memory.Serialize(buffer.data(), 81, &size); });
   EXPECT_EQ(-10, t.code);
-  EXPECT_EQ(L"bufferSize", t.message);
+  EXPECT_EQ(L"bufferSize is smaller than the blob", t.message);
   EXPECT_EQ(7u, size);
 }
 

@@ -254,7 +254,8 @@ TEST(KmsfTemplate, RefusedBlobsLeaveTheTemplateUnchanged) {
     Thrown th = Catch([&] { t.Deserialize(c.blob.data(), c.bufferSize, &consumed); });
     EXPECT_EQ(th.code, c.code) << c.what;
     if (c.code == -10) {
-      EXPECT_EQ(th.message, L"bufferSize");
+      EXPECT_EQ(th.message, L"bufferSize is smaller than the blob");
+      EXPECT_EQ(th.param, L"bufferSize");
     }
     EXPECT_EQ(consumed, 77u) << c.what;
     EXPECT_EQ(Save(t), before) << c.what;
@@ -271,7 +272,7 @@ TEST(KmsfTemplate, SerializeRefusals) {
   Fill(t, 2);
   Thrown small = Catch([&] { t.Serialize(out, 307, &written); });
   EXPECT_EQ(small.code, -10);
-  EXPECT_EQ(small.message, L"bufferSize");
+  EXPECT_EQ(small.message, L"bufferSize is smaller than the blob");
   EXPECT_EQ(written, 0u);
 }
 

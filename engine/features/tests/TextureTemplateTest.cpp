@@ -80,8 +80,8 @@ TEST(TextureTemplate, SerializeNeedsRoomForTheWholeBlob) {
       for (size_t i = 408; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xCD);
     } else {
       EXPECT_EQ(e.code, -10) << c.room;
-      EXPECT_EQ(e.message, L"bufferSize");
-      EXPECT_EQ(e.param, L"");
+      EXPECT_EQ(e.message, L"bufferSize is smaller than the blob");
+      EXPECT_EQ(e.param, L"bufferSize");
       EXPECT_EQ(written, 77u);
       EXPECT_EQ(buffer, Bytes(c.room + 1, 0xCD)) << "a refused Serialize wrote into the buffer";
     }

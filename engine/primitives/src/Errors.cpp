@@ -18,6 +18,10 @@ void RaiseOutOfMemory() { throw new KOutOfMemoryException(); }
 
 void RaiseArgument(const KChar* message) { throw new KArgumentException(message); }
 
+void RaiseArgument(const KChar* message, const KChar* paramName) { throw new KArgumentException(message, paramName); }
+
+void RaiseBufferTooSmall() { RaiseArgument(L"bufferSize is smaller than the blob", L"bufferSize"); }
+
 void RaiseFormat(const KChar* message) { throw new KFormatException(message); }
 
 void RaiseOverflow() { throw new KOverflowException(); }

@@ -20,6 +20,12 @@ namespace Internal {
 [[noreturn]] void RaiseOutOfMemory();
 // -10 with the given message and no parameter name.
 [[noreturn]] void RaiseArgument(const KChar* message);
+// -10 with the given message and the faulty argument's name, as the flat function that
+// reaches this check calls it.
+[[noreturn]] void RaiseArgument(const KChar* message, const KChar* paramName);
+// -10 "bufferSize is smaller than the blob", parameter bufferSize: a blob that does not
+// fit the caller's buffer, or a buffer that holds less than its blob.
+[[noreturn]] void RaiseBufferTooSmall();
 // -13 with the code's default message, or the given one: data that contradicts itself.
 [[noreturn]] void RaiseFormat(const KChar* message = nullptr);
 // -8 with the code's default message.

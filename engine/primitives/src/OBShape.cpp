@@ -267,7 +267,7 @@ void OBShape::Serialize(void* pBuffer, uint32_t bufferSize, uint32_t* pSize) con
   if (!pBuffer) RaiseNull(L"pBuffer");
   if (!pSize) RaiseNull(L"pSize");
   const uint32_t size = GetSerializedSize();
-  if (bufferSize < size) RaiseArgument(L"bufferSize");
+  if (bufferSize < size) RaiseBufferTooSmall();
   uint8_t* out = static_cast<uint8_t*>(pBuffer);
   PutLe32(out, size);
   PutLe32(out + 4, static_cast<uint32_t>(points_.size()));
@@ -287,10 +287,10 @@ void OBShape::Deserialize(const void* pBuffer, uint32_t bufferSize, uint32_t* pS
   try {
     if (!pBuffer) RaiseNull(L"pBuffer");
     if (!pSize) RaiseNull(L"pSize");
-    if (bufferSize < 8) RaiseArgument(L"bufferSize");
+    if (bufferSize < 8) RaiseBufferTooSmall();
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
     const uint32_t size = GetLe32(in);
-    if (bufferSize < size) RaiseArgument(L"bufferSize");
+    if (bufferSize < size) RaiseBufferTooSmall();
     const uint32_t count = GetLe32(in + 4);
     // The total size must describe exactly the points it announces; anything else
     // is a damaged blob and no point of it is read.

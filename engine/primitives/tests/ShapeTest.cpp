@@ -122,8 +122,8 @@ TEST(Shape, BlobGoldenBytesAndRoundTrip) {
   s->Serialize(exact, 64, &size);
   Thrown t = Catch([&] { s->Serialize(exact, 63, &size); });
   EXPECT_EQ(K_E_ARGUMENT, t.code);
-  EXPECT_EQ(L"bufferSize", t.message);
-  EXPECT_EQ(L"", t.param);
+  EXPECT_EQ(L"bufferSize is smaller than the blob", t.message);
+  EXPECT_EQ(L"bufferSize", t.param);
   EXPECT_EQ(K_E_ARGUMENT_NULL, Catch([&] { s->Serialize(nullptr, 64, &size); }).code);
   EXPECT_EQ(L"pSize", Catch([&] { s->Serialize(exact, 64, nullptr); }).param);
 }
@@ -149,9 +149,9 @@ TEST(Shape, RefusedBlobLeavesTheShapeReset) {
   } cases[] = {
       {"null buffer", nullptr, 80, false, K_E_ARGUMENT_NULL, L"pBuffer is NULL"},
       {"null size", blob.data(), 80, true, K_E_ARGUMENT_NULL, L"pSize is NULL"},
-      {"under 8 bytes", blob.data(), 7, false, K_E_ARGUMENT, L"bufferSize"},
-      {"total above buffer", blob.data(), 79, false, K_E_ARGUMENT, L"bufferSize"},
-      {"total above buffer, huge", huge.data(), 80, false, K_E_ARGUMENT, L"bufferSize"},
+      {"under 8 bytes", blob.data(), 7, false, K_E_ARGUMENT, L"bufferSize is smaller than the blob"},
+      {"total above buffer", blob.data(), 79, false, K_E_ARGUMENT, L"bufferSize is smaller than the blob"},
+      {"total above buffer, huge", huge.data(), 80, false, K_E_ARGUMENT, L"bufferSize is smaller than the blob"},
       {"count contradicts total", inconsistent.data(), 80, false, K_E_FORMAT, nullptr},
   };
   for (const Case& c : cases) {

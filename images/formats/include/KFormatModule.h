@@ -20,8 +20,8 @@
     the new one is completely written. The members use no shared state: several
     threads may call them at once on different images and streams.
 
-    File names as in KImageFormat.h: UTF-8 bytes handed to the system unchanged for the
-    narrow (A) members, converted through the locale for the wide (W) members. */
+    File names as in KImageFormat.h: bytes (UTF-8 or not) handed to the system unchanged
+    for the narrow (A) members, converted through the locale for the wide (W) members. */
 #ifndef KFORMATMODULE_H
 #define KFORMATMODULE_H
 

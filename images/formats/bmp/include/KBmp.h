@@ -8,8 +8,8 @@
     ends early, K_E_NOT_SUPPORTED or K_E_NOT_IMPLEMENTED for a compression or layout
     the module does not read, K_E_OVERFLOW for sizes beyond the image limits.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KBMP_H
 #define KBMP_H
 

@@ -6,8 +6,8 @@
     Decode failures: K_E_FORMAT for a damaged or foreign file, K_E_END_OF_STREAM when it
     ends early, K_E_NOT_SUPPORTED for a depth or layout the module does not read.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KIHEAD_H
 #define KIHEAD_H
 

@@ -9,8 +9,8 @@
     process or colour space the module does not read, such as differential or
     arithmetic lossless frames, K_E_OUT_OF_MEMORY.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KJPEG_H
 #define KJPEG_H
 

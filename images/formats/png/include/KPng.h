@@ -8,8 +8,8 @@
     K_E_FORMAT for sizes beyond the image limits, K_E_NOT_SUPPORTED for a layout the
     module does not read.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KPNG_H
 #define KPNG_H
 

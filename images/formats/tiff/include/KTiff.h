@@ -9,8 +9,8 @@
     ends early, K_E_NOT_SUPPORTED for a compression, sample layout or photometric
     interpretation the module does not read.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KTIFF_H
 #define KTIFF_H
 

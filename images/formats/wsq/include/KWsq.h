@@ -7,8 +7,8 @@
     variant the module does not read, K_E_OUT_OF_MEMORY. The stream loads read the rest
     of the stream into memory first.
 
-    File names: UTF-8 bytes unchanged for the A members, through the locale for the W
-    members (KFormatModule.h). */
+    File names: bytes (UTF-8 or not) unchanged for the A members, through the locale
+    for the W members (KFormatModule.h). */
 #ifndef KWSQ_H
 #define KWSQ_H
 
