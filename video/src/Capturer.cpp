@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+namespace Kestrel {
+namespace Video {
+
 namespace {
 
 // The source path in the warnings is the one the programs' users have always seen.
@@ -134,3 +137,6 @@ bool capturer_rewind(VideoCapturer* c) {
   }
   return true;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -6,6 +6,9 @@
 #include "Fas.h"
 #include "KImage.h"
 
+namespace Kestrel {
+namespace Video {
+
 struct VideoCapturer {
   FasContext* context;
   int32_t frame_count;
@@ -27,3 +30,6 @@ HKImage capturer_read_frame(VideoCapturer* capturer);
 // for a number below the count, the file was cut short since it was opened.
 HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index, bool* ended);
 bool capturer_rewind(VideoCapturer* capturer);
+
+}  // namespace Video
+}  // namespace Kestrel

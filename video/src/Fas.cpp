@@ -12,6 +12,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+namespace Kestrel {
+namespace Video {
+
 // Which timestamp marks a decoded picture
 // ---------------------------------------
 // The keyframe table must recognise a keyframe picture when it leaves the decoder
@@ -401,7 +404,7 @@ bool convert_to_rgb(FasContext* c) {
 
 }  // namespace
 
-int Kestrel::Video::fas_rgb_fill = -1;
+int fas_rgb_fill = -1;
 
 void fas_startup(int flag) {
   const int on = flag == 1 ? 1 : 0;
@@ -790,3 +793,6 @@ double fas_frame_rate(const FasContext* context) {
   AVRational rate = context->demuxer->streams[context->video_stream]->r_frame_rate;
   return rate.den ? (double)rate.num / rate.den : 0.0;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -20,6 +20,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace Kestrel {
+namespace Video {
+
 enum FasResult {
   fas_success = 0,
   fas_failure = 1,
@@ -37,16 +40,10 @@ enum FasResult {
 // state an open context is in.
 const int FAS_NO_VIDEO_INDEX = -3;
 
-namespace Kestrel {
-namespace Video {
-
 // For tests: when 0 to 255, the byte the kept RGB copy is filled with before
 // every conversion, so that bytes the scaler leaves alone stand out; -1 (the
 // default) for none. Set only while no context converts.
 extern int fas_rgb_fill;
-
-}  // namespace Video
-}  // namespace Kestrel
 
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;
@@ -142,3 +139,6 @@ int fas_known_frame_count(const FasContext* context);
 int fas_frame_width(const FasContext* context);
 int fas_frame_height(const FasContext* context);
 double fas_frame_rate(const FasContext* context);
+
+}  // namespace Video
+}  // namespace Kestrel

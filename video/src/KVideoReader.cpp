@@ -7,6 +7,7 @@
 #include "VideoObjects.h"
 
 using namespace Kestrel;
+using namespace Kestrel::Video;
 
 namespace {
 
