@@ -108,32 +108,32 @@ KResult KVideoReaderGetFrameRate(HKVideoReader hReader, double* pValue) {
   return GetValue(hReader, pValue, [](KVideoReader* r) { return r->FrameRate; });
 }
 
-KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* pHFrame) {
+KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hReader, &kVideoReaderType);
-    K_CHECK_NOT_NULL(pHFrame);
-    *pHFrame = nullptr;
+    K_CHECK_NOT_NULL(phFrame);
+    *phFrame = nullptr;
     HKImage frame = capturer_read_frame(Reader(hReader)->Capturer);
     K_CHECK(frame, K_E_END_OF_STREAM, L"End of video file reached or invalid video file");
-    *pHFrame = frame;
+    *phFrame = frame;
     return K_OK;
   });
 }
 
-KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* pHFrame) {
+KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* phFrame) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hReader, &kVideoReaderType);
     K_CHECK_ARG(frameIndex >= 0, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex, L"frameIndex is less than zero");
     K_CHECK_ARG(frameIndex < Reader(hReader)->FrameCount, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex,
                 L"frameIndex is greater than frame count");
-    K_CHECK_NOT_NULL(pHFrame);
-    *pHFrame = nullptr;
+    K_CHECK_NOT_NULL(phFrame);
+    *phFrame = nullptr;
     bool ended = false;
     HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &ended);
     // The frame was counted when the file was opened: the file lost it since.
     if (!frame && ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
     if (!frame) return Flat::Fail(K_E_FAILED);
-    *pHFrame = frame;
+    *phFrame = frame;
     return K_OK;
   });
 }

@@ -163,7 +163,7 @@ TEST(ReaderArguments, ChecksInOrderWithTheirMessages) {
                L"hReader");
   EXPECT_FAILS(KVideoReaderGetHeight(r.h, nullptr), K_E_ARGUMENT_NULL, L"pValue is NULL", L"pValue");
   EXPECT_FAILS(KVideoReaderGetFrameRate(nullptr, &rate), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
-  EXPECT_FAILS(KVideoReaderReadFrame(r.h, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderReadFrame(r.h, nullptr), K_E_ARGUMENT_NULL, L"phFrame is NULL", L"phFrame");
   EXPECT_FAILS(KVideoReaderReadFrame(image, &frame), K_E_ARGUMENT, L"hReader type is not the one that is expected",
                L"hReader");
   EXPECT_FAILS(KVideoReaderGetFrame(r.h, -1, &frame), K_E_ARGUMENT_OUT_OF_RANGE, L"frameIndex is less than zero",
@@ -172,7 +172,7 @@ TEST(ReaderArguments, ChecksInOrderWithTheirMessages) {
                L"frameIndex is greater than frame count", L"frameIndex");
   EXPECT_FAILS(KVideoReaderGetFrame(r.h, n, nullptr), K_E_ARGUMENT_OUT_OF_RANGE,
                L"frameIndex is greater than frame count", L"frameIndex");  // the index is checked first
-  EXPECT_FAILS(KVideoReaderGetFrame(r.h, 0, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, 0, nullptr), K_E_ARGUMENT_NULL, L"phFrame is NULL", L"phFrame");
   EXPECT_FAILS(KVideoReaderGetFrame(nullptr, 0, &frame), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
   EXPECT_FAILS(KVideoReaderRewind(nullptr), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
 
