@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "FileOnly.h"
+#include "FrameMarks.h"
 #include "Orientation.h"
 #include "SeekTable.h"
 
@@ -61,7 +62,7 @@ struct FasRgbFrame {
 };
 
 struct FasContext {
-  int is_open;  // 1 while open; 2 once the demuxer was lost reopening the file (only closing is left)
+  int is_open;  // 1 while open
   int has_frame;    // 1 while decoding can go on
   int frame_index;  // current picture; -1 before the first, -2 while a keyframe seek is under way
   FasSeekTable table;
@@ -92,6 +93,18 @@ struct FasContext {
     int64_t dts, pts, pos;  // dts: the packet's mark
   } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
+  // Damage: see judge_picture in Fas.cpp.
+  int64_t corrupt_marks[FAS_KEY_PACKETS];  // marks of the last packets the demuxer read short or damaged, a ring
+  int corrupt_next;
+  int picture_corrupt;   // the current picture's own data came damaged
+  int picture_damaged;   // the current picture is not to be handed out
+  int damage_carried;    // a damaged picture came since the last intact keyframe picture
+  FasFrameMarks marks;   // every picture's mark on the counting pass
+  // A file cut short while open: what lies beyond its end is gone, and no seek
+  // from further back brings it back.
+  int64_t opened_size;   // the file's size at open; -1 unknown
+  int gone_from;         // pictures from this number on lie beyond the end of the cut file
+  int64_t gone_size;     // the file's size when that was seen
   FileOnlyGuard guard;
 };
 
@@ -123,6 +136,11 @@ int fas_has_frame(const FasContext* context);
 int fas_get_frame_index(const FasContext* context);
 FasResult fas_advance(FasContext* context);
 
+// Both copies refuse a picture decoded from damaged data with fas_decoding_error:
+// data the demuxer read short (a file cut through it) or the decoder reports
+// damaged, a picture other than the one the counting pass numbered so (a packet
+// was lost before it), or one decoded after such a picture before the next intact
+// keyframe.
 FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame);
 void fas_release_rgb_frame(FasRgbFrame frame);
 // The current picture as packed RGB into the caller's rows (height rows of
@@ -135,6 +153,9 @@ FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
+// 1 when the file is shorter now than when it was opened (0 too for a null or
+// closed context): pictures that can no longer be reached were cut off, not damaged.
+int fas_file_cut(const FasContext* context);
 
 int fas_frame_width(const FasContext* context);
 int fas_frame_height(const FasContext* context);

@@ -20,6 +20,8 @@ void FreeReader(HKObject hObject) {
 const KType kVideoReaderType = {L"KVideoReader", KObjectTypeOf, K_FALSE, sizeof(KVideoReader), 0, FreeReader,
                                 {}, nullptr, {}};
 
+const KChar* const kDamaged = L"The video file's data for the frame is damaged";
+
 KVideoReader* Reader(HKVideoReader h) { return reinterpret_cast<KVideoReader*>(h); }
 
 KResult CreateReader(const char* szFileName, HKVideoReader* phReader) {
@@ -113,7 +115,9 @@ KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame) {
     K_CHECK_HANDLE(hReader, &kVideoReaderType);
     K_CHECK_NOT_NULL(phFrame);
     *phFrame = nullptr;
-    HKImage frame = capturer_read_frame(Reader(hReader)->Capturer);
+    CaptureFailure why = capture_ended;
+    HKImage frame = capturer_read_frame(Reader(hReader)->Capturer, &why);
+    if (!frame && why == capture_damaged) return Flat::Fail(K_E_FORMAT, kDamaged);
     K_CHECK(frame, K_E_END_OF_STREAM, L"End of video file reached or invalid video file");
     *phFrame = frame;
     return K_OK;
@@ -128,10 +132,11 @@ KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage*
                 L"frameIndex is greater than frame count");
     K_CHECK_NOT_NULL(phFrame);
     *phFrame = nullptr;
-    bool ended = false;
-    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &ended);
+    CaptureFailure why = capture_failed;
+    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &why);
     // The frame was counted when the file was opened: the file lost it since.
-    if (!frame && ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
+    if (!frame && why == capture_ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
+    if (!frame && why == capture_damaged) return Flat::Fail(K_E_FORMAT, kDamaged);
     if (!frame) return Flat::Fail(K_E_FAILED);
     *phFrame = frame;
     return K_OK;
