@@ -357,8 +357,12 @@ struct DamagedClip {
     for (; i <= kFrames && result != K_E_END_OF_STREAM; ++i) {
       HKImage frame = nullptr;
       result = KVideoReaderReadFrame(reader->h, &frame);
-      if (result == K_OK) EXPECT_TRUE(Take(frame, kWidth, kHeight) == before[i]) << "frame " << i << " read changed";
-      if (result != K_OK) EXPECT_EQ(frame, nullptr);
+      if (result == K_OK) {
+        ASSERT_LT(i, kFrames);
+        EXPECT_TRUE(Take(frame, kWidth, kHeight) == before[i]) << "frame " << i << " read changed";
+      } else {
+        EXPECT_EQ(frame, nullptr);
+      }
       EXPECT_TRUE(result == K_OK || result == K_E_FORMAT || result == K_E_END_OF_STREAM) << result;
     }
     EXPECT_EQ(result, K_E_END_OF_STREAM);
@@ -402,7 +406,9 @@ TEST(ReaderDamagedFile, CutWhileOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DamagedClip clip(c.name, c.options);
-    if (std::string(c.name) == "cut.mp4") ASSERT_GT(Mp4Box(clip.path, "moov"), Mp4Box(clip.path, "mdat"));
+    if (std::string(c.name) == "cut.mp4") {
+      ASSERT_GT(Mp4Box(clip.path, "moov"), Mp4Box(clip.path, "mdat"));
+    }
     fs::resize_file(clip.path, fs::file_size(clip.path) / 2);
 
     testing::internal::CaptureStderr();
