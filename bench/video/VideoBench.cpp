@@ -215,6 +215,27 @@ void ReaderRandom(benchmark::State& state) {
   KObjectFree(reader);
 }
 
+// A file cut to half while the reader has it open (MJPEG in AVI, 160 x 120, as
+// many frames as the argument): each GetFrame of a frame beyond the cut, which
+// once decoded from every earlier keyframe up to the cut.
+void ReaderPastTheCut(benchmark::State& state) {
+  const int frames = (int)state.range(0);
+  const std::string path = Folder() + "/cut" + std::to_string(frames) + ".avi";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " +
+                          std::to_string(frames) + " -vf noise=alls=30:allf=t -c:v mjpeg -q:v 1 " + path;
+  if (system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+  HKVideoReader reader = nullptr;
+  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+  fs::resize_file(path, fs::file_size(path) / 2);
+  int k = 0;
+  for (auto _ : state) {
+    HKImage frame = nullptr;
+    if (KVideoReaderGetFrame(reader, frames - 1 - k++ % (frames / 4), &frame) != K_E_END_OF_STREAM)
+      return state.SkipWithError("a frame beyond the cut came");
+  }
+  KObjectFree(reader);
+}
+
 void OpenCvRandom(benchmark::State& state) {
   std::string path = SeekVideo(state);
   cv::VideoCapture capture(path, cv::CAP_FFMPEG);
@@ -275,6 +296,7 @@ BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->
 BENCHMARK(ReaderOpen)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderOpenAndSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, mp4_h264, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();

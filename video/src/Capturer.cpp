@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+namespace Kestrel {
+namespace Video {
+
 namespace {
 
 // The source path in the warnings is the one the programs' users have always seen.
@@ -11,25 +14,37 @@ void warn(const char* message, int line) {
 }
 #define CAPTURER_WARN(message) warn((message), __LINE__)
 
-// The current picture as a new kpfRgb image with rows padded to 4 bytes and no resolution.
-HKImage copy_current(VideoCapturer* c) {
+// The current picture as a new kpfRgb image with rows padded to 4 bytes and no
+// resolution; NULL with the layer's result (fas_failure when no image could be made).
+HKImage copy_current(VideoCapturer* c, FasResult* result) {
+  *result = fas_no_more_frames;
   if (!fas_has_frame(c->context)) {
     CAPTURER_WARN("Failed to grab frame");
     return nullptr;
   }
   HKImage image = nullptr;
   if (KImageCreate(kpfRgb, (uint32_t)c->width, (uint32_t)c->height, 0, 0.0f, 0.0f, &image) < 0) {
+    *result = fas_failure;
     CAPTURER_WARN("Failed to convert to KImage format");
     return nullptr;
   }
   const KImage* record = reinterpret_cast<const KImage*>(image);
-  if (fas_write_rgb(c->context, static_cast<uint8_t*>(record->Planes[0]), record->Stride) != fas_success) {
+  *result = fas_write_rgb(c->context, static_cast<uint8_t*>(record->Planes[0]), record->Stride);
+  if (*result != fas_success) {
     KObjectFree(image);
     CAPTURER_WARN("Failed to grab frame");
     return nullptr;
   }
   c->last_image = image;
   return image;
+}
+
+// Why a frame could not be made, from the layer's last result. A frame that cannot
+// be reached in a file of unchanged size was lost to damage.
+CaptureFailure failure_of(const VideoCapturer* c, FasResult result) {
+  if (result == fas_decoding_error) return capture_damaged;
+  if (result != fas_no_more_frames && result != fas_seek_error) return capture_failed;
+  return fas_file_cut(c->context) ? capture_ended : capture_damaged;
 }
 
 const KChar* describe(FasOpenFailure why) {
@@ -103,27 +118,29 @@ void capturer_free(VideoCapturer* c) {
   free(c);
 }
 
-HKImage capturer_read_frame(VideoCapturer* c) {
-  HKImage image = copy_current(c);
-  // Decoding the next picture now leaves the layer where the next call reads.
-  if (image && fas_has_frame(c->context)) fas_advance(c->context);
+HKImage capturer_read_frame(VideoCapturer* c, CaptureFailure* why) {
+  FasResult result;
+  HKImage image = copy_current(c, &result);
+  // Decoding the next picture now leaves the layer where the next call reads; a
+  // damaged picture is passed over alike.
+  if ((image || result == fas_decoding_error) && fas_has_frame(c->context)) fas_advance(c->context);
+  if (!image && why) *why = result == fas_no_more_frames ? capture_ended : failure_of(c, result);
   return image;
 }
 
-HKImage capturer_get_frame(VideoCapturer* c, int frame_index, bool* ended) {
-  if (ended) *ended = false;
+HKImage capturer_get_frame(VideoCapturer* c, int frame_index, CaptureFailure* why) {
+  FasResult result;
   HKImage image = nullptr;
   if (fas_get_frame_index(c->context) == frame_index - 1) {
     // The wanted frame is the next one: no seek.
     if (fas_has_frame(c->context)) fas_advance(c->context);
-    image = copy_current(c);
-  } else if (fas_seek_to_frame(c->context, frame_index) != fas_success) {
+    image = copy_current(c, &result);
+  } else if ((result = fas_seek_to_frame(c->context, frame_index)) != fas_success) {
     CAPTURER_WARN("Seeking failed");
   } else {
-    image = copy_current(c);
+    image = copy_current(c, &result);
   }
-  // Decoding toward the frame ran out of pictures.
-  if (!image && ended) *ended = !fas_has_frame(c->context);
+  if (!image && why) *why = failure_of(c, result);
   return image;
 }
 
@@ -134,3 +151,6 @@ bool capturer_rewind(VideoCapturer* c) {
   }
   return true;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

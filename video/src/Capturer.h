@@ -6,6 +6,9 @@
 #include "Fas.h"
 #include "KImage.h"
 
+namespace Kestrel {
+namespace Video {
+
 struct VideoCapturer {
   FasContext* context;
   int32_t frame_count;
@@ -21,9 +24,20 @@ struct VideoCapturer {
 VideoCapturer* capturer_create(const char* file_name, const KChar** cause);
 void capturer_free(VideoCapturer* capturer);
 
-// New frame images, or NULL after a warning.
-HKImage capturer_read_frame(VideoCapturer* capturer);
-// *ended (may be NULL) says, with NULL, that the stream ended before the frame:
-// for a number below the count, the file was cut short since it was opened.
-HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index, bool* ended);
+// Why no frame image came.
+enum CaptureFailure {
+  capture_failed,   // out of memory, or no image could be made
+  capture_ended,    // the stream ended before the frame: the file was cut short since it was opened
+  capture_damaged,  // the frame's data is damaged (overwritten, or cut through), or could not be reached in a file of unchanged size
+};
+
+// New frame images, or NULL after a warning with *why (may be NULL): ended after
+// the last frame; damaged for a frame decoded from damaged data, which is passed
+// over, so that the next call reads the frame after it.
+HKImage capturer_read_frame(VideoCapturer* capturer, CaptureFailure* why);
+// The frame with that number, or NULL after a warning with *why (may be NULL).
+HKImage capturer_get_frame(VideoCapturer* capturer, int frame_index, CaptureFailure* why);
 bool capturer_rewind(VideoCapturer* capturer);
+
+}  // namespace Video
+}  // namespace Kestrel

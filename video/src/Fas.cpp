@@ -1,6 +1,7 @@
 #include "Fas.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,9 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 }
+
+namespace Kestrel {
+namespace Video {
 
 // Which timestamp marks a decoded picture
 // ---------------------------------------
@@ -70,6 +74,17 @@ int64_t packet_mark(const FasContext* c, const AVPacket* p) {
 
 bool usable(const FasContext* c) { return c && c->is_open == 1; }
 
+bool is_corrupt_mark(const FasContext* c, int64_t mark) {
+  if (mark == kNoTimestamp) return false;
+  for (int64_t m : c->corrupt_marks)
+    if (m == mark) return true;
+  return false;
+}
+
+void forget_corrupt_marks(FasContext* c) {
+  for (int64_t& m : c->corrupt_marks) m = kNoTimestamp;
+}
+
 // Receives the next picture into c->picture (the old one is kept when none comes):
 // true with a new current picture, false at the end of the stream.
 bool decode_picture(FasContext* c) {
@@ -80,6 +95,8 @@ bool decode_picture(FasContext* c) {
       av_frame_unref(c->picture);
       av_frame_move_ref(c->picture, c->next_picture);
       c->picture_dts = c->picture->pts;
+      c->picture_corrupt = is_corrupt_mark(c, c->picture_dts) || (c->picture->flags & AV_FRAME_FLAG_CORRUPT) ||
+                           c->picture->decode_error_flags;
       c->rgb_valid = 0;
       return true;
     }
@@ -118,6 +135,11 @@ bool decode_picture(FasContext* c) {
       c->key_packets[c->key_next].pos = c->packet->pos;
       c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
     }
+    // The demuxer flags a packet it read short, as one cut through by the end of the file.
+    if ((c->packet->flags & AV_PKT_FLAG_CORRUPT) && dts != kNoTimestamp) {
+      c->corrupt_marks[c->corrupt_next] = dts;
+      c->corrupt_next = (c->corrupt_next + 1) % FAS_KEY_PACKETS;
+    }
     c->packet->pts = dts;  // the picture's mark, see above
     // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
     avcodec_send_packet(c->decoder, c->packet);
@@ -134,6 +156,15 @@ void key_packet_of(const FasContext* c, int64_t mark, int64_t* pts, int64_t* pos
       *pts = k.pts;
       *pos = k.pos;
     }
+}
+
+// The current picture's mark and the position of its own packet.
+FasFrameMark current_mark(const FasContext* c) {
+  // The position travels with the picture like its mark; the ring of key packets
+  // answers for decoders that leave it out.
+  int64_t pts, pos = c->picture->pkt_pos;
+  if (pos < 0) key_packet_of(c, c->picture_dts, &pts, &pos);
+  return FasFrameMark{c->picture_dts, pos};
 }
 
 // Books the current picture: its keyframe entry and the pictures seen so far.
@@ -157,17 +188,68 @@ void record_picture(FasContext* c) {
     seek_table_append(&c->table, &entry);
   }
   if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
+  // A mark that cannot be kept only leaves the pictures from here on unchecked.
+  frame_marks_note(&c->marks, c->frame_index, current_mark(c));
 }
 
-enum Landing { landing_found, landing_missed, landing_early, landing_elsewhere };
+// Whether the picture just numbered may be handed out. Its own data must have come
+// whole (the demuxer read its packet in full, the decoder reports no damage), and
+// it must be the picture the counting pass saw under that number: a packet lost
+// before it (one the cut took, or one the decoder refused) shifts every number
+// after it, and with reordering the shifted picture decodes without complaint;
+// a demuxer that skips damaged bytes (AVI) numbers the packets it finds after them
+// on as if none were missing, with the timestamps of the lost ones.
+// Pictures after a damaged one are predicted from it until the next intact
+// keyframe, so they count as damaged too.
+void judge_picture(FasContext* c) {
+  const bool shifted = frame_marks_differ(&c->marks, c->frame_index, current_mark(c));
+  if (c->picture_corrupt || shifted)
+    c->damage_carried = 1;
+  else if (c->picture->key_frame)
+    c->damage_carried = 0;
+  c->picture_damaged = c->damage_carried;
+}
+
+// The file's size now, or -1 when unknown (the file protocol asks fstat).
+int64_t current_size(const FasContext* c) {
+  return c->demuxer && c->demuxer->pb ? avio_size(c->demuxer->pb) : -1;
+}
+
+// The file is shorter than at open.
+bool is_cut(const FasContext* c) {
+  const int64_t now = current_size(c);
+  return now >= 0 && c->opened_size > 0 && now < c->opened_size;
+}
+
+// Decoding ran out of data before picture `from`: when the file was cut, that
+// picture and every later one lie beyond its end, which a seek from further back
+// cannot bring back. So later requests for them fail at once, as long as the file
+// keeps the size it was seen with. False when the file was not cut.
+bool note_gone(FasContext* c, int from) {
+  if (!is_cut(c)) return false;
+  const int64_t now = current_size(c);
+  if (now != c->gone_size) {
+    c->gone_from = INT_MAX;
+    c->gone_size = now;
+  }
+  if (from < c->gone_from) c->gone_from = from;
+  return true;
+}
+
+// Whether picture `target` was seen to lie beyond the end of the file as it is now.
+bool known_gone(FasContext* c, int target) {
+  if (target < c->gone_from) return false;
+  if (current_size(c) == c->gone_size) return true;
+  c->gone_from = INT_MAX;  // the file changed again since
+  return false;
+}
+
+enum Landing { landing_found, landing_missed, landing_early, landing_elsewhere, landing_ended };
 
 // Whether the current picture, carrying the wanted mark, came from the byte
 // position where the counting pass saw the keyframe (unknown positions pass).
 bool from_recorded_position(const FasContext* c, int64_t key_pos) {
-  // The picture's own packet position travels with it like its mark; the ring
-  // of key packets answers for decoders that leave it out.
-  int64_t pts, pos = c->picture->pkt_pos;
-  if (pos < 0) key_packet_of(c, c->picture_dts, &pts, &pos);
+  const int64_t pos = current_mark(c).pos;
   return key_pos < 0 || pos < 0 || pos == key_pos;
 }
 
@@ -175,7 +257,8 @@ bool from_recorded_position(const FasContext* c, int64_t key_pos) {
 // demuxer landed after its packet or the decoder let it go by; early when the
 // first packet lies at or before `before` (the keyframe before the wanted one),
 // the sign of a demuxer that took the timestamp for another kind; elsewhere when
-// the mark is found on a packet from another byte position.
+// the mark is found on a packet from another byte position; ended when the data
+// ran out first.
 Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before, int64_t key_pos) {
   // Once the marked packet is in, the picture leaves the decoder within its
   // reordering depth plus one picture per frame thread.
@@ -191,7 +274,7 @@ Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before, int64_t
     first = false;
     if (c->last_dts != kNoTimestamp && c->last_dts >= mark && ++after > allowance) return landing_missed;
   }
-  return landing_missed;
+  return landing_ended;
 }
 
 // Opens the file's demuxer anew: the one position every container reaches
@@ -213,14 +296,21 @@ int open_demuxer(FasContext* c) {
   return avformat_find_stream_info(c->demuxer, nullptr);
 }
 
-// Back to the start of the file, where sequential decoding began.
+// Back to the start of the file, where sequential decoding began. The demuxer in
+// use stays when the file cannot be opened anew (an MP4 file cut while open has
+// lost the index at its end, which the demuxer in use read at open): with it the
+// rest of the file can still be reached.
 int seek_to_file_start(FasContext* c) {
+  AVFormatContext* kept = c->demuxer;
+  c->demuxer = nullptr;
   int r = open_demuxer(c);
-  if (r >= 0 && (unsigned)c->video_stream < c->demuxer->nb_streams) return 0;
-  if (r >= 0) r = AVERROR_INVALIDDATA;
-  // The context's is closed and must stay so: no call may use a half-open demuxer.
-  c->is_open = 2;
-  return r;
+  if (r >= 0 && (unsigned)c->video_stream < c->demuxer->nb_streams) {
+    avformat_close_input(&kept);
+    return 0;
+  }
+  avformat_close_input(&c->demuxer);
+  c->demuxer = kept;
+  return r >= 0 ? AVERROR_INVALIDDATA : r;
 }
 
 // The demuxer seek for a table entry: by timestamp where the entry has one, by byte
@@ -249,6 +339,12 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   if (!usable(c)) {
     fas_error("invalid or unopened context");
     return fas_invalid_argument;
+  }
+  if (known_gone(c, target)) {
+    c->frame_index = -2;
+    c->has_frame = 0;
+    fas_error("seek to keyframe failed (the file was cut before it)");
+    return fas_no_more_frames;
   }
   bool tried_file_start = false;
   for (;;) {
@@ -289,8 +385,15 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->draining = 0;
     c->rgb_valid = 0;
     c->seek_first_dts = kNoTimestamp;
+    forget_corrupt_marks(c);
+    c->damage_carried = 0;
 
     Landing landing = find_marked_picture(c, entry.end_dts, before, entry.key_pos);
+    if (landing == landing_ended && note_gone(c, entry.frame_index)) {
+      fas_error("seek to keyframe failed (the file was cut before it)");
+      return fas_no_more_frames;
+    }
+    if (landing == landing_ended) landing = landing_missed;
     if (landing == landing_elsewhere) {
       if (from_file_start) {
         fas_error("seek to keyframe failed");
@@ -324,6 +427,7 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     }
     c->frame_index = entry.frame_index;
     c->has_frame = 1;
+    judge_picture(c);
     return fas_success;
   }
 }
@@ -338,6 +442,7 @@ void close_context(FasContext* c) {
   c->scaler = nullptr;
   av_freep(&c->rgb_pixels);
   seek_table_release(&c->table);
+  frame_marks_release(&c->marks);
   file_only_release(&c->guard);
   c->is_open = 0;
   free(c);
@@ -401,7 +506,7 @@ bool convert_to_rgb(FasContext* c) {
 
 }  // namespace
 
-int Kestrel::Video::fas_rgb_fill = -1;
+int fas_rgb_fill = -1;
 
 void fas_startup(int flag) {
   const int on = flag == 1 ? 1 : 0;
@@ -479,6 +584,9 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     k.dts = k.pts = kNoTimestamp;
     k.pos = -1;
   }
+  forget_corrupt_marks(c);
+  c->opened_size = c->gone_size = -1;
+  c->gone_from = INT_MAX;
   seek_table_init(&c->table, -1);
 
   if (!file_only_prepare(&c->guard, file_name)) {
@@ -501,6 +609,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     close_context(c);
     return fas_unsupported_format;
   }
+  c->opened_size = current_size(c);
   if (Kestrel::Video::SHOW_WARNING_MESSAGES.load(std::memory_order_relaxed))
     av_dump_format(c->demuxer, 0, c->guard.url, 0);
 
@@ -633,9 +742,11 @@ FasResult fas_advance(FasContext* context) {
   if (!decode_picture(context)) {
     context->has_frame = 0;
     context->table.completed = 1;
+    note_gone(context, context->frame_index);
     return fas_success;
   }
   record_picture(context);
+  judge_picture(context);
   return fas_success;
 }
 
@@ -651,6 +762,10 @@ FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame) {
   if (!context->has_frame) {
     fas_error("no frame available for extraction");
     return fas_no_more_frames;
+  }
+  if (context->picture_damaged) {
+    fas_error("the frame was decoded from damaged data");
+    return fas_decoding_error;
   }
   const int64_t row = 3 * (int64_t)context->width;
   const int64_t size = row * context->height;
@@ -682,6 +797,10 @@ FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride) {
   if (!context->has_frame) {
     fas_error("no frame available for extraction");
     return fas_no_more_frames;
+  }
+  if (context->picture_damaged) {
+    fas_error("the frame was decoded from damaged data");
+    return fas_decoding_error;
   }
   if (!convert_to_rgb(context)) {
     fas_error("unable to allocate space for RGB image");
@@ -781,6 +900,8 @@ int fas_known_frame_count(const FasContext* context) {
   return context->table.completed ? context->table.n_frames : -1;
 }
 
+int fas_file_cut(const FasContext* context) { return usable(context) && is_cut(context) ? 1 : 0; }
+
 int fas_frame_width(const FasContext* context) { return usable(context) ? context->width : 0; }
 
 int fas_frame_height(const FasContext* context) { return usable(context) ? context->height : 0; }
@@ -790,3 +911,6 @@ double fas_frame_rate(const FasContext* context) {
   AVRational rate = context->demuxer->streams[context->video_stream]->r_frame_rate;
   return rate.den ? (double)rate.num / rate.den : 0.0;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "FileOnly.h"
+#include "FrameMarks.h"
 #include "Orientation.h"
 #include "SeekTable.h"
 
@@ -19,6 +20,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
+
+namespace Kestrel {
+namespace Video {
 
 enum FasResult {
   fas_success = 0,
@@ -37,16 +41,10 @@ enum FasResult {
 // state an open context is in.
 const int FAS_NO_VIDEO_INDEX = -3;
 
-namespace Kestrel {
-namespace Video {
-
 // For tests: when 0 to 255, the byte the kept RGB copy is filled with before
 // every conversion, so that bytes the scaler leaves alone stand out; -1 (the
 // default) for none. Set only while no context converts.
 extern int fas_rgb_fill;
-
-}  // namespace Video
-}  // namespace Kestrel
 
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;
@@ -64,7 +62,7 @@ struct FasRgbFrame {
 };
 
 struct FasContext {
-  int is_open;  // 1 while open; 2 once the demuxer was lost reopening the file (only closing is left)
+  int is_open;  // 1 while open
   int has_frame;    // 1 while decoding can go on
   int frame_index;  // current picture; -1 before the first, -2 while a keyframe seek is under way
   FasSeekTable table;
@@ -95,6 +93,18 @@ struct FasContext {
     int64_t dts, pts, pos;  // dts: the packet's mark
   } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
+  // Damage: see judge_picture in Fas.cpp.
+  int64_t corrupt_marks[FAS_KEY_PACKETS];  // marks of the last packets the demuxer read short or damaged, a ring
+  int corrupt_next;
+  int picture_corrupt;   // the current picture's own data came damaged
+  int picture_damaged;   // the current picture is not to be handed out
+  int damage_carried;    // a damaged picture came since the last intact keyframe picture
+  FasFrameMarks marks;   // every picture's mark on the counting pass
+  // A file cut short while open: what lies beyond its end is gone, and no seek
+  // from further back brings it back.
+  int64_t opened_size;   // the file's size at open; -1 unknown
+  int gone_from;         // pictures from this number on lie beyond the end of the cut file
+  int64_t gone_size;     // the file's size when that was seen
   FileOnlyGuard guard;
 };
 
@@ -126,6 +136,11 @@ int fas_has_frame(const FasContext* context);
 int fas_get_frame_index(const FasContext* context);
 FasResult fas_advance(FasContext* context);
 
+// Both copies refuse a picture decoded from damaged data with fas_decoding_error:
+// data the demuxer read short (a file cut through it) or the decoder reports
+// damaged, a picture other than the one the counting pass numbered so (a packet
+// was lost before it), or one decoded after such a picture before the next intact
+// keyframe.
 FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame);
 void fas_release_rgb_frame(FasRgbFrame frame);
 // The current picture as packed RGB into the caller's rows (height rows of
@@ -138,7 +153,13 @@ FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
+// 1 when the file is shorter now than when it was opened (0 too for a null or
+// closed context): pictures that can no longer be reached were cut off, not damaged.
+int fas_file_cut(const FasContext* context);
 
 int fas_frame_width(const FasContext* context);
 int fas_frame_height(const FasContext* context);
 double fas_frame_rate(const FasContext* context);
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -8,12 +8,6 @@ namespace Video {
 std::atomic<int> SHOW_ERROR_MESSAGES{0};
 std::atomic<int> SHOW_WARNING_MESSAGES{0};
 
-}  // namespace Video
-}  // namespace Kestrel
-
-using Kestrel::Video::SHOW_ERROR_MESSAGES;
-using Kestrel::Video::SHOW_WARNING_MESSAGES;
-
 void fas_error(const char* message) {
   if (SHOW_ERROR_MESSAGES.load(std::memory_order_relaxed)) fprintf(stderr, " ===> ffmpeg_fas: %s\n", message);
 }
@@ -25,3 +19,6 @@ void fas_warning(const char* message) {
 void fas_table_error(const char* message) {
   if (SHOW_ERROR_MESSAGES.load(std::memory_order_relaxed)) fprintf(stderr, " ===> seek_indices: %s\n", message);
 }
+
+}  // namespace Video
+}  // namespace Kestrel

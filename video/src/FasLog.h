@@ -12,9 +12,9 @@ namespace Video {
 extern std::atomic<int> SHOW_ERROR_MESSAGES;
 extern std::atomic<int> SHOW_WARNING_MESSAGES;
 
-}  // namespace Video
-}  // namespace Kestrel
-
 void fas_error(const char* message);
 void fas_warning(const char* message);
 void fas_table_error(const char* message);
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -11,6 +11,9 @@ extern "C" {
 
 #include <string>
 
+namespace Kestrel {
+namespace Video {
+
 namespace {
 
 int guarded_open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
@@ -71,3 +74,6 @@ int file_only_regular(const char* name) {
   if (S_ISDIR(info.st_mode)) return EISDIR;
   return S_ISREG(info.st_mode) ? 0 : ENXIO;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -16,6 +16,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace Kestrel {
+namespace Video {
+
 // Plain data, so that the C-allocated records holding it need no constructor.
 struct FileOnlyGuard {
   char* url;  // the only URL that may be opened (av_malloc); released by file_only_release
@@ -37,3 +40,6 @@ void file_only_release(FileOnlyGuard* guard);
 // sockets are refused before FFmpeg opens them: opening a FIFO without a writer
 // blocks for ever, and a device never ends.
 int file_only_regular(const char* name);
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -7,6 +7,7 @@
 #include "VideoObjects.h"
 
 using namespace Kestrel;
+using namespace Kestrel::Video;
 
 namespace {
 
@@ -18,6 +19,8 @@ void FreeReader(HKObject hObject) {
 
 const KType kVideoReaderType = {L"KVideoReader", KObjectTypeOf, K_FALSE, sizeof(KVideoReader), 0, FreeReader,
                                 {}, nullptr, {}};
+
+const KChar* const kDamaged = L"The video file's data for the frame is damaged";
 
 KVideoReader* Reader(HKVideoReader h) { return reinterpret_cast<KVideoReader*>(h); }
 
@@ -107,32 +110,35 @@ KResult KVideoReaderGetFrameRate(HKVideoReader hReader, double* pValue) {
   return GetValue(hReader, pValue, [](KVideoReader* r) { return r->FrameRate; });
 }
 
-KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* pHFrame) {
+KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hReader, &kVideoReaderType);
-    K_CHECK_NOT_NULL(pHFrame);
-    *pHFrame = nullptr;
-    HKImage frame = capturer_read_frame(Reader(hReader)->Capturer);
+    K_CHECK_NOT_NULL(phFrame);
+    *phFrame = nullptr;
+    CaptureFailure why = capture_ended;
+    HKImage frame = capturer_read_frame(Reader(hReader)->Capturer, &why);
+    if (!frame && why == capture_damaged) return Flat::Fail(K_E_FORMAT, kDamaged);
     K_CHECK(frame, K_E_END_OF_STREAM, L"End of video file reached or invalid video file");
-    *pHFrame = frame;
+    *phFrame = frame;
     return K_OK;
   });
 }
 
-KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* pHFrame) {
+KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* phFrame) {
   return Flat::Clear([&]() -> KResult {
     K_CHECK_HANDLE(hReader, &kVideoReaderType);
     K_CHECK_ARG(frameIndex >= 0, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex, L"frameIndex is less than zero");
     K_CHECK_ARG(frameIndex < Reader(hReader)->FrameCount, K_E_ARGUMENT_OUT_OF_RANGE, frameIndex,
                 L"frameIndex is greater than frame count");
-    K_CHECK_NOT_NULL(pHFrame);
-    *pHFrame = nullptr;
-    bool ended = false;
-    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &ended);
+    K_CHECK_NOT_NULL(phFrame);
+    *phFrame = nullptr;
+    CaptureFailure why = capture_failed;
+    HKImage frame = capturer_get_frame(Reader(hReader)->Capturer, frameIndex, &why);
     // The frame was counted when the file was opened: the file lost it since.
-    if (!frame && ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
+    if (!frame && why == capture_ended) return Flat::Fail(K_E_END_OF_STREAM, L"The video file ended before the frame");
+    if (!frame && why == capture_damaged) return Flat::Fail(K_E_FORMAT, kDamaged);
     if (!frame) return Flat::Fail(K_E_FAILED);
-    *pHFrame = frame;
+    *phFrame = frame;
     return K_OK;
   });
 }

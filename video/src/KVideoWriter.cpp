@@ -7,6 +7,7 @@
 #include "WriterBackend.h"
 
 using namespace Kestrel;
+using namespace Kestrel::Video;
 
 namespace {
 

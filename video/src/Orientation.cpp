@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+namespace Kestrel {
+namespace Video {
+
 namespace {
 
 // A quarter-turn matrix holds 0 and +-1.0 (65536) in its upper 2 x 2 block, and
@@ -58,3 +61,6 @@ void orientation_copy_rgb(FasOrientation o, const uint8_t* stored, int64_t store
     }
   }
 }
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -4,6 +4,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Video {
+
 // Where an output pixel (x, y) comes from in the stored picture: with `transpose`
 // the coordinates swap first (and so do width and height); then the stored
 // column, row or both count from the far edge. The eight combinations are the
@@ -26,3 +29,6 @@ void orientation_size(FasOrientation o, int width, int height, int* shown_width,
 // rows in the displayed orientation.
 void orientation_copy_rgb(FasOrientation o, const uint8_t* stored, int64_t stored_stride, int width, int height,
                           uint8_t* shown, int64_t shown_stride);
+
+}  // namespace Video
+}  // namespace Kestrel

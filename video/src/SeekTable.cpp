@@ -5,6 +5,9 @@
 
 #include "FasLog.h"
 
+namespace Kestrel {
+namespace Video {
+
 namespace {
 
 const int kDefaultCapacity = 100;
@@ -91,3 +94,6 @@ int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, in
   out->start_pos = table->entries[i - offset].start_pos;
   return seek_table_ok;
 }
+
+}  // namespace Video
+}  // namespace Kestrel

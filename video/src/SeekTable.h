@@ -4,6 +4,9 @@
 
 #include <stdint.h>
 
+namespace Kestrel {
+namespace Video {
+
 struct FasSeekEntry {
   int32_t frame_index;  // number of the keyframe picture
   int64_t start_dts;    // timestamp handed to the demuxer's seek: decoding starts at or before the keyframe
@@ -37,3 +40,6 @@ int seek_table_append(FasSeekTable* table, const FasSeekEntry* entry);
 // taken from the entry `offset` places earlier, so the same keyframe is reached
 // from further back.
 int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, int offset);
+
+}  // namespace Video
+}  // namespace Kestrel

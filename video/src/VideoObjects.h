@@ -5,12 +5,16 @@
 
 #include "KObject.h"
 
+namespace Kestrel {
+namespace Video {
 struct VideoCapturer;
 struct WriterBackend;
+}  // namespace Video
+}  // namespace Kestrel
 
 struct KVideoReader {
   KObjectHeader Header;
-  VideoCapturer* Capturer;  // owned
+  Kestrel::Video::VideoCapturer* Capturer;  // owned
   int32_t FrameCount;  // -1 when counting failed
   int32_t Width;
   int32_t Height;
@@ -19,5 +23,5 @@ struct KVideoReader {
 
 struct KVideoWriter {
   KObjectHeader Header;
-  WriterBackend* Backend;  // owned
+  Kestrel::Video::WriterBackend* Backend;  // owned
 };

@@ -16,7 +16,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-using namespace Kestrel;
+namespace Kestrel {
+namespace Video {
 
 namespace {
 
@@ -355,3 +356,6 @@ void writer_backend_close(WriterBackend* b) {
   if (!b->finished) writer_backend_finish(b);
   free_backend(b);
 }
+
+}  // namespace Video
+}  // namespace Kestrel

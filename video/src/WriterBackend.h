@@ -13,6 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace Kestrel {
+namespace Video {
+
 // The video is written into a new file beside the name and renamed over it once
 // complete: whatever stands at the name stays as it was until then, and after
 // any failure nothing of the new video is left.
@@ -56,3 +59,6 @@ bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int s
 KResult writer_backend_finish(WriterBackend* backend);
 // Finishes the file unless that was done, then frees everything.
 void writer_backend_close(WriterBackend* backend);
+
+}  // namespace Video
+}  // namespace Kestrel

@@ -12,6 +12,8 @@
 #include "Fas.h"
 #include "TestData.h"
 
+using namespace Kestrel::Video;
+
 namespace Clips {
 
 const std::vector<Clip>& All() {

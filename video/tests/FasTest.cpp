@@ -12,6 +12,8 @@
 #include "FasLog.h"
 #include "TestData.h"
 
+using namespace Kestrel::Video;
+
 namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;

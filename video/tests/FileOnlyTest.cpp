@@ -10,6 +10,8 @@
 #include "Fas.h"
 #include "TestData.h"
 
+using namespace Kestrel::Video;
+
 namespace {
 
 namespace fs = std::filesystem;

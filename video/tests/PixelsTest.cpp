@@ -13,6 +13,8 @@
 #include "KVideoReader.h"
 #include "TestData.h"
 
+using namespace Kestrel::Video;
+
 namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "../../core/tests/LastError.h"
@@ -163,7 +166,7 @@ TEST(ReaderArguments, ChecksInOrderWithTheirMessages) {
                L"hReader");
   EXPECT_FAILS(KVideoReaderGetHeight(r.h, nullptr), K_E_ARGUMENT_NULL, L"pValue is NULL", L"pValue");
   EXPECT_FAILS(KVideoReaderGetFrameRate(nullptr, &rate), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
-  EXPECT_FAILS(KVideoReaderReadFrame(r.h, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderReadFrame(r.h, nullptr), K_E_ARGUMENT_NULL, L"phFrame is NULL", L"phFrame");
   EXPECT_FAILS(KVideoReaderReadFrame(image, &frame), K_E_ARGUMENT, L"hReader type is not the one that is expected",
                L"hReader");
   EXPECT_FAILS(KVideoReaderGetFrame(r.h, -1, &frame), K_E_ARGUMENT_OUT_OF_RANGE, L"frameIndex is less than zero",
@@ -172,7 +175,7 @@ TEST(ReaderArguments, ChecksInOrderWithTheirMessages) {
                L"frameIndex is greater than frame count", L"frameIndex");
   EXPECT_FAILS(KVideoReaderGetFrame(r.h, n, nullptr), K_E_ARGUMENT_OUT_OF_RANGE,
                L"frameIndex is greater than frame count", L"frameIndex");  // the index is checked first
-  EXPECT_FAILS(KVideoReaderGetFrame(r.h, 0, nullptr), K_E_ARGUMENT_NULL, L"pHFrame is NULL", L"pHFrame");
+  EXPECT_FAILS(KVideoReaderGetFrame(r.h, 0, nullptr), K_E_ARGUMENT_NULL, L"phFrame is NULL", L"phFrame");
   EXPECT_FAILS(KVideoReaderGetFrame(nullptr, 0, &frame), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
   EXPECT_FAILS(KVideoReaderRewind(nullptr), K_E_ARGUMENT_NULL, L"hReader is NULL", L"hReader");
 
@@ -298,51 +301,175 @@ TEST(ReaderDamagedFile, BlockEndingBeyondItsCluster) {
   }
 }
 
-// A file cut short while a reader has it open: frames beyond the cut, reached by
-// a seek or one after the other, fail with the end of the stream and say so; the
-// frames before the cut still come.
+// A reader on a damaged copy of a 200-frame clip, with every frame as it read
+// before the damage.
+struct DamagedClip {
+  static constexpr int kFrames = 200, kWidth = 160, kHeight = 120;
+  std::string path;
+  std::unique_ptr<Reader> reader;
+  std::vector<Pixels> before;
+
+  // Noise keeps the frames from compressing to less than FFmpeg's read buffer
+  // holds, which would hide the damage.
+  DamagedClip(const std::string& name, const std::string& options) {
+    path = Clips::Make(KTest::TempDir() + "/" + name, ("-vf noise=alls=30:allf=t " + options).c_str(), kFrames,
+                       kWidth, kHeight);
+    reader = std::make_unique<Reader>(path);
+    EXPECT_EQ(reader->result, K_OK);
+    EXPECT_EQ(reader->Count(), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      HKImage frame = nullptr;
+      EXPECT_EQ(KVideoReaderReadFrame(reader->h, &frame), K_OK) << i;
+      before.push_back(frame ? Take(frame, kWidth, kHeight) : Pixels());
+    }
+    HKImage frame = nullptr;
+    EXPECT_EQ(KVideoReaderGetFrame(reader->h, 2, &frame), K_OK);  // left open mid-file
+    KObjectFree(frame);
+  }
+
+  // GetFrame of every frame in order: its result each time, with the time it took;
+  // a frame handed out must be the one read before the damage.
+  std::vector<KResult> GetEach(double* slowest) {
+    std::vector<KResult> results;
+    *slowest = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      HKImage frame = nullptr;
+      const auto start = std::chrono::steady_clock::now();
+      results.push_back(KVideoReaderGetFrame(reader->h, i, &frame));
+      *slowest = std::max(*slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (results.back() == K_OK) {
+        EXPECT_TRUE(Take(frame, kWidth, kHeight) == before[i]) << "frame " << i << " handed out changed";
+      } else {
+        EXPECT_EQ(frame, nullptr);
+        EXPECT_EQ(KTestError::Message(), results.back() == K_E_FORMAT ? L"The video file's data for the frame is damaged"
+                                                                       : L"The video file ended before the frame")
+            << i;
+      }
+    }
+    return results;
+  }
+
+  // KVideoReaderReadFrame from the current frame to the end: it refuses what
+  // GetFrame refuses, and passes over a refused frame to the next.
+  void ExpectReadsToTheEnd(int from) {
+    KResult result = K_OK;
+    int i = from;
+    for (; i <= kFrames && result != K_E_END_OF_STREAM; ++i) {
+      HKImage frame = nullptr;
+      result = KVideoReaderReadFrame(reader->h, &frame);
+      if (result == K_OK) {
+        ASSERT_LT(i, kFrames);
+        EXPECT_TRUE(Take(frame, kWidth, kHeight) == before[i]) << "frame " << i << " read changed";
+      } else {
+        EXPECT_EQ(frame, nullptr);
+      }
+      EXPECT_TRUE(result == K_OK || result == K_E_FORMAT || result == K_E_END_OF_STREAM) << result;
+    }
+    EXPECT_EQ(result, K_E_END_OF_STREAM);
+  }
+
+  void ExpectRewindToFrame0() {
+    EXPECT_EQ(KVideoReaderRewind(reader->h), K_OK);
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderReadFrame(reader->h, &frame), K_OK);
+    EXPECT_TRUE(Take(frame, kWidth, kHeight) == before[0]);
+  }
+};
+
+// The byte offset of the first top-level MP4 box of that type; npos when none.
+size_t Mp4Box(const std::string& path, const char* type) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = 0; at + 8 <= data.size();) {
+    const uint32_t size = (uint8_t)data[at] << 24 | (uint8_t)data[at + 1] << 16 | (uint8_t)data[at + 2] << 8 |
+                          (uint8_t)data[at + 3];
+    if (data.compare(at + 4, 4, type) == 0) return at;
+    if (size < 8) break;
+    at += size;
+  }
+  return std::string::npos;
+}
+
+// A file cut to half while a reader has it open. The frames before the cut keep
+// coming as they came before; the frames beyond it end the stream, each call at
+// once, whatever was asked before; the frame the cut goes through (or one that
+// lost a reference to it) is refused, never handed out changed; and the reader
+// still rewinds. First a seek beyond the cut: that is what once lost every frame
+// of an MP4 file, whose index lies at its end (as FFmpeg writes it by default).
 TEST(ReaderDamagedFile, CutWhileOpen) {
   struct Case {
     const char* name;
     const char* options;
-  } cases[] = {{"cut.avi", "-c:v mjpeg -q:v 1 -f avi"}, {"cut.mkv", "-vf noise=alls=30:allf=t -c:v mpeg4 -q:v 2 -g 5 -f matroska"}};
+  } cases[] = {{"cut.mp4", "-c:v libx264 -pix_fmt yuv420p -g 25 -f mp4"},
+               {"cut.avi", "-c:v mjpeg -q:v 1 -f avi"},
+               {"cut.mkv", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f matroska"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Large enough that FFmpeg's read buffer cannot hold what lies beyond the cut.
-    const std::string path = Clips::Make(KTest::TempDir() + "/" + c.name, c.options, 40, 640, 480);
-    ASSERT_GT(fs::file_size(path), 128u * 1024);
-    Reader r(path);
-    ASSERT_EQ(r.result, K_OK);
-    const int n = r.Count();
-    ASSERT_EQ(n, 40);
-    HKImage frame = nullptr;
-    ASSERT_EQ(KVideoReaderGetFrame(r.h, 2, &frame), K_OK);
-    KObjectFree(frame);
-    fs::resize_file(path, fs::file_size(path) / 2);
+    DamagedClip clip(c.name, c.options);
+    if (std::string(c.name) == "cut.mp4") {
+      ASSERT_GT(Mp4Box(clip.path, "moov"), Mp4Box(clip.path, "mdat"));
+    }
+    fs::resize_file(clip.path, fs::file_size(clip.path) / 2);
 
     testing::internal::CaptureStderr();
-    frame = reinterpret_cast<HKImage>(&r);
-    EXPECT_FAILS(KVideoReaderGetFrame(r.h, n - 1, &frame), K_E_END_OF_STREAM,
+    HKImage frame = reinterpret_cast<HKImage>(&clip);
+    EXPECT_FAILS(KVideoReaderGetFrame(clip.reader->h, DamagedClip::kFrames - 1, &frame), K_E_END_OF_STREAM,
                  L"The video file ended before the frame", L"");
     EXPECT_EQ(frame, nullptr);
-    // One after the other from the start, the first frame past the cut.
-    KResult result = K_OK;
-    int index = 0;
-    for (; index < n && result == K_OK; ++index) {
-      frame = nullptr;
-      KErrorClear();
-      result = KVideoReaderGetFrame(r.h, index, &frame);
-      if (result == K_OK) {
-        const KImage* image = reinterpret_cast<const KImage*>(frame);
-        EXPECT_EQ(Clips::IndexOf(static_cast<const uint8_t*>(image->Planes[0]), 640, 480, image->Stride), index);
-      }
-      KObjectFree(frame);
-    }
+    clip.ExpectRewindToFrame0();
+    double slowest = 0;
+    const std::vector<KResult> results = clip.GetEach(&slowest);
+    clip.ExpectRewindToFrame0();
+    clip.ExpectReadsToTheEnd(1);
     testing::internal::GetCapturedStderr();
-    EXPECT_GT(index, 5);
-    EXPECT_LT(index, n);
-    EXPECT_EQ(result, K_E_END_OF_STREAM);
-    EXPECT_EQ(KTestError::Message(), L"The video file ended before the frame");
+
+    // Every frame before the first refused one came, and nothing after the cut did.
+    const int kept = (int)(std::find_if(results.begin(), results.end(), [](KResult r) { return r != K_OK; }) -
+                           results.begin());
+    EXPECT_GT(kept, DamagedClip::kFrames / 3);
+    EXPECT_LT(kept, DamagedClip::kFrames * 2 / 3);
+    for (int i = kept; i < DamagedClip::kFrames; ++i)
+      EXPECT_TRUE(results[i] == K_E_END_OF_STREAM || results[i] == K_E_FORMAT) << i << ": " << results[i];
+    EXPECT_EQ(results.back(), K_E_END_OF_STREAM);
+    // Each call once took seconds, decoding from every earlier keyframe to the cut.
+    EXPECT_LT(slowest, 0.5);
+  }
+}
+
+// Garbage written over a tenth of the file in its middle, its size unchanged: the
+// frames it spoils are refused as damaged, not as an early end of the file, and no
+// frame is handed out changed. (MJPEG in AVI is left out: its pictures carry no
+// check, so one partly overwritten decodes without complaint.)
+TEST(ReaderDamagedFile, GarbageInTheMiddle) {
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {{"garbage.mp4", "-c:v libx264 -pix_fmt yuv420p -g 25 -f mp4"},
+               {"garbage.mkv", "-c:v mpeg4 -bf 2 -g 12 -q:v 3 -f matroska"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamagedClip clip(c.name, c.options);
+    const uintmax_t size = fs::file_size(clip.path);
+    std::mt19937 random(54);
+    std::string garbage(size / 10, '\0');
+    for (char& ch : garbage) ch = (char)(random() & 0xFF);
+    {
+      std::fstream file(clip.path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp((std::streamoff)(size / 2));
+      file.write(garbage.data(), (std::streamsize)garbage.size());
+    }
+    ASSERT_EQ(fs::file_size(clip.path), size);
+
+    testing::internal::CaptureStderr();
+    double slowest = 0;
+    const std::vector<KResult> results = clip.GetEach(&slowest);
+    clip.ExpectRewindToFrame0();
+    clip.ExpectReadsToTheEnd(1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(results[0], K_OK);
+    EXPECT_NE(std::count(results.begin(), results.end(), K_E_FORMAT), 0);
+    EXPECT_EQ(std::count(results.begin(), results.end(), K_E_END_OF_STREAM), 0);
+    EXPECT_EQ(std::count(results.begin(), results.end(), K_E_FAILED), 0);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "SeekTable.h"
 
+using namespace Kestrel::Video;
+
 namespace {
 
 struct Table {

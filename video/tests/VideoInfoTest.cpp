@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../../core/tests/LastError.h"
 #include "KVideo.h"
 
 namespace {
@@ -25,8 +26,9 @@ TEST(VideoInfo, DescribesTheLibraryInBothRecords) {
   EXPECT_EQ(narrow.VersionMajor, 2);
   EXPECT_EQ(narrow.VersionMinor, 1);
 
-  EXPECT_EQ(KVideoGetInfoW(nullptr), K_E_ARGUMENT_NULL);
-  EXPECT_EQ(KVideoGetInfoA(nullptr), K_E_ARGUMENT_NULL);
+  // The record names the parameter as the header does.
+  EXPECT_FAILS(KVideoGetInfoW(nullptr), K_E_ARGUMENT_NULL, L"pInfo is NULL", L"pInfo");
+  EXPECT_FAILS(KVideoGetInfoA(nullptr), K_E_ARGUMENT_NULL, L"pInfo is NULL", L"pInfo");
 }
 
 }  // namespace

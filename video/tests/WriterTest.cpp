@@ -24,6 +24,8 @@
 #include "VideoObjects.h"
 #include "WriterBackend.h"
 
+using namespace Kestrel::Video;
+
 namespace {
 
 namespace fs = std::filesystem;
