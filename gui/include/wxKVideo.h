@@ -33,7 +33,9 @@ class wxKVideoReader : public wxKObject {
   int32_t GetFrameCount() const;
   /// A new frame owned by the caller.
   /// An index below 0 or not below the frame count throws
-  /// wxKArgumentOutOfRangeException*, a frame that cannot be decoded wxKException* (K_E_FAILED).
+  /// wxKArgumentOutOfRangeException*; a frame that cannot be decoded throws the video
+  /// library's code as its wxKException* subclass: K_E_FAILED, K_E_END_OF_STREAM when the
+  /// file ended before the frame (cut while open), K_E_FORMAT when its data is damaged.
   Images::wxKImage* GetFrame(int32_t frameIndex);
 };
 
