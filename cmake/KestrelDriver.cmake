@@ -67,7 +67,7 @@ endfunction()
 function(kestrel_test_camera)
   cmake_parse_arguments(TC "" "NAME;OUTPUT_DIRECTORY;OUTPUT_NAME" "" ${ARGN})
   set(_dir ${KESTREL_TEST_DRIVER_DIR})
-  kestrel_driver(NAME ${TC_NAME} SOURCES ${_dir}/TestDriver.c ${_dir}/TestCameraScene.c
+  kestrel_driver(NAME ${TC_NAME} SOURCES ${_dir}/TestDriver.c ${_dir}/TestCameraScene.c ${_dir}/TestCameraPace.c
                  LIBRARIES kestrel_video kestrel_formats m
                  DEFINITIONS TEST_DRIVER_FRAME_SOURCES
                  OUTPUT_DIRECTORY ${TC_OUTPUT_DIRECTORY})

@@ -3,8 +3,10 @@
 // wrong sizes on request while the capture runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,41 @@ TEST_F(TestCamera, TheControlFileFailsEmptiesAndResizesFetchesOnRequest) {
   Control("");
   Frame again = Next(hCamera);
   EXPECT_EQ(again.width, 64u);
+  EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
+}
+
+// Frames come at the current format's rate, counted from the capture's start: a fetch
+// waits for the next frame due. A consumer back from a pause gets the newest frame at
+// once and the next at its own time, not the frames it missed in a burst. A late
+// (starved) consumer only ever gets fewer frames than the time allows.
+TEST_F(TestCamera, DeliversFramesAtTheFormatsRateAndTheNewestAfterAPause) {
+  using Clock = std::chrono::steady_clock;
+  const double rate = 20;
+  HKObject hCamera = Start("current 64 48 20\n");
+  const Clock::time_point started = Clock::now();
+  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
+  auto framesDueSince = [&](Clock::time_point from) {
+    // Frames due at 0, 1 / rate, ... seconds from `from`, up to now.
+    return 1 + static_cast<int>(std::chrono::duration<double>(Clock::now() - from).count() * rate);
+  };
+  int fetched = 0;
+  while (Clock::now() - started < std::chrono::seconds(1)) {
+    EXPECT_EQ(Next(hCamera).width, 64u);
+    fetched++;
+  }
+  EXPECT_LE(fetched, framesDueSince(started));
+  EXPECT_GE(fetched, 5) << "frames come at the rate, not a few now and then";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Clock::time_point back = Clock::now();
+  int afterPause = 0;
+  while (Clock::now() - back < std::chrono::milliseconds(100)) {
+    Next(hCamera);
+    afterPause++;
+  }
+  // The newest frame at once, then those due within the 100 ms (at most three in all);
+  // the ten frames missed during the pause would come in a burst on top.
+  EXPECT_LE(afterPause, framesDueSince(back) + 1);
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
 }
 

@@ -37,6 +37,8 @@
      video <path>                frames of this video file, from its start again after
                                  its end; the camera parameter Video_FileName, when set
                                  before the capture starts, names the file instead
+   and it delivers its frames at the rate of the current format when the capture
+   starts (TestCameraPace.h); a rate it does not know (-1) delivers each at once.
 
    Built a second time without Uninitialize, and a third time needing a symbol that
    nothing defines, from this same source. */
@@ -54,6 +56,7 @@
 #include "TestCameraScene.h"
 #ifdef TEST_DRIVER_FRAME_SOURCES
 #include "KVideoReader.h"
+#include "TestCameraPace.h"
 #endif
 
 #ifdef TEST_DRIVER_UNRESOLVED
@@ -124,6 +127,7 @@ typedef struct CameraState {
   TestSceneObject object;
   char objectPath[kTextSize];
   HKVideoReader video;
+  TestCameraPace pace;
 #endif
 } CameraState;
 
@@ -372,6 +376,7 @@ static int StartCapturing(Camera* camera) {
   CloseVideo(state);
   int r = OpenVideo(camera, state);
   if (r < 0) return Fail(r);
+  TestCameraPaceStart(&state->pace, camera->CurrentVideoFormat.FrameRate);
 #endif
   return 0;
 }
@@ -397,6 +402,9 @@ static int GetFrame(Camera* camera, HKObject* phImage, KImageCreateFromDataProc 
   ReadControl(&control);
   if (control.fail < 0) return Fail(control.fail);
   if (state->plan.noFrame || control.noFrame || !state->pixels) return 0;
+#ifdef TEST_DRIVER_FRAME_SOURCES
+  TestCameraPaceWait(&state->pace);
+#endif
   ++state->frameNumber;
   int32_t width = control.frameWidth > 0 ? control.frameWidth : state->plan.frameWidth;
   int32_t height = control.frameHeight > 0 ? control.frameHeight : state->plan.frameHeight;

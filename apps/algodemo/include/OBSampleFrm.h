@@ -14,6 +14,7 @@
 #include <wx/html/helpctrl.h>
 
 #include "Database.h"
+#include "PictureNumbers.h"
 #include "wxFrameWatch.h"
 #include "IDatabaseChangedListener.h"
 
@@ -156,6 +157,10 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   void ReportDamagedModels(const RecognizeTask& task);
   // Widens the picture-number box until the largest of `count` numbers fits in it.
   void FitImageNumber(int count);
+  // Shows picture `index` of `count` in the picture-number box, with the numbers around
+  // it in its list.
+  void ShowPictureNumber(int32_t index, int32_t count);
+  void ClearPictureNumbers();
 
   // Navigation and mode commands.
   void OnLearn(wxCommandEvent& event);
@@ -194,6 +199,8 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   wxMenu* m_toolsMenu = nullptr;
   wxComboBox* m_sourceChoice = nullptr;
   wxComboBox* m_imageNumber = nullptr;
+  // The numbers around the picture shown that the picture-number list holds.
+  PictureNumbers::Span m_pictureNumbers;
   wxMenuBar* m_menuBar = nullptr;
   wxTimer* m_playbackTimer = nullptr;
   wxStatusBar* m_statusBar = nullptr;

@@ -81,7 +81,7 @@ bool OBSampleFrm::Reset(bool ask) {
   m_view->SetTask(nullptr);
   m_statusBar->SetStatusText(wxEmptyString, 0);
   m_statusBar->SetStatusText(wxEmptyString, 1);
-  m_imageNumber->Clear();
+  ClearPictureNumbers();
   m_imageNumber->Disable();
   m_database.CheckedChangedListener = nullptr;
   ShowCapturePane(false);
@@ -203,14 +203,36 @@ void OBSampleFrm::ReportDamagedModels(const RecognizeTask& task) {
 }
 
 void OBSampleFrm::RefreshImageList() {
-  m_imageNumber->Clear();
+  ClearPictureNumbers();
   const int count = m_source ? m_source->GetCount() : 0;
-  if (count >= 1) {
-    for (int i = 1; i <= count; i++) m_imageNumber->Append(wxString::Format("%d", i));
-    m_imageNumber->SetSelection(0);
-  }
+  // The list holds only the numbers around the picture shown: the others are typed.
+  if (count >= 1)
+    m_imageNumber->SetToolTip(wxString::Format("Picture 1 to %d: choose or type its number and press Enter", count));
   FitImageNumber(count);
   GoTo(0);
+}
+
+void OBSampleFrm::ClearPictureNumbers() {
+  m_imageNumber->Clear();
+  m_imageNumber->UnsetToolTip();
+  m_pictureNumbers = PictureNumbers::Span();
+}
+
+void OBSampleFrm::ShowPictureNumber(int32_t index, int32_t count) {
+  const PictureNumbers::Span span = PictureNumbers::Follow(m_pictureNumbers, count, index + 1);
+  if (span != m_pictureNumbers) {
+    wxArrayString entries;
+    for (int number : PictureNumbers::Entries(span, count)) entries.Add(wxString::Format("%d", number));
+    m_imageNumber->Set(entries);
+    m_pictureNumbers = span;
+  }
+  // Shown as the list's chosen entry, GTK opens the list with it under the box.
+  const wxString number = wxString::Format("%d", index + 1);
+  const int entry = m_imageNumber->FindString(number);
+  if (entry != wxNOT_FOUND)
+    m_imageNumber->SetSelection(entry);
+  else
+    m_imageNumber->SetValue(number);
 }
 
 void OBSampleFrm::FitImageNumber(int count) {
@@ -273,7 +295,7 @@ void OBSampleFrm::GoTo(int32_t index) {
   }
   m_currentIndex = index;
   m_statusBar->SetStatusText(wxString::Format("(%d / %d) %s", index + 1, count, m_source->GetName(index)), 1);
-  m_imageNumber->SetValue(wxString::Format("%d", index + 1));
+  ShowPictureNumber(index, count);
   m_view->Refresh(true);
 }
 

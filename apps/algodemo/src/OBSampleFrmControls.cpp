@@ -24,6 +24,7 @@
 #include "FrameCapturerThread.h"
 #include "FramePictures.h"
 #include "ImageLoader.h"
+#include "ItemNameTips.h"
 #include "OBSampleFrm.h"
 #include "OBView.h"
 #include "Options.h"
@@ -160,6 +161,12 @@ void OBSampleFrm::CreateControls() {
                                            .Movable(true)
                                            .Floatable(true)
                                            .Dockable(true));
+  ShowItemNamesInTooltips(m_modelList);
+  // A wider window leaves room for longer names; the panes are laid out anew first.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter(&OBSampleFrm::FitModelPane);
+  });
 
   CreateMainToolbar();
   CreateNavigationToolbar();

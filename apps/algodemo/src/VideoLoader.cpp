@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 
 #include "Choosers.h"
+#include "EngineWork.h"
 #include "wxKException.h"
 
 using Kestrel::wxKException;
@@ -23,7 +24,9 @@ bool VideoLoader::ChooseSource(wxWindow* parent) {
 
 bool VideoLoader::Open() {
   try {
-    reader_ = std::make_unique<wxKVideoReader>(fileName_);
+    // The reader counts the frames as it opens the file, which takes a while for a long
+    // video (0.8 s for 20,000 frames): the window keeps painting meanwhile.
+    EngineWork::Run([this] { reader_ = std::make_unique<wxKVideoReader>(fileName_); }, "Opening the video...");
     return true;
   } catch (wxKException* e) {
     delete e;

@@ -3,6 +3,7 @@
 // live frames through an inner task, and ending at any point with the drivers unloaded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,27 @@ TEST_F(Capture, RecordsFramesIntoAnAviFileThatBecomesTheVideoSource) {
     host_->capture.reset();
     EXPECT_TRUE(DriversUnloaded());
   }
+}
+
+// A recording of about three seconds from a 10 fps camera holds about thirty frames,
+// as ffprobe counts them: the camera's rate, not as many as the window takes. A starved
+// machine records fewer, never more than the time allows.
+TEST_F(Capture, ARecordingHoldsTheCamerasRateOfFramesForItsLength) {
+  camera_.Configure("camera Cam\nformat 320 240 10\ncurrent 320 240 10\nframe 320 240\n"
+                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+  SaveAs("paced.avi");
+  host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(host_->capture->Start());
+  PumpEvents(3000);
+  host_->capture->FinishCapture();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(PumpUntil([&] { return host_->recorded != nullptr; }, 10000));
+  const AlgoTest::ProbedVideo probed = AlgoTest::ProbeVideo(host_->capture->GetFileName().ToStdString());
+  EXPECT_EQ(probed.frames, host_->processed);
+  // Frames are due at 0, 0.1, 0.2 ... s after the camera started, which was after `started`.
+  EXPECT_LE(probed.frames, 1 + static_cast<int>(seconds * 10)) << "in " << seconds << " s";
+  EXPECT_GE(probed.frames, 10) << "in " << seconds << " s";
 }
 
 TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {

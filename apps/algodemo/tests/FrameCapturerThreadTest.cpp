@@ -161,7 +161,8 @@ TEST_F(CaptureThread, AFetchWithoutAFramePostsNothing) {
 }
 
 // Consumes every frame on the capture thread itself, inside the post: the signal then
-// comes before the thread waits, and a lost signal would stall the capture for good.
+// comes before the thread waits, and a lost signal would stall each frame for a wait
+// step. The camera does not know its rate, so it delivers each frame at once.
 class ConsumingAtOnce : public wxEvtHandler {
  public:
   std::atomic<FrameCapturerThread*> thread{nullptr};
@@ -177,7 +178,8 @@ class ConsumingAtOnce : public wxEvtHandler {
 
 TEST_F(CaptureThread, AConsumptionSignalledBeforeTheWaitIsNotLost) {
   ConsumingAtOnce handler;
-  camera_.Configure(CaptureCamera("Cam"));
+  camera_.Configure("camera Cam\nformat 320 240 -1\ncurrent 320 240 -1\nframe 320 240\n"
+                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\n");
   wxCameraMan::Initialize();
   thread_ = std::make_unique<FrameCapturerThread>(wxCameraMan::GetCameras()->Get(0), &handler);
   handler.thread = thread_.get();

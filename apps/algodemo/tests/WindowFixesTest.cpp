@@ -3,6 +3,8 @@
 // named when recognition starts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
@@ -154,6 +156,49 @@ TEST_F(MainWindowTest, TheDatabasePaneShowsWholeModelNames) {
   ASSERT_EQ(list->GetCount(), 2u);
   expectWhole("basmati rice, long grain");
   KGuiTest::SaveScreenshot("algodemo-database-whole-names");
+}
+
+// A 60-character name needs more than a third of the 900-pixel window: the row under the
+// mouse shows it whole in its tooltip, and in a 1500-pixel window the pane grows to show
+// it whole.
+TEST_F(MainWindowTest, ALongModelNameShowsWholeUnderTheMouseAndInAWideWindow) {
+  const wxString name = "Whole-grain basmati rice from the upper valley, late harvest";
+  const unsigned char blob[] = {1, 2, 3};
+  {
+    Database database("Orbiscan.db");
+    database.Add("rice", blob, sizeof blob);
+    database.Add(name, blob, sizeof blob);
+  }
+  Frm* frame = Open();
+  wxCheckListBox* list = frame->GetModelList();
+  ASSERT_EQ(list->GetCount(), 2u);
+  // As TheDatabasePaneShowsWholeModelNames measures what a name needs.
+  const int needed = list->GetTextExtent(name).x + 40;
+  ASSERT_LT(list->GetClientSize().x, needed) << "the name fits the narrow window whole: nothing to show";
+
+  // The mouse down the list, as a person points at the rows: each row's whole name.
+  wxUIActionSimulator simulator;
+  const wxRect rows = list->GetScreenRect();
+  std::vector<wxString> tips;
+  for (int y = 4; y < 120 && (tips.empty() || tips.back() != name); y += 4) {
+    simulator.MouseMove(rows.x + rows.width / 2, rows.y + y);
+    KGuiTest::PumpEvents(40);
+    const wxString tip = list->GetToolTipText();
+    if (!tip.empty() && (tips.empty() || tips.back() != tip)) tips.push_back(tip);
+  }
+  EXPECT_EQ(tips, (std::vector<wxString>{"rice", name}));
+  KGuiTest::PumpEvents(1500);  // GTK's tooltip delay
+  KGuiTest::SaveScreenshot("algodemo-database-long-name-tooltip");
+  // Below the last row no name is offered.
+  simulator.MouseMove(rows.x + rows.width / 2, rows.GetBottom() - 10);
+  KGuiTest::PumpEvents(100);
+  EXPECT_EQ(list->GetToolTipText(), "");
+
+  frame->SetSize(1500, 800);
+  frame->Centre();
+  KGuiTest::PumpEvents(500);
+  EXPECT_GE(list->GetClientSize().x, needed) << "the pane did not grow with the window";
+  KGuiTest::SaveScreenshot("algodemo-database-long-name-wide");
 }
 
 // Two-digit picture numbers are shown whole.
