@@ -50,8 +50,15 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" | h
 sleep 2
 import -window root "$shots-start.png"
 if [ "$mode" = openbox ]; then
+  before=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   xdotool windowsize "$window" 1 1
-  sleep 2
+  # The window manager answers the request in its own time (a window already at its
+  # minimum size keeps it); GTK lays the window out once the new size reaches it.
+  for _ in $(seq 1 30); do
+    [ "$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')" != "$before" ] && break
+    sleep 0.1
+  done
+  sleep 1
   echo "taken to 1 x 1, the window is $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')"
   import -window root "$shots-1x1.png"
 fi
