@@ -31,3 +31,23 @@ function(kestrel_gui_tests)
     TIMEOUT 300
     ENVIRONMENT "KESTREL_TEST_DATA=${KESTREL_TEST_DATA};KESTREL_SCREENS=${CMAKE_BINARY_DIR}/screens;LC_ALL=C.UTF-8;TZ=UTC")
 endfunction()
+
+# kestrel_starts_clean_tests(PROGRAM <target> TITLE <window title>)
+#   Two CTest cases (label "gui"), <target>_starts_clean_bare and <target>_starts_clean_openbox:
+#   the program started under its own virtual X server, with no window manager and under
+#   openbox, writes no critical line to stderr (testing/gui/starts-clean.sh); screenshots
+#   go to <build>/screens.
+function(kestrel_starts_clean_tests)
+  cmake_parse_arguments(KT "" "PROGRAM;TITLE" "" ${ARGN})
+  if(NOT KESTREL_BUILD_TESTS)
+    return()
+  endif()
+  foreach(mode bare openbox)
+    set(_name ${KT_PROGRAM}_starts_clean_${mode})
+    add_test(NAME ${_name}
+             COMMAND ${PROJECT_SOURCE_DIR}/testing/gui/run-under-xvfb.sh ${PROJECT_SOURCE_DIR}/testing/gui/starts-clean.sh
+                     ${mode} $<TARGET_FILE:${KT_PROGRAM}> ${KT_TITLE} ${CMAKE_BINARY_DIR}/screens/${KT_PROGRAM}-${mode})
+    set_tests_properties(${_name} PROPERTIES LABELS gui SKIP_RETURN_CODE 77 TIMEOUT 120
+                         ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC")
+  endforeach()
+endfunction()

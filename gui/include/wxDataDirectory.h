@@ -30,6 +30,12 @@ namespace Gui {
 /// left empty, no "=", a group header without its "]") are dropped from the file before
 /// it is read, without a message. Needs the wx application object.
 void InitializeDataDirectory();
+/// InitializeDataDirectory as a program's start-up runs it. When nothing can be saved
+/// anywhere (the wxSampleException above) that is said once, in a message box captioned
+/// "Message" with the exception's text and "The program ends." on a line of its own,
+/// and false is returned: the program ends without a window. True when the data
+/// directory is set up. Any other exception passes through.
+bool SetUpDataDirectory();
 /// The directory found by InitializeDataDirectory, without a trailing separator.
 wxString GetDataDirectory();
 /// Detaches the global configuration, flushes it and deletes it.

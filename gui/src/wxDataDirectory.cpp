@@ -15,6 +15,7 @@
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
 
+#include "wxPlainMessage.h"
 #include "wxSettingsLines.h"
 
 namespace Kestrel {
@@ -107,6 +108,19 @@ void InitializeDataDirectory() {
   }
   wxFileName settings(DataDirectory(), appName + ".cfg");
   delete wxConfigBase::Set(OpenSettings(appName, settings.GetFullPath(wxPATH_NATIVE)));
+}
+
+bool SetUpDataDirectory() {
+  try {
+    InitializeDataDirectory();
+  } catch (wxSampleException* exception) {
+    // Nowhere to keep the settings (a home that cannot be written): said in the
+    // programs' own words, not as a failure report.
+    std::unique_ptr<wxSampleException> owned(exception);
+    ShowPlainMessage(owned->GetMessage() + "\nThe program ends.", "Message", wxOK);
+    return false;
+  }
+  return true;
 }
 
 wxString GetDataDirectory() { return DataDirectory(); }

@@ -66,6 +66,9 @@ ModalAnswer::ModalAnswer(std::function<void(wxDialog*)> onShown) : onShown_(std:
 ModalAnswer::~ModalAnswer() { Unregister(); }
 
 int ModalAnswer::Enter(wxDialog* dialog) {
+  // wx's generic message box passes the hook twice, as itself and as the dialog it is
+  // built on: it is counted and answered once.
+  if (!open_.insert(dialog).second) return wxID_NONE;
   shown_++;
   // Runs inside the dialog's own modal loop, once the window is mapped and drawn.
   dialog->CallAfter([this, dialog]() {
@@ -82,6 +85,6 @@ int ModalAnswer::Enter(wxDialog* dialog) {
   return wxID_NONE;
 }
 
-void ModalAnswer::Exit(wxDialog*) {}
+void ModalAnswer::Exit(wxDialog* dialog) { open_.erase(dialog); }
 
 }  // namespace KGuiTest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include <wx/dialog.h>
@@ -46,6 +47,8 @@ class ModalAnswer : public wxModalDialogHook {
  private:
   std::function<void(wxDialog*)> onShown_;
   int shown_ = 0;
+  // The dialogs in their modal loop now.
+  std::set<wxDialog*> open_;
 };
 
 }  // namespace KGuiTest

@@ -1,6 +1,5 @@
-// The program's message boxes: caption "Message" (unless a question names its own), no
-// parent, centred. wx's own dialog class rather than the native one, so that its modal
-// loop answers EndModal like every other dialog of the program.
+// The program's message boxes: caption "Message" (unless a question names its own), shown
+// as the GUI layer shows the programs' messages (no parent, centred, wx's own dialog class).
 #pragma once
 
 #include <wx/string.h>

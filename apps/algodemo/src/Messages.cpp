@@ -1,20 +1,11 @@
 #include "Messages.h"
 
 #include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 
-namespace {
+#include "wxPlainMessage.h"
 
-int Show(const wxString& text, const wxString& caption, long style) {
-  // Without wxDIALOG_NO_PARENT the box would adopt the active window as its parent.
-  wxGenericMessageDialog dialog(nullptr, text, caption, style | wxCENTRE | wxDIALOG_NO_PARENT);
-  return dialog.ShowModal();
-}
-
-}  // namespace
-
-void ShowMessage(const wxString& text) { Show(text, "Message", wxOK); }
+void ShowMessage(const wxString& text) { Kestrel::Gui::ShowPlainMessage(text, "Message", wxOK); }
 
 int AskYesNoCancel(const wxString& text, const wxString& caption) {
-  return Show(text, caption, wxYES_NO | wxCANCEL | wxNO_DEFAULT);
+  return Kestrel::Gui::ShowPlainMessage(text, caption, wxYES_NO | wxCANCEL | wxNO_DEFAULT);
 }

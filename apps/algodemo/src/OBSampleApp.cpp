@@ -7,7 +7,6 @@
 #include "AppEngine.h"
 #include "EngineWork.h"
 #include "KCore.h"
-#include "Messages.h"
 #include "OBEngine.h"
 #include "OBSampleFrm.h"
 #include "Options.h"
@@ -46,14 +45,10 @@ OBSampleFrm* StartProgram() {
   OBSampleFrm* frame = nullptr;
   try {
     CreateProgramEngine();
-    Kestrel::Gui::InitializeDataDirectory();
+    // Nowhere to keep settings or models: said once, and the program ends.
+    if (!Kestrel::Gui::SetUpDataDirectory()) return nullptr;
     InitOptionDefaults();
     frame = OpenMainWindow();
-  } catch (wxSampleException* e) {
-    // Nowhere to keep settings or models (a home that cannot be written): said once, in
-    // the program's own words, and the program ends.
-    std::unique_ptr<wxSampleException> owned(e);
-    ShowMessage(owned->GetMessage() + "\nThe program ends.");
   } catch (Kestrel::wxKException*) {
     ShowCaughtFailure();
   } catch (const std::exception&) {

@@ -25,6 +25,7 @@
 #include "FramePictures.h"
 #include "ImageLoader.h"
 #include "ItemNameTips.h"
+#include "ModelListBox.h"
 #include "OBSampleFrm.h"
 #include "OBView.h"
 #include "Options.h"
@@ -40,6 +41,15 @@ namespace {
 const wxString kSourceChoices[] = {"Image File", "Directory", "Video File", "Camera"};
 
 const long kToolbarStyle = wxTB_FLAT | wxTB_NODIVIDER;
+
+// Sets `frame`'s size, menu and status bars included, through its client size. Given the
+// outer size, wx's GTK port holds the first Show back under a window manager until it
+// knows the decorations, and meanwhile makes the window 2 x 1 pixels: GTK then lays the
+// frame out once at that width, too narrow for the menu bar, and says so on stderr. With
+// the client size known nothing is held back; the decorations come on top.
+void SetOuterSize(wxFrame* frame, const wxSize& size) {
+  frame->SetClientSize(size - (frame->GetSize() - frame->GetClientSize()));
+}
 
 // A docking pane with every option off, so each pane below states exactly what it allows.
 wxAuiPaneInfo BarePane(const wxString& name) {
@@ -150,7 +160,7 @@ void OBSampleFrm::CreateControls() {
   m_view = new OBView(this);
   m_layoutManager.AddPane(m_view, BarePane("obview").Centre().Layer(0).Row(0).Resizable(true));
 
-  m_modelList = new wxCheckListBox(this, ID_MODEL_LIST);
+  m_modelList = new ModelListBox(this, ID_MODEL_LIST);
   m_layoutManager.AddPane(m_modelList, BarePane("database")
                                            .Caption("Database")
                                            .CaptionVisible(true)
@@ -186,7 +196,7 @@ void OBSampleFrm::CreateControls() {
 
   SetTitle(IdleTitle);
   SetIcon(ProgramIcon());
-  SetSize(900, 800);
+  SetOuterSize(this, wxSize(900, 800));
   Centre(wxBOTH);
   m_layoutManager.Update();
 

@@ -56,14 +56,16 @@ MainFrameImpl* StartWizardProgram() {
   KCoreInitialize();
   MainFrameImpl* frame = nullptr;
   try {
-    Kestrel::Gui::InitializeDataDirectory();
-    CreateEngine();
-    g_captureHolder.reset();
-    g_captureHolder.reset(new CaptureHolder());
-    WizardSettings::InitDefaults();
-    WizardSettings::Load(g_settings);
-    WizardSettings::ApplyToEngine(g_settings);
-    OpenWizard(frame);
+    // Nowhere to keep the settings: said once, and the program ends.
+    if (Kestrel::Gui::SetUpDataDirectory()) {
+      CreateEngine();
+      g_captureHolder.reset();
+      g_captureHolder.reset(new CaptureHolder());
+      WizardSettings::InitDefaults();
+      WizardSettings::Load(g_settings);
+      WizardSettings::ApplyToEngine(g_settings);
+      OpenWizard(frame);
+    }
   } catch (...) {
     Kestrel::Gui::ShowCaughtException();
   }

@@ -1,13 +1,18 @@
 // The program's start-up and exit as the application object runs them: a first run
 // opens the welcome page with the engine set from the defaults and saves all nine keys
-// at exit; a start-up that fails shows the exception dialog and builds no frame.
+// at exit; a start-up that fails shows the exception dialog and builds no frame; a home
+// where nothing can be written is one plain message, and no frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -101,6 +106,40 @@ TEST_F(StartupTest, AFailedStartShowsTheExceptionDialogAndBuildsNoFrame) {
   EXPECT_EQ(frame, nullptr);
   EXPECT_EQ(answer.Shown(), 1);
   EXPECT_NE(shownText.Find(wxString(KErrorDefaultMessage(K_E_NOT_SUPPORTED))), wxNOT_FOUND) << shownText;
+  EXPECT_FALSE(g_engine);
+  EXPECT_FALSE(g_captureHolder);
+  EXPECT_FALSE(AnyWizardFrame());
+}
+
+TEST_F(StartupTest, AHomeThatCannotBeWrittenIsOneMessageAndTheProgramEnds) {
+  // /proc takes no new files, whoever asks: a read-only home, also for root, that is
+  // the working directory as well.
+  setenv("HOME", "/proc", 1);
+  const wxString savedDirectory = wxGetCwd();
+  ASSERT_TRUE(wxSetWorkingDirectory("/proc"));
+  std::vector<wxString> messages;
+  int otherDialogs = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    KGuiTest::SaveScreenshot("litesample-home-not-writable");
+    auto* box = dynamic_cast<wxGenericMessageDialog*>(dialog);
+    if (!box) {
+      otherDialogs++;
+      dialog->EndModal(wxID_CANCEL);
+      return;
+    }
+    messages.push_back(box->GetCaption() + ": " + box->GetMessage());
+    KGuiTest::ClickAt(box->FindWindow(wxID_OK)->GetScreenRect());
+  });
+  MainFrameImpl* frame = StartWizardProgram();
+  // A log line would come up as a dialog of its own once flushed.
+  wxLog::FlushActive();
+  PumpEvents(200);
+  wxSetWorkingDirectory(savedDirectory);
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_EQ(otherDialogs, 0) << "the exception dialog, or another, came up";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Message: Failed to create data directory: /proc/.Kestrelon. The working directory /proc "
+                         "cannot be written either: configuration and models cannot be saved.\nThe program ends.");
   EXPECT_FALSE(g_engine);
   EXPECT_FALSE(g_captureHolder);
   EXPECT_FALSE(AnyWizardFrame());
