@@ -53,9 +53,9 @@ KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payload
  * ended; -11 for a NULL receiver. */
 KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket);
 /* Tells the receiver that the packets taken so far made a picture, so the stream they
- * came from is the camera's. Without a sender port from the session, a stream that
- * gives no picture within a trial while another stream of the camera's host goes on
- * is left for that one. */
+ * came from is the camera's. A stream that gives no picture within a trial while
+ * another stream from the same place goes on is left for that one, whether or not
+ * the session named a sender port: a forger may send first from the camera's own. */
 void RtpReceiverReportPicture(RtpReceiver* receiver);
 /* Wakes and joins the receiving thread, frees the queue and the receiver. */
 void RtpReceiverFree(RtpReceiver* receiver);
