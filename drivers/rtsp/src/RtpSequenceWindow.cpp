@@ -24,11 +24,6 @@ bool RtpSequenceWindow::Fits(uint32_t ssrc, uint16_t sequence, uint32_t timestam
          TimestampsNear(timestamp, timestamp_);
 }
 
-bool RtpSequenceWindow::IsJump(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
-  uint16_t ahead = (uint16_t)(sequence - highest_);
-  return Fits(ssrc, sequence, timestamp) && ahead > kMaxMisorder && ahead < kMaxDropout;
-}
-
 RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {
   if (!started_) {
     Start(ssrc, sequence, timestamp);
