@@ -35,10 +35,10 @@ void RtpReleasePort(int32_t port);
 
 /* Binds clientPort (taking over the probed sockets when there are) and starts the
  * receiving thread. Only datagrams from the host of url are accepted, and only from
- * peerPort; when it is 0, from any port of that host, the stream followed being chosen
- * by what it sends (one SSRC, numbers in sequence, pictures: see
+ * peerPort (when it is 0, from any port of that host); the stream followed among them
+ * is chosen by what it sends (one SSRC, numbers in sequence, pictures: see
  * RtpReceiverReportPicture). Another stream from the same place takes over only once
- * the followed one has stopped. Packets are queued in sequence order: one that comes
+ * the followed one has stopped, or gave no picture in its trial. Packets are queued in sequence order: one that comes
  * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB), one in
  * order while nothing waits goes on at once. Datagrams from elsewhere, other streams'
  * packets, duplicates and packets far outside the stream's sequence and clock are
