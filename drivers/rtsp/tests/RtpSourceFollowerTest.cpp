@@ -51,10 +51,10 @@ TEST(RtpSourceFollower, StraysOfTheStreamsSsrcNeitherDisplaceNorWipeIt) {
   EXPECT_EQ(Numbers(&out), Range(0, 400));
 }
 
-// After a burst of loss the stream's next packets are a jump: the second confirms it
-// and both go on, the first not lost; a gap of lost packets is waited for only as long
-// as the reorder buffer waits.
-TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnItsSecondPacket) {
+// After a burst of loss the stream's next packets are a jump: once a few of them came
+// in a row it is taken and they all go on, the first not lost; a gap of lost packets
+// is waited for only as long as the reorder buffer waits.
+TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnceItGoesOn) {
   RtpSourceFollower f;
   std::vector<RtpArrival> out;
   for (int s = 0; s < 20; ++s) Offer(&f, Arrival((uint16_t)s, 3000, s), &out);
