@@ -214,12 +214,10 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
 }
 
-// Without a server_port in the SETUP reply any port of the camera's host may be the
-// camera's. A stranger there that sends first, and goes on sending, does not take
-// the stream: the capture's pictures come from the camera.
-TEST(CiscoDriver, AStrangerSendingFirstDoesNotTakeTheStream) {
-  REQUIRE_PORT_554();
-  CameraEmulator camera({"--rtsp-port", "554", "--no-server-port", "--stranger-first"});
+// Captures two seconds from an emulator started with these options, where another
+// sender sends first and goes on sending: the capture's pictures come from the camera.
+void ExpectTheCamerasFrames(const std::vector<std::string>& options, const char* who) {
+  CameraEmulator camera(options);
   if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
   DriverSandbox sandbox = NewSandbox();
   sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
@@ -237,7 +235,21 @@ TEST(CiscoDriver, AStrangerSendingFirstDoesNotTakeTheStream) {
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
   EXPECT_EQ(failures, 0) << "last result " << r;
   EXPECT_GE(frames, 40) << "of the camera's 60";
-  printf("frames in 2 s with a stranger first: %d\n", frames);
+  printf("frames in 2 s with %s first: %d\n", who, frames);
+}
+
+// Without a server_port in the SETUP reply any port of the camera's host may be the
+// camera's. A stranger there that sends first does not take the stream.
+TEST(CiscoDriver, AStrangerSendingFirstDoesNotTakeTheStream) {
+  REQUIRE_PORT_554();
+  ExpectTheCamerasFrames({"--rtsp-port", "554", "--no-server-port", "--stranger-first"}, "a stranger");
+}
+
+// With a server_port, a forger sending from that very port, just before each of the
+// camera's packets, does not take the stream either.
+TEST(CiscoDriver, AForgerSendingFirstFromTheCamerasPortDoesNotTakeTheStream) {
+  REQUIRE_PORT_554();
+  ExpectTheCamerasFrames({"--rtsp-port", "554", "--forger-first"}, "a forger");
 }
 
 // A camera whose RTSP side trickles its replies once the stream runs holds the stop no

@@ -11,7 +11,10 @@ server port announced in SETUP, until TEARDOWN or a "stop" line on standard inpu
 With --no-server-port the SETUP reply names no server_port. With --stranger-first a
 stranger on another port of 127.0.0.1 sends valid-looking RTP/JPEG packets (one
 SSRC, consecutive numbers, junk payloads) to the client port every 10 ms from PLAY
-on, and the camera's own stream starts 0.3 s after it.
+on, and the camera's own stream starts 0.3 s after it. With --forger-first the
+camera's stream goes out through the emulator itself, from the server port announced,
+and just before each of its packets (the first included) a forger sends one of its
+own from that same port: one SSRC, consecutive numbers, junk payloads.
 
 Prints "HTTP <port>" and "RTSP <port>", then one JSON line per request. Ends on
 SIGTERM or when standard input closes.
@@ -129,8 +132,11 @@ def stop_senders():
 
 
 def start_sender(client_port, server_port, unless=None):
-    """Starts ffmpeg's RTP sender, unless the event unless was set (the stream stopped)."""
-    target = "rtp://127.0.0.1:{}?localrtpport={}".format(client_port, server_port)
+    """Starts ffmpeg's RTP sender, unless the event unless was set (the stream stopped).
+    Without a server port ffmpeg sends from a port of its choosing."""
+    target = "rtp://127.0.0.1:{}".format(client_port)
+    if server_port:
+        target += "?localrtpport={}".format(server_port)
     command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
                "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
                "-q:v", "5", "-f", "rtp", target]
@@ -159,6 +165,36 @@ def start_stranger(client_port):
         STRANGERS.append(stop)
     threading.Thread(target=send, daemon=True).start()
     return stop
+
+
+def start_forger(client_port, server_port):
+    """Relays the camera's stream from server_port to the client, a forged packet
+    before each; the port the camera's sender is to send to."""
+    stop = threading.Event()
+    inbound = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    inbound.bind(("127.0.0.1", 0))
+    inbound.settimeout(0.1)
+    outbound = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    outbound.bind(("127.0.0.1", server_port))
+
+    def relay():
+        sequence = 1000
+        with inbound, outbound:
+            while not stop.is_set():
+                try:
+                    datagram = inbound.recv(65536)
+                except socket.timeout:
+                    continue
+                header = struct.pack("!BBHII", 0x80, 0x80 | 26, sequence & 0xFFFF,
+                                     (123456 + sequence * 3000) & 0xFFFFFFFF, 0x5EEDF00D)
+                outbound.sendto(header + os.urandom(random.randint(20, 1000)), ("127.0.0.1", client_port))
+                outbound.sendto(datagram, ("127.0.0.1", client_port))
+                sequence += 1
+
+    with SENDERS_LOCK:
+        STRANGERS.append(stop)
+    threading.Thread(target=relay, daemon=True).start()
+    return inbound.getsockname()[1]
 
 
 SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Emulated camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
@@ -212,7 +248,9 @@ def serve_rtsp_client(conn):
                          .format(transport, ARGS.rtsp_session, ARGS.timeout))
             elif method == "PLAY":
                 reply = head + "Session: {}\r\n\r\n".format(ARGS.rtsp_session)
-                if ARGS.stranger_first:
+                if ARGS.forger_first:
+                    start_sender(start_forger(client_port, server_port), None)
+                elif ARGS.stranger_first:
                     stop = start_stranger(client_port)
                     threading.Timer(0.3, start_sender, (client_port, server_port, stop)).start()
                 else:
@@ -259,6 +297,7 @@ def main():
     parser.add_argument("--trickle-after-play", action="store_true")
     parser.add_argument("--no-server-port", action="store_true")
     parser.add_argument("--stranger-first", action="store_true")
+    parser.add_argument("--forger-first", action="store_true")
     ARGS = parser.parse_args()
 
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Http)

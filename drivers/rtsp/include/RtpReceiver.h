@@ -35,10 +35,10 @@ void RtpReleasePort(int32_t port);
 
 /* Binds clientPort (taking over the probed sockets when there are) and starts the
  * receiving thread. Only datagrams from the host of url are accepted, and only from
- * peerPort; when it is 0, from any port of that host, the stream followed being chosen
- * by what it sends (one SSRC, numbers in sequence, pictures: see
+ * peerPort (when it is 0, from any port of that host); the stream followed among them
+ * is chosen by what it sends (one SSRC, numbers in sequence, pictures: see
  * RtpReceiverReportPicture). Another stream from the same place takes over only once
- * the followed one has stopped. Packets are queued in sequence order: one that comes
+ * the followed one has stopped, or gave no picture in its trial. Packets are queued in sequence order: one that comes
  * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB), one in
  * order while nothing waits goes on at once. Datagrams from elsewhere, other streams'
  * packets, duplicates and packets far outside the stream's sequence and clock are
@@ -53,9 +53,9 @@ KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payload
  * ended; -11 for a NULL receiver. */
 KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket);
 /* Tells the receiver that the packets taken so far made a picture, so the stream they
- * came from is the camera's. Without a sender port from the session, a stream that
- * gives no picture within a trial while another stream of the camera's host goes on
- * is left for that one. */
+ * came from is the camera's. A stream that gives no picture within a trial while
+ * another stream from the same place goes on is left for that one, whether or not
+ * the session named a sender port: a forger may send first from the camera's own. */
 void RtpReceiverReportPicture(RtpReceiver* receiver);
 /* Wakes and joins the receiving thread, frees the queue and the receiver. */
 void RtpReceiverFree(RtpReceiver* receiver);

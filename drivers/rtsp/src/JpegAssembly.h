@@ -3,7 +3,10 @@
 // scan data, so frames are assembled by offset within their timestamp whatever order
 // the packets arrive in, a few frames at a time; a frame is finished once its first
 // packet, its marker packet and every byte between have come. Finishing a frame
-// abandons the older ones still open: a lost fragment costs its own frame only.
+// abandons the older ones still open: a lost fragment costs its own frame only. A
+// frame holds only the bytes its fragments brought, put in order when it is finished,
+// so a fragment far out costs no more than one near the start; how far out it may lie
+// is bounded by the largest scan its header's size allows.
 #pragma once
 
 #include <stdint.h>
@@ -27,8 +30,12 @@ struct JpegOpenFrame {
   uint8_t Tables[256] = {};
   bool HaveEnd = false;                  // the marker packet came
   uint32_t End = 0;                      // the scan's size, from the marker packet
-  std::vector<uint8_t> Scan;             // fragments at their offsets
-  std::map<uint32_t, uint32_t> Fragments;  // offset -> length
+  struct Fragment {
+    uint32_t At = 0;      // where in Data
+    uint32_t Length = 0;
+  };
+  std::vector<uint8_t> Data;             // the fragments' bytes, as they came
+  std::map<uint32_t, Fragment> Fragments;  // by offset in the scan
 };
 
 }  // namespace Rtsp

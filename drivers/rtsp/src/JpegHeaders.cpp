@@ -80,6 +80,16 @@ void JpegQuantTablesForQ(int q, uint8_t tables[128]) {
   }
 }
 
+int64_t JpegMaxScanBytes(int type, int width, int height) {
+  // A block: the DC difference (longest code 11 bits, 11 bits of value), 63 AC
+  // coefficients (16 and 10 bits each), padded to a byte, then doubled for stuffing.
+  const int64_t blockBytes = 2 * ((11 + 11 + 63 * (16 + 10) + 7) / 8);
+  const int64_t restartBytes = 3;  // the marker and the padding before it
+  bool tall = (type & 0x3F) != 0;  // 4:2:0, as the frame header is written
+  int64_t mcus = (int64_t)((width + 15) / 16) * ((height + (tall ? 15 : 7)) / (tall ? 16 : 8));
+  return mcus * ((tall ? 6 : 4) * blockBytes + (type >= 64 ? restartBytes : 0));
+}
+
 bool JpegWriteHeaders(const JpegFrameHeader& h, FrameBuffer* out) {
   uint8_t lumaSampling = (h.Type & 0x3F) == 0 ? 0x21 : 0x22;
   bool ok = out->Append({0xFF, 0xD8}) && Dqt(out, 0, h.Luma, h.LumaBytes) && Dqt(out, 1, h.Chroma, h.ChromaBytes);

@@ -24,6 +24,12 @@ struct JpegFrameHeader {
   int ChromaBytes = 64;
 };
 
+// The most scan data a frame of this RTP/JPEG type and size can hold: every
+// coefficient of every block coded with the longest codes of the standard Huffman
+// tables, every byte stuffed, a restart marker after every MCU. Fragments beyond it
+// are no frame's of that header.
+int64_t JpegMaxScanBytes(int type, int width, int height);
+
 // SOI, DQT (two), DRI when needed, SOF0, the four DHT segments and SOS.
 bool JpegWriteHeaders(const JpegFrameHeader& header, FrameBuffer* out);
 

@@ -4,6 +4,7 @@
 // MJPEG decoder.
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 extern "C" {
@@ -129,7 +130,7 @@ bool IsWhole(const JpegOpenFrame& f) {
   uint32_t covered = 0;
   for (const auto& fragment : f.Fragments) {
     if (fragment.first != covered) return false;
-    covered += fragment.second;
+    covered += fragment.second.Length;
   }
   return covered == f.End;
 }
@@ -139,16 +140,21 @@ KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
   return Fail(K_E_FAILED, why);
 }
 
-// Puts the fragment at its offset; a repeated offset is a duplicate and changes nothing.
-// Both the bytes and the number of fragments are bounded, so tiny fragments at many
-// offsets cannot make the record of them grow without end.
-KResult AddFragment(JpegOpenFrame* f, uint32_t offset, const uint8_t* data, int length, bool last) {
-  if ((uint64_t)offset + (uint64_t)length > RTP_MAX_FRAME_BYTES - 1024 || f->Fragments.size() >= kMaxFragments)
+// Keeps the fragment of that offset; a repeated offset is a duplicate and changes
+// nothing. The fragment must end within the largest scan its packet's header allows
+// and within the image bound, and both the bytes kept and the number of fragments are
+// bounded, so tiny fragments at many offsets cannot make the record of them grow
+// without end.
+KResult AddFragment(JpegOpenFrame* f, const MainHeader& m, const uint8_t* data, int length, bool last) {
+  const uint64_t bound = std::min<uint64_t>(RTP_MAX_FRAME_BYTES - 1024,
+                                            (uint64_t)Kestrel::Rtsp::JpegMaxScanBytes(m.Type, m.Width, m.Height));
+  uint32_t offset = m.Offset;
+  if ((uint64_t)offset + (uint64_t)length > bound || f->Data.size() + (uint64_t)length > bound ||
+      f->Fragments.size() >= kMaxFragments)
     return Abandon(f, L"Frame too large, dropped");
   if (f->Fragments.count(offset)) return K_OK;
-  f->Fragments[offset] = (uint32_t)length;
-  if (f->Scan.size() < offset + (size_t)length) f->Scan.resize(offset + (size_t)length);
-  if (length) memcpy(&f->Scan[offset], data, (size_t)length);
+  f->Fragments[offset] = {(uint32_t)f->Data.size(), (uint32_t)length};
+  f->Data.insert(f->Data.end(), data, data + length);
   if (last) {
     f->HaveEnd = true;
     f->End = offset + (uint32_t)length;
@@ -160,8 +166,10 @@ KResult AddFragment(JpegOpenFrame* f, uint32_t offset, const uint8_t* data, int 
 // still open are closed.
 KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
   d->Image.Clear();
-  bool built = Kestrel::Rtsp::JpegWriteHeaders(f->Header, &d->Image) && d->Image.Append(f->Scan.data(), (int)f->End) &&
-               (d->Image.EndsWith(0xFF, 0xD9) || d->Image.Append({0xFF, 0xD9}));
+  bool built = Kestrel::Rtsp::JpegWriteHeaders(f->Header, &d->Image);
+  for (const auto& fragment : f->Fragments)
+    built = built && d->Image.Append(f->Data.data() + fragment.second.At, (int)fragment.second.Length);
+  built = built && (d->Image.EndsWith(0xFF, 0xD9) || d->Image.Append({0xFF, 0xD9}));
   uint32_t timestamp = f->Timestamp;
   d->HaveFinished = true;
   d->FinishedTimestamp = timestamp;
@@ -222,7 +230,7 @@ KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int
   } else if (m.Offset == 0) {
     return K_OK;  // a second first packet: a duplicate
   }
-  K_TRY(AddFragment(f, m.Offset, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
+  K_TRY(AddFragment(f, m, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
   if (!IsWhole(*f)) return K_OK;
   K_TRY(Finish(d, f));
   *pComplete = true;

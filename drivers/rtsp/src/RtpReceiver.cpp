@@ -41,8 +41,9 @@ const int kMaxConsecutiveFailures = 2048;
 // more often.
 const int kReceivePollMs = 200;
 const int kCandidatePollMs = 50;
-// How long the consumer may have a stream's packets without making a picture before,
-// when the session named no sender port, another stream of the camera's host is tried.
+// How long the consumer may have a stream's packets without making a picture before
+// another stream of the camera's host (of its port, when the session named one) is
+// tried.
 const int64_t kPictureTrialMs = 500;
 
 struct QueuedPacket {
@@ -190,10 +191,11 @@ bool Offer(RtpReceiver* r, int port, RtpPacketHeader* packet, int32_t length) {
 }
 
 // Whether the consumer has had the followed stream's packets for a trial without
-// making a picture of them. Asked only without a port from the session, where a
-// stranger of the camera's host may have sent first.
+// making a picture of them. Asked whether or not the session named a port: a
+// stranger may send first from any port of the camera's host, the camera's own one
+// included.
 bool FollowedGaveNoPicture(RtpReceiver* r, int64_t nowMs) {
-  if (r->PeerPort != 0 || !r->Follower.HasCandidates()) return false;
+  if (!r->Follower.HasCandidates()) return false;
   uint32_t stream = r->Follower.Stream();
   std::lock_guard<std::mutex> lock(r->Mutex);
   return r->TakenStream == stream && r->PictureStream != stream && nowMs - r->TakenSinceMs >= kPictureTrialMs;

@@ -17,23 +17,11 @@ bool RtpSequenceWindow::TimestampsNear(uint32_t a, uint32_t b) {
   return step <= kMaxTimestampStep && step >= -kMaxTimestampStep;
 }
 
-bool RtpSequenceWindow::Near(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, uint32_t otherSsrc,
-                             uint16_t otherSequence, uint32_t otherTimestamp) {
-  uint16_t ahead = (uint16_t)(sequence - otherSequence), behind = (uint16_t)(otherSequence - sequence);
-  return ssrc == otherSsrc && ahead != 0 && (ahead <= kMaxMisorder || behind <= kMaxMisorder) &&
-         TimestampsNear(timestamp, otherTimestamp);
-}
-
 bool RtpSequenceWindow::Fits(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
   uint16_t ahead = (uint16_t)(sequence - highest_);
   uint16_t behind = (uint16_t)(highest_ - sequence);
   return started_ && ssrc == ssrc_ && (ahead < kMaxDropout || behind <= kMaxMisorder) &&
          TimestampsNear(timestamp, timestamp_);
-}
-
-bool RtpSequenceWindow::IsJump(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
-  uint16_t ahead = (uint16_t)(sequence - highest_);
-  return Fits(ssrc, sequence, timestamp) && ahead > kMaxMisorder && ahead < kMaxDropout;
 }
 
 RtpSequenceWindow::Verdict RtpSequenceWindow::Judge(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) {

@@ -27,15 +27,23 @@ class RtpSequenceWindow {
   // Whether Judge would take the packet or call it a duplicate, without moving the
   // window.
   bool Fits(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const;
-  // Whether the packet fits only as a jump: further ahead of the highest number taken
-  // than a late packet may be behind it. After a burst of loss the stream's next
-  // packets land there; so does, now and then, a stray packet whose SSRC, number and
-  // clock happen to fit.
-  bool IsJump(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const;
-  // Whether two packets belong together: one SSRC, numbers no further apart than a
-  // late packet may be, clocks within the timestamp bound.
-  static bool Near(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, uint32_t otherSsrc,
-                   uint16_t otherSequence, uint32_t otherTimestamp);
+  // Whether the packet is of this line's SSRC and clock and numbered no further than
+  // distance from the highest number taken, either way.
+  bool Near(uint32_t ssrc, uint16_t sequence, uint32_t timestamp, uint16_t distance) const {
+    uint16_t ahead = (uint16_t)(sequence - highest_), behind = (uint16_t)(highest_ - sequence);
+    return SameClock(ssrc, timestamp) && (ahead <= distance || behind <= distance);
+  }
+  // Whether the packet fits without a jump: no further from the highest number taken
+  // than a late packet may be behind it. Further ahead, where Fits still holds, the
+  // stream's next packets land after a burst of loss; so does, now and then, a stray
+  // packet whose SSRC, number and clock happen to fit.
+  bool Continues(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
+    return Near(ssrc, sequence, timestamp, kMaxMisorder);
+  }
+  // Whether the packet is of this line's SSRC and clock, whatever its number.
+  bool SameClock(uint32_t ssrc, uint32_t timestamp) const {
+    return started_ && ssrc == ssrc_ && TimestampsNear(timestamp, timestamp_);
+  }
   uint16_t Highest() const { return highest_; }
 
  private:

@@ -15,6 +15,16 @@ namespace {
 // does not hold back a restart for ever.
 const int64_t kPausePeriodMs = 10000;
 
+// Puts the lowest number kept first, whatever the order the packets came in, so the
+// reorder buffer starts there when it starts afresh.
+void LowestFirst(std::deque<RtpArrival>* packets) {
+  uint16_t first = packets->front().Packet->SequenceNumber;
+  auto lowest = std::min_element(packets->begin(), packets->end(), [first](const RtpArrival& a, const RtpArrival& b) {
+    return (int16_t)(a.Packet->SequenceNumber - first) < (int16_t)(b.Packet->SequenceNumber - first);
+  });
+  std::iter_swap(packets->begin(), lowest);
+}
+
 }  // namespace
 
 void RtpSourceFollower::Line::Clear() {
@@ -54,7 +64,7 @@ int64_t RtpSourceFollower::Line::GoneAfterMs() const {
 }
 
 RtpSourceFollower::~RtpSourceFollower() {
-  DropJump();
+  jump_.Clear();
   followed_.Clear();
   for (Line& c : candidates_) c.Clear();
 }
@@ -66,12 +76,10 @@ bool RtpSourceFollower::HasCandidates() const {
 }
 
 void RtpSourceFollower::Stamp(std::vector<RtpArrival>* out, size_t from) const {
-  for (size_t i = from; i < out->size(); ++i) (*out)[i].Stream = stream_;
-}
-
-void RtpSourceFollower::DropJump() {
-  free(jump_.Packet);
-  jump_ = RtpArrival();
+  for (size_t i = from; i < out->size(); ++i) {
+    (*out)[i].Stream = stream_;
+    (*out)[i].Packet->SequenceNumber = (uint16_t)((*out)[i].Packet->SequenceNumber + followed_.Renumbering);
+  }
 }
 
 // The waiting stream whose numbering the packet fits, or a new record for it in a free
@@ -107,38 +115,76 @@ RtpSourceFollower::Verdict RtpSourceFollower::Wait(int port, const RtpArrival& a
 // A packet of the followed port into the followed numbering and the reorder buffer.
 RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
+  uint16_t highest = followed_.Window.Highest();
   switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
     case RtpSequenceWindow::kDuplicate:
       return kDuplicate;
-    case RtpSequenceWindow::kOutside:  // a jump kept aside that the clock has left behind
+    case RtpSequenceWindow::kOutside:
       return kLate;
     case RtpSequenceWindow::kTaken:
       break;
   }
+  // The followed numbering went on: what waited aside was a stray's.
+  if (followed_.Window.Highest() != highest) jump_.Clear();
   followed_.Note(arrival.ArrivalMs);
   size_t from = out->size();
   bool taken = reorder_.Push(arrival, out);
   Stamp(out, from);
-  // A jump the numbering has now reached was a stray's: the stream's own packet of
-  // that number came, or will come, in order.
-  if (jump_.Packet && (int16_t)(jump_.Packet->SequenceNumber - followed_.Window.Highest()) <= 0) DropJump();
   return taken ? kFollowed : kLate;
 }
 
-// A jump ahead of the followed numbering: kept aside until a packet near it confirms
-// it, when both are taken in order; a later lone jump replaces it.
+// A packet of the followed stream's SSRC and clock far from its numbering: kept aside
+// with those of its own numbering that came since the followed numbering last went
+// on, and taken with them once there are enough in a row.
 RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
-  if (!jump_.Packet || !RtpSequenceWindow::Near(h->Ssrc, h->SequenceNumber, h->Timestamp, jump_.Packet->Ssrc,
-                                                jump_.Packet->SequenceNumber, jump_.Packet->Timestamp)) {
-    DropJump();
-    jump_ = arrival;
-    return kWaiting;
+  if (!jump_.Used || !jump_.Window.Near(h->Ssrc, h->SequenceNumber, h->Timestamp, kJumpSpread))
+    jump_.Reset(followed_.Port);
+  if (jump_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate) return kDuplicate;
+  jump_.Keep(arrival);
+  if ((int)jump_.Waiting.size() < kJumpConfirmation) return kWaiting;
+  TakeJump(arrival.ArrivalMs, out);
+  return kFollowed;
+}
+
+// The followed stream has moved to the numbering kept aside. A jump within its window
+// moves the window on and the gap is waited for as any other; a new numbering follows
+// what waits of the old one, renumbered to go on from it.
+void RtpSourceFollower::TakeJump(int64_t nowMs, std::vector<RtpArrival>* out) {
+  std::deque<RtpArrival> packets;
+  packets.swap(jump_.Waiting);
+  jump_.Clear();
+  for (const RtpArrival& a : packets) followed_.Note(a.ArrivalMs);
+  LowestFirst(&packets);
+  const RtpPacketHeader* lowest = packets.front().Packet;
+  if (!followed_.Window.Fits(lowest->Ssrc, lowest->SequenceNumber, lowest->Timestamp)) {
+    size_t from = out->size();
+    reorder_.Flush(out);
+    Stamp(out, from);
+    followed_.Renumbering =
+        (uint16_t)(followed_.Window.Highest() + followed_.Renumbering + 1 - lowest->SequenceNumber);
+    followed_.Window = RtpSequenceWindow();
   }
-  RtpArrival first = jump_;
-  jump_ = RtpArrival();
-  if (Follow(first, out) != kFollowed) free(first.Packet);
-  return Follow(arrival, out);
+  std::deque<RtpArrival> taken;
+  for (const RtpArrival& a : packets) {
+    const RtpPacketHeader* h = a.Packet;
+    if (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kTaken) {
+      taken.push_back(a);
+    } else {
+      free(a.Packet);
+    }
+  }
+  if (!taken.empty()) PushKept(&taken, nowMs, out);
+}
+
+// Packets kept aside into the reorder buffer in the order given, then what waited
+// too long by now goes on; those it cannot take are freed.
+void RtpSourceFollower::PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out) {
+  size_t from = out->size();
+  for (const RtpArrival& a : *packets)
+    if (!reorder_.Push(a, out)) free(a.Packet);
+  reorder_.Expire(nowMs, out);
+  Stamp(out, from);
 }
 
 RtpSourceFollower::Verdict RtpSourceFollower::Offer(int port, const RtpArrival& arrival,
@@ -149,9 +195,12 @@ RtpSourceFollower::Verdict RtpSourceFollower::Offer(int port, const RtpArrival& 
     ++stream_;
   }
   if (port != followed_.Port) return Wait(port, arrival, out);
-  if (followed_.Packets > 0 && !followed_.Window.Fits(h->Ssrc, h->SequenceNumber, h->Timestamp))
+  if (followed_.Packets > 0 && !followed_.Window.Continues(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
+    // Far from the followed numbering: the stream's own SSRC and clock may have moved
+    // on, anything else is another stream's.
+    if (followed_.Window.SameClock(h->Ssrc, h->Timestamp)) return Jump(arrival, out);
     return Wait(port, arrival, out);
-  if (followed_.Window.IsJump(h->Ssrc, h->SequenceNumber, h->Timestamp)) return Jump(arrival, out);
+  }
   return Follow(arrival, out);
 }
 
@@ -160,23 +209,14 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   size_t from = out->size();
   reorder_.Flush(out);
   Stamp(out, from);
-  DropJump();
+  jump_.Clear();
   std::swap(followed_, *candidate);  // the old stream may come back: it waits in the slot
   ++stream_;
   std::deque<RtpArrival> waiting;
   waiting.swap(followed_.Waiting);
   followed_.WaitingBytes = 0;
-  // From the lowest number kept, whatever the order the packets came in.
-  uint16_t first = waiting.front().Packet->SequenceNumber;
-  auto lowest = std::min_element(waiting.begin(), waiting.end(), [first](const RtpArrival& a, const RtpArrival& b) {
-    return (int16_t)(a.Packet->SequenceNumber - first) < (int16_t)(b.Packet->SequenceNumber - first);
-  });
-  std::iter_swap(waiting.begin(), lowest);
-  from = out->size();
-  for (const RtpArrival& a : waiting)
-    if (!reorder_.Push(a, out)) free(a.Packet);
-  reorder_.Expire(nowMs, out);
-  Stamp(out, from);
+  LowestFirst(&waiting);
+  PushKept(&waiting, nowMs, out);
 }
 
 // A waiting stream takes over once the followed one has stopped, if it has gone on

@@ -8,11 +8,14 @@
 // receiver judges by pictures, once the consumer has had the followed stream for a
 // trial without a picture while the other goes on, so a stranger that sent first is
 // left for the camera. A stream waiting to take over keeps its latest packets and
-// they go on first when it does, so a restart or a late start loses nothing. A jump
-// ahead in the followed numbering is taken only once a second packet lands near it,
-// as after a burst of loss: a lone packet there (a stray of the camera's SSRC whose
-// number and clock happen to fit) waits aside and never moves the window, so the
-// stream's own packets after it are not taken for another stream's.
+// they go on first when it does, so a restart or a late start loses nothing.
+// Packets of the followed stream's port, SSRC and clock that land far from its
+// numbering (a jump ahead after a burst of loss, or a new numbering) wait aside until
+// that numbering goes on: several packets of it in a row with none of the followed
+// numbering between. A stray of the camera's SSRC whose number and clock happen to
+// fit does not go on (the stream's own next packet comes first), so it never moves
+// the window, nor counts as the stream's arrival. A stream that takes up a new
+// numbering is renumbered to go on from its old one, so the consumer sees one stream.
 #pragma once
 
 #include <stdint.h>
@@ -42,6 +45,11 @@ class RtpSourceFollower {
   static constexpr int32_t kMaxWaitingBytes = 2 * 1024 * 1024;
   // A waiting stream silent this long is forgotten.
   static constexpr int64_t kForgetMs = 5000;
+  // Packets of a jump or a new numbering in a row that show the followed stream has
+  // moved there, and how far apart they may lie: a few places, as a little loss or
+  // reordering leaves them, and not as strays numbered at random land.
+  static constexpr int kJumpConfirmation = 3;
+  static constexpr uint16_t kJumpSpread = kJumpConfirmation + 1;
 
   RtpSourceFollower() = default;
   RtpSourceFollower(const RtpSourceFollower&) = delete;
@@ -73,6 +81,7 @@ class RtpSourceFollower {
     int64_t LongestPauseMs = 0, PreviousLongestPauseMs = 0;
     std::deque<RtpArrival> Waiting;  // a waiting stream's latest packets
     int32_t WaitingBytes = 0;
+    uint16_t Renumbering = 0;        // added to its numbers as they go on
 
     void Clear();  // frees what waits; the record is unused
     void Reset(int port);
@@ -84,7 +93,8 @@ class RtpSourceFollower {
   Line* CandidateFor(int port, const RtpPacketHeader* h);
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
-  void DropJump();
+  void TakeJump(int64_t nowMs, std::vector<RtpArrival>* out);
+  void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeOverFromUndecodable(int64_t nowMs, std::vector<RtpArrival>* out);
@@ -94,7 +104,7 @@ class RtpSourceFollower {
   Line followed_;
   Line candidates_[kCandidates];
   RtpReorderBuffer reorder_;
-  RtpArrival jump_;  // a lone jump ahead of the followed numbering, owned; none when Packet is null
+  Line jump_;  // packets of the followed stream far from its numbering, on the followed port
   uint32_t stream_ = 0;
 };
 

@@ -213,24 +213,66 @@ TEST_F(JpegFixture, AnotherStreamIsNotTakenForLate) {
   EXPECT_FALSE(complete);
 }
 
+// Of the largest frame a header can give, whose scan may be larger than the image bound.
 TEST_F(JpegFixture, ImageUnderAssemblyIsBounded) {
   bool complete = false;
   Bytes scan(60000, 0x11);
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, scan), false, &complete, 5), 0);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 255, 255, scan), false, &complete, 5), 0);
   KResult last = 0;
   uint32_t offset = (uint32_t)scan.size();
   for (int i = 0; i < 200 && last == 0; ++i, offset += (uint32_t)scan.size())
-    last = Feed(Payload(offset, 1, 50, 2, 2, scan), false, &complete, 5);
+    last = Feed(Payload(offset, 1, 50, 255, 255, scan), false, &complete, 5);
   EXPECT_EQ(last, -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
   EXPECT_TRUE(d->Image.Empty());
   // So is the number of fragments, however small each is.
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1}), false, &complete, 6), 0);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 255, 255, {1}), false, &complete, 6), 0);
   last = 0;
   for (uint32_t offset = 2; offset < 200000 && last == 0; offset += 2)
-    last = Feed(Payload(offset, 1, 50, 2, 2, {1}), false, &complete, 6);
+    last = Feed(Payload(offset, 1, 50, 255, 255, {1}), false, &complete, 6);
   EXPECT_EQ(last, -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
+}
+
+// A fragment may lie no further out than the largest scan its header's type and size
+// allow (every block at its longest, every byte stuffed, a restart marker per MCU),
+// nor past the image bound; one that is allowed, however far out, costs the bytes it
+// brought and no more.
+TEST_F(JpegFixture, FragmentsLieWithinTheScanTheirHeaderAllows) {
+  const int64_t block = 2 * 208;  // bytes of the longest block, stuffed
+  struct Case { int type, width8, height8; int64_t end; bool kept; };
+  const Case cases[] = {
+      {1, 80, 60, 40 * 30 * 6 * block, true},           // 640x480 4:2:0
+      {1, 80, 60, 40 * 30 * 6 * block + 1, false},
+      {0, 80, 60, 40 * 60 * 4 * block, true},           // 4:2:2: twice the MCU rows
+      {0, 80, 60, 40 * 60 * 4 * block + 1, false},
+      {65, 80, 60, 40 * 30 * (6 * block + 3), true},    // restart markers
+      {65, 80, 60, 40 * 30 * (6 * block + 3) + 1, false},
+      {1, 1, 1, 6 * block, true},                       // one MCU
+      {1, 1, 1, 6 * block + 1, false},
+      {1, 255, 255, 8000000 + 100, true},               // larger than the image bound allows
+      {1, 255, 255, RTP_MAX_FRAME_BYTES, false},
+  };
+  uint32_t timestamp = 0;
+  for (const Case& c : cases) {
+    bool complete = false;
+    const Bytes restart = c.type >= 64 ? Bytes{0, 1, 0xFF, 0xFF} : Bytes{};
+    Bytes first = restart, far = restart;
+    first.push_back(7);
+    far.resize(far.size() + 100, 0x22);
+    uint32_t offset = (uint32_t)(c.end - 100);
+    ASSERT_EQ(Feed(Payload(0, c.type, 50, c.width8, c.height8, first), false, &complete, timestamp += 3000), 0)
+        << RtpTest::LastMessage();
+    KResult r = Feed(Payload(offset, c.type, 50, c.width8, c.height8, far), false, &complete, timestamp);
+    EXPECT_EQ(r, c.kept ? 0 : -1) << c.type << " " << c.width8 << "x" << c.height8 << " to " << c.end;
+    if (!c.kept) {
+      EXPECT_EQ(RtpTest::LastMessage(), "Frame too large, dropped");
+      continue;
+    }
+    size_t held = 0;
+    for (const Kestrel::Rtsp::JpegOpenFrame& f : d->Open) held += f.Data.capacity();
+    EXPECT_LT(held, 4096u) << "a frame holds what its fragments brought";
+  }
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ RtpTest::Damage Reordered() { RtpTest::Damage d; d.Reorder = 0.05; return d; }
 RtpTest::Damage Strays() { RtpTest::Damage d; d.Stray = 1.0; return d; }
 RtpTest::Damage Forged() { RtpTest::Damage d; d.ForgedPairs = true; return d; }
 RtpTest::Damage StrangerFirst(int payloadType) { RtpTest::Damage d; d.StrangerPayloadType = payloadType; return d; }
+RtpTest::Damage ForgerFirst() { RtpTest::Damage d; d.ForgerFirst = true; return d; }
+RtpTest::Damage StraysAhead() { RtpTest::Damage d; d.StraysAhead = true; return d; }
+RtpTest::Damage Jumps() { RtpTest::Damage d; d.SequenceJump = 30000; return d; }
 
 const ClipCase kCases[] = {
     {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
@@ -77,9 +80,21 @@ const ClipCase kCases[] = {
     {"jpeg_forged_pairs", 640, 480, 60, kMjpeg, Forged(), 0.95, 1},
     {"h264_stranger_first", 640, 480, 90, kX264, StrangerFirst(96), 0.95, 1, false, true},
     {"jpeg_stranger_first", 640, 480, 60, kMjpeg, StrangerFirst(26), 0.95, 1, false, true},
+    // Attackers who know the stream: a forger sending first from the camera's own
+    // port, strays of its SSRC and clock where a jump after loss would land, numbers
+    // that jump far every few packets.
+    {"h264_forger_first", 640, 480, 90, kX264, ForgerFirst(), 0.95, 1, true},
+    {"jpeg_forger_first", 640, 480, 60, kMjpeg, ForgerFirst(), 0.95, 1, true},
+    {"h264_strays_ahead", 640, 480, 90, kX264, StraysAhead(), 0.95, 1, true},
+    {"jpeg_strays_ahead", 640, 480, 60, kMjpeg, StraysAhead(), 0.95, 1, true},
+    {"h264_jumps", 640, 480, 90, kX264, Jumps(), 0.95, 1, true},
+    {"jpeg_jumps", 640, 480, 60, kMjpeg, Jumps(), 0.95, 1, true},
+    {"h264_jumps_any_port", 640, 480, 90, kX264, Jumps(), 0.95, 1, true, true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
+
+bool Attacked(const RtpTest::Damage& d) { return d.ForgerFirst || d.StraysAhead || d.SequenceJump != 0; }
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
 
@@ -272,6 +287,12 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   if (c.Damage.Stray > 0) {
     EXPECT_GT(relay.Strays(), relay.Forwarded() / 2);
   }
+  if (c.Damage.StraysAhead) {
+    EXPECT_GE(relay.Strays(), relay.Forwarded() / 10);
+  }
+  if (c.Damage.ForgerFirst) {
+    EXPECT_EQ(relay.Forged(), relay.Forwarded());
+  }
   EXPECT_LE(worst, c.MaxLevels) << "frame " << worstIndex << " differs from FFmpeg's by " << worst << " levels";
   EXPECT_TRUE(repeated.empty()) << repeated.size() << " frames handed out twice, first " << repeated[0];
   EXPECT_TRUE(outside.empty()) << outside.size() << " pictures of no frame of the clip";
@@ -281,7 +302,11 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   if (ffmpeg) {
     int theirs = ffmpeg->Frames();
     printf("frames of %d: ours %d, FFmpeg's %d\n", c.Frames, pictures, theirs);
-    EXPECT_GT(theirs, 0) << "ffmpeg decoded nothing";
+    // An attack may leave FFmpeg with nothing; on other damage nothing means the
+    // reader itself failed.
+    if (!Attacked(c.Damage)) {
+      EXPECT_GT(theirs, 0) << "ffmpeg decoded nothing";
+    }
     EXPECT_GE(pictures, theirs);
   } else {
     printf("frames of %d: ours %d\n", c.Frames, pictures);

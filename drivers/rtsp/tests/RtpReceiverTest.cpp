@@ -141,13 +141,18 @@ TEST_F(ReceiverFixture, PacketsOutsideTheSequenceWindowAreDropped) {
   send(50000, 90, other);
   send(50001, 3090, other);  // ...in sequence, but the stream followed goes on
   send(8, t + 15000, ssrc);
-  for (int expected : {65530, 65531, 65533, 4, 6, 7, 8}) EXPECT_EQ(NextSequence(), expected);
+  // The consumer makes pictures of what it takes, so no picture trial hands the stream on.
+  auto take = [&](int expected) {
+    EXPECT_EQ(NextSequence(), expected);
+    RtpReceiverReportPicture(r);
+  };
+  for (int expected : {65530, 65531, 65533, 4, 6, 7, 8}) take(expected);
   // The stream followed stops; the new one goes on and takes over.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   send(50002, 6090, other);
   send(9, t + 18000, ssrc);  // the old stream, back: now it is the stranger
   send(50003, 9090, other);
-  for (int expected : {50000, 50001, 50002, 50003}) EXPECT_EQ(NextSequence(), expected);
+  for (int expected : {50000, 50001, 50002, 50003}) take(expected);
   EXPECT_EQ(NextSequence(), -1);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);

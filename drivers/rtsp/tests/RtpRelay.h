@@ -5,7 +5,10 @@
 // relay's own port, or a stranger on another port that starts before the stream. A
 // mirror port, when given, gets every datagram the receiver gets, in the same order,
 // and the sender's RTCP on the port above, so another reader can be measured on
-// exactly the same damage and sees the stream's end.
+// exactly the same damage and sees the stream's end. Attackers who know the stream
+// can join too: a forger on the relay's own port that sends first, strays of the
+// stream's SSRC and clock numbered far ahead, or numbers that jump on every few
+// datagrams.
 #pragma once
 
 #include <arpa/inet.h>
@@ -40,6 +43,15 @@ struct Damage {
   // When 0 or more: from the relay's start, a stranger on another port sends packets
   // of this payload type every 10 ms, one SSRC, consecutive numbers, junk payloads.
   int StrangerPayloadType = -1;
+  // A forger on the relay's own port: just before each datagram, the first included,
+  // a packet of the forged SSRC, numbers and clock going on, junk payload.
+  bool ForgerFirst = false;
+  // After every 10th datagram a packet of its SSRC and clock numbered 150 to 2900
+  // ahead of it, junk payload: where the stream's packets after a burst of loss land.
+  bool StraysAhead = false;
+  // When not 0: the numbers of every 4 datagrams are this much further on than those
+  // of the 4 before.
+  uint16_t SequenceJump = 0;
 };
 
 class RtpRelay {
@@ -108,10 +120,11 @@ class RtpRelay {
     std::copy(head, head + 12, d.begin());
     return d;
   }
-  void SendForgedPair(const std::vector<uint8_t>& after) {
-    if (after.size() < 12) return;
-    for (int i = 0; i < 2; ++i) {
-      Forward(Junk(after[1] & 0x7F, i == 1, forgedSequence_++, forgedTimestamp_, kForgedSsrc));
+  // count packets of the forged stream, the last with the marker bit.
+  void SendForged(const std::vector<uint8_t>& like, int count) {
+    if (like.size() < 12) return;
+    for (int i = 0; i < count; ++i) {
+      Forward(Junk(like[1] & 0x7F, i == count - 1, forgedSequence_++, forgedTimestamp_, kForgedSsrc));
       --forwarded_;
       ++forged_;
     }
@@ -124,6 +137,22 @@ class RtpRelay {
     sockaddr_in a = LoopbackAddress(toPort_);
     sendto(stranger_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     ++strangersSent_;
+  }
+  void SendStrayAhead(const std::vector<uint8_t>& after) {
+    if (after.size() < 12) return;
+    std::uniform_int_distribution<int> ahead(150, 2900);
+    uint16_t sequence = (uint16_t)((after[2] << 8 | after[3]) + ahead(rng_));
+    uint32_t timestamp = (uint32_t)after[4] << 24 | after[5] << 16 | after[6] << 8 | after[7];
+    uint32_t ssrc = (uint32_t)after[8] << 24 | after[9] << 16 | after[10] << 8 | after[11];
+    Forward(Junk(after[1] & 0x7F, false, sequence, timestamp, ssrc));
+    --forwarded_;
+    ++strays_;
+  }
+  void Renumber(std::vector<uint8_t>* d) {
+    if (d->size() < 12) return;
+    uint16_t sequence = (uint16_t)(((*d)[2] << 8 | (*d)[3]) + damage_.SequenceJump * (received_ / 4));
+    (*d)[2] = (uint8_t)(sequence >> 8);
+    (*d)[3] = (uint8_t)sequence;
   }
   void SendStray(const std::vector<uint8_t>& after) {
     if (after.size() < 12) return;
@@ -159,6 +188,8 @@ class RtpRelay {
       ssize_t n = recv(in_, d.data(), d.size(), 0);
       if (n <= 0) continue;
       d.resize((size_t)n);
+      if (damage_.SequenceJump) Renumber(&d);
+      ++received_;
       if (chance(rng_) < damage_.Drop) {
         ++dropped_;
         continue;
@@ -167,11 +198,13 @@ class RtpRelay {
         held = d;  // goes out after the next one
         continue;
       }
+      if (damage_.ForgerFirst) SendForged(d, 1);
       Forward(d);
+      if (damage_.StraysAhead && forwarded_ % 10 == 0) SendStrayAhead(d);
       if (chance(rng_) < damage_.Duplicate) Forward(d);
       // Drawn only when asked for, so the other damage repeats as it always did.
       if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
-      if (damage_.ForgedPairs) SendForgedPair(d);
+      if (damage_.ForgedPairs) SendForged(d, 2);
       if (!held.empty()) {
         Forward(held);
         held.clear();
@@ -185,6 +218,7 @@ class RtpRelay {
   int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
+  int received_ = 0;  // datagrams from the sender
   std::atomic<bool> stop_{false};
   std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;

@@ -51,10 +51,10 @@ TEST(RtpSourceFollower, StraysOfTheStreamsSsrcNeitherDisplaceNorWipeIt) {
   EXPECT_EQ(Numbers(&out), Range(0, 400));
 }
 
-// After a burst of loss the stream's next packets are a jump: the second confirms it
-// and both go on, the first not lost; a gap of lost packets is waited for only as long
-// as the reorder buffer waits.
-TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnItsSecondPacket) {
+// After a burst of loss the stream's next packets are a jump: once a few of them came
+// in a row it is taken and they all go on, the first not lost; a gap of lost packets
+// is waited for only as long as the reorder buffer waits.
+TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnceItGoesOn) {
   RtpSourceFollower f;
   std::vector<RtpArrival> out;
   for (int s = 0; s < 20; ++s) Offer(&f, Arrival((uint16_t)s, 3000, s), &out);
@@ -68,6 +68,64 @@ TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnItsSecondPacket) {
   for (int s = 523; s < 530; ++s) Offer(&f, Arrival((uint16_t)s, 93000, 200 + s), &out);
   EXPECT_EQ(Numbers(&out), Range(523, 530));
   EXPECT_EQ(f.Stream(), 1u) << "the same stream throughout";
+}
+
+// Strays of the camera's SSRC and clock after every 10th packet, numbered 150 to 2900
+// ahead where the stream's packets after a burst of loss would land, alone or two in
+// a row: the stream's own next packet comes before any goes on, so none moves the
+// window. Nor do they keep the stream alive: once it stops, strays coming still, a
+// restarted stream takes over as soon as it would without them.
+TEST(RtpSourceFollower, StraysFarAheadNeitherMoveTheStreamNorKeepItAlive) {
+  for (int perBurst : {1, 2}) {
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    std::mt19937 rng(20261219);
+    std::uniform_int_distribution<int> ahead(150, 2900);
+    auto strays = [&](uint16_t after, uint32_t timestamp, int64_t ms) {
+      uint16_t at = (uint16_t)(after + ahead(rng));
+      for (int i = 0; i < perBurst; ++i) Offer(&f, Arrival((uint16_t)(at + i), timestamp, ms), &out);
+    };
+    const int kPackets = 2000;
+    for (int s = 0; s < kPackets; ++s) {
+      uint32_t timestamp = 900000 + s / 10 * 3000;
+      Offer(&f, Arrival((uint16_t)s, timestamp, s), &out);
+      if (s % 10 == 9) strays((uint16_t)s, timestamp, s);
+      f.Tick(s, false, &out);
+    }
+    EXPECT_EQ(Numbers(&out), Range(0, kPackets)) << perBurst << " a burst";
+    // The stream stops; strays go on among a restarted stream's packets.
+    const uint32_t restarted = 0x55667788;
+    int64_t stopped = kPackets - 1, tookOver = -1;
+    for (int i = 0; i < 100 && tookOver < 0; ++i) {
+      int64_t ms = stopped + 10 * (i + 1);
+      strays((uint16_t)(kPackets - 1), 900000 + kPackets / 10 * 3000, ms);
+      Offer(&f, Arrival((uint16_t)(40000 + i), 5000 + 3000 * i, ms, restarted), &out);
+      f.Tick(ms, false, &out);
+      if (!Numbers(&out).empty()) tookOver = ms;
+    }
+    EXPECT_EQ(f.Stream(), 2u) << perBurst << " a burst";
+    EXPECT_LE(tookOver - stopped, RtpSourceFollower::kGoneMs + 10) << perBurst << " a burst";
+  }
+}
+
+// The camera's stream takes up a new numbering now and then, SSRC and clock kept
+// (every few packets, or once): every packet goes on, in order, numbered on from the
+// old numbering so the consumer sees one stream. A jump of 30000 every 4 packets is
+// the worst of it.
+TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
+  struct Case { uint16_t step; int every; };
+  const Case cases[] = {{30000, 4}, {30000, RtpSourceFollower::kJumpConfirmation}, {12345, 150}, {65000, 7}};
+  for (const Case& c : cases) {
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    for (int s = 0; s < 600; ++s) {
+      uint16_t sequence = (uint16_t)(s + c.step * (s / c.every));
+      Offer(&f, Arrival(sequence, 3000 * (s / 4), s), &out);
+      f.Tick(s, false, &out);
+    }
+    EXPECT_EQ(Numbers(&out), Range(0, 600)) << c.step << " every " << c.every;
+    EXPECT_EQ(f.Stream(), 1u);
+  }
 }
 
 // Once the followed stream stops, a new one takes over with everything it kept, though
