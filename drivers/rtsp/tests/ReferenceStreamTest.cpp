@@ -215,14 +215,14 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   int pictures = 0, worst = 0, worstIndex = -1;
   std::set<long> seen;
   std::vector<long> repeated, outside;
-  // Until the sender has ended and its last packets had time to come through; a
-  // stranger may go on sending after that.
+  // Until the sender has ended, the stranger is silent and nothing is left queued: a
+  // consumer that fell behind the stream still gets every packet the receiver kept,
+  // however long it takes.
   bool senderEnded = false;
-  auto endedAt = std::chrono::steady_clock::now();
-  while (!senderEnded || std::chrono::steady_clock::now() - endedAt < std::chrono::milliseconds(1500)) {
+  for (;;) {
     if (!senderEnded && sender.Wait(0) >= 0) {
       senderEnded = true;
-      endedAt = std::chrono::steady_clock::now();
+      relay.SilenceStranger();
     }
     RtpPacketHeader* p = nullptr;
     KResult n = RtpReceiverGetPacket(r, &p);

@@ -78,6 +78,8 @@ class RtpRelay {
   int Dropped() const { return dropped_; }
   int Forged() const { return forged_; }
   int StrangersSent() const { return strangersSent_; }
+  // The stranger sends no more; the rest of the damage goes on with the stream.
+  void SilenceStranger() { strangerSilenced_ = true; }
 
  private:
   static int BoundSocket(int port) {
@@ -142,7 +144,7 @@ class RtpRelay {
     std::uniform_real_distribution<double> chance(0, 1);
     auto nextStranger = std::chrono::steady_clock::now();
     while (!stop_) {
-      if (stranger_ >= 0 && std::chrono::steady_clock::now() >= nextStranger) {
+      if (stranger_ >= 0 && !strangerSilenced_ && std::chrono::steady_clock::now() >= nextStranger) {
         SendStrangersPacket();
         nextStranger += std::chrono::milliseconds(10);
       }
@@ -185,7 +187,7 @@ class RtpRelay {
   int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, strangerSilenced_{false};
   std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;
 };
