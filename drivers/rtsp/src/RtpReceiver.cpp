@@ -43,13 +43,12 @@ const int kMaxConsecutiveFailures = 2048;
 // more often.
 const int kReceivePollMs = 200;
 const int kCandidatePollMs = 50;
+// How long the consumer may have a stream's packets without making a picture before,
+// when the session named no sender port, another stream of the camera's host is tried.
+const int64_t kPictureTrialMs = 500;
 // Datagrams read in a row before time is looked at, so that a flood cannot hold the
 // deadlines off for ever.
 const int kMaxBatch = 256;
-// How much of a stream, from the arrival of the first packet the consumer took to
-// that of the last, it may have without making a picture before, when the session
-// named no sender port, another stream of the camera's host is tried.
-const int64_t kPictureTrialMs = 500;
 
 struct QueuedPacket {
   RtpPacketHeader* Packet;

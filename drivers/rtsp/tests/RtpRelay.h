@@ -187,7 +187,8 @@ class RtpRelay {
   int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
-  std::atomic<bool> stop_{false}, strangerSilenced_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> strangerSilenced_{false};
   std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;
 };
