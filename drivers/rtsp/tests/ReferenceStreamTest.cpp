@@ -359,10 +359,13 @@ void PlayClip(const ClipCase& c, bool starved) {
 TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) { PlayClip(GetParam(), false); }
 
 // Short of processor time the receiver loses nothing a consumer that falls behind
-// could still have: a little over a second of the clip leaves it well behind.
+// could still have: a little over a second of the clip leaves it well behind. FFmpeg,
+// on the same core, reads every datagram the relay sends (a stranger's stream comes
+// from a port of its own, which FFmpeg is not given).
 TEST_P(StarvedReferenceStream, PicturesAreFfmpegsOwn) {
   ClipCase c = GetParam();
   c.Frames = std::min(c.Frames, 36);
+  c.AgainstFfmpeg = true;
   PlayClip(c, true);
 }
 
