@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "KFlat.h"
+#include "RtpArrivalClock.h"
 #include "RtpPort.h"
 #include "RtpSourceFollower.h"
 #include "RtspNet.h"
 
 using Kestrel::Flat::Fail;
+using Kestrel::Rtsp::RtpArrivalClock;
 using Kestrel::Rtsp::RtpArrival;
 using Kestrel::Rtsp::RtpSourceFollower;
 
@@ -45,16 +47,26 @@ const int kCandidatePollMs = 50;
 // another stream of the camera's host (of its port, when the session named one) is
 // tried.
 const int64_t kPictureTrialMs = 500;
+// Datagrams read in a row before time is looked at, so that a flood cannot hold the
+// deadlines off for ever.
+const int kMaxBatch = 256;
 
 struct QueuedPacket {
   RtpPacketHeader* Packet;
   int32_t Length;
   uint32_t Stream;  // RtpSourceFollower's number of the stream it belongs to
+  int64_t ArrivalMs;
 };
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t WallNs() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 int64_t ThreadCpuNs(clockid_t clock) {
@@ -73,6 +85,7 @@ struct RtpReceiver {
   std::atomic<int> Socket{-1};
   int RtcpSocket = -1;   // held so nobody else takes the pair's odd port
   RtpSourceFollower Follower;         // the receiving thread's own
+  RtpArrivalClock Arrivals;           // the receiving thread's own
   std::vector<RtpArrival> Ready;      // the receiving thread's: packets to queue now
   std::atomic<bool> Stopping{false};
   std::thread Thread;
@@ -87,8 +100,10 @@ struct RtpReceiver {
   int64_t Strangers = 0;
   int64_t OutOfSequence = 0;
   uint32_t TakenStream = 0;      // of the packet the consumer took last
-  int64_t TakenSinceMs = 0;      // when it took the first packet of that stream
+  int64_t TakenFirstMs = 0;      // arrival of the first packet it took of that stream
+  int64_t TakenLastMs = 0;       // arrival of the last packet it took
   uint32_t PictureStream = 0;    // the stream the consumer last made a picture of
+  uint32_t NoPictureStream = 0;  // a stream the consumer had its trial of without a picture
   clockid_t ThreadClock{};
   bool HaveThreadClock = false;
   int64_t FinalThreadCpuNs = 0;
@@ -135,7 +150,7 @@ bool Enqueue(RtpReceiver* r, const RtpArrival& a) {
   std::unique_lock<std::mutex> lock(r->Mutex);
   r->FreeSlots.wait(lock, [r] { return r->Stopping.load() || r->Queue.size() < RTP_QUEUE_SLOTS; });
   if (r->Stopping) return false;
-  r->Queue.push_back({a.Packet, a.Length, a.Stream});
+  r->Queue.push_back({a.Packet, a.Length, a.Stream, a.ArrivalMs});
   ++r->Queued;
   r->ConsecutiveFailures = 0;
   r->Available.notify_one();
@@ -169,11 +184,11 @@ void CountFailure(RtpReceiver* r) {
 // followed stream's numbering or clock and other streams' packets are not the peer's
 // failures: they do not count towards the failure limit, or a flood of them would end
 // the capture. False when a stop began.
-bool Offer(RtpReceiver* r, int port, RtpPacketHeader* packet, int32_t length) {
+bool Offer(RtpReceiver* r, int port, RtpPacketHeader* packet, int32_t length, int64_t arrivalMs) {
   RtpArrival arrival;
   arrival.Packet = packet;
   arrival.Length = length;
-  arrival.ArrivalMs = NowMs();
+  arrival.ArrivalMs = arrivalMs;
   int followedPort = r->Follower.FollowedPort();
   switch (r->Follower.Offer(port, arrival, &r->Ready)) {
     case RtpSourceFollower::kFollowed:
@@ -194,17 +209,16 @@ bool Offer(RtpReceiver* r, int port, RtpPacketHeader* packet, int32_t length) {
 // making a picture of them. Asked whether or not the session named a port: a
 // stranger may send first from any port of the camera's host, the camera's own one
 // included.
-bool FollowedGaveNoPicture(RtpReceiver* r, int64_t nowMs) {
+bool FollowedGaveNoPicture(RtpReceiver* r) {
   if (!r->Follower.HasCandidates()) return false;
   uint32_t stream = r->Follower.Stream();
   std::lock_guard<std::mutex> lock(r->Mutex);
-  return r->TakenStream == stream && r->PictureStream != stream && nowMs - r->TakenSinceMs >= kPictureTrialMs;
+  return r->NoPictureStream == stream && r->PictureStream != stream;
 }
 
-// Time passing for the follower; false when a stop began.
-bool Tick(RtpReceiver* r) {
-  int64_t now = NowMs();
-  r->Follower.Tick(now, FollowedGaveNoPicture(r, now), &r->Ready);
+// Time passing for the follower, up to nowMs; false when a stop began.
+bool Tick(RtpReceiver* r, int64_t nowMs) {
+  r->Follower.Tick(nowMs, FollowedGaveNoPicture(r), &r->Ready);
   return EnqueueReady(r);
 }
 
@@ -218,14 +232,14 @@ int WaitMs(const RtpReceiver* r) {
 
 // One datagram: to the follower, dropped, or counted as a failure of the peer. False
 // when the thread is to end.
-bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& from) {
+bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& from, int64_t arrivalMs) {
   if (n > 0 && !FromPeer(r, from)) {
     Count(r, &RtpReceiver::Strangers);
     return true;
   }
   int port = ntohs(from.sin_port);
   RtpPacketHeader* packet = n > 0 && IsValidPacket(r, data, n) ? HostOrderCopy(data, n) : nullptr;
-  if (packet) return Offer(r, port, packet, (int32_t)n);
+  if (packet) return Offer(r, port, packet, (int32_t)n, arrivalMs);
   if (n > 0 && r->PeerPort == 0 && port != r->Follower.FollowedPort()) {
     // Without a port from the session, only the followed stream's port is the peer's.
     Count(r, &RtpReceiver::Strangers);
@@ -236,33 +250,89 @@ bool Receive(RtpReceiver* r, const uint8_t* data, ssize_t n, const sockaddr_in& 
   return r->ConsecutiveFailures <= kMaxConsecutiveFailures;
 }
 
+// One datagram into buffer, waiting for it unless flags say not to; its length (or
+// -1 and errno), sender and arrival, by the kernel's stamp when it gave one.
+ssize_t ReadDatagram(RtpReceiver* r, uint8_t* buffer, int flags, sockaddr_in* from, int64_t* pArrivalMs) {
+  iovec data = {buffer, (size_t)kMaxDatagram};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr m;
+  memset(&m, 0, sizeof m);
+  memset(from, 0, sizeof *from);
+  m.msg_name = from;
+  m.msg_namelen = sizeof *from;
+  m.msg_iov = &data;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t n = recvmsg(r->Socket, &m, flags);
+  if (n < 0) return n;
+  int64_t wallNs = WallNs(), stampNs = wallNs;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp;
+    memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+    stampNs = (int64_t)stamp.tv_sec * 1000000000 + stamp.tv_nsec;
+  }
+  *pArrivalMs = r->Arrivals.ArrivalMs(stampNs, wallNs, NowMs());
+  return n;
+}
+
+// Everything that has arrived: one datagram, waiting at most waitMs for it, then what
+// is already waiting, up to kMaxBatch, each to the follower as it is read. In
+// *pJudgeMs the time up to which every datagram that arrived has been read, so that
+// no deadline is judged while what would meet it still waits in the socket: the
+// start of the read that found the socket empty, or the arrival of the last datagram
+// read. False when the thread is to end.
+bool ReceiveArrived(RtpReceiver* r, uint8_t* buffer, int waitMs, int64_t* pJudgeMs) {
+  for (int i = 0; i < kMaxBatch; ++i) {
+    bool wait = i == 0 && waitMs > 0;
+    int64_t before = NowMs();
+    sockaddr_in from;
+    int64_t arrivalMs = before;  // a failed read's
+    ssize_t n = ReadDatagram(r, buffer, wait ? 0 : MSG_DONTWAIT, &from, &arrivalMs);
+    if (r->Stopping) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      // After a wait, one read more without waiting says when the socket was empty.
+      if (wait) continue;
+      *pJudgeMs = before;
+      r->Arrivals.Emptied(before);
+      return true;
+    }
+    if (!Receive(r, buffer, n, from, arrivalMs)) return false;
+    *pJudgeMs = arrivalMs;
+  }
+  return true;
+}
+
 void ReceiveLoop(RtpReceiver* r) {
   uint8_t* buffer = (uint8_t*)malloc(kMaxDatagram);
   int timeoutMs = 0;  // the socket's receive timeout as last set
   while (buffer && !r->Stopping) {
-    // One blocking receive a datagram; the timeout changes only while a gap or another
-    // stream waits, and a wait already over reads without blocking.
+    // The timeout changes only while a gap or another stream waits, and a wait
+    // already over reads without blocking.
     int waitMs = WaitMs(r);
     if (waitMs > 0 && waitMs != timeoutMs) {
       timeval tv = {waitMs / 1000, (waitMs % 1000) * 1000};
       if (setsockopt(r->Socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) timeoutMs = waitMs;
     }
-    sockaddr_in from;
-    memset(&from, 0, sizeof from);
-    socklen_t fromLength = sizeof from;
-    ssize_t n = recvfrom(r->Socket, buffer, kMaxDatagram, waitMs > 0 ? 0 : MSG_DONTWAIT, (sockaddr*)&from, &fromLength);
-    if (r->Stopping) break;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      if (!Tick(r)) break;
-      continue;
-    }
-    if (!Receive(r, buffer, n, from) || !Tick(r)) break;
+    int64_t judgeMs = 0;
+    if (!ReceiveArrived(r, buffer, waitMs, &judgeMs) || !Tick(r, judgeMs)) break;
   }
   free(buffer);
   std::lock_guard<std::mutex> lock(r->Mutex);
   if (r->HaveThreadClock) r->FinalThreadCpuNs = ThreadCpuNs(r->ThreadClock);
   r->Ended = true;
   r->Available.notify_all();
+}
+
+// Judged, under the mutex, as the consumer asks for more: it has looked at every
+// packet it took by then, so a picture made of them has been reported, however late
+// its decoding ran. The trial is counted in the stream's own time, so a consumer
+// behind the stream or short of processor time gets as much of it to make a picture
+// of as one that keeps up.
+void JudgeTrial(RtpReceiver* r) {
+  if (r->TakenStream != r->PictureStream && r->TakenLastMs - r->TakenFirstMs >= kPictureTrialMs)
+    r->NoPictureStream = r->TakenStream;
 }
 
 void ReleaseReceiver(RtpReceiver* r) {
@@ -328,6 +398,9 @@ KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payload
     }
     int bufferBytes = 4 * 1024 * 1024;  // a keyframe burst at camera rates
     setsockopt(r->Socket, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    // Without the kernel's stamps, arrival is when a datagram is read.
+    int stamps = 1;
+    setsockopt(r->Socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamps, sizeof stamps);
     try {
       r->Thread = std::thread(ReceiveLoop, r);
     } catch (...) {
@@ -348,6 +421,7 @@ KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket) 
   if (!ppPacket) return Fail(K_E_ARGUMENT_NULL, nullptr, L"ppPacket");
   *ppPacket = nullptr;
   std::unique_lock<std::mutex> lock(receiver->Mutex);
+  JudgeTrial(receiver);
   receiver->Available.wait_for(lock, std::chrono::milliseconds(RTP_GET_PACKET_WAIT_MS),
                                [receiver] { return !receiver->Queue.empty() || receiver->Ended; });
   if (receiver->Queue.empty()) {
@@ -359,8 +433,9 @@ KResult RtpReceiverGetPacket(RtpReceiver* receiver, RtpPacketHeader** ppPacket) 
   receiver->FreeSlots.notify_one();
   if (q.Stream != receiver->TakenStream) {
     receiver->TakenStream = q.Stream;
-    receiver->TakenSinceMs = NowMs();
+    receiver->TakenFirstMs = q.ArrivalMs;
   }
+  receiver->TakenLastMs = q.ArrivalMs;
   *ppPacket = q.Packet;
   return q.Length;
 }

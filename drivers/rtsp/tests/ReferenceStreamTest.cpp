@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <sched.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -93,6 +95,65 @@ const ClipCase kCases[] = {
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
+class StarvedReferenceStream : public ::testing::TestWithParam<ClipCase> {};
+
+// The damaged streams, which are also played to a receiver short of processor time.
+std::vector<ClipCase> DamagedCases() {
+  std::vector<ClipCase> damaged;
+  for (const ClipCase& c : kCases) {
+    const RtpTest::Damage& d = c.Damage;
+    if (d.Reorder > 0 || d.Stray > 0 || d.ForgedPairs || d.StrangerPayloadType >= 0) damaged.push_back(c);
+  }
+  return damaged;
+}
+
+// The calling thread, and every thread and process it starts from now on, on the one
+// core it runs on, beside busy threads that take their share of it: a machine short
+// of processor time, as other programs or a recognition at work leave it.
+class OneBusyCore {
+ public:
+  explicit OneBusyCore(int busyThreads) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    pinned_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    for (int i = 0; i < busyThreads; ++i)
+      busy_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~OneBusyCore() {
+    stop_ = true;
+    for (std::thread& t : busy_) t.join();
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  bool Pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t saved_;
+  bool pinned_ = false;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> busy_;
+};
+
+// A consumer short of time: it stops for longer than the receiver's picture trial on
+// the first packet of each stream it is given, as a recogniser setting up for it,
+// and takes longer over each picture than the stream gives it, so it stays behind.
+struct SlowConsumer {
+  bool Slow = false;
+  bool HaveStream = false;
+  uint32_t Ssrc = 0;
+  void Took(const RtpPacketHeader* p) {
+    if (!Slow || (HaveStream && p->Ssrc == Ssrc)) return;
+    HaveStream = true;
+    Ssrc = p->Ssrc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  void Made() const {
+    if (Slow) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+};
 
 bool Attacked(const RtpTest::Damage& d) { return d.ForgerFirst || d.StraysAhead || d.SequenceJump != 0; }
 
@@ -177,8 +238,9 @@ int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
   return most;
 }
 
-TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
-  const ClipCase& c = GetParam();
+// Plays the clip through the relay to the receiver and compares what comes out;
+// starved, on one busy core to a slow consumer.
+void PlayClip(const ClipCase& c, bool starved) {
   std::string dir = KTest::TempDir();
   std::string clip = dir + "/" + c.Name + ".mkv", reference = dir + "/" + c.Name + ".rgb";
   std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
@@ -190,6 +252,10 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   std::string frames = RtpTest::ReadWholeFile(reference);
   const size_t frameBytes = (size_t)c.Width * 3 * c.Height;
   ASSERT_EQ(frames.size(), frameBytes * c.Frames);
+  std::unique_ptr<OneBusyCore> core(starved ? new OneBusyCore(2) : nullptr);
+  ASSERT_TRUE(!core || core->Pinned());
+  SlowConsumer consumer;
+  consumer.Slow = starved;
 
   int32_t port = 0;
   ASSERT_EQ(RtpProbePort(&port), 0);
@@ -230,14 +296,14 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   int pictures = 0, worst = 0, worstIndex = -1;
   std::set<long> seen;
   std::vector<long> repeated, outside;
-  // Until the sender has ended and its last packets had time to come through; a
-  // stranger may go on sending after that.
+  // Until the sender has ended, the stranger is silent and nothing is left queued: a
+  // consumer that fell behind the stream still gets every packet the receiver kept,
+  // however long it takes.
   bool senderEnded = false;
-  auto endedAt = std::chrono::steady_clock::now();
-  while (!senderEnded || std::chrono::steady_clock::now() - endedAt < std::chrono::milliseconds(1500)) {
+  for (;;) {
     if (!senderEnded && sender.Wait(0) >= 0) {
       senderEnded = true;
-      endedAt = std::chrono::steady_clock::now();
+      relay.SilenceStranger();
     }
     RtpPacketHeader* p = nullptr;
     KResult n = RtpReceiverGetPacket(r, &p);
@@ -246,6 +312,7 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
       if (senderEnded) break;
       continue;
     }
+    consumer.Took(p);
     // The clip's first timestamp is that of the sender's first packet, not a hostile peer's.
     bool hostile = p->Ssrc == RtpTest::kForgedSsrc || p->Ssrc == RtpTest::kStrangerSsrc;
     if (!haveFirst && !hostile) {
@@ -258,6 +325,7 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
     free(p);
     if (!got) continue;
     RtpReceiverReportPicture(r);
+    consumer.Made();
     ++pictures;
     // The clip's frames are 1/30 s apart on the 90 kHz clock.
     uint32_t timestamp = h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp;
@@ -313,6 +381,21 @@ TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) {
   }
 }
 
+TEST_P(ReferenceStream, PicturesAreFfmpegsOwn) { PlayClip(GetParam(), false); }
+
+// Short of processor time the receiver loses nothing a consumer that falls behind
+// could still have: a little over a second of the clip leaves it well behind. FFmpeg,
+// on the same core, reads every datagram the relay sends (a stranger's stream comes
+// from a port of its own, which FFmpeg is not given).
+TEST_P(StarvedReferenceStream, PicturesAreFfmpegsOwn) {
+  ClipCase c = GetParam();
+  c.Frames = std::min(c.Frames, 36);
+  c.AgainstFfmpeg = true;
+  PlayClip(c, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, StarvedReferenceStream, ::testing::ValuesIn(DamagedCases()),
+                         [](const ::testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.Name); });
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, ReferenceStream, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.Name); });
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <functional>
@@ -161,10 +162,45 @@ TEST_F(ReceiverFixture, PacketsOutsideTheSequenceWindowAreDropped) {
   EXPECT_EQ(stats.Strangers, 0);
 }
 
+// A consumer that falls behind until the queue is full holds the receiving thread up,
+// while the camera's packets go on arriving in the socket. The stream is judged by
+// when its packets came, not when they were read: after the stall a forger's packet
+// of the camera's port, read first, finds the camera's stream as alive as it was.
+TEST_F(ReceiverFixture, AStalledConsumerDoesNotMakeTheStreamLookGone) {
+  const uint32_t camera = 0xCA, forger = 0xF0F0;
+  auto send = [&](uint16_t sequence, uint32_t ssrc) { peer.Send(port, Numbered(sequence, sequence / 8 * 3000u, ssrc)); };
+  // One pause of the camera's, so that it is taken for gone only after three times as
+  // long; a test thread kept from running between two sends is not a stall then.
+  send(1, camera);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  uint16_t next = 2;
+  for (; next <= RTP_QUEUE_SLOTS; ++next) {
+    send(next, camera);
+    if (next % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RtpReceiverStats stats{};
+  for (int i = 0; i < 500 && stats.Queued < RTP_QUEUE_SLOTS; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
+  }
+  ASSERT_EQ(stats.Queued, RTP_QUEUE_SLOTS) << "the queue is full";
+  send(30000, forger);
+  send(30001, forger);
+  send(next++, camera);  // the receiving thread stops at this one: no room
+  send(30002, forger);
+  send(next++, camera);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the consumer stalls
+  for (int expected = 1; expected < next; ++expected) {
+    int got = NextSequence();
+    ASSERT_EQ(got, expected) << "the camera's packets, in order";
+  }
+}
+
 // Without a port from the session the first stream of the camera's host is followed,
 // but one the consumer makes no picture of gives way, after a trial, to another port's
 // stream that goes on, from the first packet it kept; a stream that gave a picture is
-// never left while it still arrives.
+// never left while it still arrives. The trial is half a second of the stream, from
+// the arrival of the first packet the consumer took of it to that of the latest.
 TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   Sender stranger, camera;
   int32_t port = 0;
@@ -178,26 +214,34 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
     free(p);
     return sequence;
   };
+  using Clock = std::chrono::steady_clock;
+  // Bounds of when the stranger's packets arrived: after the first was sent, before
+  // each later one's send returned.
+  const auto firstSent = Clock::now();
   stranger.Send(port, Numbered(1, 0, 0x0BAD));
+  std::vector<Clock::time_point> strangerSent(20, firstSent);
   EXPECT_EQ(next(), 1);
-  // The trial runs from the consumer's first packet of the stream.
-  auto trialStart = std::chrono::steady_clock::now();
   camera.Send(port, Numbered(100, 0, 0xCA));
   camera.Send(port, Numbered(101, 3000, 0xCA));
   stranger.Send(port, Numbered(2, 3000, 0x0BAD));
+  strangerSent[2] = Clock::now();
   EXPECT_EQ(next(), 2) << "the stranger's stream is followed while its trial lasts";
   // Both go on; the consumer makes nothing of the stranger's packets.
   std::vector<int> sequences;
   int cameraSent = 101;
   for (int i = 0; i < 10 && (sequences.empty() || sequences.back() < 100); ++i) {
     stranger.Send(port, Numbered((uint16_t)(3 + i), 6000 + 3000 * i, 0x0BAD));
+    strangerSent[3 + i] = Clock::now();
     camera.Send(port, Numbered((uint16_t)++cameraSent, 6000 + 3000 * i, 0xCA));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int s = next(); s >= 0; s = s < 100 ? next() : -1) sequences.push_back(s);
   }
   ASSERT_FALSE(sequences.empty());
   EXPECT_EQ(sequences.back(), 100) << "the camera's stream, from its first packet kept";
-  EXPECT_GE(std::chrono::steady_clock::now() - trialStart, std::chrono::milliseconds(400));
+  int lastOfStranger = sequences.size() >= 2 ? sequences[sequences.size() - 2] : 1;
+  // Half a second less what the receiver's whole milliseconds may round away.
+  EXPECT_GE(strangerSent[lastOfStranger] - firstSent, std::chrono::milliseconds(498))
+      << "the stranger's stream was given its trial first";
   RtpReceiverReportPicture(r);  // the camera's packets make pictures
   // Up to the camera's last packet only: waiting out the receiver's empty wait after it
   // would leave both streams silent for a second, and a pause that long is the
@@ -210,10 +254,11 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
     last = s;
   }
   EXPECT_EQ(last, cameraSent) << "every packet the camera sent";
-  // Both go on: the camera's stream keeps its place.
+  // Both go on: the camera's stream keeps its place. Its packet goes first, so that a
+  // test thread kept from running between two rounds makes neither stream look gone.
   for (int i = 0; i < 10; ++i) {
-    stranger.Send(port, Numbered((uint16_t)(20 + i), 90000 + 3000 * i, 0x0BAD));
     camera.Send(port, Numbered((uint16_t)(last + 1 + i), 90000 + 3000 * i, 0xCA));
+    stranger.Send(port, Numbered((uint16_t)(20 + i), 90000 + 3000 * i, 0x0BAD));
     std::this_thread::sleep_for(std::chrono::milliseconds(70));
   }
   for (int i = 0; i < 10; ++i) EXPECT_EQ(next(), last + 1 + i);
@@ -221,6 +266,45 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
   EXPECT_EQ(stats.Refused, 0);
   EXPECT_GT(stats.Strangers, 2048);
+  RtpReceiverFree(r);
+}
+
+// The trial is counted in the stream's own time as the consumer takes it, so one slow
+// to its first picture of the camera's stream (decoding or recognising while the
+// stream goes on) keeps the camera.
+TEST(RtpReceiverPeer, AConsumerSlowToItsFirstPictureKeepsTheCamera) {
+  Sender stranger, camera;
+  int32_t port = 0;
+  ASSERT_EQ(RtpProbePort(&port), 0);
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreate("rtsp://127.0.0.1/cam", port, 96, &r), 0) << RtpTest::LastMessage();
+  auto next = [&] {
+    RtpPacketHeader* p = nullptr;
+    int sequence = RtpReceiverGetPacket(r, &p) > 0 ? p->SequenceNumber : -1;
+    free(p);
+    return sequence;
+  };
+  stranger.Send(port, Numbered(1, 0, 0x0BAD));
+  EXPECT_EQ(next(), 1) << "the stranger's stream first";
+  std::atomic<bool> stop{false};
+  std::thread streams([&] {
+    for (int i = 0; !stop && i < 1000; ++i) {
+      stranger.Send(port, Numbered((uint16_t)(2 + i), 1800u * (i + 1), 0x0BAD));
+      camera.Send(port, Numbered((uint16_t)(100 + i), 1800u * i, 0xCA));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  int s = next();
+  while (s >= 0 && s < 100) s = next();
+  EXPECT_EQ(s, 100) << "the camera's stream after the stranger's trial";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // slow to its first picture
+  for (int expected = 101; expected <= 200 && s >= 0; ++expected) {
+    s = next();
+    EXPECT_EQ(s, expected) << "the camera's packets, in order";
+    if (expected >= 102) RtpReceiverReportPicture(r);
+  }
+  stop = true;
+  streams.join();
   RtpReceiverFree(r);
 }
 

@@ -90,6 +90,8 @@ class RtpRelay {
   int Dropped() const { return dropped_; }
   int Forged() const { return forged_; }
   int StrangersSent() const { return strangersSent_; }
+  // The stranger sends no more; the rest of the damage goes on with the stream.
+  void SilenceStranger() { strangerSilenced_ = true; }
 
  private:
   static int BoundSocket(int port) {
@@ -171,7 +173,7 @@ class RtpRelay {
     std::uniform_real_distribution<double> chance(0, 1);
     auto nextStranger = std::chrono::steady_clock::now();
     while (!stop_) {
-      if (stranger_ >= 0 && std::chrono::steady_clock::now() >= nextStranger) {
+      if (stranger_ >= 0 && !strangerSilenced_ && std::chrono::steady_clock::now() >= nextStranger) {
         SendStrangersPacket();
         nextStranger += std::chrono::milliseconds(10);
       }
@@ -220,6 +222,7 @@ class RtpRelay {
   uint32_t forgedTimestamp_ = 123456;
   int received_ = 0;  // datagrams from the sender
   std::atomic<bool> stop_{false};
+  std::atomic<bool> strangerSilenced_{false};
   std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;
 };
