@@ -102,7 +102,8 @@ std::vector<ClipCase> DamagedCases() {
   std::vector<ClipCase> damaged;
   for (const ClipCase& c : kCases) {
     const RtpTest::Damage& d = c.Damage;
-    if (d.Reorder > 0 || d.Stray > 0 || d.ForgedPairs || d.StrangerPayloadType >= 0) damaged.push_back(c);
+    bool attacked = d.ForgerFirst || d.StraysAhead || d.SequenceJump != 0;
+    if (d.Reorder > 0 || d.Stray > 0 || d.ForgedPairs || d.StrangerPayloadType >= 0 || attacked) damaged.push_back(c);
   }
   return damaged;
 }
