@@ -63,16 +63,18 @@ int64_t NowMs() {
       .count();
 }
 
+int64_t Nanoseconds(const timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
 int64_t WallNs() {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+  return Nanoseconds(t);
 }
 
 int64_t ThreadCpuNs(clockid_t clock) {
   timespec t;
   if (clock_gettime(clock, &t) != 0) return -1;
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+  return Nanoseconds(t);
 }
 
 }  // namespace
@@ -271,7 +273,7 @@ ssize_t ReadDatagram(RtpReceiver* r, uint8_t* buffer, int flags, sockaddr_in* fr
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
     timespec stamp;
     memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-    stampNs = (int64_t)stamp.tv_sec * 1000000000 + stamp.tv_nsec;
+    stampNs = Nanoseconds(stamp);
   }
   *pArrivalMs = r->Arrivals.ArrivalMs(stampNs, wallNs, NowMs());
   return n;
