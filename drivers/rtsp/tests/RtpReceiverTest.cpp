@@ -219,20 +219,27 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   // each later one's send returned.
   const auto firstSent = Clock::now();
   stranger.Send(port, Numbered(1, 0, 0x0BAD));
-  std::vector<Clock::time_point> strangerSent(20, firstSent);
+  std::vector<Clock::time_point> strangerSent(24, firstSent);
   EXPECT_EQ(next(), 1);
   camera.Send(port, Numbered(100, 0, 0xCA));
   camera.Send(port, Numbered(101, 3000, 0xCA));
   stranger.Send(port, Numbered(2, 3000, 0x0BAD));
   strangerSent[2] = Clock::now();
   EXPECT_EQ(next(), 2) << "the stranger's stream is followed while its trial lasts";
-  // Both go on; the consumer makes nothing of the stranger's packets.
+  // Both go on; the consumer makes nothing of the stranger's packets. Each round opens
+  // and closes with the stranger's, so that a test thread kept from running between two
+  // rounds (both streams then fall silent) gives the camera neither the later packet
+  // nor the first word after the silence, with which it would take over as from a
+  // stream that stopped: only the trial may hand it the stream.
   std::vector<int> sequences;
   int cameraSent = 101;
   for (int i = 0; i < 10 && (sequences.empty() || sequences.back() < 100); ++i) {
-    stranger.Send(port, Numbered((uint16_t)(3 + i), 6000 + 3000 * i, 0x0BAD));
-    strangerSent[3 + i] = Clock::now();
+    const uint16_t first = (uint16_t)(3 + 2 * i);
+    stranger.Send(port, Numbered(first, 6000 + 3000 * i, 0x0BAD));
+    strangerSent[first] = Clock::now();
     camera.Send(port, Numbered((uint16_t)++cameraSent, 6000 + 3000 * i, 0xCA));
+    stranger.Send(port, Numbered((uint16_t)(first + 1), 6000 + 3000 * i, 0x0BAD));
+    strangerSent[first + 1] = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int s = next(); s >= 0; s = s < 100 ? next() : -1) sequences.push_back(s);
   }
@@ -258,7 +265,7 @@ TEST(RtpReceiverPeer, WithoutAPortAStreamWithoutPicturesGivesWay) {
   // test thread kept from running between two rounds makes neither stream look gone.
   for (int i = 0; i < 10; ++i) {
     camera.Send(port, Numbered((uint16_t)(last + 1 + i), 90000 + 3000 * i, 0xCA));
-    stranger.Send(port, Numbered((uint16_t)(20 + i), 90000 + 3000 * i, 0x0BAD));
+    stranger.Send(port, Numbered((uint16_t)(30 + i), 90000 + 3000 * i, 0x0BAD));
     std::this_thread::sleep_for(std::chrono::milliseconds(70));
   }
   for (int i = 0; i < 10; ++i) EXPECT_EQ(next(), last + 1 + i);
