@@ -112,9 +112,11 @@ KResult OBEngineResetBackgroundLearning(HKObject hEngine);
     the common results above. */
 KResult OBEngineGetObjectModelSize(HKObject hEngine, uint32_t* pSize);
 /** Writes the object colour model into the caller's buffer of bufferSize bytes and sets *pSize
-    to the bytes written. Results: K_OK, the common results above. */
+    to the bytes written. Results: K_OK, the common results above, K_E_ARGUMENT (parameter
+    bufferSize) when bufferSize is below the blob size (OBEngineGetObjectModelSize); nothing is
+    written then and *pSize is left as it was. */
 KResult OBEngineSaveObjectModelToMemoryEx(HKObject hEngine, void* pBuffer, uint32_t bufferSize, uint32_t* pSize);
-/** OBEngineSaveObjectModelToMemoryEx without the size. */
+/** OBEngineSaveObjectModelToMemoryEx without the size (a short buffer refused alike). */
 KResult OBEngineSaveObjectModelToMemory(HKObject hEngine, void* pBuffer, uint32_t bufferSize);
 /** Replaces the object colour model with the blob at pBuffer (only read). Results: K_OK, the
     common results above, K_E_ARGUMENT (parameter bufferSize) when bufferSize is below the

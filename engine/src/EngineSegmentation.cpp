@@ -155,6 +155,9 @@ uint32_t OBEngine::GetObjectModelSize() const { return static_cast<uint32_t>(seg
 
 uint32_t OBEngine::SaveObjectModel(void* pBuffer, uint32_t bufferSize) const {
   if (!pBuffer) RaiseNull(L"pBuffer");
+  // A short buffer is the caller's argument, refused as the loads and the model saves
+  // refuse it, before the segmenter's own refusal, which names no parameter.
+  if (bufferSize < GetObjectModelSize()) RaiseBufferTooSmall();
   int32_t written = 0;
   segmenter->SerializeObjectModel(pBuffer, SegmenterBufferSize(bufferSize), &written);
   return GetObjectModelSize();

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -276,15 +277,27 @@ TEST(EngineFlat, ColourModelsTravelThroughBuffersOfTheirExactSize) {
   EXPECT_EQ(0, OBEngineLoadHolderModelFromMemory(e, blob.data(), size));
   EXPECT_EQ(0, OBEngineLoadObjectModelFromMemory(e, blob.data(), size));
 
-  written = 0;
-  EXPECT_EQ(-1, OBEngineSaveObjectModelToMemoryEx(e, blob.data(), size - 1, &written));
-  EXPECT_EQ(L"Can not serialize object model", KTestError::Message());
-  EXPECT_EQ(0u, written);
-  for (auto load : {OBEngineLoadObjectModelFromMemory, OBEngineLoadHolderModelFromMemory}) {
-    EXPECT_EQ(-10, load(e, blob.data(), size - 1));
-    EXPECT_EQ(L"bufferSize is smaller than the blob", KTestError::Message());
-    EXPECT_EQ(L"bufferSize", KTestError::Param());
+  // A buffer one byte short is refused alike by the saves and the loads, as the model
+  // blob's save refuses it: the argument named, nothing written, no size reported.
+  written = 7;
+  const std::vector<uint8_t> untouched(size, 0xA5);
+  blob = untouched;
+  const struct {
+    const char* what;
+    std::function<KResult()> call;
+  } shortBuffers[] = {
+      {"save ex", [&] { return OBEngineSaveObjectModelToMemoryEx(e, blob.data(), size - 1, &written); }},
+      {"save", [&] { return OBEngineSaveObjectModelToMemory(e, blob.data(), size - 1); }},
+      {"load object", [&] { return OBEngineLoadObjectModelFromMemory(e, blob.data(), size - 1); }},
+      {"load holder", [&] { return OBEngineLoadHolderModelFromMemory(e, blob.data(), size - 1); }},
+  };
+  for (const auto& c : shortBuffers) {
+    EXPECT_EQ(-10, c.call()) << c.what;
+    EXPECT_EQ(L"bufferSize is smaller than the blob", KTestError::Message()) << c.what;
+    EXPECT_EQ(L"bufferSize", KTestError::Param()) << c.what;
   }
+  EXPECT_EQ(7u, written);
+  EXPECT_TRUE(blob == untouched) << "a refused save wrote into the buffer";
 }
 
 }  // namespace

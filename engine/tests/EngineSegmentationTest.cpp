@@ -189,8 +189,8 @@ TEST(EngineColourModels, ShortAndMissingBuffersAreRefused) {
     KResult code;
     const wchar_t* message;
   } cases[] = {
-      {"save short", [&] { e->SaveObjectModel(blob.data(), size - 1); }, K_E_FAILED,
-       L"Can not serialize object model"},
+      {"save short", [&] { e->SaveObjectModel(blob.data(), size - 1); }, K_E_ARGUMENT,
+       L"bufferSize is smaller than the blob"},
       {"load object short", [&] { e->LoadObjectModel(marked.data(), size - 1); }, K_E_ARGUMENT,
        L"bufferSize is smaller than the blob"},
       {"load holder short", [&] { e->LoadHolderModel(marked.data(), size - 1); }, K_E_ARGUMENT,

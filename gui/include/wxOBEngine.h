@@ -70,7 +70,8 @@ class wxOBEngine : public wxKObject {
     void ResetHolderModel();
     /// The bytes of a colour model blob.
     uint32_t GetObjectModelSize() const;
-    /// Writes the object colour model into the caller's buffer; returns the bytes written.
+    /// Writes the object colour model into the caller's buffer; returns the bytes written. A
+    /// buffer smaller than the blob throws wxKArgumentException*.
     uint32_t SaveObjectModelToMemory(void* buffer, uint32_t bufferSize) const;
     /// Replaces the holder colour model with the blob (only read); a buffer smaller than a
     /// blob throws wxKArgumentException*.

@@ -159,7 +159,9 @@ KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HK
     old file. A symbolic link stays a link: the file it leads to is replaced (or made,
     for a link to a name that does not exist yet); a name that leads through a loop of
     links is refused with K_E_SYS "The file name leads through too many symbolic links"
-    (parameter szFileName) and the link is left alone. Results: K_OK, the descriptor
+    (parameter szFileName) and the link is left alone. A name that is, or whose links
+    lead to, a FIFO, a device or a socket is refused with K_E_IO "The name is not a
+    regular file" (parameter szFileName) and left as it was. Results: K_OK, the descriptor
     and image checks, K_E_NOT_SUPPORTED for a format that cannot write, K_E_ARGUMENT
     when it cannot write this image, the module's and the file's failures. */
 KResult KImageFormatSaveImageToFileW(HKImageFormat hImageFormat, HKImage hImage, const KChar* szFileName);

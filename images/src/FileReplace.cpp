@@ -16,6 +16,7 @@
 #include "KFlat.h"
 #include "KMemory.h"
 #include "KString.h"
+#include "RegularFile.h"
 
 namespace Kestrel {
 namespace Images {
@@ -104,13 +105,24 @@ int CreateTemporary(const std::string& target, std::string* pName) {
   return -1;
 }
 
-// Why the temporary file could not be made: the errno's own record, except for a
-// loop of links, which the system's text ("Too many levels of symbolic links") names
-// less plainly than the file name's fault.
+// What stands at the target may be replaced: a regular file, or nothing yet. A FIFO,
+// a device or a socket (named directly or through links) is refused: the rename would
+// put a regular file in its place, for every program that uses it (a link to /dev/null
+// would take /dev/null from the whole system). A folder and the errors of looking are
+// left to the steps that meet them, which report them as they always did.
+int RefuseNonRegular(const std::string& target) {
+  return RegularFileError(target.c_str()) == ENXIO ? ENXIO : 0;
+}
+
+// Why the temporary file could not be made: the errno's own record, except for the
+// file name's own faults, which the system's texts ("Too many levels of symbolic
+// links", "No such device or address") name less plainly.
 KResult FailBegin(int error, const char* szPath) {
-  if (error != ELOOP) return Flat::FailErrno(error, szPath, "open");
-  return Flat::Fail(KResultFromErrno(error, K_FALSE, nullptr, nullptr),
-                    L"The file name leads through too many symbolic links", L"szFileName");
+  const KChar* cause = error == ELOOP   ? L"The file name leads through too many symbolic links"
+                       : error == ENXIO ? L"The name is not a regular file"
+                                        : nullptr;
+  if (!cause) return Flat::FailErrno(error, szPath, "open");
+  return Flat::Fail(KResultFromErrno(error, K_FALSE, nullptr, nullptr), cause, L"szFileName");
 }
 
 }  // namespace
@@ -120,6 +132,7 @@ int BeginReplacement(const char* szPath, PendingReplacement* pending) {
   pending->Temporary.clear();
   pending->Fd = -1;
   if (int error = ResolveTarget(szPath, &pending->Target)) return error;
+  if (int error = RefuseNonRegular(pending->Target)) return error;
   pending->Fd = CreateTemporary(pending->Target, &pending->Temporary);
   return pending->Fd < 0 ? errno : 0;
 }

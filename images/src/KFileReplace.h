@@ -18,7 +18,8 @@ struct PendingReplacement {
 };
 
 // Creates the temporary file for szPath (nothing at szPath is touched): 0, or the
-// errno value that says why not.
+// errno value that says why not (ENXIO when szPath, or the end of its links, is a
+// FIFO, a device or a socket, which no save replaces).
 int BeginReplacement(const char* szPath, PendingReplacement* pending);
 // Makes the temporary file the target: its data reaches the disk, it is closed and
 // renamed over the target. 0, or the errno value of the step that failed (its

@@ -2,17 +2,21 @@
 // and writing through the fake modules to files, streams and memory.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "FakeFormats.h"
+#include "KBmp.h"
 #include "KImageFile.h"
 #include "ImageTestUtil.h"
 #include "KFileStream.h"
 #include "KMemoryStream.h"
+#include "KPng.h"
 #include "KString.h"
 #include "RegistryInternal.h"
 #include "TestData.h"
@@ -414,3 +418,106 @@ TEST_F(ImageFormatBound, NarrowNamesAreBytesWhetherOrNotTheyAreUtf8) {
   ASSERT_EQ(KImageFormatSaveImageToFileA(bmp, image, odd.c_str()), K_OK) << LastMessage();
   EXPECT_EQ(Record().lastExtension, L".bm\ufffd");
 }
+
+namespace {
+
+// What stands at a name, by lstat: the node itself, not what a link leads to.
+struct NodeState {
+  ino_t inode = 0;
+  mode_t type = 0;
+  dev_t device = 0;
+  bool operator==(const NodeState& o) const { return inode == o.inode && type == o.type && device == o.device; }
+};
+NodeState StateOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return NodeState{};
+  return NodeState{st.st_ino, st.st_mode & S_IFMT, st.st_rdev};
+}
+
+using FileSave = std::function<KResult(HKImage, const std::string&)>;
+struct SaveEntry {
+  const char* name;
+  FileSave save;
+};
+
+// Every way a caller saves to a file name: the registry's narrow and wide entries, for
+// one image and several, and a format module's own (which write a real format).
+std::vector<SaveEntry> EverySaveEntry(HKImageFormat bmp) {
+  return {
+      {"KImageSaveToFileA", [](HKImage i, const std::string& p) { return KImageSaveToFileA(i, p.c_str(), nullptr); }},
+      {"KImageSaveToFileW",
+       [](HKImage i, const std::string& p) { return KImageSaveToFileW(i, Wide(p).c_str(), nullptr); }},
+      {"KImageFormatSaveImageToFileA",
+       [bmp](HKImage i, const std::string& p) { return KImageFormatSaveImageToFileA(bmp, i, p.c_str()); }},
+      {"KImageFormatSaveImagesToFileA",
+       [bmp](HKImage i, const std::string& p) { return KImageFormatSaveImagesToFileA(bmp, 1, &i, p.c_str()); }},
+      {"KImageFormatSaveImagesToFileW",
+       [bmp](HKImage i, const std::string& p) { return KImageFormatSaveImagesToFileW(bmp, 1, &i, Wide(p).c_str()); }},
+      {"BmpSaveImageToFileA", [](HKImage i, const std::string& p) { return BmpSaveImageToFileA(i, p.c_str()); }},
+      {"PngSaveImageToFileExW",
+       [](HKImage i, const std::string& p) {
+         PngOptions options;
+         const KResult r = PngGetDefaultOptions(i, &options);
+         return r < 0 ? r : PngSaveImageToFileExW(i, &options, Wide(p).c_str());
+       }},
+  };
+}
+
+// A save never puts a regular file in the place of a FIFO or a device, named directly
+// or through links: a program reading the FIFO would wait for ever, and a link to
+// /dev/null would take /dev/null from the whole system. The node stays as it was and
+// the refusal names the cause; nothing opens the FIFO, which would block. A dangling
+// link still gets the file made where it points.
+TEST_F(ImageFormatBound, SaveOntoAFifoOrADeviceIsRefusedAndKeepsTheNode) {
+  const std::string folder = KTest::TempDir();
+  auto at = [&](const char* name) { return folder + "/" + name; };
+  ASSERT_EQ(mkfifo(at("pipe.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("pipe.bmp", at("to-pipe.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("made.bmp", at("dangling.bmp").c_str()), 0);
+  struct Case {
+    const char* name;  // what the save is given
+    const char* node;  // what must stay as it was, or what the save makes
+    bool refused;
+  };
+  std::vector<Case> cases = {
+      {"pipe.bmp", "pipe.bmp", true}, {"to-pipe.bmp", "pipe.bmp", true}, {"dangling.bmp", "made.bmp", false}};
+  // Device nodes need the privilege that makes a link to /dev/null dangerous.
+  const bool devices = mknod(at("node").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (devices) {
+    ASSERT_EQ(mknod(at("device.bmp").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(symlink("node", at("discard.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("discard.bmp", at("chain.bmp").c_str()), 0);
+    cases.insert(cases.end(),
+                 {{"device.bmp", "device.bmp", true}, {"discard.bmp", "node", true}, {"chain.bmp", "node", true}});
+  }
+  std::vector<std::string> entries = FolderEntries(folder);
+  std::sort(entries.begin(), entries.end());
+  std::vector<NodeState> before;
+  for (const Case& c : cases) before.push_back(StateOf(at(c.node)));
+
+  Image image = MakeGray(4, 2, 3);
+  for (const SaveEntry& entry : EverySaveEntry(Format(K_IMAGE_FORMAT_BMP))) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(std::string(entry.name) + " " + c.name);
+      if (!c.refused) {
+        EXPECT_EQ(entry.save(image, at(c.name)), K_OK) << LastMessage();
+        EXPECT_EQ(StateOf(at(c.node)).type, (mode_t)S_IFREG);
+        unlink(at(c.node).c_str());  // dangling again for the next entry
+        continue;
+      }
+      EXPECT_EQ(entry.save(image, at(c.name)), K_E_IO);
+      EXPECT_EQ(LastMessage(), L"The name is not a regular file");
+      EXPECT_EQ(LastParam(), L"szFileName");
+      EXPECT_EQ(StateOf(at(c.node)), before[k]);
+    }
+  }
+  std::vector<std::string> after = FolderEntries(folder);
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, entries);  // no temporary file left behind
+  for (const char* link : {"to-pipe.bmp", "dangling.bmp", "discard.bmp", "chain.bmp"})
+    if (devices || StateOf(at(link)).inode) EXPECT_EQ(StateOf(at(link)).type, (mode_t)S_IFLNK) << link;
+  if (!devices) GTEST_SKIP() << "device nodes need root: only the FIFO and dangling-link rows ran";
+}
+
+}  // namespace

@@ -125,7 +125,8 @@ enum FasOpenFailure {
 };
 
 // Sets the logging switches and FFmpeg's log level (1: on, anything else: off).
-// Safe on several threads at once: readers opened on different threads all call it.
+// Safe on several threads at once: readers and writers created on different threads
+// all call it.
 void fas_startup(int flag);
 FasResult fas_open_file(FasContext** out, const char* file_name);
 // fas_open_file that also says why it failed (why may be NULL).

@@ -5,11 +5,11 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
+
+#include "RegularFile.h"
 
 namespace Kestrel {
 namespace Video {
@@ -67,13 +67,7 @@ void file_only_install(AVFormatContext* context, FileOnlyGuard* guard) {
   context->io_open = guarded_open;
 }
 
-int file_only_regular(const char* name) {
-  struct stat info;
-  if (!name || !*name) return ENOENT;
-  if (stat(name, &info) != 0) return errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  return S_ISREG(info.st_mode) ? 0 : ENXIO;
-}
+int file_only_regular(const char* name) { return RegularFileError(name); }
 
 }  // namespace Video
 }  // namespace Kestrel

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "Fas.h"
 #include "KFlat.h"
 
 extern "C" {
@@ -192,6 +193,9 @@ bool writer_time_base(double frame_rate, AVRational* time_base) {
 WriterBackend* writer_backend_create(const char* file_name, double frame_rate, int width, int height,
                                      const KChar** cause) {
   if (cause) *cause = nullptr;
+  // FFmpeg's logging as the readers set it: the muxer's dump of the output and the
+  // encoders' own lines would otherwise reach the program's standard error.
+  fas_startup(0);
   AVRational time_base;
   if (!file_name || !*file_name) {
     if (cause) *cause = L"The file name is empty";

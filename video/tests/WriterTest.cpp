@@ -508,6 +508,31 @@ TEST(WriterConvert, EveryWidthEqualsFfmpegsConversion) {
   }
 }
 
+// A process that only writes video prints nothing of FFmpeg's on its standard error
+// (no "Output #0" dump, no encoder lines): the writer sets FFmpeg's logging as the
+// readers do. The setting is the process's, so the writes run in a new process of this
+// runner, which the "threadsafe" style starts afresh; there the runner's own quieting
+// of FFmpeg is undone first, for FFmpeg's level as a program that opened no reader has it.
+TEST(WriterLogging, AWriterAloneLeavesStandardErrorQuiet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        av_log_set_level(AV_LOG_INFO);  // FFmpeg's default
+        const std::string dir = KTest::TempDir();
+        int failed = 0;
+        for (const char* name : {"/alone.mp4", "/alone.avi"}) {
+          HKVideoWriter w = nullptr;
+          if (KVideoWriterCreateA((dir + name).c_str(), 64, 48, 25, nullptr, &w) != K_OK) failed |= 1;
+          for (int i = 0; w && i < 3; ++i)
+            if (WritePattern(w, i, 64, 48) != K_OK) failed |= 2;
+          if (w && KVideoWriterFinish(w) != K_OK) failed |= 4;
+          KObjectFree(w);
+        }
+        std::exit(failed ? 10 + failed : 0);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 // What stands at the name is left as it was by every create that fails, and
 // names that are no regular file are refused before anything opens them (a FIFO
 // without a reader would block the open for ever).

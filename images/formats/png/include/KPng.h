@@ -112,7 +112,9 @@ KResult PngGetDefaultOptions(HKImage hImage, PngOptions* pOptions);
 KResult PngCanWriteImage(HKImage hImage, const PngOptions* pOptions, KBool* pbResult);
 
 /** The bare encoder: writes the image at the stream's position without checking it first (the saves
-    check). Results: K_OK, K_E_ARGUMENT_NULL, the stream's failures. */
+    check). An indexed image keeps its indices; pixels whose indices lie beyond its palette get black
+    palette entries written for them (the colour a conversion gives them). Every save writes through
+    it. Results: K_OK, K_E_ARGUMENT_NULL, the stream's failures. */
 KResult PngEncodeImage(HKImage hImage, const PngOptions* pOptions, HKStream hStream);
 
 /** Writes the image as PNG with *pOptions at the stream's position; the stream stays open, positioned

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FormatTestSupport.h"
+#include "KBmp.h"
 #include "KPng.h"
 #include "KTiff.h"
 #include "MemoryPeak.h"
@@ -339,6 +340,62 @@ TEST(PngReader, ChunkLengthsDoNotDriveAllocations) {
   withText.insert(withText.end(), file.begin() + afterHeader, file.end());
   ImageHolder loaded;
   EXPECT_EQ(Load(withText, &loaded), K_OK);
+}
+
+// An uncompressed BMP of `bits`-bit indices with `colours` palette entries, whose
+// pixels use every index up to `highest`, most of them beyond the palette (as in the
+// bad-index files of BMP test suites, which load).
+Bytes BadIndexBmp(uint16_t bits, uint32_t colours, uint32_t highest, int32_t width, int32_t height) {
+  const uint32_t rowBytes = ((uint32_t)width * bits + 31) / 32 * 4;
+  const uint32_t pixelsAt = 14 + 40 + 4 * colours, size = pixelsAt + rowBytes * (uint32_t)height;
+  Bytes file(size, 0);
+  auto le = [&](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) file[at + i] = (uint8_t)(value >> (8 * i));
+  };
+  file[0] = 'B', file[1] = 'M';
+  le(2, size, 4), le(10, pixelsAt, 4), le(14, 40, 4), le(18, (uint32_t)width, 4), le(22, (uint32_t)height, 4);
+  le(26, 1, 2), le(28, bits, 2), le(34, rowBytes * (uint32_t)height, 4), le(46, colours, 4);
+  for (uint32_t c = 0; c < colours; c++) le(54 + 4 * c, 0x102030u * (c + 1) + 0x400000u, 3);  // blue, green, red
+  for (int32_t y = 0; y < height; y++)
+    for (int32_t x = 0; x < width; x++) {
+      const bool last = x == width - 1 && y == height - 1;
+      const uint32_t index = last ? highest : (uint32_t)(x + 3 * y) % (highest + 1), bit = (uint32_t)x * bits;
+      file[pixelsAt + rowBytes * (uint32_t)y + bit / 8] |= (uint8_t)(index << (8 - bits - bit % 8));
+    }
+  return file;
+}
+
+// A palette image whose indices lie beyond its palette is saved, not refused: the pixels
+// keep their indices, and the palette written gets black entries up to the highest
+// one, the colour the other formats' saves (which write converted colours) give such a
+// pixel. The file is valid PNG that the peer reads as those colours.
+TEST(PngWriter, IndicesBeyondThePaletteKeepThePicture) {
+  const struct {
+    uint16_t bits;
+    uint32_t colours, highest;
+  } cases[] = {{8, 4, 200}, {4, 3, 15}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const Bytes bmp = BadIndexBmp(c.bits, c.colours, c.highest, 13, 5);
+    ImageHolder loaded;
+    ASSERT_EQ(BmpLoadImageFromMemory(bmp.data(), (uint32_t)bmp.size(), &loaded), K_OK);
+    ASSERT_EQ(loaded->PaletteLength, c.colours);
+    const std::string path = Temp("bad-index-" + std::to_string(c.bits) + ".png");
+    ASSERT_EQ(PngSaveImageToFileWithCompressionLevelA(loaded, 6, path.c_str()), K_OK);
+    EXPECT_EQ(Describe(ReadFile(path)).ColorType, 3);
+    const Bytes colours = PixelsAs(loaded, kpfRgb);
+    EXPECT_EQ(PeerPixels(path, "rgb"), colours);
+
+    ImageHolder back;
+    ASSERT_EQ(PngLoadImageFromFileA(path.c_str(), &back), K_OK);
+    EXPECT_EQ(back->PixelFormat, loaded->PixelFormat);
+    EXPECT_EQ(ImageRows(back), ImageRows(loaded));
+    EXPECT_EQ(PixelsAs(back, kpfRgb), colours);
+    ASSERT_EQ(back->PaletteLength, c.highest + 1);
+    const uint8_t* written = (const uint8_t*)back->Palette;
+    EXPECT_EQ(0, std::memcmp(written, loaded->Palette, 3 * (size_t)c.colours));
+    EXPECT_EQ(Bytes(written + 3 * c.colours, written + 3 * (c.highest + 1)), Bytes(3 * (c.highest + 1 - c.colours), 0));
+  }
 }
 
 }  // namespace
