@@ -15,6 +15,7 @@
 #include "KCore.h"
 #include "KPng.h"
 #include "KTiff.h"
+#include "RunFolder.h"
 
 namespace {
 
@@ -126,10 +127,11 @@ void PngEncodeOpenCV(benchmark::State& state) {
   for (auto _ : state) cv::imencode(".png", m, out, {cv::IMWRITE_PNG_COMPRESSION, 6});
 }
 
-// An LZW file with the horizontal predictor, 16 rows per strip, written by libtiff.
+// An LZW file with the horizontal predictor, 16 rows per strip, written by libtiff
+// into this run's own folder.
 const std::string& LzwFile() {
   static std::string path = [] {
-    std::string p = "/tmp/kestrel-bench-lzw.tif";
+    std::string p = Kestrel::Bench::RunFolder() + "/lzw.tif";
     const cv::Mat& m = Picture();
     TIFF* t = TIFFOpen(p.c_str(), "w");
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, m.cols);
@@ -173,7 +175,7 @@ void TiffLzwLibtiff(benchmark::State& state) {
 
 const std::string& BmpFile() {
   static std::string path = [] {
-    std::string p = "/tmp/kestrel-bench.bmp";
+    std::string p = Kestrel::Bench::RunFolder() + "/picture.bmp";
     cv::Mat bgr;
     cv::cvtColor(Picture(), bgr, cv::COLOR_RGB2BGR);
     cv::imwrite(p, bgr);
