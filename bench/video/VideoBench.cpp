@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KVideo.h"
+#include "RunFolder.h"
 
 namespace {
 
@@ -31,27 +32,12 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string tmpl = (fs::temp_directory_path() / "kestrel-video-bench-XXXXXX").string();
-    return std::string(mkdtemp(tmpl.data()));
-  }();
-  return folder;
-}
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    fs::remove_all(Folder(), ec);
-  }
-} cleanup;
-
 // name -> file, made once.
 std::string Video(const std::string& name, int width, int height, int frames) {
   static std::map<std::string, std::string> made;
   auto it = made.find(name);
   if (it != made.end()) return it->second;
-  std::string path = Folder() + "/" + name + ".mp4";
+  std::string path = Kestrel::Bench::RunFolder() + "/" + name + ".mp4";
   std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
                     std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
                     " -c:v libx264 -pix_fmt yuv420p -bf 2 " + path;
@@ -161,7 +147,7 @@ std::string SeekVideo(benchmark::State& state) {
   static std::map<std::string, std::string> made;
   auto it = made.find(f.label);
   if (it != made.end()) return it->second;
-  std::string path = Folder() + "/" + f.label;
+  std::string path = Kestrel::Bench::RunFolder() + "/" + f.label;
   std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 500 ") +
                     f.options + " " + path;
   if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
@@ -220,7 +206,7 @@ void ReaderRandom(benchmark::State& state) {
 // once decoded from every earlier keyframe up to the cut.
 void ReaderPastTheCut(benchmark::State& state) {
   const int frames = (int)state.range(0);
-  const std::string path = Folder() + "/cut" + std::to_string(frames) + ".avi";
+  const std::string path = Kestrel::Bench::RunFolder() + "/cut" + std::to_string(frames) + ".avi";
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " +
                           std::to_string(frames) + " -vf noise=alls=30:allf=t -c:v mjpeg -q:v 1 " + path;
   if (system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
@@ -274,7 +260,7 @@ void WriterFrames(benchmark::State& state, const char* extension) {
       }
     KImageCreateFromData(kpfRgb, width, height, 0, 0, 0, 3 * width, rgb.data(), &frames[f]);
   }
-  std::string path = Folder() + "/written" + extension;
+  std::string path = Kestrel::Bench::RunFolder() + "/written" + extension;
   HKVideoWriter writer = nullptr;
   if (KVideoWriterCreateA(path.c_str(), width, height, 25, nullptr, &writer) < 0)
     return state.SkipWithError("cannot create");

@@ -16,6 +16,7 @@
 #include "KJpeg2000.h"
 #include "KMemory.h"
 #include "KWsq.h"
+#include "RunFolder.h"
 #include "WsqCodestream.h"
 #include "WsqQuantize.h"
 #include "WsqTransform.h"
@@ -179,8 +180,7 @@ void RunTool(benchmark::State& state, const std::string& command) {
 
 std::string ToolFolder() {
   static std::string folder = [] {
-    std::string dir = "/tmp/bench-wsq-jp2";
-    std::system(("mkdir -p " + dir).c_str());
+    const std::string& dir = Kestrel::Bench::RunFolder();
     std::ofstream pgm(dir + "/fp.pgm", std::ios::binary);
     pgm << "P5\n" << kWidth << " " << kHeight << "\n255\n";
     pgm.write(reinterpret_cast<const char*>(Fingerprint().data()), static_cast<std::streamsize>(Fingerprint().size()));
