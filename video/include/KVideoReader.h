@@ -60,9 +60,9 @@ KResult KVideoReaderGetFrameRate(HKVideoReader hReader, double* pValue);
 /** Reads the next frame: frames 0, 1, 2, ... after creation. The new *phFrame (a kpfRgb
     image) is the caller's: release it with KObjectFree. Results: K_OK, the checks
     above, K_E_END_OF_STREAM after the last frame or when no frame can be decoded,
-    K_E_FORMAT ("The video file's data for the frame is damaged") for a frame decoded
-    from damaged data, as KVideoReaderGetFrame refuses it: no image is handed out, and
-    the next call reads the frame after it. */
+    K_E_FORMAT ("The video file's data for the frame is damaged") for a frame whose
+    data was cut off or changed, as KVideoReaderGetFrame refuses it: no image is handed
+    out, and the next call reads the frame after it. */
 KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame);
 
 /** Reads the frame with that number exactly; the next KVideoReaderReadFrame returns it
@@ -72,11 +72,13 @@ KResult KVideoReaderReadFrame(HKVideoReader hReader, HKImage* phFrame);
     file no longer reaches the frame (it was cut short since it was opened; once seen,
     each later request beyond the cut fails at once, and the frames before it still
     come), K_E_FORMAT ("The video file's data for the frame is damaged") when the
-    frame's data is damaged: read short where the cut goes through it, reported damaged
-    by the decoder, lost so that another picture would stand in its place, or predicted
-    from such a frame; also when a file of unchanged size no longer reaches the frame.
-    Damage the container and codec carry no check for (a partly overwritten MJPEG
-    picture) goes unnoticed. K_E_FAILED when no image can be made. */
+    frame's data is no longer what it was at open: read short where the end of the file
+    cuts through it, lost so that another picture would stand in its place, or
+    predicted from such a frame; also when a file of unchanged size no longer reaches
+    the frame. A frame decoded from data that was damaged already when the file was
+    opened comes as FFmpeg decodes it, with the damage concealed as far as the decoder
+    can: the same picture for the same number on every call, in any order. K_E_FAILED
+    when no image can be made. */
 KResult KVideoReaderGetFrame(HKVideoReader hReader, int32_t frameIndex, HKImage* phFrame);
 
 /** Goes back to frame 0. Results: K_OK, the handle check above, K_E_FAILED when the

@@ -74,16 +74,37 @@ int64_t packet_mark(const FasContext* c, const AVPacket* p) {
 
 bool usable(const FasContext* c) { return c && c->is_open == 1; }
 
-bool is_corrupt_mark(const FasContext* c, int64_t mark) {
+// The file's size now, or -1 when unknown (the file protocol asks fstat).
+int64_t current_size(const FasContext* c) {
+  return c->demuxer && c->demuxer->pb ? avio_size(c->demuxer->pb) : -1;
+}
+
+// Whether the demuxer read this packet short: flagged, and running into the end of
+// the file. The flag alone says less: MPEG-TS sets it on a whole packet whose
+// continuity counter jumps, as at every join of two recordings.
+bool read_short(const FasContext* c, const AVPacket* p) {
+  if (!(p->flags & AV_PKT_FLAG_CORRUPT) || p->pos < 0) return false;
+  const int64_t size = current_size(c);
+  return size >= 0 && p->pos + p->size >= size;
+}
+
+// Whether the picture with this mark, from this position, came from a packet read
+// short. Joined recordings repeat timestamps, so the position must agree too.
+bool is_short_packet(const FasContext* c, int64_t mark, int64_t pos) {
   if (mark == kNoTimestamp) return false;
-  for (int64_t m : c->corrupt_marks)
-    if (m == mark) return true;
+  for (const auto& s : c->short_packets)
+    if (s.mark == mark && (s.pos == pos || s.pos < 0 || pos < 0)) return true;
   return false;
 }
 
-void forget_corrupt_marks(FasContext* c) {
-  for (int64_t& m : c->corrupt_marks) m = kNoTimestamp;
+void forget_short_packets(FasContext* c) {
+  for (auto& s : c->short_packets) {
+    s.mark = kNoTimestamp;
+    s.pos = -1;
+  }
 }
+
+FasFrameMark current_mark(const FasContext* c);
 
 // Receives the next picture into c->picture (the old one is kept when none comes):
 // true with a new current picture, false at the end of the stream.
@@ -95,12 +116,13 @@ bool decode_picture(FasContext* c) {
       av_frame_unref(c->picture);
       av_frame_move_ref(c->picture, c->next_picture);
       c->picture_dts = c->picture->pts;
-      c->picture_corrupt = is_corrupt_mark(c, c->picture_dts) || (c->picture->flags & AV_FRAME_FLAG_CORRUPT) ||
-                           c->picture->decode_error_flags;
+      c->picture_short = is_short_packet(c, c->picture_dts, current_mark(c).pos);
+      if ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags) c->damage_concealed = 1;
       c->rgb_valid = 0;
       return true;
     }
     if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) c->damage_concealed = 1;
     if (c->draining) {
       // A damaged picture while emptying the decoder: the ones after it still come.
       if (++failures > 64) return false;
@@ -135,24 +157,28 @@ bool decode_picture(FasContext* c) {
       c->key_packets[c->key_next].pos = c->packet->pos;
       c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
     }
-    // The demuxer flags a packet it read short, as one cut through by the end of the file.
-    if ((c->packet->flags & AV_PKT_FLAG_CORRUPT) && dts != kNoTimestamp) {
-      c->corrupt_marks[c->corrupt_next] = dts;
-      c->corrupt_next = (c->corrupt_next + 1) % FAS_KEY_PACKETS;
+    // A packet cut through by the end of the file.
+    if (dts != kNoTimestamp && read_short(c, c->packet)) {
+      c->short_packets[c->short_next].mark = dts;
+      c->short_packets[c->short_next].pos = c->packet->pos;
+      c->short_next = (c->short_next + 1) % FAS_KEY_PACKETS;
     }
     c->packet->pts = dts;  // the picture's mark, see above
     // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
-    avcodec_send_packet(c->decoder, c->packet);
+    const int sent = avcodec_send_packet(c->decoder, c->packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) c->damage_concealed = 1;
     av_packet_unref(c->packet);
   }
 }
 
 // The PTS and byte position the key packet with this mark carried, if it was one.
-void key_packet_of(const FasContext* c, int64_t mark, int64_t* pts, int64_t* pos) {
+// Joined recordings repeat timestamps: where the picture's own position is known
+// (`known_pos`, else -1), only a packet from there answers.
+void key_packet_of(const FasContext* c, int64_t mark, int64_t known_pos, int64_t* pts, int64_t* pos) {
   *pts = kNoTimestamp;
   *pos = -1;
   for (const auto& k : c->key_packets)
-    if (k.dts == mark) {
+    if (k.dts == mark && (known_pos < 0 || k.pos == known_pos)) {
       *pts = k.pts;
       *pos = k.pos;
     }
@@ -163,7 +189,7 @@ FasFrameMark current_mark(const FasContext* c) {
   // The position travels with the picture like its mark; the ring of key packets
   // answers for decoders that leave it out.
   int64_t pts, pos = c->picture->pkt_pos;
-  if (pos < 0) key_packet_of(c, c->picture_dts, &pts, &pos);
+  if (pos < 0) key_packet_of(c, c->picture_dts, -1, &pts, &pos);
   return FasFrameMark{c->picture_dts, pos};
 }
 
@@ -174,7 +200,7 @@ void record_picture(FasContext* c) {
   if ((c->picture->key_frame || c->frame_index == 0) && c->picture_dts != kNoTimestamp) {
     FasSeekEntry entry;
     entry.frame_index = c->frame_index;
-    key_packet_of(c, c->picture_dts, &entry.start_pts, &entry.key_pos);
+    key_packet_of(c, c->picture_dts, current_mark(c).pos, &entry.start_pts, &entry.key_pos);
     entry.start_pos = entry.key_pos;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
@@ -192,27 +218,26 @@ void record_picture(FasContext* c) {
   frame_marks_note(&c->marks, c->frame_index, current_mark(c));
 }
 
-// Whether the picture just numbered may be handed out. Its own data must have come
-// whole (the demuxer read its packet in full, the decoder reports no damage), and
-// it must be the picture the counting pass saw under that number: a packet lost
-// before it (one the cut took, or one the decoder refused) shifts every number
-// after it, and with reordering the shifted picture decodes without complaint;
-// a demuxer that skips damaged bytes (AVI) numbers the packets it finds after them
-// on as if none were missing, with the timestamps of the lost ones.
-// Pictures after a damaged one are predicted from it until the next intact
-// keyframe, so they count as damaged too.
+// Whether the picture just numbered may be handed out. Its own packet must have
+// come whole (not cut off by the end of the file), and it must be the picture the
+// counting pass saw under that number: a packet lost before it (one the cut took,
+// or one the decoder refused) shifts every number after it, and with reordering
+// the shifted picture decodes without complaint; a demuxer that skips damaged
+// bytes (AVI) numbers the packets it finds after them on as if none were missing,
+// with the timestamps of the lost ones. Pictures after a damaged one are predicted
+// from it until the next intact keyframe, so they count as damaged too.
+// What the decoder itself reports as damaged is not asked: it conceals what it can,
+// as FFmpeg's own tools show it, and with frame threads whether it raises its flags
+// for a picture depends on their timing, so the same picture would be refused on
+// one call and handed out on the next. Every rule here depends on the file's bytes
+// only, which all passes read alike while the file stays as it was.
 void judge_picture(FasContext* c) {
   const bool shifted = frame_marks_differ(&c->marks, c->frame_index, current_mark(c));
-  if (c->picture_corrupt || shifted)
+  if (c->picture_short || shifted)
     c->damage_carried = 1;
   else if (c->picture->key_frame)
     c->damage_carried = 0;
   c->picture_damaged = c->damage_carried;
-}
-
-// The file's size now, or -1 when unknown (the file protocol asks fstat).
-int64_t current_size(const FasContext* c) {
-  return c->demuxer && c->demuxer->pb ? avio_size(c->demuxer->pb) : -1;
 }
 
 // The file is shorter than at open.
@@ -277,6 +302,54 @@ Landing find_marked_picture(FasContext* c, int64_t mark, int64_t before, int64_t
   return landing_ended;
 }
 
+// After the demuxer was opened anew: decodes up to picture `index`, which the
+// counting pass saw with this mark from this position (unknown positions pass);
+// elsewhere when another picture stands there (the file changed since), ended when
+// the data ran out first. Pictures are counted rather than found by their mark:
+// joined recordings repeat their timestamps, so the same mark may come earlier.
+Landing find_numbered_picture(FasContext* c, int index, int64_t mark, int64_t key_pos) {
+  for (int n = 0; decode_picture(c); ++n)
+    if (n == index) return c->picture_dts == mark && from_recorded_position(c, key_pos) ? landing_found : landing_elsewhere;
+  return landing_ended;
+}
+
+// Makes the decoder of the video stream with `threads` threads (0: one per
+// processor, frame and slice threads) in place of the one in use; a negative
+// AVERROR when it cannot be made, and the decoder in use stays.
+int open_decoder(FasContext* c, const AVCodec* codec, int threads) {
+  const AVStream* stream = c->demuxer->streams[c->video_stream];
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  if (!decoder) return AVERROR(ENOMEM);
+  int r = avcodec_parameters_to_context(decoder, stream->codecpar);
+  if (r >= 0) {
+    decoder->pkt_timebase = stream->time_base;
+    decoder->thread_count = threads;  // the pictures' marks do not depend on it
+    decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    r = avcodec_open2(decoder, codec, nullptr);
+  }
+  if (r < 0) {
+    avcodec_free_context(&decoder);
+    return r == AVERROR(ENOMEM) ? r : AVERROR_DECODER_NOT_FOUND;
+  }
+  avcodec_free_context(&c->decoder);
+  c->decoder = decoder;
+  return 0;
+}
+
+// Threads for the rest of the context's life, once the counting pass has decoded
+// the whole stream on one thread. A decoder running frame threads conceals damage
+// otherwise than one thread does, and differently from run to run (which thread
+// decodes which picture, and when, changes what a concealed block is taken from),
+// so a damaged stream would read differently on every pass and after every seek.
+// Where it meets no damage, it makes exactly the pictures of one thread. So a
+// stream in which the counting pass met damage keeps its one thread; any other
+// gets a decoder with threads, which only runs faster.
+void choose_decoder_threads(FasContext* c) {
+  if (c->damage_concealed || c->decoder->thread_count != 1) return;
+  // A decoder that cannot be made with threads leaves the one-threaded one in use.
+  open_decoder(c, c->decoder->codec, 0);
+}
+
 // Opens the file's demuxer anew: the one position every container reaches
 // exactly, with the packets stamped as on the first pass (a seek to the first
 // timestamp or to byte 0 does neither everywhere: Matroska's first DTS may lie
@@ -314,11 +387,13 @@ int seek_to_file_start(FasContext* c) {
 }
 
 // The demuxer seek for a table entry: by timestamp where the entry has one, by byte
-// where only its position is known, else to the start of the file.
-int seek_to_entry(FasContext* c, const FasSeekEntry* entry) {
+// where only its position is known, else to the start of the file (*reopened).
+int seek_to_entry(FasContext* c, const FasSeekEntry* entry, bool* reopened) {
+  *reopened = false;
   if (entry->start_dts == kNoTimestamp || (entry->frame_index == 0 && c->start_by_reopen)) {
     if (entry->frame_index != 0 && entry->start_pos >= 0 && !(c->demuxer->iformat->flags & AVFMT_NO_BYTE_SEEK))
       return av_seek_frame(c->demuxer, -1, entry->start_pos, AVSEEK_FLAG_BYTE);
+    *reopened = true;
     return seek_to_file_start(c);
   }
   int64_t start = c->seek_by_pts && entry->start_pts != kNoTimestamp ? entry->start_pts : entry->start_dts;
@@ -376,7 +451,8 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     // From here on the old position is gone until the keyframe is found.
     c->frame_index = -2;
     c->has_frame = 0;
-    int r = from_file_start ? seek_to_file_start(c) : seek_to_entry(c, &entry);
+    bool reopened = from_file_start;
+    int r = from_file_start ? seek_to_file_start(c) : seek_to_entry(c, &entry, &reopened);
     if (r < 0) {
       fas_error("seek to keyframe failed");
       return fas_seek_error;
@@ -385,10 +461,11 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->draining = 0;
     c->rgb_valid = 0;
     c->seek_first_dts = kNoTimestamp;
-    forget_corrupt_marks(c);
+    forget_short_packets(c);
     c->damage_carried = 0;
 
-    Landing landing = find_marked_picture(c, entry.end_dts, before, entry.key_pos);
+    Landing landing = reopened ? find_numbered_picture(c, entry.frame_index, entry.end_dts, entry.key_pos)
+                               : find_marked_picture(c, entry.end_dts, before, entry.key_pos);
     if (landing == landing_ended && note_gone(c, entry.frame_index)) {
       fas_error("seek to keyframe failed (the file was cut before it)");
       return fas_no_more_frames;
@@ -584,7 +661,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     k.dts = k.pts = kNoTimestamp;
     k.pos = -1;
   }
-  forget_corrupt_marks(c);
+  forget_short_packets(c);
   c->opened_size = c->gone_size = -1;
   c->gone_from = INT_MAX;
   seek_table_init(&c->table, -1);
@@ -636,27 +713,13 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     close_context(c);
     return fas_unsupported_codec;
   }
-  c->decoder = avcodec_alloc_context3(codec);
-  if (!c->decoder) {
-    fas_error("unable to allocate buffer");
+  // One thread until the counting pass has shown the stream free of damage.
+  const int opened = open_decoder(c, codec, 1);
+  if (opened < 0) {
+    why = opened == AVERROR(ENOMEM) ? fas_open_no_memory : fas_open_no_decoder;
+    fas_error(opened == AVERROR(ENOMEM) ? "unable to allocate buffer" : "failed to open codec");
     close_context(c);
-    why = fas_open_no_memory;
-    return fas_out_of_memory;
-  }
-  if (avcodec_parameters_to_context(c->decoder, stream->codecpar) < 0) {
-    why = fas_open_no_decoder;
-    fas_error("failed to open codec");
-    close_context(c);
-    return fas_unsupported_codec;
-  }
-  c->decoder->pkt_timebase = stream->time_base;
-  c->decoder->thread_count = 0;  // one per processor; the marks above do not depend on it
-  c->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (avcodec_open2(c->decoder, codec, nullptr) < 0) {
-    why = fas_open_no_decoder;
-    fas_error("failed to open codec");
-    close_context(c);
-    return fas_unsupported_codec;
+    return opened == AVERROR(ENOMEM) ? fas_out_of_memory : fas_unsupported_codec;
   }
   c->picture = av_frame_alloc();
   c->next_picture = av_frame_alloc();
@@ -883,6 +946,7 @@ int fas_count_frames(FasContext* context) {
     fas_error("failed in get_frame_count trying to complete the seek table");
     return -1;
   }
+  choose_decoder_threads(context);
   if (at >= 0 && fas_seek_to_frame(context, at) != fas_success) {
     fas_error("failed in get_frame_count when trying to seek back to original location");
     return -1;

@@ -94,9 +94,12 @@ struct FasContext {
   } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
   // Damage: see judge_picture in Fas.cpp.
-  int64_t corrupt_marks[FAS_KEY_PACKETS];  // marks of the last packets the demuxer read short or damaged, a ring
-  int corrupt_next;
-  int picture_corrupt;   // the current picture's own data came damaged
+  struct {
+    int64_t mark, pos;
+  } short_packets[FAS_KEY_PACKETS];  // the last packets read short at the end of the file, a ring
+  int short_next;
+  int picture_short;     // the current picture's own packet was read short
+  int damage_concealed;  // the decoder met damaged data (see choose_decoder_threads in Fas.cpp)
   int picture_damaged;   // the current picture is not to be handed out
   int damage_carried;    // a damaged picture came since the last intact keyframe picture
   FasFrameMarks marks;   // every picture's mark on the counting pass
@@ -137,11 +140,13 @@ int fas_has_frame(const FasContext* context);
 int fas_get_frame_index(const FasContext* context);
 FasResult fas_advance(FasContext* context);
 
-// Both copies refuse a picture decoded from damaged data with fas_decoding_error:
-// data the demuxer read short (a file cut through it) or the decoder reports
-// damaged, a picture other than the one the counting pass numbered so (a packet
-// was lost before it), or one decoded after such a picture before the next intact
-// keyframe.
+// Both copies refuse, with fas_decoding_error, only what the layer itself sees to
+// be damaged: a picture whose packet was read short at the end of the file (a
+// file cut through it), a picture other than the one the counting pass numbered
+// so, or from another byte position (the file changed since: a packet was lost
+// before it), and one decoded after such a picture before the next intact
+// keyframe. Every other picture is handed out as the decoder makes it, concealed
+// or not: the decoder's own damage reports depend on its threads and timing.
 FasResult fas_copy_rgb_frame(FasContext* context, FasRgbFrame* frame);
 void fas_release_rgb_frame(FasRgbFrame frame);
 // The current picture as packed RGB into the caller's rows (height rows of
@@ -152,6 +157,8 @@ FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride);
 FasResult fas_seek_keyframe(FasContext* context, int target);
 FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
+// Counts on the decoder's one thread that every context opens with; afterwards
+// the decoder runs threads unless the count met damaged data.
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
 // 1 when the file is shorter now than when it was opened (0 too for a null or

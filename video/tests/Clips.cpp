@@ -197,8 +197,9 @@ std::string ProbeStream(const std::string& path, const std::string& field) {
                   " -of default=nokey=1:noprint_wrappers=1 " + Quote(path)));
 }
 
-std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height) {
-  std::string raw = Run("ffmpeg -nostdin -v error -i " + Quote(path) +
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height, int threads) {
+  const std::string decoder = threads > 0 ? " -threads " + std::to_string(threads) : "";
+  std::string raw = Run("ffmpeg -nostdin -v error" + decoder + " -i " + Quote(path) +
                         " -map 0:v:0 -vsync passthrough -sws_flags bilinear -f rawvideo -pix_fmt rgb24 -");
   const size_t size = (size_t)width * height * 3;
   std::vector<std::vector<uint8_t>> frames;

@@ -55,8 +55,9 @@ std::vector<int> ProbeKeyFlags(const std::string& path);
 // One field of the first video stream (codec_name, time_base, ...), from -show_streams.
 std::string ProbeStream(const std::string& path, const std::string& field);
 // FFmpeg's own decode of the first video stream as packed RGB frames at the
-// native size, converted with the reader's scaler (bilinear).
-std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height);
+// native size, converted with the reader's scaler (bilinear); with `threads` > 0
+// its decoder runs that many threads, which decides how damage is concealed.
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height, int threads = 0);
 // The container's format name, from -show_format.
 std::string ProbeFormat(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 
 #include "../../core/tests/LastError.h"
 #include "Clips.h"
@@ -474,6 +475,97 @@ TEST(ReaderDamagedFile, GarbageInTheMiddle) {
 }
 
 // Wide names arrive in the C library's multibyte text (UTF-8 here).
+// Two recordings joined end to end as recorders and broadcast captures deliver
+// them, and a file with one damaged packet: every frame FFmpeg decodes comes, with
+// FFmpeg's own picture, read in order, by number in order and shuffled, on each of
+// two opens. None may be refused: nothing in these files changes, so nothing the
+// reader sees can differ from one pass to the next. FFmpeg decodes on one thread
+// here: with frame threads it conceals damage differently from run to run, and it
+// makes the same pictures as one thread wherever it meets none.
+TEST(ReaderAsFfmpeg, JoinedRecordingsAndADamagedPacket) {
+  const int width = 160, height = 120;
+  const std::string dir = KTest::TempDir() + "/as_ffmpeg_";
+  // One two-second H.264 recording in MPEG-TS at `size`, starting at `offset` seconds.
+  auto segment = [&](const std::string& name, const char* size, const char* x264, int offset) {
+    const std::string path = dir + name + ".ts";
+    Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::string(size) +
+               ":r=25 -t 2 -c:v libx264 -pix_fmt yuv420p " + x264 + " -output_ts_offset " + std::to_string(offset) +
+               " -f mpegts " + Clips::Quote(path));
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto write = [&](const std::string& name, const std::string& data) {
+    const std::string path = dir + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+    return path;
+  };
+  // 64 bytes overwritten in the middle of one packet of a Matroska file.
+  auto damaged = [&](int packet) {
+    const std::string path = Clips::Make(dir + "damaged" + std::to_string(packet) + ".mkv",
+                                         "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 100, width, height);
+    std::istringstream packets(Clips::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size "
+                                          "-of csv=p=0 " + Clips::Quote(path)));
+    std::string line;
+    for (int i = 0; i < packet; ++i) std::getline(packets, line);
+    long size = 0, pos = 0;
+    EXPECT_EQ(sscanf(line.c_str(), "%ld,%ld", &size, &pos), 2) << line;
+    std::mt19937 random(packet);
+    std::string garbage(64, '\0');
+    for (char& ch : garbage) ch = (char)(random() & 0xFF);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(pos + size / 2);
+    file.write(garbage.data(), (std::streamsize)garbage.size());
+    return path;
+  };
+  const std::string small = "160x120", large = "320x240", bframes = "-bf 2 -g 25", none = "-bf 0 -g 25";
+  const struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"another size", write("other.ts", segment("a", small.c_str(), bframes.c_str(), 0) +
+                                             segment("b", large.c_str(), bframes.c_str(), 2))},
+      {"the same size", write("same.ts", segment("a", small.c_str(), bframes.c_str(), 0) +
+                                             segment("c", small.c_str(), bframes.c_str(), 2))},
+      {"timestamps restarting", write("restart.ts", segment("a", small.c_str(), bframes.c_str(), 0) +
+                                                        segment("a", small.c_str(), bframes.c_str(), 0))},
+      {"no B-frames", write("none.ts", segment("d", small.c_str(), none.c_str(), 0) +
+                                           segment("e", large.c_str(), none.c_str(), 2))},
+      {"one damaged packet", damaged(61)},
+      {"one damaged keyframe", damaged(26)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Pixels> theirs = Clips::FfmpegFrames(c.path, width, height, 1);
+    const int count = Clips::ProbeFrameCount(c.path);
+    ASSERT_EQ((int)theirs.size(), count);
+    ASSERT_GE(count, 50);
+    for (int open = 0; open < 2; ++open) {
+      Reader r(c.path);
+      ASSERT_EQ(r.result, K_OK);
+      ASSERT_EQ(r.Count(), count);
+      std::vector<int> shuffled(count);
+      for (int i = 0; i < count; ++i) shuffled[i] = i;
+      std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(open + 1));
+      for (const char* pass : {"ReadFrame", "GetFrame ascending", "GetFrame shuffled"}) {
+        int refused = 0, changed = 0;
+        for (int n = 0; n < count; ++n) {
+          const int i = pass[8] == 's' ? shuffled[n] : n;
+          HKImage frame = nullptr;
+          const KResult result =
+              pass[0] == 'R' ? KVideoReaderReadFrame(r.h, &frame) : KVideoReaderGetFrame(r.h, i, &frame);
+          if (result != K_OK) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << pass << " frame " << i << ": " << result;
+            if (++refused > 3) break;
+          } else if (Take(frame, width, height) != theirs[i]) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << pass << " frame " << i << " is not FFmpeg's";
+            if (++changed > 3) break;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ReaderCreate, WideNames) {
   const std::string dir = KTest::TempDir();
   const std::string path = dir + "/cl\xC3\xADp \xE2\x82\xAC.avi";
