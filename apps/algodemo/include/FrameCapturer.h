@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include "KCameraDriver.h"
@@ -33,8 +34,12 @@ class FrameCapturer : public Task {
   void ProcessFrame(Kestrel::Images::wxKImage* frame, ShapeList** shapes);
   bool IsCapturing() const { return thread_ && thread_->IsRunning(); }
   void FinishCapture();
-  // Completes the AVI file (on the capture-finished event).
+  // Completes the AVI file (on the capture-finished event); a file that received no
+  // frame is removed.
   void CloseRecording();
+  // After CloseRecording: why writing a frame failed and what was kept, for the user;
+  // empty when no write failed.
+  const wxString& GetFailureMessage() const { return failureMessage_; }
   // The recorded file as a video source, owned by the caller; null in live recognition,
   // before the recording is closed, or when the file does not open.
   VideoLoader* CreateRecordedVideoLoader();
@@ -50,6 +55,8 @@ class FrameCapturer : public Task {
  private:
   bool StartCapturing();
   bool ChooseRecording();
+  // Stops capturing after a frame that could not be recorded, for the reason `why`.
+  void StopRecording(const wxString& why);
   void ReleaseDeviceManager();
 
   wxWindow* mainFrame_;
@@ -58,6 +65,10 @@ class FrameCapturer : public Task {
   std::unique_ptr<Task> innerTask_;
   std::unique_ptr<Kestrel::Video::wxKVideoWriter> writer_;
   wxString fileName_;
+  wxSize recordingSize_;
+  int framesWritten_ = 0;
+  wxString writeFailure_;
+  wxString failureMessage_;
   bool deviceManagerHeld_ = false;
   bool started_ = false;
 };

@@ -14,6 +14,7 @@
 #include <wx/html/helpctrl.h>
 
 #include "Database.h"
+#include "LayoutManager.h"
 #include "PictureNumbers.h"
 #include "wxFrameWatch.h"
 #include "IDatabaseChangedListener.h"
@@ -140,8 +141,10 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   bool ReadDatabase();
   // Tells the user that a change of the model database failed and what was not done.
   void ReportDatabaseFailure(const wxSQLite3Exception& failure, const wxString& notDone);
-  // Widens the Database pane until its longest model name shows whole.
+  // Makes the Database pane as wide as its longest model name needs, or as the user
+  // dragged it, within a third of the window.
   void FitModelPane();
+  int ModelNamesWidth();
   // Enables or disables a command in the menu bar and in the toolbar that carries it.
   void EnableCommand(wxToolBar* toolbar, int id, bool enable);
   void ShowCapturePane(bool show);
@@ -219,7 +222,13 @@ class OBSampleFrm : public wxFrame, public IDatabaseChangedListener {
   RecognizeTask* m_liveTask = nullptr;
   int32_t m_pendingMode = PENDING_LEARN;
   Database m_database;
-  wxAuiManager m_layoutManager;
+  LayoutManager m_layoutManager;
+  // The Database pane's widths: the one FitModelPane gave it last, the one the docking
+  // manager first gave it (no fit makes it narrower), and the one the user dragged it
+  // to (0 until a drag).
+  int m_modelPaneWidthGiven = 0;
+  int m_modelPaneWidthFirst = 0;
+  int m_modelPaneWidthDragged = 0;
   wxHtmlHelpController m_helpController;
   wxHtmlHelpWindow* m_helpWindow = nullptr;
   // Above zero while a picture is processed or a dialog of the frame is open: timers

@@ -2,12 +2,14 @@
 
 #include <wx/event.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "AppEngine.h"
 #include "CameraConfigurationDialog.h"
 #include "Choosers.h"
+#include "KVideoWriter.h"
 #include "OBEngine.h"
 #include "OBRec.h"
 #include "VideoLoader.h"
@@ -40,7 +42,7 @@ FrameCapturer::~FrameCapturer() {
     thread_->Wait();
     thread_.reset();
   }
-  writer_.reset();
+  CloseRecording();
   ReleaseDeviceManager();
   innerTask_.reset();
 }
@@ -91,6 +93,7 @@ bool FrameCapturer::StartCapturing() {
       return false;
     }
     writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
+    recordingSize_ = wxSize(format.Width, format.Height);
   }
 
   // The listed format as it stands: the device manager accepts only a format the camera
@@ -132,26 +135,56 @@ void FrameCapturer::ProcessFrame(wxKImage* frame, ShapeList** shapes) {
     return;
   }
   if (!writer_) return;
+  // The writer takes only pictures of the format's size; a camera may deliver others.
+  const wxSize size(static_cast<int>(frame->GetWidth()), static_cast<int>(frame->GetHeight()));
+  if (size != recordingSize_) {
+    StopRecording(wxString::Format(
+        "the camera delivers pictures of %d x %d pixels,\nnot of the %d x %d pixels of the video format chosen for it.",
+        size.x, size.y, recordingSize_.x, recordingSize_.y));
+    return;
+  }
   try {
     writer_->WriteFrame(*frame);
+    framesWritten_++;
     if (thread_) thread_->FrameConsumed();
   } catch (wxKException* e) {
-    // The thread is not released: it sees the stop within its wait step and ends with
-    // the capture-finished event, after which the part written is completed.
-    if (thread_) thread_->RequestStop();
-    ShowMessage(wxString::Format("Could not write video frame: %s", e->GetMessage()));
+    StopRecording(e->GetMessage());
     delete e;
   }
+}
+
+void FrameCapturer::StopRecording(const wxString& why) {
+  // The thread is not released: it sees the stop within its wait step and ends with the
+  // capture-finished event, on which the frame closes the recording and then tells the
+  // user. A message box here would run its modal loop inside the frame's handler of this
+  // frame, and that loop would handle the capture-finished event, which resets the
+  // window and destroys this task, before the box is even on screen.
+  if (thread_) thread_->RequestStop();
+  writeFailure_ = why;
 }
 
 void FrameCapturer::FinishCapture() {
   if (thread_) thread_->RequestStop();
 }
 
-void FrameCapturer::CloseRecording() { writer_.reset(); }
+void FrameCapturer::CloseRecording() {
+  if (!writer_) return;
+  // Finishing gives the file its name; when it fails the name keeps what it had.
+  const bool finished = KVideoWriterFinish(writer_->GetHandle()) >= 0;
+  writer_.reset();
+  // A file without a frame is no video that a player or this program could open.
+  if (finished && framesWritten_ == 0) wxRemoveFile(fileName_);
+  if (writeFailure_.empty()) return;
+  wxString outcome = "Nothing was recorded, and no file was kept.";
+  if (framesWritten_ > 0)
+    outcome = finished ? wxString::Format("The %d frames recorded before it are kept in\n%s.", framesWritten_, fileName_)
+                       : wxString("The recording could not be kept.");
+  // Lines of their own: the program's message box does not wrap its text.
+  failureMessage_ = "Could not write video frame: " + writeFailure_ + "\n" + outcome;
+}
 
 VideoLoader* FrameCapturer::CreateRecordedVideoLoader() {
-  if (writer_ || fileName_.empty()) return nullptr;
+  if (writer_ || fileName_.empty() || framesWritten_ == 0) return nullptr;
   auto loader = std::make_unique<VideoLoader>(fileName_);
   if (!loader->Open()) return nullptr;
   return loader.release();

@@ -76,10 +76,13 @@ void OBSampleFrm::OnFrameCaptured(wxCommandEvent& event) {
     }
     case kFrameCaptureFinished: {
       m_capture->CloseRecording();
+      const wxString failure = m_capture->GetFailureMessage();
       std::unique_ptr<ImageLoader> recorded(m_capture->CreateRecordedVideoLoader());
       if (!Reset(false)) return;
       m_source = recorded.release();
       if (m_source) SetMode(m_pendingMode);
+      // Told once the window shows what is left, outside this handler of the capture's event.
+      if (!failure.empty()) CallAfter([failure]() { ShowMessage(failure); });
       break;
     }
     case kFrameFetchFailed:

@@ -172,7 +172,7 @@ void OBSampleFrm::CreateControls() {
                                            .Floatable(true)
                                            .Dockable(true));
   ShowItemNamesInTooltips(m_modelList);
-  // A wider window leaves room for longer names; the panes are laid out anew first.
+  // The window's width bounds the pane's; the panes are laid out anew first.
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
     CallAfter(&OBSampleFrm::FitModelPane);
@@ -397,18 +397,28 @@ void OBSampleFrm::FillModelList() {
 }
 
 void OBSampleFrm::FitModelPane() {
+  // Only a pane docked at a side has a width of the window's to keep to.
+  const wxAuiPaneInfo& pane = m_layoutManager.GetPane(m_modelList);
+  const int current = m_layoutManager.GetSideDockWidth(pane);
+  if (current <= 0) return;
+  if (m_modelPaneWidthFirst == 0) m_modelPaneWidthFirst = current;
+  // The docking manager changes a dock's width only when the user drags its divider or
+  // docks the pane anew: a width other than the one given here is the user's choice.
+  if (m_modelPaneWidthGiven > 0 && current != m_modelPaneWidthGiven) m_modelPaneWidthDragged = current;
+  const int natural = m_modelPaneWidthDragged > 0 ? m_modelPaneWidthDragged
+                                                  : std::max(ModelNamesWidth(), m_modelPaneWidthFirst);
+  // Also a window narrower than before takes the pane back to its third.
+  const int wanted = std::min(natural, GetClientSize().x / 3);
+  m_modelPaneWidthGiven = wanted;
+  if (wanted == current) return;
+  m_layoutManager.SetSideDockWidth(pane, wanted);
+  m_layoutManager.Update();
+}
+
+int OBSampleFrm::ModelNamesWidth() {
   // The list's best size is GTK's measure of its check boxes and names; a vertical scroll
-  // bar may take its share too. A pane the user made wider stays so, and no name widens
-  // it past a third of the window.
+  // bar may take its share too.
   m_modelList->InvalidateBestSize();
   const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_modelList);
-  const int wanted = std::min(m_modelList->GetBestSize().x + std::max(scrollBar, 0), GetClientSize().x / 3);
-  if (m_modelList->GetSize().x >= wanted) return;
-  // A docked pane keeps its dock's width: only a minimum grows the dock, and once it has
-  // grown the minimum is let go again, so the user can still drag the pane narrower.
-  wxAuiPaneInfo& pane = m_layoutManager.GetPane(m_modelList);
-  const wxSize minimum = pane.min_size;
-  pane.MinSize(wxSize(wanted, minimum.y)).BestSize(wxSize(wanted, pane.best_size.y));
-  m_layoutManager.Update();
-  pane.MinSize(minimum);
+  return m_modelList->GetBestSize().x + std::max(scrollBar, 0);
 }

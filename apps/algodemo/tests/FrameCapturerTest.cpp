@@ -233,10 +233,13 @@ TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {
   ASSERT_TRUE(PumpUntil([&] { return host_->processed >= 5; }, 5000));
   camera_.Control("frame 640 480\n");
   ASSERT_TRUE(PumpUntil([&] { return host_->recorded != nullptr; }, 5000)) << "capturing stops and finishes";
-  ASSERT_EQ(answers_.messages.size(), 1u);
-  EXPECT_TRUE(answers_.messages[0].StartsWith("Could not write video frame: ")) << answers_.messages[0];
-  EXPECT_GT(answers_.messages[0].length(), wxString("Could not write video frame: ").length());
+  EXPECT_TRUE(answers_.messages.empty()) << "the frame tells the user, once the capture has finished";
   int written = host_->recorded->GetCount();
+  EXPECT_EQ(host_->capture->GetFailureMessage(),
+            wxString::Format("Could not write video frame: the camera delivers pictures of 640 x 480 pixels,\nnot "
+                             "of the 320 x 240 pixels of the video format chosen for it.\nThe %d frames recorded "
+                             "before it are kept in\n%s.",
+                             written, host_->capture->GetFileName()));
   EXPECT_GE(written, 5);
   EXPECT_EQ(written, host_->processed - 1) << "every frame but the refused one";
   EXPECT_EQ(host_->Count(kFrameCaptureFinished), 1);

@@ -27,8 +27,10 @@
 #include "OBView.h"
 #include "ShapeList.h"
 #include "SqliteTool.h"
+#include "StderrCapture.h"
 #include "TestData.h"
 #include "TourDriving.h"
+#include "VideoProbe.h"
 #include "wxOBModel.h"
 
 namespace {
@@ -230,6 +232,77 @@ TEST_F(LiveWindow, ACameraSourceForLearnRecordsThenWalksTheRecordingInLearnMode)
   const int count = frame->GetSource()->GetCount();
   EXPECT_GT(count, 3);
   EXPECT_EQ(Status(1), wxString::Format("(1 / %d) %s", count, wxString::FromUTF8(clip.c_str())));
+}
+
+// A camera whose pictures are not of the size of the format chosen for it (320 x 240 in
+// a 640 x 480 format), from the first picture or after some: the user is told so in
+// those words once the recording has ended, a file without a frame is not left behind,
+// one with the frames before is whole and walked in Learn mode, and GTK has nothing to
+// report on stderr.
+TEST_F(LiveWindow, PicturesNotOfTheCamerasFormatEndTheRecordingWithAPlainMessage) {
+  struct Case {
+    const char* name;
+    bool goodFramesFirst;
+    const char* ending;
+  } cases[] = {
+      {"from the first picture", false, "Nothing was recorded, and no file was kept."},
+      {"after some pictures", true, "The "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = DataFile(std::string("wrong-size-") + (c.goodFramesFirst ? "after" : "first") + ".avi");
+    camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe " +
+                      std::string(c.goodFramesFirst ? "640 480" : "320 240") +
+                      "\nentry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+    camera_.Control("");
+    KGuiTest::StderrCapture errors;
+    Frm* frame = Open();
+    SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+      paths->Add(wxString::FromUTF8(clip.c_str()));
+      return true;
+    });
+    std::vector<wxString> texts;
+    Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+      if (dialog->GetTitle() != "Camera Configuration") {
+        texts.push_back(Tour::DialogText(dialog));
+        KGuiTest::SaveScreenshot(std::string("algodemo-recording-wrong-size-") + (c.goodFramesFirst ? "after" : "first"));
+      }
+      dialog->EndModal(wxID_OK);
+    });
+    frame->GetSourceChoice()->SetSelection(3);
+    frame->ProcessCommand(Frm::ID_LEARN);
+    ASSERT_NE(frame->GetCapture(), nullptr);
+    if (c.goodFramesFirst) {
+      // Some frames of the format's size are recorded first.
+      ASSERT_TRUE(KGuiTest::PumpUntil([&] { return frame->GetView()->GetBitmap() != nullptr; }, 10000));
+      KGuiTest::PumpEvents(500);
+      camera_.Control("frame 320 240\n");
+    }
+    ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 10000));
+    KGuiTest::PumpEvents(500);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].StartsWith("Could not write video frame: the camera delivers pictures of 320 x 240 "
+                                    "pixels,\nnot of the 640 x 480 pixels of the video format chosen for it.\n" +
+                                    wxString(c.ending)))
+        << texts[0];
+    if (c.goodFramesFirst) {
+      const AlgoTest::ProbedVideo probed = AlgoTest::ProbeVideo(clip);
+      EXPECT_GE(probed.frames, 1);
+      EXPECT_TRUE(texts[0].EndsWith(wxString::Format(" %d frames recorded before it are kept in\n%s.", probed.frames,
+                                                     wxString::FromUTF8(clip.c_str()))))
+          << texts[0];
+      EXPECT_EQ(probed.width, 640);
+      ASSERT_NE(frame->GetSource(), nullptr);
+      EXPECT_EQ(frame->GetSource()->GetCount(), probed.frames);
+      EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo - Learn");
+    } else {
+      EXPECT_FALSE(wxFileExists(wxString::FromUTF8(clip.c_str()))) << "a file without a frame was left";
+      EXPECT_EQ(frame->GetSource(), nullptr);
+      EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
+    }
+    EXPECT_EQ(errors.LinesWith("-CRITICAL"), "");
+    Discard();
+  }
 }
 
 // A database failure (a trigger refuses the delete) is reported in a message box; the

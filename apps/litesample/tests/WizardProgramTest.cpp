@@ -250,7 +250,7 @@ TEST_F(WizardProgramTest, TheFrameKeepsOneSizeOnEveryPageAndTheRecognitionViewIs
 class WizardProgramUnderWindowManagerTest : public WizardProgramTest {
  protected:
   void SetUp() override {
-    if (!WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
+    if (!KGuiTest::WindowManager::Installed()) GTEST_SKIP() << "openbox is not installed";
     ASSERT_TRUE(windowManager_.Start()) << "openbox did not come up";
     WizardProgramTest::SetUp();
   }
@@ -259,7 +259,7 @@ class WizardProgramUnderWindowManagerTest : public WizardProgramTest {
     windowManager_.Stop();
   }
 
-  WindowManager windowManager_;
+  KGuiTest::WindowManager windowManager_;
 };
 
 TEST_F(WizardProgramUnderWindowManagerTest, TheFrameHoldsTheLargestPageWholeWhateverTheDecorationsTake) {
