@@ -9,13 +9,19 @@
 // trial without a picture while the other goes on, so a stranger that sent first is
 // left for the camera. A stream waiting to take over keeps its latest packets and
 // they go on first when it does, so a restart or a late start loses nothing.
-// Packets of the followed stream's port, SSRC and clock that land far from its
-// numbering (a jump ahead after a burst of loss, or a new numbering) wait aside until
-// that numbering goes on: several packets of it in a row with none of the followed
-// numbering between. A stray of the camera's SSRC whose number and clock happen to
-// fit does not go on (the stream's own next packet comes first), so it never moves
-// the window, nor counts as the stream's arrival. A stream that takes up a new
-// numbering is renumbered to go on from its old one, so the consumer sees one stream.
+// Packets of the followed stream's port, SSRC and clock that land more than a step
+// ahead of its numbering or far from it (a jump after a burst of loss, an early
+// packet, a new numbering, or a forger's in the stream's name) wait aside, each
+// numbering in a line of its own. They are taken only once their numbering has gone
+// on, several packets in a row, and the followed numbering has stopped meanwhile:
+// while the stream's own packets go on coming, nothing aside takes over. A line
+// just ahead that the followed numbering reaches goes if it holds a number the
+// stream then brings itself (a forger's, numbered where the stream was going), and
+// otherwise its packets take their places as the numbering passes them. A stray of
+// the camera's SSRC whose number and clock happen to fit does not go on (the
+// stream's own next packet comes first), so it never moves the window, nor counts
+// as the stream's arrival. A stream that takes up a new numbering is renumbered to
+// go on from its old one, so the consumer sees one stream.
 #pragma once
 
 #include <stdint.h>
@@ -50,6 +56,13 @@ class RtpSourceFollower {
   // reordering leaves them, and not as strays numbered at random land.
   static constexpr int kJumpConfirmation = 3;
   static constexpr uint16_t kJumpSpread = kJumpConfirmation + 1;
+  // The followed numbering has stopped after this long without a packet of it, or
+  // twice its longest recent pause when that is longer: longer than the gap between
+  // two of the stream's pictures, shorter than a stream that jumps to a new
+  // numbering would want to wait.
+  static constexpr int64_t kStoppedMs = 100;
+  // Numberings kept aside at once; the oldest goes first.
+  static constexpr int kMaxJumpLines = 64;
 
   RtpSourceFollower() = default;
   RtpSourceFollower(const RtpSourceFollower&) = delete;
@@ -62,8 +75,9 @@ class RtpSourceFollower {
   // Time passing: gaps waited for too long are given up, and a stream that stopped,
   // or (followedUndecodable) gave the consumer no picture in its trial, is left.
   void Tick(int64_t nowMs, bool followedUndecodable, std::vector<RtpArrival>* out);
-  // When Tick has a gap to give up next; -1 when no gap is waited for.
-  int64_t NextDeadline() const { return reorder_.Deadline(); }
+  // When Tick has a gap to give up or a numbering aside to take next; -1 when
+  // nothing is waited for.
+  int64_t NextDeadline() const;
   // The followed stream's number, new with each stream followed; 0 before the first.
   uint32_t Stream() const { return stream_; }
   // The followed stream's port; 0 before the first packet.
@@ -88,12 +102,20 @@ class RtpSourceFollower {
     void Note(int64_t nowMs);
     void Keep(const RtpArrival& arrival);
     int64_t GoneAfterMs() const;
+    int64_t StoppedAfterMs() const;
   };
 
   Line* CandidateFor(int port, const RtpPacketHeader* h);
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  void Settle(uint16_t taken, std::vector<RtpArrival>* out);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
-  void TakeJump(int64_t nowMs, std::vector<RtpArrival>* out);
+  Line* JumpLineFor(const RtpPacketHeader* h);
+  void TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out);
+  void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
+  void ClearJumps();
+  bool MayTake(const Line& line) const;
+  int64_t JumpDeadline() const;
   void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
@@ -104,7 +126,8 @@ class RtpSourceFollower {
   Line followed_;
   Line candidates_[kCandidates];
   RtpReorderBuffer reorder_;
-  Line jump_;  // packets of the followed stream far from its numbering, on the followed port
+  // Numberings of the followed stream's port, SSRC and clock aside from its own, oldest first.
+  std::deque<Line> jumps_;
   uint32_t stream_ = 0;
 };
 

@@ -109,9 +109,9 @@ TEST(RtpSourceFollower, StraysFarAheadNeitherMoveTheStreamNorKeepItAlive) {
 }
 
 // The camera's stream takes up a new numbering now and then, SSRC and clock kept
-// (every few packets, or once): every packet goes on, in order, numbered on from the
-// old numbering so the consumer sees one stream. A jump of 30000 every 4 packets is
-// the worst of it.
+// (every few packets, or once): once the old numbering has stopped, every packet
+// goes on, in order, numbered on from the old numbering so the consumer sees one
+// stream. A jump of 30000 every 4 packets is the worst of it.
 TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
   struct Case { uint16_t step; int every; };
   const Case cases[] = {{30000, 4}, {30000, RtpSourceFollower::kJumpConfirmation}, {12345, 150}, {65000, 7}};
@@ -123,6 +123,7 @@ TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
       Offer(&f, Arrival(sequence, 3000 * (s / 4), s), &out);
       f.Tick(s, false, &out);
     }
+    f.Tick(600 + RtpSourceFollower::kStoppedMs, false, &out);
     EXPECT_EQ(Numbers(&out), Range(0, 600)) << c.step << " every " << c.every;
     EXPECT_EQ(f.Stream(), 1u);
   }
