@@ -172,35 +172,39 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
 }
 
 // The followed numbering went on with the number taken. A line aside far from it
-// was a stray's, and so was one just ahead that holds that number: a forger's,
-// numbered where the stream was going. The packets of a line just ahead that the
-// numbering has passed came early, and take their places now.
+// was a stray's. In a line just ahead, a packet of the number taken was a forger's,
+// numbered where the stream was going, and goes; those the numbering has passed
+// came early, and take their places now.
 void RtpSourceFollower::Settle(uint16_t taken, std::vector<RtpArrival>* out) {
   const uint16_t highest = followed_.Window.Highest();
   std::vector<RtpArrival> passed;
   for (auto line = jumps_.begin(); line != jumps_.end();) {
-    bool stray = false;
+    bool far = false;
     for (const RtpArrival& a : line->Waiting) {
-      uint16_t number = a.Packet->SequenceNumber;
-      uint16_t ahead = (uint16_t)(number - highest), behind = (uint16_t)(highest - number);
-      stray = stray || number == taken || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
+      uint16_t ahead = (uint16_t)(a.Packet->SequenceNumber - highest);
+      uint16_t behind = (uint16_t)(highest - a.Packet->SequenceNumber);
+      far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
     }
-    if (!stray) {
-      auto isPassed = [highest](const RtpArrival& a) { return (int16_t)(a.Packet->SequenceNumber - highest) < 0; };
-      auto kept = std::stable_partition(line->Waiting.begin(), line->Waiting.end(),
-                                        [&](const RtpArrival& a) { return !isPassed(a); });
-      for (auto a = kept; a != line->Waiting.end(); ++a) {
-        line->WaitingBytes -= a->Length;
-        passed.push_back(*a);
+    std::deque<RtpArrival> kept;
+    for (const RtpArrival& a : line->Waiting) {
+      if (far || a.Packet->SequenceNumber == taken) {
+        free(a.Packet);
+      } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
+        passed.push_back(a);
+      } else {
+        kept.push_back(a);
       }
-      line->Waiting.erase(kept, line->Waiting.end());
     }
-    if (stray || line->Waiting.empty()) {
+    line->Waiting.clear();
+    if (kept.empty()) {
       line->Clear();
       line = jumps_.erase(line);
-    } else {
-      ++line;
+      continue;
     }
+    line->WaitingBytes = 0;
+    for (const RtpArrival& a : kept) line->WaitingBytes += a.Length;
+    line->Waiting.swap(kept);
+    ++line;
   }
   for (const RtpArrival& a : passed) {
     Verdict v = FollowOne(a, out);
@@ -227,10 +231,25 @@ RtpSourceFollower::Line* RtpSourceFollower::JumpLineFor(const RtpPacketHeader* h
 RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
   Line* line = JumpLineFor(h);
-  if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate) return kDuplicate;
+  if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate)
+    return Replace(line, arrival) ? kWaiting : kDuplicate;
   line->Keep(arrival);
   TakeJumpsIfStopped(arrival.ArrivalMs, out);
   return kWaiting;
+}
+
+// A second packet of a number kept aside takes the first one's place: both came
+// early, and a forger's, numbered where the stream is going, comes before the
+// stream's own. False when the first has gone already.
+bool RtpSourceFollower::Replace(Line* line, const RtpArrival& arrival) {
+  for (RtpArrival& a : line->Waiting) {
+    if (a.Packet->SequenceNumber != arrival.Packet->SequenceNumber) continue;
+    line->WaitingBytes += arrival.Length - a.Length;
+    free(a.Packet);
+    a = arrival;
+    return true;
+  }
+  return false;
 }
 
 // Once the followed numbering has stopped, the lines aside that may be taken are, in

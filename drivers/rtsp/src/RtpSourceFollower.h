@@ -111,6 +111,7 @@ class RtpSourceFollower {
   void Settle(uint16_t taken, std::vector<RtpArrival>* out);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Line* JumpLineFor(const RtpPacketHeader* h);
+  bool Replace(Line* line, const RtpArrival& arrival);
   void TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
   void ClearJumps();

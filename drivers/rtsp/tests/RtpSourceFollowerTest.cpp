@@ -108,6 +108,45 @@ TEST(RtpSourceFollower, StraysFarAheadNeitherMoveTheStreamNorKeepItAlive) {
   }
 }
 
+// Bursts of three packets of the camera's SSRC and clock after every 10th packet,
+// numbered on from a place far behind, just ahead (where the stream's next packets
+// will land) or far ahead: while the stream's own packets go on, none takes it over
+// nor takes a number of the stream's, and a packet of the stream's own that came a
+// few places early still takes its place.
+TEST(RtpSourceFollower, BurstsInTheStreamsNameNeverTakeItOver) {
+  struct Case { int nearest, farthest; };
+  const Case cases[] = {{-150, -2900}, {3, 60}, {150, 2900}};
+  for (const Case& c : cases) {
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    std::mt19937 rng(20261219);
+    std::uniform_int_distribution<int> place(std::min(c.nearest, c.farthest), std::max(c.nearest, c.farthest));
+    const uint8_t kForged = 0xF0;  // the bursts' mark, in a header byte the follower does not read
+    const int kPackets = 2000;
+    std::vector<int> sent = Range(0, kPackets);
+    std::swap(sent[1000], sent[1004]);  // 1004 comes four places early
+    for (int i = 0; i < kPackets; ++i) {
+      int s = sent[(size_t)i];
+      uint32_t timestamp = 900000 + s / 10 * 3000;
+      Offer(&f, Arrival((uint16_t)s, timestamp, i), &out);
+      if (i % 10 == 9) {
+        uint16_t at = (uint16_t)(s + place(rng));
+        for (int b = 0; b < 3; ++b) {
+          RtpArrival a = Arrival((uint16_t)(at + b), timestamp, i);
+          a.Packet->Flags = kForged;
+          Offer(&f, a, &out);
+        }
+      }
+      f.Tick(i, false, &out);
+    }
+    int forgedOut = 0;
+    for (const RtpArrival& a : out) forgedOut += a.Packet->Flags == kForged;
+    EXPECT_EQ(forgedOut, 0) << c.nearest << " to " << c.farthest;
+    EXPECT_EQ(Numbers(&out), Range(0, kPackets)) << c.nearest << " to " << c.farthest;
+    EXPECT_EQ(f.Stream(), 1u);
+  }
+}
+
 // The camera's stream takes up a new numbering now and then, SSRC and clock kept
 // (every few packets, or once): once the old numbering has stopped, every packet
 // goes on, in order, numbered on from the old numbering so the consumer sees one
