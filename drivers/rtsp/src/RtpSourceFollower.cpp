@@ -234,6 +234,14 @@ RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, st
   if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate)
     return Replace(line, arrival) ? kWaiting : kDuplicate;
   line->Keep(arrival);
+  // All lines aside together hold no more than one waiting stream may.
+  int64_t bytes = 0;
+  for (const Line& l : jumps_) bytes += l.WaitingBytes;
+  while (jumps_.size() > 1 && bytes > kMaxWaitingBytes && &jumps_.front() != line) {
+    bytes -= jumps_.front().WaitingBytes;
+    jumps_.front().Clear();
+    jumps_.pop_front();
+  }
   TakeJumpsIfStopped(arrival.ArrivalMs, out);
   return kWaiting;
 }

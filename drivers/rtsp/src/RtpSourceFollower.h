@@ -61,7 +61,8 @@ class RtpSourceFollower {
   // two of the stream's pictures, shorter than a stream that jumps to a new
   // numbering would want to wait.
   static constexpr int64_t kStoppedMs = 100;
-  // Numberings kept aside at once; the oldest goes first.
+  // Numberings kept aside at once, within kMaxWaitingBytes together; the oldest goes
+  // first.
   static constexpr int kMaxJumpLines = 64;
 
   RtpSourceFollower() = default;
