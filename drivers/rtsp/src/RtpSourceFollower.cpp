@@ -82,6 +82,7 @@ void RtpSourceFollower::ClearJumps() {
 // several packets in a row, or it lies just ahead, where the stream's next packets
 // land after a little loss, as the reorder buffer would have held them.
 bool RtpSourceFollower::MayTake(const Line& line) const {
+  if (line.Waiting.empty()) return false;
   if ((int)line.Waiting.size() >= kJumpConfirmation) return true;
   const uint16_t highest = followed_.Window.Highest();
   for (const RtpArrival& a : line.Waiting)
@@ -176,40 +177,45 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
 // numbered where the stream was going, and goes; those the numbering has passed
 // came early, and take their places now.
 void RtpSourceFollower::Settle(uint16_t taken, std::vector<RtpArrival>* out) {
-  const uint16_t highest = followed_.Window.Highest();
   std::vector<RtpArrival> passed;
   for (auto line = jumps_.begin(); line != jumps_.end();) {
-    bool far = false;
-    for (const RtpArrival& a : line->Waiting) {
-      uint16_t ahead = (uint16_t)(a.Packet->SequenceNumber - highest);
-      uint16_t behind = (uint16_t)(highest - a.Packet->SequenceNumber);
-      far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
-    }
-    std::deque<RtpArrival> kept;
-    for (const RtpArrival& a : line->Waiting) {
-      if (far || a.Packet->SequenceNumber == taken) {
-        free(a.Packet);
-      } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
-        passed.push_back(a);
-      } else {
-        kept.push_back(a);
-      }
-    }
-    line->Waiting.clear();
-    if (kept.empty()) {
+    if (SettleLine(&*line, taken, &passed)) {
+      ++line;
+    } else {
       line->Clear();
       line = jumps_.erase(line);
-      continue;
     }
-    line->WaitingBytes = 0;
-    for (const RtpArrival& a : kept) line->WaitingBytes += a.Length;
-    line->Waiting.swap(kept);
-    ++line;
   }
   for (const RtpArrival& a : passed) {
     Verdict v = FollowOne(a, out);
     if (v == kDuplicate || v == kLate) free(a.Packet);
   }
+}
+
+// One line's part of Settle: the packets passed are added to passed; false when
+// nothing of the line is left.
+bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed) {
+  const uint16_t highest = followed_.Window.Highest();
+  bool far = false;
+  for (const RtpArrival& a : line->Waiting) {
+    uint16_t ahead = (uint16_t)(a.Packet->SequenceNumber - highest);
+    uint16_t behind = (uint16_t)(highest - a.Packet->SequenceNumber);
+    far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
+  }
+  std::deque<RtpArrival> kept;
+  line->WaitingBytes = 0;
+  for (const RtpArrival& a : line->Waiting) {
+    if (far || a.Packet->SequenceNumber == taken) {
+      free(a.Packet);
+    } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
+      passed->push_back(a);
+    } else {
+      kept.push_back(a);
+      line->WaitingBytes += a.Length;
+    }
+  }
+  line->Waiting.swap(kept);
+  return !line->Waiting.empty();
 }
 
 // The line aside whose numbering the packet is near, the newest first, or a new one.

@@ -110,6 +110,7 @@ class RtpSourceFollower {
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void Settle(uint16_t taken, std::vector<RtpArrival>* out);
+  bool SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Line* JumpLineFor(const RtpPacketHeader* h);
   bool Replace(Line* line, const RtpArrival& arrival);
