@@ -78,23 +78,35 @@ void RtpSourceFollower::ClearJumps() {
   jumps_.clear();
 }
 
-// Whether a line aside may be taken once the followed numbering stops: it went on,
-// several packets in a row, or it lies just ahead, where the stream's next packets
-// land after a little loss, as the reorder buffer would have held them.
-bool RtpSourceFollower::MayTake(const Line& line) const {
-  if (line.Waiting.empty()) return false;
-  if ((int)line.Waiting.size() >= kJumpConfirmation) return true;
+// Whether a line aside lies just ahead of the followed numbering, where the
+// stream's next packets land after a little loss, as the reorder buffer would have
+// held them: it may be taken once the followed numbering has stopped, on its own.
+bool RtpSourceFollower::JustAhead(const Line& line) const {
   const uint16_t highest = followed_.Window.Highest();
   for (const RtpArrival& a : line.Waiting)
     if ((uint16_t)(a.Packet->SequenceNumber - highest) > RtpSequenceWindow::kMaxMisorder) return false;
-  return true;
+  return !line.Waiting.empty();
 }
 
-// A line that may be taken is, once the followed numbering has been silent long enough.
+// Whether the lines aside went on once the followed numbering had stopped: a packet
+// of theirs came after it had been silent long enough, or the stream moved through
+// more than one numbering. A burst sent just after one of the stream's packets, and
+// the stream stalled, does neither.
+bool RtpSourceFollower::WentOnAfterStop() const {
+  int numberings = 0;
+  for (const Line& line : jumps_) {
+    if (line.LastMs - followed_.LastMs >= followed_.StoppedAfterMs()) return true;
+    numberings += (int)line.Waiting.size() >= kJumpConfirmation;
+  }
+  return numberings >= 2;
+}
+
+// Lines are taken by time once the followed numbering has been silent long enough,
+// when one lies just ahead or they went on through more than one numbering.
 int64_t RtpSourceFollower::JumpDeadline() const {
-  for (const Line& line : jumps_)
-    if (MayTake(line)) return followed_.LastMs + followed_.StoppedAfterMs();
-  return -1;
+  bool byTime = WentOnAfterStop();
+  for (const Line& line : jumps_) byTime = byTime || JustAhead(line);
+  return byTime ? followed_.LastMs + followed_.StoppedAfterMs() : -1;
 }
 
 int64_t RtpSourceFollower::NextDeadline() const {
@@ -239,6 +251,7 @@ RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, st
   Line* line = JumpLineFor(h);
   if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate)
     return Replace(line, arrival) ? kWaiting : kDuplicate;
+  line->Note(arrival.ArrivalMs);
   line->Keep(arrival);
   // All lines aside together hold no more than one waiting stream may.
   int64_t bytes = 0;
@@ -268,12 +281,18 @@ bool RtpSourceFollower::Replace(Line* line, const RtpArrival& arrival) {
 
 // Once the followed numbering has stopped, the lines aside that may be taken are, in
 // the order they began, up to the latest of them: the stream has moved through
-// them. Lines before it that did not go on were strays'; later ones go on waiting.
+// them. A line may be taken when it lies just ahead, or when it went on, several
+// packets in a row, and the lines went on after the stop. Lines before the latest
+// that may not were strays'; later ones go on waiting.
 void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out) {
   if (jumps_.empty() || nowMs - followed_.LastMs < followed_.StoppedAfterMs()) return;
+  const bool wentOn = WentOnAfterStop();
+  auto mayTake = [&](const Line& line) {
+    return JustAhead(line) || (wentOn && (int)line.Waiting.size() >= kJumpConfirmation);
+  };
   size_t last = jumps_.size();
   for (size_t i = 0; i < jumps_.size(); ++i)
-    if (MayTake(jumps_[i])) last = i;
+    if (mayTake(jumps_[i])) last = i;
   if (last == jumps_.size()) return;
   std::deque<Line> taken;
   for (size_t i = 0; i <= last; ++i) {
@@ -282,7 +301,7 @@ void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival
     jumps_.pop_front();
   }
   for (Line& line : taken) {
-    if (MayTake(line)) TakeJump(&line, nowMs, out);
+    if (mayTake(line)) TakeJump(&line, nowMs, out);
     line.Clear();
   }
 }

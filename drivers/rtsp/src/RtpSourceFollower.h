@@ -12,9 +12,11 @@
 // Packets of the followed stream's port, SSRC and clock that land more than a step
 // ahead of its numbering or far from it (a jump after a burst of loss, an early
 // packet, a new numbering, or a forger's in the stream's name) wait aside, each
-// numbering in a line of its own. They are taken only once their numbering has gone
-// on, several packets in a row, and the followed numbering has stopped meanwhile:
-// while the stream's own packets go on coming, nothing aside takes over. A line
+// numbering in a line of its own. They are taken only once the followed numbering
+// has stopped and theirs went on after that, several packets in a row (a line just
+// ahead, as the reorder buffer would have held it, once the followed numbering has
+// stopped): while the stream's own packets go on coming, nothing aside takes over,
+// and a burst sent just before the stream stalls does not either. A line
 // just ahead that the followed numbering reaches goes if it holds a number the
 // stream then brings itself (a forger's, numbered where the stream was going), and
 // otherwise its packets take their places as the numbering passes them. A stray of
@@ -117,7 +119,8 @@ class RtpSourceFollower {
   void TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
   void ClearJumps();
-  bool MayTake(const Line& line) const;
+  bool JustAhead(const Line& line) const;
+  bool WentOnAfterStop() const;
   int64_t JumpDeadline() const;
   void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);

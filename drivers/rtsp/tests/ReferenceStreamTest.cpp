@@ -333,6 +333,10 @@ void PlayClip(const ClipCase& c, bool starved) {
   std::set<long> seen;
   std::vector<long> repeated, outside, afterLater, stale;
   long newest = -1;
+  // Whether the consumer found nothing queued since its last picture: then it keeps
+  // up, and a picture late by a second is the receiver's doing, not its own backlog.
+  int64_t taken = 0;
+  bool keptUp = false;
   // Until the sender has ended, the stranger is silent and nothing is left queued: a
   // consumer that fell behind the stream still gets every packet the receiver kept,
   // however long it takes.
@@ -343,12 +347,15 @@ void PlayClip(const ClipCase& c, bool starved) {
       relay.SilenceStranger();
     }
     RtpPacketHeader* p = nullptr;
+    RtpReceiverStats before{};
+    if (RtpReceiverGetStats(r, &before) == 0 && before.Queued == taken) keptUp = true;
     KResult n = RtpReceiverGetPacket(r, &p);
     if (n < 0) {
       ASSERT_EQ(n, -1);
       if (senderEnded) break;
       continue;
     }
+    ++taken;
     consumer.Took(p);
     // The clip's first timestamp is that of the sender's first packet, not a hostile peer's.
     bool hostile = p->Ssrc == RtpTest::kForgedSsrc || p->Ssrc == RtpTest::kStrangerSsrc;
@@ -380,8 +387,9 @@ void PlayClip(const ClipCase& c, bool starved) {
     // A consumer that keeps up gets each picture well within a second of its sending;
     // a starved one is behind by its own doing.
     std::chrono::steady_clock::time_point sentAt;
-    if (!starved && relay.SentAt(timestamp, &sentAt) && std::chrono::steady_clock::now() - sentAt >= kStale)
+    if (!starved && keptUp && relay.SentAt(timestamp, &sentAt) && std::chrono::steady_clock::now() - sentAt >= kStale)
       stale.push_back(index);
+    keptUp = false;
     RtpTest::Rgb ours = RtpTest::FromImage(image);
     ASSERT_EQ(ours.Width, c.Width);
     ASSERT_EQ(ours.Height, c.Height);
