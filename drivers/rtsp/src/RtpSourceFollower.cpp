@@ -80,7 +80,7 @@ void RtpSourceFollower::ClearJumps() {
 
 // Whether a line aside lies just ahead of the followed numbering, where the
 // stream's next packets land after a little loss, as the reorder buffer would have
-// held them: it may be taken once the followed numbering has stopped, on its own.
+// held them.
 bool RtpSourceFollower::JustAhead(const Line& line) const {
   const uint16_t highest = followed_.Window.Highest();
   for (const RtpArrival& a : line.Waiting)
@@ -101,12 +101,25 @@ bool RtpSourceFollower::WentOnAfterStop() const {
   return numberings >= 2;
 }
 
-// Lines are taken by time once the followed numbering has been silent long enough,
-// when one lies just ahead or they went on through more than one numbering.
+// When a line aside may be taken, by the followed numbering's silence; -1 while it
+// may not. A numbering that went on, several packets in a row, once the followed one
+// has stopped; a line just ahead, on its own, only once the followed stream is gone,
+// so a burst sent just before a short stall of the stream does not go on.
+int64_t RtpSourceFollower::TakeTime(const Line& line, bool wentOn) const {
+  int64_t at = -1;
+  if (wentOn && (int)line.Waiting.size() >= kJumpConfirmation) at = followed_.LastMs + followed_.StoppedAfterMs();
+  if (at < 0 && JustAhead(line)) at = followed_.LastMs + followed_.GoneAfterMs();
+  return at;
+}
+
 int64_t RtpSourceFollower::JumpDeadline() const {
-  bool byTime = WentOnAfterStop();
-  for (const Line& line : jumps_) byTime = byTime || JustAhead(line);
-  return byTime ? followed_.LastMs + followed_.StoppedAfterMs() : -1;
+  const bool wentOn = WentOnAfterStop();
+  int64_t deadline = -1;
+  for (const Line& line : jumps_) {
+    int64_t at = TakeTime(line, wentOn);
+    if (at >= 0 && (deadline < 0 || at < deadline)) deadline = at;
+  }
+  return deadline;
 }
 
 int64_t RtpSourceFollower::NextDeadline() const {
@@ -281,28 +294,29 @@ bool RtpSourceFollower::Replace(Line* line, const RtpArrival& arrival) {
 
 // Once the followed numbering has stopped, the lines aside that may be taken are, in
 // the order they began, up to the latest of them: the stream has moved through
-// them. A line may be taken when it lies just ahead, or when it went on, several
-// packets in a row, and the lines went on after the stop. Lines before the latest
-// that may not were strays'; later ones go on waiting.
+// them. Lines before the latest that may not were strays'; later ones go on waiting.
 void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out) {
   if (jumps_.empty() || nowMs - followed_.LastMs < followed_.StoppedAfterMs()) return;
   const bool wentOn = WentOnAfterStop();
   auto mayTake = [&](const Line& line) {
-    return JustAhead(line) || (wentOn && (int)line.Waiting.size() >= kJumpConfirmation);
+    int64_t at = TakeTime(line, wentOn);
+    return at >= 0 && nowMs >= at;
   };
-  size_t last = jumps_.size();
-  for (size_t i = 0; i < jumps_.size(); ++i)
-    if (mayTake(jumps_[i])) last = i;
-  if (last == jumps_.size()) return;
+  // Judged before any is taken: taking one moves the followed numbering on.
+  std::vector<bool> may;
+  for (const Line& line : jumps_) may.push_back(mayTake(line));
+  auto latest = std::find(may.rbegin(), may.rend(), true);
+  if (latest == may.rend()) return;
+  size_t count = (size_t)(may.rend() - latest);
   std::deque<Line> taken;
-  for (size_t i = 0; i <= last; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     taken.emplace_back();
     std::swap(taken.back(), jumps_.front());
     jumps_.pop_front();
   }
-  for (Line& line : taken) {
-    if (mayTake(line)) TakeJump(&line, nowMs, out);
-    line.Clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (may[i]) TakeJump(&taken[i], nowMs, out);
+    taken[i].Clear();
   }
 }
 

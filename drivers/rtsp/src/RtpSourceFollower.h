@@ -14,9 +14,9 @@
 // packet, a new numbering, or a forger's in the stream's name) wait aside, each
 // numbering in a line of its own. They are taken only once the followed numbering
 // has stopped and theirs went on after that, several packets in a row (a line just
-// ahead, as the reorder buffer would have held it, once the followed numbering has
-// stopped): while the stream's own packets go on coming, nothing aside takes over,
-// and a burst sent just before the stream stalls does not either. A line
+// ahead, as the reorder buffer would have held it, once the followed stream is gone):
+// while the stream's own packets go on coming, nothing aside takes over, and a burst
+// sent just before the stream stalls does not either. A line
 // just ahead that the followed numbering reaches goes if it holds a number the
 // stream then brings itself (a forger's, numbered where the stream was going), and
 // otherwise its packets take their places as the numbering passes them. A stray of
@@ -121,6 +121,7 @@ class RtpSourceFollower {
   void ClearJumps();
   bool JustAhead(const Line& line) const;
   bool WentOnAfterStop() const;
+  int64_t TakeTime(const Line& line, bool wentOn) const;
   int64_t JumpDeadline() const;
   void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
