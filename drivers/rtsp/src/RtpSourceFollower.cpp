@@ -103,13 +103,14 @@ bool RtpSourceFollower::WentOnAfterStop() const {
 
 // When a line aside may be taken, by the followed numbering's silence; -1 while it
 // may not. A numbering that went on, several packets in a row, once the followed one
-// has stopped; a line just ahead, on its own, only once the followed stream is gone,
-// so a burst sent just before a short stall of the stream does not go on.
+// has stopped; a line just ahead, or one that went on but nothing after it (the
+// stream's last packets after a jump), only once the followed stream is gone, so a
+// burst sent just before a short stall of the stream does not go on.
 int64_t RtpSourceFollower::TakeTime(const Line& line, bool wentOn) const {
-  int64_t at = -1;
-  if (wentOn && (int)line.Waiting.size() >= kJumpConfirmation) at = followed_.LastMs + followed_.StoppedAfterMs();
-  if (at < 0 && JustAhead(line)) at = followed_.LastMs + followed_.GoneAfterMs();
-  return at;
+  const bool inARow = (int)line.Waiting.size() >= kJumpConfirmation;
+  if (wentOn && inARow) return followed_.LastMs + followed_.StoppedAfterMs();
+  if (inARow || JustAhead(line)) return followed_.LastMs + followed_.GoneAfterMs();
+  return -1;
 }
 
 int64_t RtpSourceFollower::JumpDeadline() const {

@@ -14,9 +14,9 @@
 // packet, a new numbering, or a forger's in the stream's name) wait aside, each
 // numbering in a line of its own. They are taken only once the followed numbering
 // has stopped and theirs went on after that, several packets in a row (a line just
-// ahead, as the reorder buffer would have held it, once the followed stream is gone):
-// while the stream's own packets go on coming, nothing aside takes over, and a burst
-// sent just before the stream stalls does not either. A line
+// ahead, as the reorder buffer would have held it, or one with nothing after it, once
+// the followed stream is gone): while the stream's own packets go on coming, nothing
+// aside takes over, and a burst sent just before a short stall does not either. A line
 // just ahead that the followed numbering reaches goes if it holds a number the
 // stream then brings itself (a forger's, numbered where the stream was going), and
 // otherwise its packets take their places as the numbering passes them. A stray of
