@@ -40,7 +40,10 @@ void RtpReleasePort(int32_t port);
  * RtpReceiverReportPicture). Another stream from the same place takes over only once
  * the followed one has stopped, or gave no picture in its trial. Packets are queued in sequence order: one that comes
  * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB), one in
- * order while nothing waits goes on at once. Datagrams from elsewhere, other streams'
+ * order while nothing waits goes on at once. Packets of the stream's SSRC and clock
+ * numbered more than a step ahead of it or far from it wait aside: while the stream's
+ * own numbering goes on they never take it over, and they take their places only as
+ * that numbering passes them or once it has stopped. Datagrams from elsewhere, other streams'
  * packets, duplicates and packets far outside the stream's sequence and clock are
  * dropped without counting towards the failure limit, which judges the peer's own
  * malformed packets only. */

@@ -23,6 +23,7 @@ struct H264Decoder {
   static constexpr int kDecodedKept = 8;
   uint32_t Decoded[kDecodedKept] = {};
   int DecodedCount = 0;
+  bool HavePicture = false;                  // a picture of this stream was handed out
   uint32_t PictureTimestamp = 0;             // of the last picture handed out
   // The SSRC of the packets decoded so far. Another one is another sender, whose
   // parameter sets and references must not stay in the codec.

@@ -122,6 +122,16 @@ bool AlreadyDecoded(const H264Decoder* d, uint32_t timestamp) {
   return false;
 }
 
+// Ten seconds of the 90 kHz clock: a step longer than that is a new clock, not a
+// picture out of its time.
+const int64_t kMaxTimestampStep = 10 * 90000;
+
+// Whether a picture of timestamp would go back in time from the last one handed out.
+bool OlderThanHandedOut(const H264Decoder* d, uint32_t timestamp) {
+  int64_t step = (int32_t)(timestamp - d->PictureTimestamp);
+  return d->HavePicture && step < 0 && step >= -kMaxTimestampStep;
+}
+
 KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   if (d->AccessUnit.Empty()) return K_OK;
   uint32_t timestamp = d->AccessUnitTimestamp;
@@ -130,7 +140,15 @@ KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPi
   KResult r = Kestrel::Rtsp::DecodeAndDeliver(&d->Core, d->AccessUnit.Data(), d->AccessUnit.Size(), phFrameImage,
                                               pGotPicture);
   d->AccessUnit.Clear();
-  if (*pGotPicture) d->PictureTimestamp = timestamp;
+  if (!*pGotPicture) return r;
+  // Decoded all the same, so the codec's references stay whole, but a live picture
+  // never goes back to an instant before one already shown.
+  if (OlderThanHandedOut(d, timestamp)) {
+    *pGotPicture = 0;
+    return Fail(K_E_FAILED, L"Picture older than one handed out, dropped");
+  }
+  d->HavePicture = true;
+  d->PictureTimestamp = timestamp;
   return r;
 }
 
@@ -152,6 +170,7 @@ KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
   d->Fu.Clear();
   d->AccessUnit.Clear();
   d->DecodedCount = 0;
+  d->HavePicture = false;
   Kestrel::Rtsp::CloseDecoderCore(&d->Core);
   return OpenCore(d);
 }

@@ -33,12 +33,18 @@ class RtpSequenceWindow {
     uint16_t ahead = (uint16_t)(sequence - highest_), behind = (uint16_t)(highest_ - sequence);
     return SameClock(ssrc, timestamp) && (ahead <= distance || behind <= distance);
   }
-  // Whether the packet fits without a jump: no further from the highest number taken
-  // than a late packet may be behind it. Further ahead, where Fits still holds, the
-  // stream's next packets land after a burst of loss; so does, now and then, a stray
-  // packet whose SSRC, number and clock happen to fit.
+  // How far ahead of the highest number taken a packet goes on with the line at once:
+  // the next one, or the one after a packet lost or swapped with its neighbour.
+  static constexpr uint16_t kMaxStepAhead = 2;
+  // Whether the packet fits without a jump: no further behind the highest number
+  // taken than a late packet may be, nor further ahead than a step. Further ahead,
+  // where Fits may still hold, the stream's next packets land after a burst of loss,
+  // and an early packet after more reordering; so do a forger's packets numbered
+  // where the stream's next ones will be, and now and then a stray whose SSRC,
+  // number and clock happen to fit. What comes next tells them apart.
   bool Continues(uint32_t ssrc, uint16_t sequence, uint32_t timestamp) const {
-    return Near(ssrc, sequence, timestamp, kMaxMisorder);
+    uint16_t ahead = (uint16_t)(sequence - highest_), behind = (uint16_t)(highest_ - sequence);
+    return SameClock(ssrc, timestamp) && (ahead <= kMaxStepAhead || behind <= kMaxMisorder);
   }
   // Whether the packet is of this line's SSRC and clock, whatever its number.
   bool SameClock(uint32_t ssrc, uint32_t timestamp) const {

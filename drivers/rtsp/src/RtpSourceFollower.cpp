@@ -63,10 +63,70 @@ int64_t RtpSourceFollower::Line::GoneAfterMs() const {
   return std::max(kGoneMs, 3 * std::max(LongestPauseMs, PreviousLongestPauseMs));
 }
 
+int64_t RtpSourceFollower::Line::StoppedAfterMs() const {
+  return std::max(kStoppedMs, 2 * std::max(LongestPauseMs, PreviousLongestPauseMs));
+}
+
 RtpSourceFollower::~RtpSourceFollower() {
-  jump_.Clear();
+  ClearJumps();
   followed_.Clear();
   for (Line& c : candidates_) c.Clear();
+}
+
+void RtpSourceFollower::ClearJumps() {
+  for (Line& line : jumps_) line.Clear();
+  jumps_.clear();
+}
+
+// Whether a line aside lies just ahead of the followed numbering, where the
+// stream's next packets land after a little loss, as the reorder buffer would have
+// held them.
+bool RtpSourceFollower::JustAhead(const Line& line) const {
+  const uint16_t highest = followed_.Window.Highest();
+  for (const RtpArrival& a : line.Waiting)
+    if ((uint16_t)(a.Packet->SequenceNumber - highest) > RtpSequenceWindow::kMaxMisorder) return false;
+  return !line.Waiting.empty();
+}
+
+// Whether the lines aside went on once the followed numbering had stopped: a packet
+// of theirs came after it had been silent long enough, or the stream moved through
+// more than one numbering. A burst sent just after one of the stream's packets, and
+// the stream stalled, does neither.
+bool RtpSourceFollower::WentOnAfterStop() const {
+  int numberings = 0;
+  for (const Line& line : jumps_) {
+    if (line.LastMs - followed_.LastMs >= followed_.StoppedAfterMs()) return true;
+    numberings += (int)line.Waiting.size() >= kJumpConfirmation;
+  }
+  return numberings >= 2;
+}
+
+// When a line aside may be taken, by the followed numbering's silence; -1 while it
+// may not. A numbering that went on, several packets in a row, once the followed one
+// has stopped; a line just ahead, or one that went on but nothing after it (the
+// stream's last packets after a jump), only once the followed stream is gone, so a
+// burst sent just before a short stall of the stream does not go on.
+int64_t RtpSourceFollower::TakeTime(const Line& line, bool wentOn) const {
+  const bool inARow = (int)line.Waiting.size() >= kJumpConfirmation;
+  if (wentOn && inARow) return followed_.LastMs + followed_.StoppedAfterMs();
+  if (inARow || JustAhead(line)) return followed_.LastMs + followed_.GoneAfterMs();
+  return -1;
+}
+
+int64_t RtpSourceFollower::JumpDeadline() const {
+  const bool wentOn = WentOnAfterStop();
+  int64_t deadline = -1;
+  for (const Line& line : jumps_) {
+    int64_t at = TakeTime(line, wentOn);
+    if (at >= 0 && (deadline < 0 || at < deadline)) deadline = at;
+  }
+  return deadline;
+}
+
+int64_t RtpSourceFollower::NextDeadline() const {
+  int64_t gap = reorder_.Deadline(), jump = JumpDeadline();
+  if (gap < 0 || jump < 0) return std::max(gap, jump);
+  return std::min(gap, jump);
 }
 
 bool RtpSourceFollower::HasCandidates() const {
@@ -112,10 +172,17 @@ RtpSourceFollower::Verdict RtpSourceFollower::Wait(int port, const RtpArrival& a
   return kWaiting;
 }
 
-// A packet of the followed port into the followed numbering and the reorder buffer.
+// A packet of the followed port into the followed numbering and the reorder buffer;
+// when the numbering went on, the lines aside are looked at again.
 RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  uint16_t highest = followed_.Window.Highest(), number = arrival.Packet->SequenceNumber;
+  Verdict verdict = FollowOne(arrival, out);
+  if (followed_.Window.Highest() != highest) Settle(number, out);
+  return verdict;
+}
+
+RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   const RtpPacketHeader* h = arrival.Packet;
-  uint16_t highest = followed_.Window.Highest();
   switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
     case RtpSequenceWindow::kDuplicate:
       return kDuplicate;
@@ -124,8 +191,6 @@ RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, 
     case RtpSequenceWindow::kTaken:
       break;
   }
-  // The followed numbering went on: what waited aside was a stray's.
-  if (followed_.Window.Highest() != highest) jump_.Clear();
   followed_.Note(arrival.ArrivalMs);
   size_t from = out->size();
   bool taken = reorder_.Push(arrival, out);
@@ -133,27 +198,136 @@ RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, 
   return taken ? kFollowed : kLate;
 }
 
-// A packet of the followed stream's SSRC and clock far from its numbering: kept aside
-// with those of its own numbering that came since the followed numbering last went
-// on, and taken with them once there are enough in a row.
-RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
-  const RtpPacketHeader* h = arrival.Packet;
-  if (!jump_.Used || !jump_.Window.Near(h->Ssrc, h->SequenceNumber, h->Timestamp, kJumpSpread))
-    jump_.Reset(followed_.Port);
-  if (jump_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate) return kDuplicate;
-  jump_.Keep(arrival);
-  if ((int)jump_.Waiting.size() < kJumpConfirmation) return kWaiting;
-  TakeJump(arrival.ArrivalMs, out);
-  return kFollowed;
+// The followed numbering went on with the number taken. A line aside far from it
+// was a stray's. In a line just ahead, a packet of the number taken was a forger's,
+// numbered where the stream was going, and goes; those the numbering has passed
+// came early, and take their places now.
+void RtpSourceFollower::Settle(uint16_t taken, std::vector<RtpArrival>* out) {
+  std::vector<RtpArrival> passed;
+  for (auto line = jumps_.begin(); line != jumps_.end();) {
+    if (SettleLine(&*line, taken, &passed)) {
+      ++line;
+    } else {
+      line->Clear();
+      line = jumps_.erase(line);
+    }
+  }
+  for (const RtpArrival& a : passed) {
+    Verdict v = FollowOne(a, out);
+    if (v == kDuplicate || v == kLate) free(a.Packet);
+  }
 }
 
-// The followed stream has moved to the numbering kept aside. A jump within its window
+// One line's part of Settle: the packets passed are added to passed; false when
+// nothing of the line is left.
+bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed) {
+  const uint16_t highest = followed_.Window.Highest();
+  bool far = false;
+  for (const RtpArrival& a : line->Waiting) {
+    uint16_t ahead = (uint16_t)(a.Packet->SequenceNumber - highest);
+    uint16_t behind = (uint16_t)(highest - a.Packet->SequenceNumber);
+    far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
+  }
+  std::deque<RtpArrival> kept;
+  line->WaitingBytes = 0;
+  for (const RtpArrival& a : line->Waiting) {
+    if (far || a.Packet->SequenceNumber == taken) {
+      free(a.Packet);
+    } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
+      passed->push_back(a);
+    } else {
+      kept.push_back(a);
+      line->WaitingBytes += a.Length;
+    }
+  }
+  line->Waiting.swap(kept);
+  return !line->Waiting.empty();
+}
+
+// The line aside whose numbering the packet is near, the newest first, or a new one.
+RtpSourceFollower::Line* RtpSourceFollower::JumpLineFor(const RtpPacketHeader* h) {
+  for (auto line = jumps_.rbegin(); line != jumps_.rend(); ++line)
+    if (line->Window.Near(h->Ssrc, h->SequenceNumber, h->Timestamp, kJumpSpread)) return &*line;
+  if ((int)jumps_.size() >= kMaxJumpLines) {
+    jumps_.front().Clear();
+    jumps_.pop_front();
+  }
+  jumps_.emplace_back();
+  jumps_.back().Reset(followed_.Port);
+  return &jumps_.back();
+}
+
+// A packet of the followed stream's SSRC and clock more than a step ahead of its
+// numbering or far from it: kept aside with those of its own numbering, and taken
+// with them once they went on and the followed numbering stopped.
+RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  const RtpPacketHeader* h = arrival.Packet;
+  Line* line = JumpLineFor(h);
+  if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate)
+    return Replace(line, arrival) ? kWaiting : kDuplicate;
+  line->Note(arrival.ArrivalMs);
+  line->Keep(arrival);
+  // All lines aside together hold no more than one waiting stream may.
+  int64_t bytes = 0;
+  for (const Line& l : jumps_) bytes += l.WaitingBytes;
+  while (jumps_.size() > 1 && bytes > kMaxWaitingBytes && &jumps_.front() != line) {
+    bytes -= jumps_.front().WaitingBytes;
+    jumps_.front().Clear();
+    jumps_.pop_front();
+  }
+  TakeJumpsIfStopped(arrival.ArrivalMs, out);
+  return kWaiting;
+}
+
+// A second packet of a number kept aside takes the first one's place: both came
+// early, and a forger's, numbered where the stream is going, comes before the
+// stream's own. False when the first has gone already.
+bool RtpSourceFollower::Replace(Line* line, const RtpArrival& arrival) {
+  for (RtpArrival& a : line->Waiting) {
+    if (a.Packet->SequenceNumber != arrival.Packet->SequenceNumber) continue;
+    line->WaitingBytes += arrival.Length - a.Length;
+    free(a.Packet);
+    a = arrival;
+    return true;
+  }
+  return false;
+}
+
+// Once the followed numbering has stopped, the lines aside that may be taken are, in
+// the order they began, up to the latest of them: the stream has moved through
+// them. Lines before the latest that may not were strays'; later ones go on waiting.
+void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out) {
+  if (jumps_.empty() || nowMs - followed_.LastMs < followed_.StoppedAfterMs()) return;
+  const bool wentOn = WentOnAfterStop();
+  auto mayTake = [&](const Line& line) {
+    int64_t at = TakeTime(line, wentOn);
+    return at >= 0 && nowMs >= at;
+  };
+  // Judged before any is taken: taking one moves the followed numbering on.
+  std::vector<bool> may;
+  for (const Line& line : jumps_) may.push_back(mayTake(line));
+  auto latest = std::find(may.rbegin(), may.rend(), true);
+  if (latest == may.rend()) return;
+  size_t count = (size_t)(may.rend() - latest);
+  std::deque<Line> taken;
+  for (size_t i = 0; i < count; ++i) {
+    taken.emplace_back();
+    std::swap(taken.back(), jumps_.front());
+    jumps_.pop_front();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (may[i]) TakeJump(&taken[i], nowMs, out);
+    taken[i].Clear();
+  }
+}
+
+// The followed stream has moved to a numbering kept aside. A jump within its window
 // moves the window on and the gap is waited for as any other; a new numbering follows
 // what waits of the old one, renumbered to go on from it.
-void RtpSourceFollower::TakeJump(int64_t nowMs, std::vector<RtpArrival>* out) {
+void RtpSourceFollower::TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out) {
   std::deque<RtpArrival> packets;
-  packets.swap(jump_.Waiting);
-  jump_.Clear();
+  packets.swap(line->Waiting);
+  line->Clear();
   for (const RtpArrival& a : packets) followed_.Note(a.ArrivalMs);
   LowestFirst(&packets);
   const RtpPacketHeader* lowest = packets.front().Packet;
@@ -196,8 +370,8 @@ RtpSourceFollower::Verdict RtpSourceFollower::Offer(int port, const RtpArrival& 
   }
   if (port != followed_.Port) return Wait(port, arrival, out);
   if (followed_.Packets > 0 && !followed_.Window.Continues(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
-    // Far from the followed numbering: the stream's own SSRC and clock may have moved
-    // on, anything else is another stream's.
+    // Ahead of the followed numbering by more than a step, or far from it: the
+    // stream's own SSRC and clock may have moved on, anything else is another stream's.
     if (followed_.Window.SameClock(h->Ssrc, h->Timestamp)) return Jump(arrival, out);
     return Wait(port, arrival, out);
   }
@@ -209,7 +383,7 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   size_t from = out->size();
   reorder_.Flush(out);
   Stamp(out, from);
-  jump_.Clear();
+  ClearJumps();
   std::swap(followed_, *candidate);  // the old stream may come back: it waits in the slot
   ++stream_;
   std::deque<RtpArrival> waiting;
@@ -247,6 +421,7 @@ void RtpSourceFollower::Tick(int64_t nowMs, bool followedUndecodable, std::vecto
   size_t from = out->size();
   reorder_.Expire(nowMs, out);
   Stamp(out, from);
+  TakeJumpsIfStopped(nowMs, out);
   for (Line& c : candidates_)
     if (c.Used && nowMs - c.LastMs > kForgetMs) c.Clear();
   TakeOverIfGone(nowMs, out);

@@ -9,13 +9,21 @@
 // trial without a picture while the other goes on, so a stranger that sent first is
 // left for the camera. A stream waiting to take over keeps its latest packets and
 // they go on first when it does, so a restart or a late start loses nothing.
-// Packets of the followed stream's port, SSRC and clock that land far from its
-// numbering (a jump ahead after a burst of loss, or a new numbering) wait aside until
-// that numbering goes on: several packets of it in a row with none of the followed
-// numbering between. A stray of the camera's SSRC whose number and clock happen to
-// fit does not go on (the stream's own next packet comes first), so it never moves
-// the window, nor counts as the stream's arrival. A stream that takes up a new
-// numbering is renumbered to go on from its old one, so the consumer sees one stream.
+// Packets of the followed stream's port, SSRC and clock that land more than a step
+// ahead of its numbering or far from it (a jump after a burst of loss, an early
+// packet, a new numbering, or a forger's in the stream's name) wait aside, each
+// numbering in a line of its own. They are taken only once the followed numbering
+// has stopped and theirs went on after that, several packets in a row (a line just
+// ahead, as the reorder buffer would have held it, or one with nothing after it, once
+// the followed stream is gone): while the stream's own packets go on coming, nothing
+// aside takes over, and a burst sent just before a short stall does not either. A line
+// just ahead that the followed numbering reaches goes if it holds a number the
+// stream then brings itself (a forger's, numbered where the stream was going), and
+// otherwise its packets take their places as the numbering passes them. A stray of
+// the camera's SSRC whose number and clock happen to fit does not go on (the
+// stream's own next packet comes first), so it never moves the window, nor counts
+// as the stream's arrival. A stream that takes up a new numbering is renumbered to
+// go on from its old one, so the consumer sees one stream.
 #pragma once
 
 #include <stdint.h>
@@ -50,6 +58,14 @@ class RtpSourceFollower {
   // reordering leaves them, and not as strays numbered at random land.
   static constexpr int kJumpConfirmation = 3;
   static constexpr uint16_t kJumpSpread = kJumpConfirmation + 1;
+  // The followed numbering has stopped after this long without a packet of it, or
+  // twice its longest recent pause when that is longer: longer than the gap between
+  // two of the stream's pictures, shorter than a stream that jumps to a new
+  // numbering would want to wait.
+  static constexpr int64_t kStoppedMs = 100;
+  // Numberings kept aside at once, within kMaxWaitingBytes together; the oldest goes
+  // first.
+  static constexpr int kMaxJumpLines = 64;
 
   RtpSourceFollower() = default;
   RtpSourceFollower(const RtpSourceFollower&) = delete;
@@ -62,8 +78,9 @@ class RtpSourceFollower {
   // Time passing: gaps waited for too long are given up, and a stream that stopped,
   // or (followedUndecodable) gave the consumer no picture in its trial, is left.
   void Tick(int64_t nowMs, bool followedUndecodable, std::vector<RtpArrival>* out);
-  // When Tick has a gap to give up next; -1 when no gap is waited for.
-  int64_t NextDeadline() const { return reorder_.Deadline(); }
+  // When Tick has a gap to give up or a numbering aside to take next; -1 when
+  // nothing is waited for.
+  int64_t NextDeadline() const;
   // The followed stream's number, new with each stream followed; 0 before the first.
   uint32_t Stream() const { return stream_; }
   // The followed stream's port; 0 before the first packet.
@@ -88,12 +105,24 @@ class RtpSourceFollower {
     void Note(int64_t nowMs);
     void Keep(const RtpArrival& arrival);
     int64_t GoneAfterMs() const;
+    int64_t StoppedAfterMs() const;
   };
 
   Line* CandidateFor(int port, const RtpPacketHeader* h);
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  void Settle(uint16_t taken, std::vector<RtpArrival>* out);
+  bool SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
-  void TakeJump(int64_t nowMs, std::vector<RtpArrival>* out);
+  Line* JumpLineFor(const RtpPacketHeader* h);
+  bool Replace(Line* line, const RtpArrival& arrival);
+  void TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out);
+  void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
+  void ClearJumps();
+  bool JustAhead(const Line& line) const;
+  bool WentOnAfterStop() const;
+  int64_t TakeTime(const Line& line, bool wentOn) const;
+  int64_t JumpDeadline() const;
   void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
@@ -104,7 +133,8 @@ class RtpSourceFollower {
   Line followed_;
   Line candidates_[kCandidates];
   RtpReorderBuffer reorder_;
-  Line jump_;  // packets of the followed stream far from its numbering, on the followed port
+  // Numberings of the followed stream's port, SSRC and clock aside from its own, oldest first.
+  std::deque<Line> jumps_;
   uint32_t stream_ = 0;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "H264Assembly.h"
+#include "PeerProcess.h"
 #include "RtpTestPackets.h"
+#include "TestData.h"
 
 using RtpTest::Bytes;
 
@@ -113,6 +115,59 @@ TEST_F(H264Fixture, AnotherSsrcStartsAfresh) {
             Bytes(d->ParameterSets.Data(), d->ParameterSets.Data() + d->ParameterSets.Size()));
   EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 8}), 0) << "the same sender goes on in its unit";
   EXPECT_EQ(Unit().size(), 7u + 6u);
+  KObjectFree(image);
+}
+
+// The NAL units of an Annex B stream, without their start codes.
+std::vector<Bytes> NalUnits(const std::string& stream) {
+  std::vector<Bytes> units;
+  size_t at = stream.find(std::string("\0\0\1", 3));
+  while (at != std::string::npos) {
+    size_t start = at + 3, next = stream.find(std::string("\0\0\1", 3), start);
+    size_t end = next == std::string::npos ? stream.size() : next;
+    while (end > start && stream[end - 1] == 0) --end;  // a four-byte start code's first zero
+    units.emplace_back(stream.begin() + (long)start, stream.begin() + (long)end);
+    at = next;
+  }
+  return units;
+}
+
+// A picture of an instant before one already handed out (a late or forged access
+// unit, or one a decoder put out of its order) is not handed out: a live view never
+// goes back. A clock that steps far is a new clock, whose pictures go out again.
+TEST_F(H264Fixture, NoPictureGoesBackInTime) {
+  std::string file = KTest::TempDir() + "/intra.h264";
+  ASSERT_EQ(RtpTest::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v 4 "
+                                "-c:v libx264 -profile:v baseline -g 1 -x264-params repeat-headers=1 -f h264 -y " +
+                                file),
+            0);
+  // Each picture stands alone: its parameter sets and its slice.
+  std::vector<Bytes> units = NalUnits(RtpTest::ReadWholeFile(file));
+  std::vector<std::vector<Bytes>> pictures;
+  for (const Bytes& u : units) {
+    if (u.empty()) continue;
+    int type = u[0] & 0x1F;
+    if (type == 7 || pictures.empty()) pictures.emplace_back();
+    if (type == 1 || type == 5 || type == 7 || type == 8) pictures.back().push_back(u);
+  }
+  ASSERT_EQ(pictures.size(), 4u);
+  HKObject image = nullptr;
+  auto handedOut = [&](int picture, uint32_t timestamp) {
+    int32_t got = 0;
+    const std::vector<Bytes>& nals = pictures[(size_t)picture];
+    for (size_t i = 0; i < nals.size(); ++i) {
+      RtpTest::Packet p = RtpTest::Make(nals[i], i + 1 == nals.size(), 0, timestamp);
+      H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+    }
+    return got != 0;
+  };
+  const uint32_t t = 0xFFFFF000u;  // the clock wraps between the first two
+  EXPECT_TRUE(handedOut(0, t));
+  EXPECT_TRUE(handedOut(2, t + 6000));
+  EXPECT_FALSE(handedOut(1, t + 3000)) << "an instant before the last one";
+  EXPECT_EQ(d->PictureTimestamp, t + 6000);
+  EXPECT_TRUE(handedOut(3, t + 9000));
+  EXPECT_TRUE(handedOut(1, t - 3000 - 20 * 90000)) << "a clock stepped back 20 s is another clock";
   KObjectFree(image);
 }
 

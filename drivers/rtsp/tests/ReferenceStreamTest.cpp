@@ -57,7 +57,14 @@ RtpTest::Damage Strays() { RtpTest::Damage d; d.Stray = 1.0; return d; }
 RtpTest::Damage Forged() { RtpTest::Damage d; d.ForgedPairs = true; return d; }
 RtpTest::Damage StrangerFirst(int payloadType) { RtpTest::Damage d; d.StrangerPayloadType = payloadType; return d; }
 RtpTest::Damage ForgerFirst() { RtpTest::Damage d; d.ForgerFirst = true; return d; }
-RtpTest::Damage StraysAhead() { RtpTest::Damage d; d.StraysAhead = true; return d; }
+// After every 10th datagram a burst of packets of its SSRC and clock numbered on from
+// a place nearest to farthest ahead of it, or behind when both are negative.
+RtpTest::Damage Bursts(int packets, int nearest, int farthest) {
+  RtpTest::Damage d;
+  d.Bursts = {packets, nearest, farthest};
+  return d;
+}
+RtpTest::Damage StraysAhead() { return Bursts(1, 150, 2900); }
 RtpTest::Damage Jumps() { RtpTest::Damage d; d.SequenceJump = 30000; return d; }
 
 const ClipCase kCases[] = {
@@ -92,6 +99,14 @@ const ClipCase kCases[] = {
     {"h264_jumps", 640, 480, 90, kX264, Jumps(), 0.95, 1, true},
     {"jpeg_jumps", 640, 480, 60, kMjpeg, Jumps(), 0.95, 1, true},
     {"h264_jumps_any_port", 640, 480, 90, kX264, Jumps(), 0.95, 1, true, true},
+    // Bursts of three in the camera's name: a numbering of their own behind the
+    // camera's, a little ahead where its next packets will land, or far ahead.
+    {"h264_bursts_behind", 640, 480, 90, kX264, Bursts(3, -150, -2900), 0.95, 1, true},
+    {"jpeg_bursts_behind", 640, 480, 60, kMjpeg, Bursts(3, -150, -2900), 0.95, 1, true},
+    {"h264_bursts_just_ahead", 640, 480, 90, kX264, Bursts(3, 3, 60), 0.95, 1, true},
+    {"jpeg_bursts_just_ahead", 640, 480, 60, kMjpeg, Bursts(3, 3, 60), 0.95, 1, true},
+    {"h264_bursts_far_ahead", 640, 480, 90, kX264, Bursts(3, 150, 2900), 0.95, 1, true},
+    {"jpeg_bursts_far_ahead", 640, 480, 60, kMjpeg, Bursts(3, 150, 2900), 0.95, 1, true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
@@ -102,7 +117,7 @@ std::vector<ClipCase> DamagedCases() {
   std::vector<ClipCase> damaged;
   for (const ClipCase& c : kCases) {
     const RtpTest::Damage& d = c.Damage;
-    bool attacked = d.ForgerFirst || d.StraysAhead || d.SequenceJump != 0;
+    bool attacked = d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0;
     if (d.Reorder > 0 || d.Stray > 0 || d.ForgedPairs || d.StrangerPayloadType >= 0 || attacked) damaged.push_back(c);
   }
   return damaged;
@@ -156,7 +171,7 @@ struct SlowConsumer {
   }
 };
 
-bool Attacked(const RtpTest::Damage& d) { return d.ForgerFirst || d.StraysAhead || d.SequenceJump != 0; }
+bool Attacked(const RtpTest::Damage& d) { return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0; }
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
 
@@ -199,18 +214,34 @@ class FfmpegRtpReader {
     }
   }
   bool Listening() const { return listening_; }
+  struct Count {
+    int Frames = 0;
+    // Frames later than every one before: neither repeated nor out of order. How
+    // late FFmpeg wrote them is not judged, which can only count more to its side.
+    int Fresh = 0;
+  };
   // Waits for ffmpeg to end (the sender's RTCP BYE ends its input) and counts the
-  // frames it wrote.
-  int Frames() {
-    if (!reader_) return 0;
+  // frames it wrote, by their lines "stream, dts, pts, duration, size, hash".
+  Count Frames() {
+    Count count;
+    if (!reader_) return count;
     reader_->Wait(5000);
     reader_->Stop();
     std::string lines = RtpTest::ReadWholeFile(frames_);
-    int count = 0;
+    bool any = false;
+    long long newest = 0;
     for (size_t at = 0; at < lines.size();) {
       size_t end = lines.find('\n', at);
       if (end == std::string::npos) end = lines.size();
-      if (lines[at] != '#' && end > at) ++count;
+      long long dts = 0, pts = 0;
+      if (lines[at] != '#' && end > at) {
+        ++count.Frames;
+        if (sscanf(lines.c_str() + at, "%*d, %lld, %lld", &dts, &pts) == 2 && (!any || pts > newest)) {
+          ++count.Fresh;
+          newest = pts;
+          any = true;
+        }
+      }
       at = end + 1;
     }
     return count;
@@ -238,6 +269,9 @@ int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
   for (size_t i = 0; i < a.Pixels.size(); ++i) most = std::max(most, abs((int)a.Pixels[i] - (int)b[i]));
   return most;
 }
+
+// How long after its sending a picture is no use to a live view.
+const std::chrono::milliseconds kStale(1000);
 
 // Plays the clip through the relay to the receiver and compares what comes out;
 // starved, on one busy core to a slow consumer.
@@ -269,6 +303,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   }
   RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror);
   ASSERT_GT(relay.InPort(), 0);
+  relay.NoteSent();
   RtpReceiver* r = nullptr;
   ASSERT_EQ(RtpReceiverCreateEx("127.0.0.1", port, IsJpeg(c) ? 26 : 96, c.AnyPort ? 0 : relay.OutPort(), &r), 0)
       << RtpTest::LastMessage();
@@ -296,7 +331,12 @@ void PlayClip(const ClipCase& c, bool starved) {
   uint32_t firstTimestamp = 0;
   int pictures = 0, worst = 0, worstIndex = -1;
   std::set<long> seen;
-  std::vector<long> repeated, outside;
+  std::vector<long> repeated, outside, afterLater, stale;
+  long newest = -1;
+  // Whether the consumer found nothing queued since its last picture: then it keeps
+  // up, and a picture late by a second is the receiver's doing, not its own backlog.
+  int64_t taken = 0;
+  bool keptUp = false;
   // Until the sender has ended, the stranger is silent and nothing is left queued: a
   // consumer that fell behind the stream still gets every packet the receiver kept,
   // however long it takes.
@@ -307,12 +347,15 @@ void PlayClip(const ClipCase& c, bool starved) {
       relay.SilenceStranger();
     }
     RtpPacketHeader* p = nullptr;
+    RtpReceiverStats before{};
+    if (RtpReceiverGetStats(r, &before) == 0 && before.Queued == taken) keptUp = true;
     KResult n = RtpReceiverGetPacket(r, &p);
     if (n < 0) {
       ASSERT_EQ(n, -1);
       if (senderEnded) break;
       continue;
     }
+    ++taken;
     consumer.Took(p);
     // The clip's first timestamp is that of the sender's first packet, not a hostile peer's.
     bool hostile = p->Ssrc == RtpTest::kForgedSsrc || p->Ssrc == RtpTest::kStrangerSsrc;
@@ -335,7 +378,18 @@ void PlayClip(const ClipCase& c, bool starved) {
       outside.push_back(index);
       continue;
     }
-    if (!seen.insert(index).second) repeated.push_back(index);
+    if (!seen.insert(index).second) {
+      repeated.push_back(index);
+    } else if (index < newest) {
+      afterLater.push_back(index);
+    }
+    newest = std::max(newest, index);
+    // A consumer that keeps up gets each picture well within a second of its sending;
+    // a starved one is behind by its own doing.
+    std::chrono::steady_clock::time_point sentAt;
+    if (!starved && keptUp && relay.SentAt(timestamp, &sentAt) && std::chrono::steady_clock::now() - sentAt >= kStale)
+      stale.push_back(index);
+    keptUp = false;
     RtpTest::Rgb ours = RtpTest::FromImage(image);
     ASSERT_EQ(ours.Width, c.Width);
     ASSERT_EQ(ours.Height, c.Height);
@@ -356,8 +410,8 @@ void PlayClip(const ClipCase& c, bool starved) {
   if (c.Damage.Stray > 0) {
     EXPECT_GT(relay.Strays(), relay.Forwarded() / 2);
   }
-  if (c.Damage.StraysAhead) {
-    EXPECT_GE(relay.Strays(), relay.Forwarded() / 10);
+  if (c.Damage.Bursts.Packets > 0) {
+    EXPECT_GE(relay.Strays(), relay.Forwarded() / 10 * c.Damage.Bursts.Packets);
   }
   if (c.Damage.ForgerFirst) {
     EXPECT_EQ(relay.Forged(), relay.Forwarded());
@@ -365,18 +419,24 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_LE(worst, c.MaxLevels) << "frame " << worstIndex << " differs from FFmpeg's by " << worst << " levels";
   EXPECT_TRUE(repeated.empty()) << repeated.size() << " frames handed out twice, first " << repeated[0];
   EXPECT_TRUE(outside.empty()) << outside.size() << " pictures of no frame of the clip";
+  EXPECT_TRUE(afterLater.empty()) << afterLater.size() << " frames after a later one, first " << afterLater[0];
+  EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
+  const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
   EXPECT_LE(pictures, c.Frames);
   EXPECT_GE(pictures, (int)ceil(c.MinShare * c.Frames))
       << "queued " << stats.Queued << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
   if (ffmpeg) {
-    int theirs = ffmpeg->Frames();
-    printf("frames of %d: ours %d, FFmpeg's %d\n", c.Frames, pictures, theirs);
+    FfmpegRtpReader::Count theirs = ffmpeg->Frames();
+    printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
+           "FFmpeg's %d (fresh %d)\n",
+           c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh);
     // An attack may leave FFmpeg with nothing; on other damage nothing means the
     // reader itself failed.
     if (!Attacked(c.Damage)) {
-      EXPECT_GT(theirs, 0) << "ffmpeg decoded nothing";
+      EXPECT_GT(theirs.Frames, 0) << "ffmpeg decoded nothing";
     }
-    EXPECT_GE(pictures, theirs);
+    EXPECT_GE(pictures, theirs.Frames);
+    EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
     printf("frames of %d: ours %d\n", c.Frames, pictures);
   }

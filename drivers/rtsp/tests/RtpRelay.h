@@ -6,9 +6,10 @@
 // mirror port, when given, gets every datagram the receiver gets, in the same order,
 // and the sender's RTCP on the port above, so another reader can be measured on
 // exactly the same damage and sees the stream's end. Attackers who know the stream
-// can join too: a forger on the relay's own port that sends first, strays of the
-// stream's SSRC and clock numbered far ahead, or numbers that jump on every few
-// datagrams.
+// can join too: a forger on the relay's own port that sends first, strays or bursts
+// of the stream's SSRC and clock numbered ahead of it or behind, or numbers that jump
+// on every few datagrams. When asked to, the relay notes when each timestamp of the
+// stream first went out, so a reader can tell how old a picture is.
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -46,9 +49,15 @@ struct Damage {
   // A forger on the relay's own port: just before each datagram, the first included,
   // a packet of the forged SSRC, numbers and clock going on, junk payload.
   bool ForgerFirst = false;
-  // After every 10th datagram a packet of its SSRC and clock numbered 150 to 2900
-  // ahead of it, junk payload: where the stream's packets after a burst of loss land.
-  bool StraysAhead = false;
+  // After every 10th datagram Packets packets of its SSRC and clock, numbered on from
+  // a place Nearest to Farthest ahead of it (both negative: behind), junk payloads.
+  // One packet 150 to 2900 ahead lands where the stream's packets after a burst of
+  // loss do; a few in a row look like a numbering of its own.
+  struct Burst {
+    int Packets = 0;
+    int Nearest = 0, Farthest = 0;
+  };
+  Burst Bursts = {};
   // When not 0: the numbers of every 4 datagrams are this much further on than those
   // of the 4 before.
   uint16_t SequenceJump = 0;
@@ -92,6 +101,16 @@ class RtpRelay {
   int StrangersSent() const { return strangersSent_; }
   // The stranger sends no more; the rest of the damage goes on with the stream.
   void SilenceStranger() { strangerSilenced_ = true; }
+  // When the first datagram of the stream with this timestamp went out, once
+  // NoteSent was asked for before the stream began; false when none did.
+  void NoteSent() { noteSent_ = true; }
+  bool SentAt(uint32_t timestamp, std::chrono::steady_clock::time_point* at) {
+    std::lock_guard<std::mutex> lock(sentMutex_);
+    auto found = sent_.find(timestamp);
+    if (found == sent_.end()) return false;
+    *at = found->second;
+    return true;
+  }
 
  private:
   static int BoundSocket(int port) {
@@ -140,15 +159,26 @@ class RtpRelay {
     sendto(stranger_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
     ++strangersSent_;
   }
-  void SendStrayAhead(const std::vector<uint8_t>& after) {
+  void SendBurst(const std::vector<uint8_t>& after) {
     if (after.size() < 12) return;
-    std::uniform_int_distribution<int> ahead(150, 2900);
-    uint16_t sequence = (uint16_t)((after[2] << 8 | after[3]) + ahead(rng_));
-    uint32_t timestamp = (uint32_t)after[4] << 24 | after[5] << 16 | after[6] << 8 | after[7];
+    const Damage::Burst& b = damage_.Bursts;
+    std::uniform_int_distribution<int> place(std::min(b.Nearest, b.Farthest), std::max(b.Nearest, b.Farthest));
+    uint16_t sequence = (uint16_t)((after[2] << 8 | after[3]) + place(rng_));
+    uint32_t timestamp = Timestamp(after);
     uint32_t ssrc = (uint32_t)after[8] << 24 | after[9] << 16 | after[10] << 8 | after[11];
-    Forward(Junk(after[1] & 0x7F, false, sequence, timestamp, ssrc));
-    --forwarded_;
-    ++strays_;
+    for (int i = 0; i < b.Packets; ++i) {
+      Forward(Junk(after[1] & 0x7F, false, (uint16_t)(sequence + i), timestamp, ssrc));
+      --forwarded_;
+      ++strays_;
+    }
+  }
+  static uint32_t Timestamp(const std::vector<uint8_t>& d) {
+    return (uint32_t)d[4] << 24 | d[5] << 16 | d[6] << 8 | d[7];
+  }
+  void NoteSent(const std::vector<uint8_t>& d) {
+    if (!noteSent_ || d.size() < 12) return;
+    std::lock_guard<std::mutex> lock(sentMutex_);
+    sent_.emplace(Timestamp(d), std::chrono::steady_clock::now());
   }
   void Renumber(std::vector<uint8_t>* d) {
     if (d->size() < 12) return;
@@ -201,13 +231,15 @@ class RtpRelay {
         continue;
       }
       if (damage_.ForgerFirst) SendForged(d, 1);
+      NoteSent(d);
       Forward(d);
-      if (damage_.StraysAhead && forwarded_ % 10 == 0) SendStrayAhead(d);
+      if (damage_.Bursts.Packets > 0 && forwarded_ % 10 == 0) SendBurst(d);
       if (chance(rng_) < damage_.Duplicate) Forward(d);
       // Drawn only when asked for, so the other damage repeats as it always did.
       if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
       if (damage_.ForgedPairs) SendForged(d, 2);
       if (!held.empty()) {
+        NoteSent(held);
         Forward(held);
         held.clear();
       }
@@ -223,6 +255,9 @@ class RtpRelay {
   int received_ = 0;  // datagrams from the sender
   std::atomic<bool> stop_{false};
   std::atomic<bool> strangerSilenced_{false};
+  std::atomic<bool> noteSent_{false};
+  std::mutex sentMutex_;
+  std::map<uint32_t, std::chrono::steady_clock::time_point> sent_;  // by timestamp
   std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
   std::thread thread_;
 };

@@ -51,9 +51,10 @@ TEST(RtpSourceFollower, StraysOfTheStreamsSsrcNeitherDisplaceNorWipeIt) {
   EXPECT_EQ(Numbers(&out), Range(0, 400));
 }
 
-// After a burst of loss the stream's next packets are a jump: once a few of them came
-// in a row it is taken and they all go on, the first not lost; a gap of lost packets
-// is waited for only as long as the reorder buffer waits.
+// After a burst of loss the stream's next packets are a jump: once the old numbering
+// has stopped and the new one goes on, it is taken and they all go on, the first not
+// lost. Three packets alone, the old numbering silent after them, might be a burst a
+// forger sent just before the stream stalled: they wait for the next.
 TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnceItGoesOn) {
   RtpSourceFollower f;
   std::vector<RtpArrival> out;
@@ -63,10 +64,10 @@ TEST(RtpSourceFollower, AJumpAfterABurstOfLossIsTakenOnceItGoesOn) {
   EXPECT_TRUE(Numbers(&out).empty()) << "a lone jump waits aside";
   Offer(&f, Arrival(522, 90000, 41), &out);  // one more lost, one reordered
   Offer(&f, Arrival(521, 90000, 42), &out);
-  f.Tick(41 + Kestrel::Rtsp::RtpReorderBuffer::kMaxWaitMs, false, &out);
-  EXPECT_EQ(Numbers(&out), Range(520, 523));
+  f.Tick(19 + 2 * RtpSourceFollower::kStoppedMs, false, &out);
+  EXPECT_TRUE(Numbers(&out).empty()) << "three in a row, nothing after the old numbering stopped";
   for (int s = 523; s < 530; ++s) Offer(&f, Arrival((uint16_t)s, 93000, 200 + s), &out);
-  EXPECT_EQ(Numbers(&out), Range(523, 530));
+  EXPECT_EQ(Numbers(&out), Range(520, 530));
   EXPECT_EQ(f.Stream(), 1u) << "the same stream throughout";
 }
 
@@ -108,22 +109,66 @@ TEST(RtpSourceFollower, StraysFarAheadNeitherMoveTheStreamNorKeepItAlive) {
   }
 }
 
+// Bursts of three packets of the camera's SSRC and clock after every 10th packet,
+// numbered on from a place far behind, just ahead (where the stream's next packets
+// will land) or far ahead: while the stream's own packets go on, none takes it over
+// nor takes a number of the stream's, and a packet of the stream's own that came a
+// few places early still takes its place.
+TEST(RtpSourceFollower, BurstsInTheStreamsNameNeverTakeItOver) {
+  struct Case { int nearest, farthest; };
+  const Case cases[] = {{-150, -2900}, {3, 60}, {150, 2900}};
+  for (const Case& c : cases) {
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    std::mt19937 rng(20261219);
+    std::uniform_int_distribution<int> place(std::min(c.nearest, c.farthest), std::max(c.nearest, c.farthest));
+    const uint8_t kForged = 0xF0;  // the bursts' mark, in a header byte the follower does not read
+    const int kPackets = 2000;
+    std::vector<int> sent = Range(0, kPackets);
+    std::swap(sent[1000], sent[1004]);  // 1004 comes four places early
+    for (int i = 0; i < kPackets; ++i) {
+      int s = sent[(size_t)i];
+      uint32_t timestamp = 900000 + s / 10 * 3000;
+      Offer(&f, Arrival((uint16_t)s, timestamp, i), &out);
+      if (i % 10 == 9) {
+        uint16_t at = (uint16_t)(s + place(rng));
+        for (int b = 0; b < 3; ++b) {
+          RtpArrival a = Arrival((uint16_t)(at + b), timestamp, i);
+          a.Packet->Flags = kForged;
+          Offer(&f, a, &out);
+        }
+      }
+      f.Tick(i, false, &out);
+    }
+    int forgedOut = 0;
+    for (const RtpArrival& a : out) forgedOut += a.Packet->Flags == kForged;
+    EXPECT_EQ(forgedOut, 0) << c.nearest << " to " << c.farthest;
+    EXPECT_EQ(Numbers(&out), Range(0, kPackets)) << c.nearest << " to " << c.farthest;
+    EXPECT_EQ(f.Stream(), 1u);
+  }
+}
+
 // The camera's stream takes up a new numbering now and then, SSRC and clock kept
-// (every few packets, or once): every packet goes on, in order, numbered on from the
-// old numbering so the consumer sees one stream. A jump of 30000 every 4 packets is
-// the worst of it.
+// (every few packets, or once): once the old numbering has stopped and the new one
+// goes on, every packet goes on, in order, numbered on from the old numbering so the
+// consumer sees one stream. A jump of 30000 every 4 packets is the worst of it. The
+// last numbering goes on once the stream does, after a pause.
 TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
   struct Case { uint16_t step; int every; };
   const Case cases[] = {{30000, 4}, {30000, RtpSourceFollower::kJumpConfirmation}, {12345, 150}, {65000, 7}};
   for (const Case& c : cases) {
     RtpSourceFollower f;
     std::vector<RtpArrival> out;
-    for (int s = 0; s < 600; ++s) {
+    for (int s = 0; s < 610; ++s) {
       uint16_t sequence = (uint16_t)(s + c.step * (s / c.every));
-      Offer(&f, Arrival(sequence, 3000 * (s / 4), s), &out);
-      f.Tick(s, false, &out);
+      int64_t ms = s < 600 ? s : s + 2 * RtpSourceFollower::kStoppedMs;
+      Offer(&f, Arrival(sequence, 3000 * (s / 4), ms), &out);
+      f.Tick(ms, false, &out);
     }
-    EXPECT_EQ(Numbers(&out), Range(0, 600)) << c.step << " every " << c.every;
+    std::vector<int> numbers = Numbers(&out);
+    ASSERT_GE(numbers.size(), 600u) << c.step << " every " << c.every;
+    numbers.resize(600);
+    EXPECT_EQ(numbers, Range(0, 600)) << c.step << " every " << c.every;
     EXPECT_EQ(f.Stream(), 1u);
   }
 }
