@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "FasLog.h"
+#include "RegularFile.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -641,7 +642,9 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     fas_error("failure to open file");
     return fas_invalid_argument;
   }
-  if (int error = file_only_regular(file_name)) {
+  // FIFOs, devices and sockets are refused before FFmpeg opens them: opening a FIFO
+  // without a writer blocks for ever, and a device never ends.
+  if (int error = RegularFileError(file_name)) {
     why = failure_of_errno(error);
     fas_error("failure to open file");
     return fas_unsupported_format;

@@ -9,8 +9,6 @@ extern "C" {
 
 #include <string>
 
-#include "RegularFile.h"
-
 namespace Kestrel {
 namespace Video {
 
@@ -66,8 +64,6 @@ void file_only_install(AVFormatContext* context, FileOnlyGuard* guard) {
   context->opaque = guard;
   context->io_open = guarded_open;
 }
-
-int file_only_regular(const char* name) { return RegularFileError(name); }
 
 }  // namespace Video
 }  // namespace Kestrel

@@ -35,10 +35,6 @@ bool file_only_prepare(FileOnlyGuard* guard, const char* name);
 // Points the context's open hook at the prepared guard, which must live as long as the context.
 void file_only_install(AVFormatContext* context, FileOnlyGuard* guard);
 void file_only_release(FileOnlyGuard* guard);
-// 0 when the name is a regular file, else why not (the core's RegularFileError).
-// FIFOs, devices and sockets are refused before FFmpeg opens them: opening a FIFO
-// without a writer blocks for ever, and a device never ends.
-int file_only_regular(const char* name);
 
 }  // namespace Video
 }  // namespace Kestrel

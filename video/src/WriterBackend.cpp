@@ -10,6 +10,7 @@
 
 #include "Fas.h"
 #include "KFlat.h"
+#include "RegularFile.h"
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -164,7 +165,7 @@ int complete_file(WriterBackend* b) {
 // complete) or a name that does not exist yet. Anything else is refused before
 // it is opened: opening a FIFO without a reader blocks, a device is no file.
 const KChar* refuse_name(const char* file_name) {
-  switch (int error = file_only_regular(file_name)) {
+  switch (int error = RegularFileError(file_name)) {
     case 0:
     case ENOENT:  // a new name, or a missing folder (which the create reports)
       return nullptr;
