@@ -2,7 +2,8 @@
 /// The toolkit's exception family: one class per result code. Toolkit exceptions are
 /// heap objects thrown by pointer (`throw new Kestrel::KArgumentException(...)`);
 /// whoever catches one deletes it (`delete e` is safe for every instance, the
-/// preallocated out-of-memory exception included).
+/// preallocated out-of-memory exception included). A failed flat call checked by
+/// KCheck is thrown as a Kestrel::KException* whatever the class of its object.
 #pragma once
 
 #include <string>
@@ -373,11 +374,14 @@ std::wstring ErrorGetParamName(HKError hError);
 /// The record's stack text.
 std::wstring ErrorGetStackTrace(HKError hError);
 
-/// Throws the exception of a negative `result` (see KException::FromResult); a result of
-/// 0 or more throws KArgumentOutOfRangeException*.
+/// Throws the exception of a negative `result` (see KException::FromResult) as a
+/// KException*, whose object is of the class the code names (a KArgumentException for
+/// K_E_ARGUMENT, say): only a handler of KException* catches it. A result of 0 or more
+/// throws KArgumentOutOfRangeException*.
 [[noreturn]] void ThrowResult(KResult result);
 
-/// The result check at every flat call made from code written as classes.
+/// The result check at every flat call made from code written as classes: returns a
+/// result of 0 or more, and throws a negative one as ThrowResult does (a KException*).
 inline KResult KCheck(KResult result) {
   if (result < 0) ThrowResult(result);
   return result;

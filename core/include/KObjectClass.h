@@ -100,7 +100,8 @@ class KNativeObject : public KObject {
   HKObject GetHandle() const override;
 
   /// Native objects start zero-filled.
-  /// Allocates zero-filled; KOutOfMemoryException* when memory runs out.
+  /// Allocates zero-filled. When memory runs out, KCheck throws a KException* whose
+  /// object is a KOutOfMemoryException.
   static void* operator new(std::size_t size);
   /// Frees a block from this class's operator new.
   static void operator delete(void* p);

@@ -36,7 +36,9 @@ class wxKReadOnlyCollection : public wxObject {
   virtual void OnChanged() { ++m_changeCount; }
   /// The number of items.
   virtual int32_t GetCount() const = 0;
-  /// The item at index; a bad index throws a wx argument exception.
+  /// The item at index. A bad index throws an exception of the wx argument family: the
+  /// wrapper collections throw it themselves, the value collections pass on the native
+  /// refusal through wxKCheck (a wxKException* whose object is of the code's class).
   virtual T Get(int32_t index) const = 0;
   /// Copies every item into arValues (GetCount() entries) and returns the count.
   virtual int32_t CopyTo(T* arValues) const = 0;
@@ -353,8 +355,10 @@ class wxKSimpleCollection : public wxKCollection<T> {
     OnRemove(0, count);
   }
   /// Removes count items from index on, through the range function or one at a time
-  /// (last first). Negative values throw wxKArgumentOutOfRangeException*, a range past the
-  /// end wxKArgumentException*.
+  /// (last first). The native refusals come through wxKCheck, as a wxKException* whose
+  /// object is of the code's class. Without a range function a single item goes to
+  /// RemoveItemAt and the whole list to ClearItems; any other range with a negative index
+  /// or count throws wxKArgumentOutOfRangeException*, one past the end wxKArgumentException*.
   void RemoveItemRange(int32_t index, int32_t count) override {
     if (m_pRemoveRangeProc) {
       wxKCheck(m_pRemoveRangeProc(this->OwnerHandle(), index, count));
@@ -416,7 +420,8 @@ class wxKStructCollection : public wxKSimpleCollection<T> {
         m_pAddExProc(pAddExProc),
         m_pInsertProc(pInsertProc) {}
 
-  /// A copy of the value at index; a native refusal (a bad index) is thrown.
+  /// A copy of the value at index; a native refusal (a bad index) is thrown through
+  /// wxKCheck, as a wxKException* whose object is of the code's class.
   T Get(int32_t index) const override {
     T value{};
     wxKCheck(m_pGetProc(this->OwnerHandle(), index, &value));

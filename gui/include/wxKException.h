@@ -74,7 +74,11 @@ class wxKException : public wxObject {
 /// The check around every call of a flat function: returns a result of 0 or more, and
 /// throws the exception of a negative one, built from the thread's last error when
 /// that record has the same code.
-/// The thrown object is a new wxKException* (of the code's class) that the catcher deletes.
+/// The new object is of the class the code names (a wxKArgumentException for
+/// K_E_ARGUMENT, say) but is thrown as a pointer to wxKException: only a handler of
+/// wxKException* catches it, which may test the class (wxDynamicCast) and deletes it.
+/// The layer's own checks (a NULL argument, a handle of the wrong type) throw a pointer
+/// typed as their class; a wxKException* handler catches those too.
 int32_t wxKCheck(int32_t result);
 
 /// A class without members of its own, with its fixed code.

@@ -32,10 +32,12 @@ class wxKVideoReader : public wxKObject {
   /// The number of frames in the file.
   int32_t GetFrameCount() const;
   /// A new frame owned by the caller.
-  /// An index below 0 or not below the frame count throws
-  /// wxKArgumentOutOfRangeException*; a frame that cannot be decoded throws the video
-  /// library's code as its wxKException* subclass: K_E_FAILED, K_E_END_OF_STREAM when the
-  /// file ended before the frame (cut while open), K_E_FORMAT when its data is damaged.
+  /// The video library's refusals come through wxKCheck, as a wxKException* whose object
+  /// is of the code's class: wxKArgumentOutOfRangeException for an index below 0
+  /// or not below the frame count; for a frame that cannot be decoded wxKException
+  /// itself (K_E_FAILED), wxKEndOfStreamException (K_E_END_OF_STREAM) when the file
+  /// ended before the frame (cut while open), wxKFormatException (K_E_FORMAT) when its
+  /// data is damaged.
   Images::wxKImage* GetFrame(int32_t frameIndex);
 };
 

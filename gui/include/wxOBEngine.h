@@ -71,10 +71,13 @@ class wxOBEngine : public wxKObject {
     /// The bytes of a colour model blob.
     uint32_t GetObjectModelSize() const;
     /// Writes the object colour model into the caller's buffer; returns the bytes written. A
-    /// buffer smaller than the blob throws wxKArgumentException*.
+    /// buffer smaller than the blob is the engine's refusal, which wxKCheck throws as a
+    /// wxKException* whose object is a wxKArgumentException (parameter "bufferSize"); a
+    /// handler of wxKArgumentException* does not catch it. Nothing is written then.
     uint32_t SaveObjectModelToMemory(void* buffer, uint32_t bufferSize) const;
     /// Replaces the holder colour model with the blob (only read); a buffer smaller than a
-    /// blob throws wxKArgumentException*.
+    /// blob is refused as SaveObjectModelToMemory's: a wxKException* whose object is a
+    /// wxKArgumentException (parameter "bufferSize").
     void LoadHolderModelFromMemory(const void* buffer, uint32_t bufferSize);
 
    private:

@@ -352,7 +352,16 @@ TEST(WxOBEngine, ColourModelsCopyThroughBuffersOfTheirSize) {
   std::vector<uint8_t> blob(size);
   EXPECT_EQ(s->SaveObjectModelToMemory(blob.data(), size), size);
   s->LoadHolderModelFromMemory(blob.data(), size);
-  EXPECT_TRUE(CatchWx([&] { s->LoadHolderModelFromMemory(blob.data(), size - 1); }));
+
+  // A short buffer is the engine's refusal, which reaches the caller through wxKCheck: a
+  // wxKException* whose object is the argument exception naming the size. The save
+  // writes nothing then.
+  std::vector<uint8_t> untouched(size, 0xA5);
+  ExpectThrown(CatchWx([&] { s->SaveObjectModelToMemory(untouched.data(), size - 1); }), "wxKArgumentException",
+               K_E_ARGUMENT, "bufferSize is smaller than the blob", "bufferSize");
+  EXPECT_EQ(untouched, std::vector<uint8_t>(size, 0xA5));
+  ExpectThrown(CatchWx([&] { s->LoadHolderModelFromMemory(blob.data(), size - 1); }), "wxKArgumentException",
+               K_E_ARGUMENT, "bufferSize is smaller than the blob", "bufferSize");
 }
 
 TEST(WxOBEngine, PartsPointBackAndInitMembersBuildsThemAnew) {

@@ -131,6 +131,10 @@ int BeginReplacement(const char* szPath, PendingReplacement* pending) {
   if (!szPath) return EINVAL;
   pending->Temporary.clear();
   pending->Fd = -1;
+  // The node the name leads to is judged before its links are resolved by their text: a
+  // link into /proc/self/fd (/dev/stdout among them) to a pipe or a socket reads
+  // "pipe:[123]", which names no file and would pass for a dangling link.
+  if (int error = RefuseNonRegular(szPath)) return error;
   if (int error = ResolveTarget(szPath, &pending->Target)) return error;
   if (int error = RefuseNonRegular(pending->Target)) return error;
   pending->Fd = CreateTemporary(pending->Target, &pending->Temporary);

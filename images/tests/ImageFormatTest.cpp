@@ -1,6 +1,8 @@
 // The format registry: descriptors, capabilities, the choice of a format by file name,
 // and writing through the fake modules to files, streams and memory.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -518,6 +520,75 @@ TEST_F(ImageFormatBound, SaveOntoAFifoOrADeviceIsRefusedAndKeepsTheNode) {
   for (const char* link : {"to-pipe.bmp", "dangling.bmp", "discard.bmp", "chain.bmp"})
     if (devices || StateOf(at(link)).inode) EXPECT_EQ(StateOf(at(link)).type, (mode_t)S_IFLNK) << link;
   if (!devices) GTEST_SKIP() << "device nodes need root: only the FIFO and dangling-link rows ran";
+}
+
+// A name that leads to a descriptor's pipe or socket: /proc/self/fd/N, and /dev/stdout
+// while the standard output is one, named directly or through a link. Such a link
+// reads "pipe:[123]" or "socket:[123]", which names no file, yet what it leads to is a
+// pipe or a socket: refused as a FIFO is, the links kept, and nothing reaches the other
+// end.
+TEST_F(ImageFormatBound, SaveOntoAPipeOrSocketDescriptorIsRefused) {
+  const std::string folder = KTest::TempDir();
+  int pipeEnds[2], socketEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, socketEnds), 0);
+  const std::string pipeName = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+  const std::string socketName = "/proc/self/fd/" + std::to_string(socketEnds[0]);
+  struct Case {
+    std::string name;
+    int standardOutput;  // put in place of the standard output during the save, or -1
+    int otherEnd;        // where anything written would arrive
+  };
+  std::vector<Case> cases = {{pipeName, -1, pipeEnds[0]},
+                             {socketName, -1, socketEnds[1]},
+                             {folder + "/pipe.bmp", -1, pipeEnds[0]},
+                             {folder + "/socket.bmp", -1, socketEnds[1]}};
+  ASSERT_EQ(symlink(pipeName.c_str(), (folder + "/pipe.bmp").c_str()), 0);
+  ASSERT_EQ(symlink(socketName.c_str(), (folder + "/socket.bmp").c_str()), 0);
+  struct stat st;
+  const bool devStdout = lstat("/dev/stdout", &st) == 0;
+  if (devStdout) {
+    ASSERT_EQ(symlink("/dev/stdout", (folder + "/stdout.bmp").c_str()), 0);
+    for (const std::string& name : {std::string("/dev/stdout"), folder + "/stdout.bmp"})
+      cases.insert(cases.end(), {{name, pipeEnds[1], pipeEnds[0]}, {name, socketEnds[0], socketEnds[1]}});
+  }
+
+  Image image = MakeGray(4, 2, 3);
+  for (const SaveEntry& entry : EverySaveEntry(Format(K_IMAGE_FORMAT_BMP))) {
+    // A format chosen by the name needs an extension, which the bare names lack.
+    const bool byName = std::string(entry.name).rfind("KImageSaveToFile", 0) == 0;
+    for (const Case& c : cases) {
+      if (byName && c.name.find(".bmp") == std::string::npos) continue;
+      SCOPED_TRACE(std::string(entry.name) + " " + c.name + (c.standardOutput >= 0 ? " (standard output)" : ""));
+      // Judged once the standard output is back: a failure printed while it is the pipe
+      // would be lost in it.
+      int savedOutput = -1;
+      if (c.standardOutput >= 0) {
+        fflush(stdout);
+        savedOutput = dup(STDOUT_FILENO);
+        ASSERT_GE(savedOutput, 0);
+        ASSERT_EQ(dup2(c.standardOutput, STDOUT_FILENO), STDOUT_FILENO);
+      }
+      const KResult result = entry.save(image, c.name);
+      const std::wstring message = LastMessage(), param = LastParam();
+      if (savedOutput >= 0) {
+        dup2(savedOutput, STDOUT_FILENO);
+        close(savedOutput);
+      }
+      EXPECT_EQ(result, K_E_IO);
+      EXPECT_EQ(message, L"The name is not a regular file");
+      EXPECT_EQ(param, L"szFileName");
+      char byte;
+      EXPECT_EQ(read(c.otherEnd, &byte, 1), -1);  // nothing arrived, and the end is still open
+      EXPECT_EQ(errno, EAGAIN);
+    }
+  }
+  for (const char* link : {"pipe.bmp", "socket.bmp", "stdout.bmp"})
+    if (devStdout || strcmp(link, "stdout.bmp")) EXPECT_EQ(StateOf(folder + "/" + link).type, (mode_t)S_IFLNK) << link;
+  std::vector<std::string> entries = FolderEntries(folder);
+  EXPECT_EQ(entries.size(), devStdout ? 3u : 2u);  // no temporary file beside a link
+  for (int end : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1]}) close(end);
+  if (!devStdout) GTEST_SKIP() << "no /dev/stdout here: only the /proc/self/fd rows ran";
 }
 
 }  // namespace

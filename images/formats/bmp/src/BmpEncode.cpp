@@ -5,6 +5,7 @@
 #include "KPalette.h"
 #include "KPixelConverter.h"
 #include "frame/FormatIo.h"
+#include "frame/PaletteIndices.h"
 
 namespace Kestrel {
 namespace Bmp {
@@ -59,6 +60,42 @@ uint32_t Pack(const Layout& l, const uint8_t* px, unsigned channels) {
     v |= (uint32_t)(px[c] >> (8 - l.Width[c])) << l.Shift[c];
   }
   return v;
+}
+
+// The palettes of a file whose indices are wider than the image's (a 2-bit image is
+// written 4-bit). The converter widens each index, but turns one beyond the image's
+// palette into 0, entry 0's colour. Such pixels keep their indices instead, and the file
+// black entries for them, the colour every conversion of such a pixel gives (the PNG
+// save writes the same): the file's palette and the one the converter reads grow to the
+// highest index used. A file of the image's own width copies its indices unchanged and
+// keeps its palette as it is.
+struct WidenedPalettes {
+  const void* Source;  // the image's palette, or its grown copy
+  uint32_t SourceLength;
+  Block<uint8_t> GrownSource;
+};
+
+KResult WidenPalettes(const KImage* image, const Layout& layout, Block<KRgb>* filePalette, uint32_t* fileLength,
+                      WidenedPalettes* source) {
+  source->Source = image->Palette;
+  source->SourceLength = image->PaletteLength;
+  const uint32_t bits = KPixelFormatGetIndexBits(image->PixelFormat);
+  if (!KPixelFormatIsIndexed(layout.Format) || !KPixelFormatIsIndexed(image->PixelFormat) || bits >= layout.Bits ||
+      image->PaletteLength >= (1u << bits))
+    return K_OK;
+  const uint32_t used = Formats::IndicesUsed(image);
+  if (used <= image->PaletteLength || used <= *fileLength) return K_OK;
+  Block<KRgb> grown;
+  K_TRY(grown.Allocate(used, true));  // zero: black
+  std::memcpy(grown.Get(), filePalette->Get(), sizeof(KRgb) * (size_t)*fileLength);
+  *filePalette->Out() = grown.Release();
+  *fileLength = used;
+  const size_t had = (size_t)KPixelFormatGetPaletteSize(image->PixelFormat, image->PaletteLength);
+  K_TRY(source->GrownSource.Allocate(KPixelFormatGetPaletteSize(image->PixelFormat, used), true));
+  std::memcpy(source->GrownSource.Get(), image->Palette, had);
+  source->Source = source->GrownSource.Get();
+  source->SourceLength = used;
+  return K_OK;
 }
 
 }  // namespace
@@ -135,6 +172,8 @@ KResult BmpModule::Encode(HKImage hImage, const BmpOptions* pOptions, HKStream h
   }
   Block<KRgb> palette;
   *palette.Out() = (KRgb*)rawPalette;  // released with the block on every path
+  WidenedPalettes source;
+  K_TRY(WidenPalettes(image, layout, &palette, &paletteLength, &source));
 
   const uint64_t headerSize = layout.Version4 ? 108 : 40;
   const uint64_t dataOffset = 14 + headerSize + (!layout.Version4 && HasMasks(layout) ? 12 : 0) + 4ull * paletteLength;
@@ -156,8 +195,8 @@ KResult BmpModule::Encode(HKImage hImage, const BmpOptions* pOptions, HKStream h
   void* dstPlanes[1] = {convertedRow.Get()};
   KPixelConverter* converter = nullptr;
   K_TRY(KPixelConverterCreate(layout.Format, nullptr, nullptr, palette.Get(), paletteLength, dstPlanes, 0,
-                              image->PixelFormat, image->MinValue, image->MaxValue, image->Palette,
-                              image->PaletteLength, planes, srcStride, width, K_FALSE, &converter));
+                              image->PixelFormat, image->MinValue, image->MaxValue, source.Source,
+                              source.SourceLength, planes, srcStride, width, K_FALSE, &converter));
   struct ConverterOwner {
     KPixelConverter* p;
     ~ConverterOwner() { KPixelConverterFree(p); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "FormatTestSupport.h"
 #include "KBmp.h"
@@ -445,6 +446,56 @@ TEST(BmpWriter, EveryLayoutReadsBackInOurReaderAndThePeer) {
         ASSERT_LE(std::abs(peer[i] - original[i]), tolerance) << "peer at " << i;
       }
     }
+  }
+}
+
+// The index of pixel (x, y) of an indexed image (a byte's first pixel in its high bits).
+uint32_t IndexAt(const KImage* image, uint32_t x, uint32_t y) {
+  const uint32_t bits = KPixelFormatGetIndexBits(image->PixelFormat), perByte = 8 / bits;
+  const uint8_t* row = (const uint8_t*)image->Planes[0] + (size_t)y * image->Stride;
+  return (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1u << bits) - 1);
+}
+
+// An image whose indices lie beyond its palette, written with wider indices than its own
+// (a 2-bit image is written 4-bit): those pixels are black, as the image's conversion and
+// its PNG save show them, and keep their indices, which the palette written covers with
+// black entries; the other pixels keep their colours.
+TEST(BmpWriter, IndicesBeyondThePaletteAreBlackInAWiderFile) {
+  const struct {
+    KPixelFormat format;
+    uint32_t colours;
+    uint32_t code;  // 0: the default options
+  } cases[] = {{kpfIndexed2, 3, 0}, {kpfIndexed2, 2, K_BMP_WRITE_8}, {kpfIndexed1, 1, K_BMP_WRITE_4}, {kpfIndexed4, 5, K_BMP_WRITE_8}};
+  const uint8_t palette[5 * 3] = {200, 30, 40, 50, 210, 60, 70, 80, 220, 90, 100, 110, 10, 20, 250};  // no black
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " colours " << c.colours << " code " << c.code);
+    ImageHolder image;
+    ASSERT_EQ(KImageCreateEx(c.format, nullptr, nullptr, palette, c.colours, 13, 5, 0, 0.0f, 0.0f, &image), K_OK);
+    const uint32_t bits = KPixelFormatGetIndexBits(c.format), reach = 1u << bits;
+    KImage* pixels = (KImage*)image.h;
+    for (uint32_t y = 0; y < 5; y++) {
+      uint8_t* row = (uint8_t*)pixels->Planes[0] + (size_t)y * pixels->Stride;
+      std::memset(row, 0, pixels->Stride);
+      for (uint32_t x = 0; x < 13; x++)
+        row[x * bits / 8] |= (uint8_t)(((x + 3 * y) % reach) << (8 - bits * (x % (8 / bits) + 1)));
+    }
+    const std::string path = Temp("beyond-" + std::to_string(&c - cases) + ".bmp");
+    BmpOptions options{c.code, K_TRUE};
+    ASSERT_EQ(c.code ? BmpSaveImageToFileExA(image, &options, path.c_str()) : BmpSaveImageToFileA(image, path.c_str()),
+              K_OK);
+    const Bytes colours = PixelsAs(image, kpfRgb);
+    EXPECT_EQ(colours[3 * (reach - 1)], 0);  // the conversion's black
+    EXPECT_EQ(PeerPixels(path, "rgb"), colours);
+
+    ImageHolder back;
+    ASSERT_EQ(BmpLoadImageFromFileA(path.c_str(), &back), K_OK);
+    EXPECT_EQ(PixelsAs(back, kpfRgb), colours);
+    ASSERT_EQ(back->PaletteLength, reach);
+    const uint8_t* written = (const uint8_t*)back->Palette;
+    EXPECT_EQ(Bytes(written, written + 3 * c.colours), Bytes(palette, palette + 3 * c.colours));
+    EXPECT_EQ(Bytes(written + 3 * c.colours, written + 3 * reach), Bytes(3 * (reach - c.colours), 0));
+    for (uint32_t y = 0; y < 5; y++)
+      for (uint32_t x = 0; x < 13; x++) ASSERT_EQ(IndexAt(back.operator->(), x, y), (x + 3 * y) % reach) << x << "," << y;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "KPng.h"
 #include "PngMemory.h"
 #include "frame/FormatIo.h"
+#include "frame/PaletteIndices.h"
 
 namespace Kestrel {
 namespace Png {
@@ -152,23 +153,6 @@ struct WriteJob {
   KResult Result;
 };
 
-// One past the highest index the pixels use, for an image of `depth`-bit indices (PNG's
-// packing: the first pixel in the high bits); at most the 2^depth an index can reach.
-uint32_t IndicesUsed(const KImage* image, int depth) {
-  const uint32_t reach = 1u << depth, perByte = 8u / (uint32_t)depth;
-  uint32_t highest = 0;
-  for (uint32_t y = 0; y < image->Height; y++) {
-    const uint8_t* row = (const uint8_t*)image->Planes[0] + (size_t)y * image->Stride;
-    for (uint32_t x = 0; x < image->Width; x++) {
-      const uint32_t shift = 8u - (uint32_t)depth * (x % perByte + 1);
-      const uint32_t index = (row[x / perByte] >> shift) & (reach - 1);
-      if (index > highest) highest = index;
-    }
-    if (highest == reach - 1) break;
-  }
-  return highest + 1;
-}
-
 // PNG's palette must hold every index the pixels use: libpng refuses to write a pixel
 // beyond it, and readers refuse or blacken one. An image whose indices lie beyond its
 // palette (BMP files hold such pixels, and they load) keeps its indices: its palette is
@@ -176,7 +160,7 @@ uint32_t IndicesUsed(const KImage* image, int depth) {
 // such a pixel gives, so the picture reads back as the other formats' saves show it.
 void SetPalette(const WriteJob* job, int depth) {
   const KImage* image = (const KImage*)job->Image;
-  const uint32_t used = image->PaletteLength < (1u << depth) ? IndicesUsed(image, depth) : 0;
+  const uint32_t used = image->PaletteLength < (1u << depth) ? Formats::IndicesUsed(image) : 0;
   if (used <= image->PaletteLength) {
     png_set_PLTE(job->Png, job->Info, (png_const_colorp)image->Palette, (int)image->PaletteLength);
     return;
