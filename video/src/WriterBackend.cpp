@@ -343,6 +343,14 @@ KResult writer_backend_finish(WriterBackend* b) {
     return K_OK;
   }
   b->finished = true;
+  // A video without a frame is no video: the new file goes, and whatever stands at the
+  // name stays as it was.
+  if (b->frame_count == 0) {
+    give_up_file(b);
+    b->finish_result = K_E_INVALID_OPERATION;
+    b->finish_cause = L"No frame was written, so no video file was made";
+    return Flat::Fail(b->finish_result, b->finish_cause);
+  }
   int error = complete_file(b);
   // Only a complete file takes the name.
   if (!error) error = AVERROR(Images::CommitReplacement(&b->replacement));

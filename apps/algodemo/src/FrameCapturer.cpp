@@ -2,7 +2,6 @@
 
 #include <wx/event.h>
 #include <wx/filedlg.h>
-#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
@@ -169,11 +168,11 @@ void FrameCapturer::FinishCapture() {
 
 void FrameCapturer::CloseRecording() {
   if (!writer_) return;
-  // Finishing gives the file its name; when it fails the name keeps what it had.
+  // Finishing gives the file its name; when it fails, or no frame was written (the
+  // writer then makes no file), the name keeps what it had: a file the user chose to
+  // replace is replaced only by a complete recording.
   const bool finished = KVideoWriterFinish(writer_->GetHandle()) >= 0;
   writer_.reset();
-  // A file without a frame is no video that a player or this program could open.
-  if (finished && framesWritten_ == 0) wxRemoveFile(fileName_);
   if (writeFailure_.empty()) return;
   wxString outcome = "Nothing was recorded, and no file was kept.";
   if (framesWritten_ > 0)
