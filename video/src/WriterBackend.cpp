@@ -105,8 +105,9 @@ const KChar* describe_open_error(int error) {
   switch (error) {
     case AVERROR(EACCES):
     case AVERROR(EPERM):
-    case AVERROR(EROFS):
       return L"Permission to write the video file was denied";
+    case AVERROR(EROFS):
+      return L"The folder of the video file is on a read-only file system";
     case AVERROR(ENOENT):
     case AVERROR(ENOTDIR):
       return L"The folder of the video file does not exist";

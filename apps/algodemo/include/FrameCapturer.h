@@ -56,6 +56,8 @@ class FrameCapturer : public Task {
  private:
   bool StartCapturing();
   bool ChooseRecording();
+  // The recording's writer; false after telling the user why the file cannot be made.
+  bool CreateWriter(const CameraVideoFormat& format);
   // Stops capturing after a frame that could not be recorded, for the reason `why`.
   void StopRecording(const wxString& why);
   void ReleaseDeviceManager();

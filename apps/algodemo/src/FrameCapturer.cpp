@@ -86,13 +86,9 @@ bool FrameCapturer::StartCapturing() {
     }
   }
 
-  if (!innerTask_) {
-    if (!ChooseRecording()) {
-      ReleaseDeviceManager();
-      return false;
-    }
-    writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
-    recordingSize_ = wxSize(format.Width, format.Height);
+  if (!innerTask_ && (!ChooseRecording() || !CreateWriter(format))) {
+    ReleaseDeviceManager();
+    return false;
   }
 
   // The listed format as it stands: the device manager accepts only a format the camera
@@ -120,6 +116,19 @@ bool FrameCapturer::ChooseRecording() {
   // The writer picks the container from the name: without an extension no file could
   // be written at all.
   if (!wxFileName(fileName_).HasExt()) fileName_ += ".avi";
+  return true;
+}
+
+bool FrameCapturer::CreateWriter(const CameraVideoFormat& format) {
+  try {
+    writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
+  } catch (wxKException* e) {
+    // The writer says why the file cannot be made, not which file: the user is told both.
+    ShowMessage(wxString::Format("Could not start capturing from camera: %s:\n%s", e->GetMessage(), fileName_));
+    delete e;
+    return false;
+  }
+  recordingSize_ = wxSize(format.Width, format.Height);
   return true;
 }
 
