@@ -11,6 +11,9 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-gui-home.XXXXXX")
 export HOME="$home"
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
+# GTK's file dialog keeps its settings through GSettings, whose dconf store would need a
+# D-Bus session: in memory they stay with the runner.
+export GSETTINGS_BACKEND=memory
 export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
 mkdir -p "${KESTREL_SCREENS:-screens}"
 xvfb-run -a -s "-screen 0 1600x1200x24" "$@"

@@ -67,7 +67,9 @@ KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame);
     KVideoWriterWriteFrame gives it ("No space is left for the video file", "The video
     file would exceed the file size limit"; "Finishing the video file failed" after a
     failed frame or when FFmpeg names no cause): nothing of the new video is left then,
-    and the name keeps what it had. */
+    and the name keeps what it had. A writer that was given no frame makes no file:
+    K_E_INVALID_OPERATION ("No frame was written, so no video file was made"), and the
+    name keeps what it had, as after a failure. */
 KResult KVideoWriterFinish(HKVideoWriter hWriter);
 
 K_EXTERN_C_END

@@ -105,8 +105,9 @@ const KChar* describe_open_error(int error) {
   switch (error) {
     case AVERROR(EACCES):
     case AVERROR(EPERM):
-    case AVERROR(EROFS):
       return L"Permission to write the video file was denied";
+    case AVERROR(EROFS):
+      return L"The folder of the video file is on a read-only file system";
     case AVERROR(ENOENT):
     case AVERROR(ENOTDIR):
       return L"The folder of the video file does not exist";
@@ -343,6 +344,14 @@ KResult writer_backend_finish(WriterBackend* b) {
     return K_OK;
   }
   b->finished = true;
+  // A video without a frame is no video: the new file goes, and whatever stands at the
+  // name stays as it was.
+  if (b->frame_count == 0) {
+    give_up_file(b);
+    b->finish_result = K_E_INVALID_OPERATION;
+    b->finish_cause = L"No frame was written, so no video file was made";
+    return Flat::Fail(b->finish_result, b->finish_cause);
+  }
   int error = complete_file(b);
   // Only a complete file takes the name.
   if (!error) error = AVERROR(Images::CommitReplacement(&b->replacement));

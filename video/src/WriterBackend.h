@@ -54,8 +54,9 @@ KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
 bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int stride);
 // Encodes what the encoder still holds, writes the trailer and closes the file:
 // 0, or -1 (recorded) when any of it failed, with the cause where the file's
-// writing failed ("No space is left for the video file", ...). Once only: later
-// calls answer the first result again (and record it again).
+// writing failed ("No space is left for the video file", ...); -7 (recorded) when
+// no frame was written, the new file removed and the name left alone. Once only:
+// later calls answer the first result again (and record it again).
 KResult writer_backend_finish(WriterBackend* backend);
 // Finishes the file unless that was done, then frees everything.
 void writer_backend_close(WriterBackend* backend);

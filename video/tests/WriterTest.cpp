@@ -597,6 +597,29 @@ TEST(WriterCreate, CompleteVideoReplacesTheFile) {
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.avi", "video.avi"}));
 }
 
+// A writer given no frame makes no video: finishing says so, the new file goes, and
+// what stood at the name (an old video the user chose to replace) stays as it was;
+// a new name stays free. Releasing the writer alone does the same.
+TEST(WriterFinish, WithoutAFrameTheNameKeepsWhatItHad) {
+  const std::string dir = KTest::TempDir() + "/unrecorded";
+  fs::create_directory(dir);
+  const std::string old_file = dir + "/old.avi", old_text = "the recording of yesterday\n";
+  std::ofstream(old_file) << old_text;
+  for (bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finished" : "released");
+    for (const std::string& path : {old_file, dir + "/new.avi"}) {
+      HKVideoWriter w = nullptr;
+      ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+      if (finish)
+        EXPECT_FAILS(KVideoWriterFinish(w), K_E_INVALID_OPERATION, L"No frame was written, so no video file was made",
+                     L"");
+      KObjectFree(w);
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"old.avi"}) << path;
+      EXPECT_EQ(Contents(old_file), old_text) << path;
+    }
+  }
+}
+
 // A link to a name that does not exist yet stays a link, and the video is made
 // where it points, as creating any file through a link does: relative to the
 // link's folder, absolute, and at the end of a chain of links.

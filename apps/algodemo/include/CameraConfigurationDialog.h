@@ -34,11 +34,14 @@ class CameraConfigurationDialog : public wxDialog {
  private:
   void OnCameraSelected(wxCommandEvent& event);
   void RefreshVideoFormats();
+  // Makes the format list tall enough for its lines and the dialog for its controls.
+  void FitToFormats();
 
   wxChoice* cameraChoice_ = nullptr;
   wxListBox* formatList_ = nullptr;
   wxButton* okButton_ = nullptr;
   wxButton* cancelButton_ = nullptr;
+  wxSize requestedSize_;  // the creator's, which the dialog keeps where its controls fit
 
   wxDECLARE_EVENT_TABLE();
 };

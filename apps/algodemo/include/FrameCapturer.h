@@ -34,8 +34,9 @@ class FrameCapturer : public Task {
   void ProcessFrame(Kestrel::Images::wxKImage* frame, ShapeList** shapes);
   bool IsCapturing() const { return thread_ && thread_->IsRunning(); }
   void FinishCapture();
-  // Completes the AVI file (on the capture-finished event); a file that received no
-  // frame is removed.
+  // Completes the AVI file (on the capture-finished event). A recording that received
+  // no frame, or could not be completed, leaves no file, and whatever stood at the name
+  // stays as it was.
   void CloseRecording();
   // After CloseRecording: why writing a frame failed and what was kept, for the user;
   // empty when no write failed.
@@ -55,6 +56,8 @@ class FrameCapturer : public Task {
  private:
   bool StartCapturing();
   bool ChooseRecording();
+  // The recording's writer; false after telling the user why the file cannot be made.
+  bool CreateWriter(const CameraVideoFormat& format);
   // Stops capturing after a frame that could not be recorded, for the reason `why`.
   void StopRecording(const wxString& why);
   void ReleaseDeviceManager();

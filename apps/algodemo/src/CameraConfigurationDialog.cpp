@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "ListBoxRows.h"
 #include "wxCameraMan.h"
 #include "wxKException.h"
 
@@ -44,6 +45,7 @@ wxString CameraConfigurationDialog::FormatLine(const CameraVideoFormat& format) 
 CameraConfigurationDialog::CameraConfigurationDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                                                      const wxPoint& position, const wxSize& size, long style) {
   Create(parent, id, title, position, size, style, "dialog");
+  requestedSize_ = GetSize();
   auto* mainSizer = new wxBoxSizer(wxVERTICAL);
   auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
   grid->Add(new wxStaticText(this, wxID_ANY, "Camera:", wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
@@ -71,9 +73,23 @@ CameraConfigurationDialog::CameraConfigurationDialog(wxWindow* parent, wxWindowI
   buttons->Add(cancelButton_, 0, wxALL, 5);
   mainSizer->Add(buttons, 0, wxEXPAND, 5);
   SetSizer(mainSizer);
+  FitToFormats();
+  // Once shown the list's rows can be measured, before GTK lays the dialog out again
+  // with them: it is fitted to them then.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) FitToFormats();
+  });
+}
+
+void CameraConfigurationDialog::FitToFormats() {
   // The size asked for was measured with GTK2's smaller fonts; GTK3's would cut the
   // format lines off, so the dialog grows to what its controls need.
-  wxSize fitting = GetSize();
+  wxSize fitting = requestedSize_;
+  // The list is as tall as its lines: a shorter one gets a scroll bar with less room
+  // than GTK needs for it.
+  formatList_->SetMinSize(wxDefaultSize);  // the list's best size would include the last one
+  formatList_->SetMinSize(wxSize(-1, ListBoxHeightForRows(formatList_)));
   fitting.IncTo(GetBestSize());
   SetSize(fitting);
   Layout();
@@ -84,6 +100,7 @@ void CameraConfigurationDialog::OnCameraSelected(wxCommandEvent&) {
   // it: say it as the capture does, and leave the list empty so that OK gives up.
   try {
     RefreshVideoFormats();
+    FitToFormats();
   } catch (wxKException* e) {
     formatList_->Clear();
     wxMessageBox(wxString::Format("Could not start capturing from camera: %s", e->GetMessage()), "Message",

@@ -2,7 +2,6 @@
 
 #include <wx/event.h>
 #include <wx/filedlg.h>
-#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
@@ -87,13 +86,9 @@ bool FrameCapturer::StartCapturing() {
     }
   }
 
-  if (!innerTask_) {
-    if (!ChooseRecording()) {
-      ReleaseDeviceManager();
-      return false;
-    }
-    writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
-    recordingSize_ = wxSize(format.Width, format.Height);
+  if (!innerTask_ && (!ChooseRecording() || !CreateWriter(format))) {
+    ReleaseDeviceManager();
+    return false;
   }
 
   // The listed format as it stands: the device manager accepts only a format the camera
@@ -121,6 +116,19 @@ bool FrameCapturer::ChooseRecording() {
   // The writer picks the container from the name: without an extension no file could
   // be written at all.
   if (!wxFileName(fileName_).HasExt()) fileName_ += ".avi";
+  return true;
+}
+
+bool FrameCapturer::CreateWriter(const CameraVideoFormat& format) {
+  try {
+    writer_ = std::make_unique<wxKVideoWriter>(fileName_, format.Width, format.Height, kRecordingFrameRate);
+  } catch (wxKException* e) {
+    // The writer says why the file cannot be made, not which file: the user is told both.
+    ShowMessage(wxString::Format("Could not start capturing from camera: %s:\n%s", e->GetMessage(), fileName_));
+    delete e;
+    return false;
+  }
+  recordingSize_ = wxSize(format.Width, format.Height);
   return true;
 }
 
@@ -169,11 +177,11 @@ void FrameCapturer::FinishCapture() {
 
 void FrameCapturer::CloseRecording() {
   if (!writer_) return;
-  // Finishing gives the file its name; when it fails the name keeps what it had.
+  // Finishing gives the file its name; when it fails, or no frame was written (the
+  // writer then makes no file), the name keeps what it had: a file the user chose to
+  // replace is replaced only by a complete recording.
   const bool finished = KVideoWriterFinish(writer_->GetHandle()) >= 0;
   writer_.reset();
-  // A file without a frame is no video that a player or this program could open.
-  if (finished && framesWritten_ == 0) wxRemoveFile(fileName_);
   if (writeFailure_.empty()) return;
   wxString outcome = "Nothing was recorded, and no file was kept.";
   if (framesWritten_ > 0)

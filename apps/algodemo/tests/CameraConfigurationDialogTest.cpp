@@ -11,6 +11,7 @@
 #include "CameraConfigurationDialog.h"
 #include "CaptureFixture.h"
 #include "GuiTest.h"
+#include "StderrCapture.h"
 
 using Kestrel::DeviceManager::wxCamera;
 using Kestrel::DeviceManager::wxCameraMan;
@@ -119,6 +120,39 @@ TEST_F(ConfigurationDialog, LooksRightOnScreen) {
       << "the format lines are drawn";
   EXPECT_GE(dialog_->GetClientSize().GetWidth(), dialog_->GetBestSize().GetWidth() - 2)
       << "wide enough for its lines";
+}
+
+// The dialog at the size its creator gives it shows every format line of a camera
+// with a few formats, and ten lines of a long list, which scrolls; GTK has nothing
+// to report about it on stderr.
+TEST(ConfigurationDialogSize, ShowsEveryFormatLineOfAShortListWithoutAGtkComplaint) {
+  struct Case {
+    int formats;
+    int shown;
+  } cases[] = {{1, 1}, {3, 3}, {12, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formats);
+    AlgoTest::TestCameraFiles camera;
+    std::string lines = "camera Desk\n";
+    for (int i = 0; i < c.formats; ++i) lines += "format " + std::to_string(160 * (i + 1)) + " 120 30\n";
+    camera.Configure(lines + "current 160 120 30\n");
+    wxCameraMan::Initialize();
+    KGuiTest::StderrCapture errors;
+    auto* dialog = new CameraConfigurationDialog(nullptr, wxID_ANY, "Camera Configuration", wxDefaultPosition,
+                                                 wxSize(246, 193));
+    dialog->Show();
+    KGuiTest::PumpEvents(500);
+    auto* list = static_cast<wxListBox*>(wxWindow::FindWindowByName("listBox", dialog));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), static_cast<unsigned>(c.formats));
+    EXPECT_GE(list->GetCountPerPage(), c.shown);
+    EXPECT_LE(dialog->GetSize().GetHeight(), 480) << "the dialog grew with a long list";
+    KGuiTest::SaveScreenshot("camera-configuration-" + std::to_string(c.formats) + "-formats");
+    EXPECT_EQ(errors.LinesWith("-CRITICAL"), "");
+    dialog->Destroy();
+    KGuiTest::PumpEvents(100);
+    wxCameraMan::Uninitialize();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // live frames through an inner task, and ending at any point with the drivers unloaded.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +136,32 @@ TEST_F(Capture, WithoutCamerasSaysSoAndUnloadsTheDriversAgain) {
   EXPECT_FALSE(capture.Start());
   EXPECT_EQ(answers_.messages, std::vector<wxString>{"No cameras found."});
   EXPECT_EQ(camera_.Count("Initialize"), 1) << "the drivers were loaded for the capture";
+  EXPECT_TRUE(DriversUnloaded());
+}
+
+// A folder on a read-only file system (a tmpfs mounted so, where the machine lets the
+// test mount one): the recording does not start, and the user is told why and which
+// file could not be written.
+TEST_F(Capture, AReadOnlyFolderNamesTheFileAndWhyItCannotBeWritten) {
+  const std::string folder = camera_.Root() + "/read-only";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k") != 0)
+    GTEST_SKIP() << "no read-only tmpfs can be mounted here: " << strerror(errno);
+  camera_.Configure(CaptureCamera("Cam"));
+  const std::string path = folder + "/rec.avi";
+  SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+    paths->Add(path);
+    return true;
+  });
+  {
+    FrameCapturer capture(host_, nullptr);
+    EXPECT_FALSE(capture.Start());
+  }
+  umount2(folder.c_str(), MNT_DETACH);
+  EXPECT_EQ(answers_.messages,
+            std::vector<wxString>{"Could not start capturing from camera: The folder of the video file is on a "
+                                  "read-only file system:\n" + path});
+  EXPECT_EQ(camera_.Count("StartCapturing"), 0);
   EXPECT_TRUE(DriversUnloaded());
 }
 

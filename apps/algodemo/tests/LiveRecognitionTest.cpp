@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <wx/checklst.h>
+#include <wx/filedlg.h>
+#include <wx/timer.h>
 #include <wx/combobox.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -103,6 +111,34 @@ class LiveWindow : public AlgoTest::MainWindowTest {
   std::string scene_, video_;
   AlgoTest::TestCameraFiles camera_;
 };
+
+// A file's CRC-32, to tell whether its bytes changed.
+uint32_t Checksum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Where a window without a title stands on screen, as xdotool finds it: GTK's own
+// questions have none (every window of wx's has one). Empty while there is none but the
+// screen's root and the 1 x 1 windows GTK keeps.
+wxRect UntitledWindowOnScreen() {
+  const char* find =
+      "for w in $(xdotool search --onlyvisible --name '^$' 2>/dev/null); do "
+      "xdotool getwindowgeometry --shell $w | tr '\\n' ' '; echo; done";
+  wxRect found;
+  if (FILE* pipe = popen(find, "r")) {
+    char line[512];
+    while (fgets(line, sizeof(line), pipe)) {
+      int window = 0, x = 0, y = 0, width = 0, height = 0;
+      if (std::sscanf(line, "WINDOW=%d X=%d Y=%d WIDTH=%d HEIGHT=%d", &window, &x, &y, &width, &height) != 5) continue;
+      const wxRect rect(x, y, width, height);
+      if (width > 1 && height > 1 && rect.GetPosition() != wxPoint(0, 0)) found = rect;
+    }
+    pclose(pipe);
+  }
+  return found;
+}
 
 bool IsBoxLabel(const std::string& label, const char* name) {
   return std::regex_match(label, std::regex(std::string(name) + " \\([0-9]+\\)"));
@@ -303,6 +339,79 @@ TEST_F(LiveWindow, PicturesNotOfTheCamerasFormatEndTheRecordingWithAPlainMessage
     EXPECT_EQ(errors.LinesWith("-CRITICAL"), "");
     Discard();
   }
+}
+
+// The user records over an earlier recording: the file dialog's question whether to
+// replace it is answered Replace, but the camera's first picture is not of its format,
+// so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
+// message says.
+TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
+  const std::string folder = DataFile("recordings");
+  std::filesystem::create_directories(folder);
+  const std::string old = folder + "/rec.avi";
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v 135 "
+                           "-c:v mpeg4 '" + old + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
+  const uint32_t checksum = Checksum(old);
+  camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
+                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+  camera_.Control("");
+  // The file dialog opens in the folder of the user's last choice.
+  SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+    paths->Add(wxString::FromUTF8(old.c_str()));
+    return true;
+  });
+  wxArrayString chosen;
+  ASSERT_TRUE(ChooseFiles(FileRequest(), &chosen));
+  SetFileChooser(nullptr);
+
+  Frm* frame = Open();
+  std::vector<wxString> texts;
+  // GTK asks whether to replace the file in a dialog of its own, in a modal loop of its
+  // own: a timer, which runs in that loop, waits for the question on screen and clicks
+  // its Replace button, the right one of the two along its bottom.
+  wxTimer replace;
+  bool replaced = false;
+  replace.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const wxRect question = UntitledWindowOnScreen();
+    if (question.IsEmpty()) return;
+    replace.Stop();
+    replaced = true;
+    KGuiTest::SaveScreenshot("algodemo-recording-replace-question");
+    Tour::ClickAtScreen(wxPoint(question.x + question.width * 3 / 4, question.GetBottom() - 12));
+  });
+  Tour::DialogAnswerer answer([&](wxDialog* dialog) {
+    if (dialog->GetTitle() == "Camera Configuration") {
+      Tour::ClickWindow(dialog->FindWindow(wxID_OK));
+    } else if (dynamic_cast<wxFileDialog*>(dialog)) {
+      // No window manager gives the dialog the keyboard: xdotool does, as a click on
+      // its title would. The name of the earlier recording, typed, and Enter.
+      EXPECT_EQ(std::system("xdotool search --name '^Save captured video$' windowfocus --sync type --delay 30 rec.avi"),
+                0);
+      KGuiTest::PumpEvents(300);
+      KGuiTest::SaveScreenshot("algodemo-recording-file-named");
+      replace.Start(200);
+      EXPECT_EQ(std::system("xdotool key Return"), 0);
+    } else {
+      texts.push_back(Tour::DialogText(dialog));
+      KGuiTest::SaveScreenshot("algodemo-recording-nothing-recorded");
+      Tour::ClickWindow(dialog->FindWindow(wxID_OK));
+    }
+  });
+  frame->GetSourceChoice()->SetSelection(3);
+  frame->ProcessCommand(Frm::ID_LEARN);
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 20000));
+  KGuiTest::PumpEvents(300);
+  EXPECT_TRUE(replaced) << "the file dialog did not ask whether to replace the file";
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].EndsWith("\nNothing was recorded, and no file was kept.")) << texts[0];
+  EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
+  EXPECT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+  EXPECT_EQ(frame->GetSource(), nullptr);
 }
 
 // A database failure (a trigger refuses the delete) is reported in a message box; the
