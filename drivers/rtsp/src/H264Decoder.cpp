@@ -15,6 +15,7 @@ extern "C" {
 
 #include "H264Assembly.h"
 #include "KFlat.h"
+#include "RtpDigest.h"
 #include "RtspText.h"
 
 using Kestrel::Flat::Fail;
@@ -196,17 +197,11 @@ KResult CheckFuA(const H264Decoder* d, bool fuOpen, uint16_t fuNext, const uint8
   return K_OK;
 }
 
-uint64_t Digest(const uint8_t* payload, int length) {
-  uint64_t digest = 1469598103934665603ull ^ (uint64_t)length;
-  for (int i = 0; i < std::min(length, 64); ++i) digest = (digest ^ payload[i]) * 1099511628211ull;
-  return digest;
-}
-
 // Whether a second packet of the number taken last, other than that one, takes its
 // place; if so what that one changed is put back.
 bool ReplacesLast(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
   const H264Decoder::TakenLast& last = d->Last;
-  if (!last.Undoable || Digest(payload, length) == last.Digest) return false;
+  if (!last.Undoable || Kestrel::Rtsp::RtpDigest(payload, length) == last.Digest) return false;
   if (Kestrel::Rtsp::H264CheckPayloadAt(d, last.FuSize > 0, last.FuNextSequence, payload, length, sequence) < 0)
     return false;
   d->AccessUnit.Truncate(last.AccessUnitSize);
@@ -222,7 +217,7 @@ bool ReplacesLast(H264Decoder* d, const uint8_t* payload, int length, uint16_t s
 void NoteBefore(H264Decoder* d, const uint8_t* payload, int length) {
   H264Decoder::TakenLast& last = d->Last;
   last.Undoable = true;
-  last.Digest = Digest(payload, length);
+  last.Digest = Kestrel::Rtsp::RtpDigest(payload, length);
   last.AccessUnitSize = d->AccessUnit.Size();
   last.FuSize = d->Fu.Size();
   last.FuNextSequence = d->FuNextSequence;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "RtpDigest.h"
+
 namespace Kestrel {
 namespace Rtsp {
 
@@ -25,14 +27,9 @@ void LowestFirst(std::deque<RtpArrival>* packets) {
   std::iter_swap(packets->begin(), lowest);
 }
 
-// What a packet holds, for telling a second packet of its number from a copy: its
-// length and the start of what follows the fixed header.
+// What follows the fixed header, for telling a second packet of its number from a copy.
 uint64_t Digest(const RtpArrival& a) {
-  const uint8_t* bytes = (const uint8_t*)a.Packet + sizeof(RtpPacketHeader);
-  int n = std::min<int>(64, a.Length - (int)sizeof(RtpPacketHeader));
-  uint64_t digest = 1469598103934665603ull ^ (uint64_t)a.Length;
-  for (int i = 0; i < n; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
-  return digest;
+  return RtpDigest((const uint8_t*)a.Packet + sizeof(RtpPacketHeader), a.Length - (int)sizeof(RtpPacketHeader));
 }
 
 }  // namespace
