@@ -16,6 +16,7 @@ struct H264Decoder {
   int32_t PacketizationMode = 0;
   int32_t ProfileLevelId = 0;
   Kestrel::Rtsp::FrameBuffer ParameterSets;  // start code + set, for each set
+  uint32_t KnownSps = 0;                     // bit i: the session or the stream gave SPS i
   Kestrel::Rtsp::FrameBuffer Fu;             // the FU-A NAL unit under assembly
   uint16_t FuNextSequence = 0;
   Kestrel::Rtsp::FrameBuffer AccessUnit;     // NAL units of one timestamp so far

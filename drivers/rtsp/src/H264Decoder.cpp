@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "H264Assembly.h"
+#include "H264ParameterSets.h"
 #include "KFlat.h"
 #include "RtpDigest.h"
 #include "RtspText.h"
@@ -40,7 +41,15 @@ bool FmtpParameter(const char* fmtp, const char* key, std::string* value) {
   return true;
 }
 
-KResult ParseParameterSets(const std::string& sets, FrameBuffer* out) {
+// The SDP's SPS ids are known; one this decoder cannot read stands for any, so the
+// session's own parameter sets are never doubted.
+void NoteSessionSps(const uint8_t* set, int length, uint32_t* knownSps) {
+  if (length < 1 || (set[0] & 0x1F) != 7) return;
+  int id = Kestrel::Rtsp::H264SpsId(set, length);
+  *knownSps |= id >= 0 ? 1u << id : ~0u;
+}
+
+KResult ParseParameterSets(const std::string& sets, FrameBuffer* out, uint32_t* knownSps) {
   size_t start = 0;
   while (start <= sets.size()) {
     size_t comma = sets.find(',', start);
@@ -51,6 +60,7 @@ KResult ParseParameterSets(const std::string& sets, FrameBuffer* out) {
     if (n < 0) return n;
     if (n > 0 && (!out->Append(kStartCode, 4) || !out->Append((const uint8_t*)decoded.data(), n)))
       return Fail(K_E_OUT_OF_MEMORY);
+    NoteSessionSps((const uint8_t*)decoded.data(), n, knownSps);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -67,11 +77,29 @@ KResult Configure(H264Decoder* d, const char* fmtp) {
   if (!FmtpParameter(fmtp, "profile-level-id", &value)) return Fail(K_E_FAILED, L"No profile-level-id");
   d->ProfileLevelId = (int32_t)strtol(value.c_str(), nullptr, 16);
   if (!FmtpParameter(fmtp, "sprop-parameter-sets", &value)) return Fail(K_E_FAILED, L"No sprop-parameter-sets");
-  return ParseParameterSets(value, &d->ParameterSets);
+  return ParseParameterSets(value, &d->ParameterSets, &d->KnownSps);
 }
 
 bool AppendNal(FrameBuffer* au, const uint8_t* nal, int length) {
   return au->Append(kStartCode, 4) && au->Append(nal, length);
+}
+
+// Whether a parameter set from the stream is one to take (anything else is); an SPS
+// taken becomes known for the PPSs after it.
+bool TakesParameterSet(H264Decoder* d, const uint8_t* nal, int length) {
+  int type = length > 0 ? nal[0] & 0x1F : 0;
+  if (type == 8) return Kestrel::Rtsp::H264ValidPps(nal, length, d->KnownSps);
+  if (type != 7) return true;
+  int id = Kestrel::Rtsp::H264SpsId(nal, length);
+  if (id < 0) return false;
+  d->KnownSps |= 1u << id;
+  return true;
+}
+
+// A unit of an aggregate or fragments into the access unit; an invalid parameter set
+// among them is left out.
+bool AppendUnit(H264Decoder* d, const uint8_t* nal, int length) {
+  return !TakesParameterSet(d, nal, length) || AppendNal(&d->AccessUnit, nal, length);
 }
 
 KResult TooLarge(FrameBuffer* buffer) {
@@ -85,7 +113,7 @@ KResult AppendStapA(H264Decoder* d, const uint8_t* payload, int length) {
     int size = (payload[at] << 8) | payload[at + 1];
     at += 2;
     if (size > length - at) break;
-    if (size > 0 && !AppendNal(&d->AccessUnit, payload + at, size)) return TooLarge(&d->AccessUnit);
+    if (size > 0 && !AppendUnit(d, payload + at, size)) return TooLarge(&d->AccessUnit);
     at += size;
   }
   return K_OK;
@@ -111,7 +139,7 @@ KResult AppendFuA(H264Decoder* d, const uint8_t* payload, int length, uint16_t s
   d->FuNextSequence = (uint16_t)(sequence + 1);
   if (!d->Fu.Append(payload + 2, length - 2)) return TooLarge(&d->Fu);
   if (!end) return K_OK;
-  bool appended = AppendNal(&d->AccessUnit, d->Fu.Data(), d->Fu.Size());
+  bool appended = AppendUnit(d, d->Fu.Data(), d->Fu.Size());
   d->Fu.Clear();
   return appended ? K_OK : TooLarge(&d->AccessUnit);
 }
@@ -251,6 +279,9 @@ KResult H264CheckPayloadAt(const H264Decoder* d, bool fuOpen, uint16_t fuNextSeq
   // The packet numbered where an open unit's next fragment is must be that fragment.
   if (fuOpen && sequence == fuNextSequence)
     return Fail(K_E_FAILED, L"Packet within a fragmented unit, not of it");
+  if (type == 7 && Kestrel::Rtsp::H264SpsId(payload, length) < 0) return Fail(K_E_FAILED, L"Invalid parameter set");
+  if (type == 8 && !Kestrel::Rtsp::H264ValidPps(payload, length, d->KnownSps))
+    return Fail(K_E_FAILED, L"Invalid parameter set");
   if (type != 24) return CheckNalHeader(payload[0]);
   if (length < 4) return Fail(K_E_FAILED, L"Invalid STAP-A");
   int size = (payload[1] << 8) | payload[2];
@@ -262,7 +293,7 @@ KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, ui
   if (length <= 0) return K_OK;
   K_TRY(H264CheckPayload(d, payload, length, sequence));
   int type = payload[0] & 0x1F;
-  if (type >= 1 && type <= 23) return AppendNal(&d->AccessUnit, payload, length) ? K_OK : TooLarge(&d->AccessUnit);
+  if (type >= 1 && type <= 23) return AppendUnit(d, payload, length) ? K_OK : TooLarge(&d->AccessUnit);
   if (type == 24) return AppendStapA(d, payload, length);
   if (type == 28) return AppendFuA(d, payload, length, sequence);
   return Fail(K_E_FAILED, L"Unsupported NAL unit type, skipping");

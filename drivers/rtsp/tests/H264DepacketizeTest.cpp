@@ -137,6 +137,42 @@ TEST_F(H264Fixture, APacketThatDoesNotFitLeavesItsNumberToTheOneThatDoes) {
   KObjectFree(image);
 }
 
+// A parameter set in the stream replaces the session's in the codec, so one that is
+// not valid (a forger's junk in its form) is refused, alone or within an aggregate;
+// the session's own, sent again, and valid new ones are taken.
+TEST_F(H264Fixture, ParameterSetsFromTheStreamMustBeValid) {
+  HKObject image = nullptr;
+  int32_t got = 0;
+  uint16_t sequence = 0;
+  auto feed = [&](const Bytes& payload) {
+    RtpTest::Packet p = RtpTest::Make(payload, false, ++sequence, 3000);
+    return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+  };
+  const Bytes pps = {0x68, 0xCB, 0x8C, 0xB2};  // the session's
+  const Bytes junk[] = {
+      {0x67, 0x13, 0x37, 0x00, 0x55, 0x21},  // no profile H.264 has
+      {0x67, 0x42, 0xC3, 0x1E, 0x80},        // reserved constraint bits set
+      {0x67, 0x42, 0xC0, 0x07, 0x80},        // no such level
+      {0x68, 0x00, 0x00, 0x01, 0x02},        // a PPS id past 255
+      {0x68, 0xA2, 0xE3, 0x2C, 0x80},        // of an SPS the stream never had
+      {0x68, 0xCB, 0x8C, 0xB2, 0x77, 0x01},  // more after its last field
+  };
+  for (const Bytes& j : junk) {
+    EXPECT_EQ(feed(j), -1) << int(j[1]);
+    EXPECT_EQ(RtpTest::LastMessage(), "Invalid parameter set");
+  }
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  Bytes stap = {0x18, 0, 5, 0x68, 0xCB, 0x8C, 0xB2, 0x55, 0, 4};
+  stap.insert(stap.end(), pps.begin(), pps.end());
+  EXPECT_EQ(feed(stap), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x68, 0xCB, 0x8C, 0xB2})) << "the aggregate's junk unit is left out";
+  d->AccessUnit.Clear();
+  EXPECT_EQ(feed(pps), 0) << RtpTest::LastMessage();
+  EXPECT_EQ(feed({0x67, 0x42, 0xC0, 0x1E, 0x48}), 0) << "a new SPS, id 1";
+  EXPECT_EQ(feed({0x68, 0xA2, 0xE3, 0x2C, 0x80}), 0) << "a PPS of it";
+  KObjectFree(image);
+}
+
 // Packets of another SSRC are another sender's: what the first left open or decoded
 // must neither join the new stream's units nor block its timestamps, and the codec
 // starts again from the session's parameter sets (a stranger's packets may have
@@ -153,7 +189,7 @@ TEST_F(H264Fixture, AnotherSsrcStartsAfresh) {
     return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
   };
   feed(0xBAD, 3000, true, {0x41, 0x9A, 0x02});  // decoded, picture or not
-  feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A});  // a parameter set of its own, left open
+  feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A, 0x8C});  // a parameter set of its own, left open
   EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 7, 7}), 0) << RtpTest::LastMessage();
   EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 7, 7})) << "the other sender's open unit is dropped";
   ASSERT_NE(d->Core.Context, nullptr);
