@@ -220,7 +220,9 @@ KResult CheckFuA(const H264Decoder* d, bool fuOpen, uint16_t fuNext, const uint8
   if (start && end) return Fail(K_E_FAILED, L"Invalid FU-A header");
   uint8_t nal = (uint8_t)((payload[0] & 0xE0) | (header & 0x1F));
   K_TRY(CheckNalHeader(nal));
-  if (!start && fuOpen && sequence == fuNext && nal != d->Fu.Data()[0])
+  // The packet numbered where an open unit's next fragment is must be that fragment:
+  // a start there, or a fragment of another type, is not of the stream's unit.
+  if (fuOpen && sequence == fuNext && (start || nal != d->Fu.Data()[0]))
     return Fail(K_E_FAILED, L"FU-A fragment of another unit");
   return K_OK;
 }

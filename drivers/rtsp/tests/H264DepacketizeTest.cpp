@@ -57,10 +57,14 @@ TEST_F(H264Fixture, FuASeriesRebuildsTheNalHeader) {
 TEST_F(H264Fixture, FuAFaultsDropTheBrokenUnitOnly) {
   EXPECT_EQ(Feed({0x7C, 0x05, 3}, 1), -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Buffer is empty while receiving non start FU-A");
-  // A start while a unit is open: the old unit (its end was lost) goes, the new one is built.
+  // A start while a unit is open: the old unit (its end, 3, was lost) goes, the new one
+  // is built. At the number of the open unit's next fragment, a start is not the
+  // stream's.
   EXPECT_EQ(Feed({0x7C, 0x85, 1}, 2), 0);
-  EXPECT_EQ(Feed({0x5C, 0x81, 8}, 3), 0);
-  EXPECT_EQ(Feed({0x5C, 0x41, 9}, 4), 0);
+  EXPECT_EQ(Feed({0x5C, 0x81, 7}, 3), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "FU-A fragment of another unit");
+  EXPECT_EQ(Feed({0x5C, 0x81, 8}, 4), 0);
+  EXPECT_EQ(Feed({0x5C, 0x41, 9}, 5), 0);
   EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 8, 9}));
   d->AccessUnit.Clear();
   // A fragment missing in the middle drops the unit instead of passing on garbage.
@@ -115,6 +119,7 @@ TEST_F(H264Fixture, APacketThatDoesNotFitLeavesItsNumberToTheOneThatDoes) {
       {{0x7C, 0xC5, 2}, "Invalid FU-A header"},                       // start and end at once
       {{0x3C, 0x05, 2}, "FU-A fragment of another unit"},             // another reference mark
       {{0x7C, 0x0E, 2}, "Unsupported NAL unit type, skipping"},       // a fragment of no type taken
+      {{0x5C, 0x81, 2}, "FU-A fragment of another unit"},             // another unit's start
   };
   uint16_t sequence = 100;
   for (const Case& c : cases) {
