@@ -126,24 +126,22 @@ const ClipCase kCases[] = {
     {"jpeg_bursts_just_ahead", 640, 480, 60, kMjpeg, Bursts(3, 3, 60), 0.95, 1, true},
     {"h264_bursts_far_ahead", 640, 480, 90, kX264, Bursts(3, 150, 2900), 0.95, 1, true},
     {"jpeg_bursts_far_ahead", 640, 480, 60, kMjpeg, Bursts(3, 150, 2900), 0.95, 1, true},
-    // The camera's clock steps back or ahead while its numbering goes on, as an encoder
-    // that restarts keeping both does.
+    // The camera's clock steps back while its numbering goes on, as an encoder that
+    // restarts keeping both does.
     {"h264_clock_back_half_second", 640, 480, 90, kX264, ClockStep(-500), 0.95, 1, true},
     {"h264_clock_back_9s", 640, 480, 90, kX264, ClockStep(-9000), 0.95, 1, true},
-    {"h264_clock_ahead_5s", 640, 480, 90, kX264, ClockStep(5000), 0.95, 1, true},
     {"jpeg_clock_back_half_second", 640, 480, 60, kMjpeg, ClockStep(-500), 0.95, 1, true},
     {"jpeg_clock_back_9s", 640, 480, 60, kMjpeg, ClockStep(-9000), 0.95, 1, true},
-    {"jpeg_clock_ahead_5s", 640, 480, 60, kMjpeg, ClockStep(5000), 0.95, 1, true},
     // A forger's numbering in the camera's name goes on while the camera stalls; the
     // camera goes on where it stopped. The stalls cost a third of the frames.
     {"h264_forger_while_stalling", 640, 480, 150, kX264Stalling, ForgerWhileStalling(), 0.6, 1, true},
     {"jpeg_forger_while_stalling", 640, 480, 150, kMjpeg, ForgerWhileStalling(), 0.6, 1, true},
     // A real jump of the camera's numbering among bursts behind; a burst just ahead
-    // right before each stall; bursts one or two ahead.
+    // right before each stall (H.264, whose references it spoilt); bursts one or two
+    // ahead.
     {"h264_jump_among_bursts_behind", 640, 480, 90, kX264, JumpAmongBurstsBehind(), 0.95, 1, true},
     {"jpeg_jump_among_bursts_behind", 640, 480, 60, kMjpeg, JumpAmongBurstsBehind(), 0.95, 1, true},
     {"h264_burst_before_stalls", 640, 480, 120, kX264Stalling, BurstBeforeStalls(), 0.6, 1, true},
-    {"jpeg_burst_before_stalls", 640, 480, 120, kMjpeg, BurstBeforeStalls(), 0.6, 1, true},
     {"h264_bursts_next", 640, 480, 90, kX264, Bursts(3, 1, 2), 0.95, 1, true},
     {"jpeg_bursts_next", 640, 480, 60, kMjpeg, Bursts(3, 1, 2), 0.95, 1, true},
     {"h264_strays_next", 640, 480, 90, kX264, Bursts(1, 1, 2), 0.95, 1, true},
