@@ -29,7 +29,11 @@ KResult H264DecoderCreate(const char* fmtp, H264Decoder** ppDecoder);
 void H264DecoderFree(H264Decoder* decoder);
 /* Feeds one RTP packet. An access unit is decoded when its marker packet arrives (or a
  * packet of a later timestamp shows the marker was lost); *pGotPicture is set when a
- * picture was delivered into *phFrameImage (created or re-created to its size). */
+ * picture was delivered into *phFrameImage (created or re-created to its size). Both
+ * depacketisers order pictures by the packets' sequence numbers, not their clock: a
+ * packet numbered before the picture last finished is dropped, and one whose payload
+ * header does not fit the picture being assembled is refused and leaves its number to
+ * another packet of that number. */
 KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t length,
                                  HKObject* phFrameImage, int32_t* pGotPicture);
 

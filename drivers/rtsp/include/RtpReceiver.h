@@ -43,10 +43,13 @@ void RtpReleasePort(int32_t port);
  * order while nothing waits goes on at once. Packets of the stream's SSRC and clock
  * numbered more than a step ahead of it or far from it wait aside: while the stream's
  * own numbering goes on they never take it over, and they take their places only as
- * that numbering passes them or once it has stopped. Datagrams from elsewhere, other streams'
- * packets, duplicates and packets far outside the stream's sequence and clock are
- * dropped without counting towards the failure limit, which judges the peer's own
- * malformed packets only. */
+ * that numbering passes them or once it has stopped; when the numbering it left goes on
+ * again, its clock advanced by the time that passed, it is followed again at once. A
+ * second packet of a number taken goes on once, right after the first, when it differs
+ * from it, for the depacketiser to refuse the one that does not fit. Datagrams from
+ * elsewhere, other streams' packets, duplicates and packets far outside the stream's
+ * sequence and clock are dropped without counting towards the failure limit, which
+ * judges the peer's own malformed packets only. */
 KResult RtpReceiverCreate(const char* url, int32_t clientPort, int32_t payloadType,
                           RtpReceiver** ppReceiver);
 KResult RtpReceiverCreateEx(const char* url, int32_t clientPort, int32_t payloadType,

@@ -29,6 +29,12 @@ class FrameBuffer {
   int Size() const { return used_; }
   bool Empty() const { return used_ == 0; }
   void Clear() { used_ = 0; }
+  // Back to size bytes, what followed them given up.
+  void Truncate(int size) {
+    if (size >= used_) return;
+    used_ = size < 0 ? 0 : size;
+    memset(data_ + used_, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  }
 
   // False (and nothing appended) when the bound or the allocator refuses.
   bool Append(const uint8_t* bytes, int count) {

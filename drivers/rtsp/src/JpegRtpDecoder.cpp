@@ -104,24 +104,41 @@ KResult ReadMainHeader(JpegRtpDecoder* d, const uint8_t* p, int length, int* pos
 // A frame of the largest size in packets of a few hundred bytes.
 const size_t kMaxFragments = 32768;
 
-bool Older(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
-
-// The open frame of timestamp, opened when needed (abandoning the oldest when all are
-// taken); nullptr when the packet is older than every open frame and none is free.
-JpegOpenFrame* FrameFor(JpegRtpDecoder* d, uint32_t timestamp) {
+// The open frame of timestamp, opened when needed (abandoning the one numbered first
+// when all are taken); nullptr when the packet is numbered before every open frame
+// and none is free.
+JpegOpenFrame* FrameFor(JpegRtpDecoder* d, uint32_t timestamp, int64_t number) {
   JpegOpenFrame* free = nullptr;
   JpegOpenFrame* oldest = nullptr;
   for (JpegOpenFrame& f : d->Open) {
     if (f.Used && f.Timestamp == timestamp) return &f;
     if (!f.Used) free = free ? free : &f;
-    else if (!oldest || Older(f.Timestamp, oldest->Timestamp)) oldest = &f;
+    else if (!oldest || f.First < oldest->First) oldest = &f;
   }
-  if (!free && Older(timestamp, oldest->Timestamp)) return nullptr;
+  if (!free && number < oldest->First) return nullptr;
   JpegOpenFrame* f = free ? free : oldest;
   *f = JpegOpenFrame();
   f->Used = true;
   f->Timestamp = timestamp;
+  f->First = f->Last = number;
   return f;
+}
+
+// Once the first packet has come, the fragments that do not agree with it go, and
+// the scan's end is the agreeing marker packet's.
+void KeepAgreeing(JpegOpenFrame* f) {
+  f->HaveEnd = false;
+  for (auto i = f->Fragments.begin(); i != f->Fragments.end();) {
+    if (i->second.Key != f->Key) {
+      i = f->Fragments.erase(i);
+      continue;
+    }
+    if (i->second.Last) {
+      f->HaveEnd = true;
+      f->End = i->first + i->second.Length;
+    }
+    ++i;
+  }
 }
 
 // Whether the fragments cover the scan from 0 to its end without a hole or overlap.
@@ -145,15 +162,18 @@ KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
 // and within the image bound, and both the bytes kept and the number of fragments are
 // bounded, so tiny fragments at many offsets cannot make the record of them grow
 // without end.
-KResult AddFragment(JpegOpenFrame* f, const MainHeader& m, const uint8_t* data, int length, bool last) {
+KResult AddFragment(JpegOpenFrame* f, const MainHeader& m, uint64_t key, const uint8_t* data, int length,
+                    bool last) {
   const uint64_t bound = std::min<uint64_t>(RTP_MAX_FRAME_BYTES - 1024,
                                             (uint64_t)Kestrel::Rtsp::JpegMaxScanBytes(m.Type, m.Width, m.Height));
   uint32_t offset = m.Offset;
-  if ((uint64_t)offset + (uint64_t)length > bound || f->Data.size() + (uint64_t)length > bound ||
-      f->Fragments.size() >= kMaxFragments)
+  // A fragment out of its own bounds is refused alone: it may be another's, numbered
+  // where the frame's own fragment is.
+  if ((uint64_t)offset + (uint64_t)length > bound) return Fail(K_E_FAILED, L"Frame too large, dropped");
+  if (f->Data.size() + (uint64_t)length > bound || f->Fragments.size() >= kMaxFragments)
     return Abandon(f, L"Frame too large, dropped");
   if (f->Fragments.count(offset)) return K_OK;
-  f->Fragments[offset] = {(uint32_t)f->Data.size(), (uint32_t)length};
+  f->Fragments[offset] = {(uint32_t)f->Data.size(), (uint32_t)length, key, last};
   f->Data.insert(f->Data.end(), data, data + length);
   if (last) {
     f->HaveEnd = true;
@@ -170,11 +190,12 @@ KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
   for (const auto& fragment : f->Fragments)
     built = built && d->Image.Append(f->Data.data() + fragment.second.At, (int)fragment.second.Length);
   built = built && (d->Image.EndsWith(0xFF, 0xD9) || d->Image.Append({0xFF, 0xD9}));
-  uint32_t timestamp = f->Timestamp;
+  const int64_t first = f->First;
   d->HaveFinished = true;
-  d->FinishedTimestamp = timestamp;
+  d->FinishedTimestamp = f->Timestamp;
+  d->FinishedLast = f->Last;
   for (JpegOpenFrame& open : d->Open)
-    if (open.Used && !Older(timestamp, open.Timestamp)) open = JpegOpenFrame();
+    if (open.Used && open.First <= first) open = JpegOpenFrame();
   if (!built) {
     d->Image.Clear();
     return Fail(K_E_FAILED, L"Frame too large, dropped");
@@ -182,22 +203,15 @@ KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
   return K_OK;
 }
 
-// Ten seconds of the 90 kHz clock: a step longer than that is another stream's clock.
-const int64_t kMaxTimestampStep = 10 * 90000;
-
 // Whether the packet is of another stream than the frames open; if so they are
-// forgotten. The latest timestamp follows the stream.
+// forgotten.
 void FollowStream(JpegRtpDecoder* d, const RtpPacketHeader* packet) {
-  int64_t step = (int32_t)(packet->Timestamp - d->StreamTimestamp);
-  if (d->HaveStream && packet->Ssrc == d->StreamSsrc && step <= kMaxTimestampStep && step >= -kMaxTimestampStep) {
-    if (step > 0) d->StreamTimestamp = packet->Timestamp;
-    return;
-  }
+  if (d->HaveStream && packet->Ssrc == d->StreamSsrc) return;
   for (JpegOpenFrame& open : d->Open) open = JpegOpenFrame();
+  d->Numbers.Reset();
   d->HaveFinished = false;
   d->HaveStream = true;
   d->StreamSsrc = packet->Ssrc;
-  d->StreamTimestamp = packet->Timestamp;
 }
 
 }  // namespace
@@ -214,23 +228,25 @@ KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int
   MainHeader m;
   int pos = 0;
   K_TRY(ReadMainHeader(d, p, n, &pos, &m));
-  uint32_t timestamp = packet->Timestamp;
   FollowStream(d, packet);
+  const int64_t number = d->Numbers.Extend(packet->SequenceNumber);
   // A packet of a frame finished or abandoned already: late or a duplicate.
-  if (d->HaveFinished && !Older(d->FinishedTimestamp, timestamp))
-    return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
-  JpegOpenFrame* f = FrameFor(d, timestamp);
+  if (d->HaveFinished && number <= d->FinishedLast) return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
+  const uint64_t key = (uint64_t)m.Type << 48 | (uint64_t)m.Q << 32 | (uint64_t)m.Width << 16 | (uint64_t)m.Height;
+  JpegOpenFrame* f = FrameFor(d, packet->Timestamp, number);
   if (!f) return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
+  if (f->HaveHeader && key != f->Key) return Fail(K_E_FAILED, L"JPEG packet of another frame, dropped");
   if (m.Offset == 0 && !f->HaveHeader) {
-    KResult r = ReadFrameHeader(d, m, p, n, &pos, f);
-    if (r < 0) {
-      *f = JpegOpenFrame();
-      return r;
-    }
+    // Refused before it changes anything: what came of the frame stays.
+    K_TRY(ReadFrameHeader(d, m, p, n, &pos, f));
+    f->Key = key;
+    KeepAgreeing(f);
   } else if (m.Offset == 0) {
     return K_OK;  // a second first packet: a duplicate
   }
-  K_TRY(AddFragment(f, m, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
+  f->First = std::min(f->First, number);
+  f->Last = std::max(f->Last, number);
+  K_TRY(AddFragment(f, m, key, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
   if (!IsWhole(*f)) return K_OK;
   K_TRY(Finish(d, f));
   *pComplete = true;

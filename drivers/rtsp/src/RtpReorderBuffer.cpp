@@ -16,10 +16,14 @@ const uint16_t kBehind = 0x8000;
 
 void RtpReorderBuffer::ReleaseInOrder(std::vector<RtpArrival>* out) {
   size_t released = 0;
-  while (released < held_.size() && held_[released].Packet->SequenceNumber == next_) {
+  while (released < held_.size()) {
+    uint16_t number = held_[released].Packet->SequenceNumber;
+    // A second packet of the number just released goes with it.
+    bool second = released > 0 && number == (uint16_t)(next_ - 1);
+    if (number != next_ && !second) break;
     out->push_back(held_[released]);
     heldBytes_ -= held_[released].Length;
-    ++next_;
+    if (!second) ++next_;
     ++released;
   }
   held_.erase(held_.begin(), held_.begin() + released);
@@ -46,6 +50,19 @@ bool RtpReorderBuffer::Push(const RtpArrival& arrival, std::vector<RtpArrival>* 
   ReleaseInOrder(out);
   while ((int)held_.size() > kMaxPackets || heldBytes_ > kMaxBytes) SkipGap(out);
   return true;
+}
+
+void RtpReorderBuffer::PushSecond(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  uint16_t distance = Distance(arrival);
+  if (!started_ || distance >= kBehind) {
+    out->push_back(arrival);
+    return;
+  }
+  auto at = std::upper_bound(held_.begin(), held_.end(), distance,
+                             [this](uint16_t d, const RtpArrival& a) { return d < Distance(a); });
+  held_.insert(at, arrival);
+  heldBytes_ += arrival.Length;
+  ReleaseInOrder(out);
 }
 
 int64_t RtpReorderBuffer::Deadline() const {

@@ -51,6 +51,7 @@ class RtpSequenceWindow {
     return started_ && ssrc == ssrc_ && TimestampsNear(timestamp, timestamp_);
   }
   uint16_t Highest() const { return highest_; }
+  uint32_t LastTimestamp() const { return timestamp_; }
 
  private:
   void Start(uint32_t ssrc, uint16_t sequence, uint32_t timestamp);

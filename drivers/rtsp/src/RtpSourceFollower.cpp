@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "RtpDigest.h"
+
 namespace Kestrel {
 namespace Rtsp {
 
@@ -23,6 +25,11 @@ void LowestFirst(std::deque<RtpArrival>* packets) {
     return (int16_t)(a.Packet->SequenceNumber - first) < (int16_t)(b.Packet->SequenceNumber - first);
   });
   std::iter_swap(packets->begin(), lowest);
+}
+
+// What follows the fixed header, for telling a second packet of its number from a copy.
+uint64_t Digest(const RtpArrival& a) {
+  return RtpDigest((const uint8_t*)a.Packet + sizeof(RtpPacketHeader), a.Length - (int)sizeof(RtpPacketHeader));
 }
 
 }  // namespace
@@ -185,17 +192,72 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
   const RtpPacketHeader* h = arrival.Packet;
   switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
     case RtpSequenceWindow::kDuplicate:
-      return kDuplicate;
+      return SecondCopy(arrival, out) ? kFollowed : kDuplicate;
     case RtpSequenceWindow::kOutside:
       return kLate;
     case RtpSequenceWindow::kTaken:
       break;
   }
   followed_.Note(arrival.ArrivalMs);
+  const uint16_t number = h->SequenceNumber;  // before it is renumbered on its way out
   size_t from = out->size();
   bool taken = reorder_.Push(arrival, out);
   Stamp(out, from);
+  if (taken) Remember(arrival, number);
   return taken ? kFollowed : kLate;
+}
+
+void RtpSourceFollower::Remember(const RtpArrival& arrival, uint16_t number) {
+  Taken& t = taken_[number % kTakenKept];
+  t.Used = true;
+  t.Second = false;
+  t.Number = number;
+  t.Digest = Digest(arrival);
+}
+
+// A second packet of a number taken goes on, once, when it differs from the first;
+// false when it is a copy, or one went on already.
+bool RtpSourceFollower::SecondCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  Taken& t = taken_[arrival.Packet->SequenceNumber % kTakenKept];
+  if (!t.Used || t.Number != arrival.Packet->SequenceNumber || t.Second || t.Digest == Digest(arrival)) return false;
+  t.Second = true;
+  size_t from = out->size();
+  reorder_.PushSecond(arrival, out);
+  Stamp(out, from);
+  return true;
+}
+
+void RtpSourceFollower::ForgetTaken() {
+  for (Taken& t : taken_) t = Taken();
+}
+
+// Whether the packet is the next of the numbering left when the current one took
+// over, its clock advanced by about the time that passed since: the stream goes on
+// after a stall.
+bool RtpSourceFollower::Resumes(const RtpPacketHeader* h, int64_t nowMs) const {
+  if (!left_.Used) return false;
+  const RtpSequenceWindow& w = left_.Window;
+  uint16_t ahead = (uint16_t)(h->SequenceNumber - w.Highest());
+  if (ahead == 0 || ahead > kJumpSpread || !w.SameClock(h->Ssrc, h->Timestamp)) return false;
+  // Its clock never goes back, and runs ahead of the silence only as far as a sender
+  // that was behind before the stall, or short of time, can leave it.
+  int64_t silentMs = nowMs - left_.LastMs;
+  int64_t clockMs = (int64_t)(int32_t)(h->Timestamp - w.LastTimestamp()) / 90;
+  int64_t slack = std::max(kResumeClockSlackMs, silentMs);
+  return silentMs < kForgetMs && clockMs >= 0 && clockMs <= silentMs + slack;
+}
+
+// The numbering left goes on where it stopped, renumbered to follow what went on
+// meanwhile; what waited of the other goes on first.
+void RtpSourceFollower::Resume(std::vector<RtpArrival>* out) {
+  size_t from = out->size();
+  reorder_.Flush(out);
+  Stamp(out, from);
+  uint16_t handedOut = (uint16_t)(followed_.Window.Highest() + followed_.Renumbering);
+  followed_.Window = left_.Window;
+  followed_.Renumbering = (uint16_t)(handedOut - left_.Window.Highest());
+  left_ = Left();
+  ForgetTaken();
 }
 
 // The followed numbering went on with the number taken. A line aside far from it
@@ -315,8 +377,16 @@ void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival
     std::swap(taken.back(), jumps_.front());
     jumps_.pop_front();
   }
+  // The stream moves through its numberings one after another: once one is taken, a
+  // later one that had stopped while that one still went on is a stray's.
+  bool tookOne = false;
+  int64_t tookLastMs = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (may[i]) TakeJump(&taken[i], nowMs, out);
+    if (may[i] && !(tookOne && taken[i].LastMs < tookLastMs)) {
+      tookOne = true;
+      tookLastMs = taken[i].LastMs;
+      TakeJump(&taken[i], nowMs, out);
+    }
     taken[i].Clear();
   }
 }
@@ -328,10 +398,14 @@ void RtpSourceFollower::TakeJump(Line* line, int64_t nowMs, std::vector<RtpArriv
   std::deque<RtpArrival> packets;
   packets.swap(line->Waiting);
   line->Clear();
+  left_.Used = true;
+  left_.Window = followed_.Window;
+  left_.LastMs = followed_.LastMs;
   for (const RtpArrival& a : packets) followed_.Note(a.ArrivalMs);
   LowestFirst(&packets);
   const RtpPacketHeader* lowest = packets.front().Packet;
   if (!followed_.Window.Fits(lowest->Ssrc, lowest->SequenceNumber, lowest->Timestamp)) {
+    ForgetTaken();
     size_t from = out->size();
     reorder_.Flush(out);
     Stamp(out, from);
@@ -369,9 +443,14 @@ RtpSourceFollower::Verdict RtpSourceFollower::Offer(int port, const RtpArrival& 
     ++stream_;
   }
   if (port != followed_.Port) return Wait(port, arrival, out);
+  // The numbering left, which the one taken over may lie just ahead of, resumes.
+  if (Resumes(h, arrival.ArrivalMs)) {
+    Resume(out);
+    return Follow(arrival, out);
+  }
   if (followed_.Packets > 0 && !followed_.Window.Continues(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
     // Ahead of the followed numbering by more than a step, or far from it: the
-    // stream's own SSRC and clock may have moved on, anything else is another stream's.
+    // stream's own SSRC and clock may have moved on; anything else is another stream's.
     if (followed_.Window.SameClock(h->Ssrc, h->Timestamp)) return Jump(arrival, out);
     return Wait(port, arrival, out);
   }
@@ -384,6 +463,8 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   reorder_.Flush(out);
   Stamp(out, from);
   ClearJumps();
+  left_ = Left();
+  ForgetTaken();
   std::swap(followed_, *candidate);  // the old stream may come back: it waits in the slot
   ++stream_;
   std::deque<RtpArrival> waiting;

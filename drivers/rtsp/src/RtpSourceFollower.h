@@ -23,7 +23,13 @@
 // the camera's SSRC whose number and clock happen to fit does not go on (the
 // stream's own next packet comes first), so it never moves the window, nor counts
 // as the stream's arrival. A stream that takes up a new numbering is renumbered to
-// go on from its old one, so the consumer sees one stream.
+// go on from its old one, so the consumer sees one stream. The numbering left is
+// remembered: when its next numbers come again with a clock advanced by about the
+// time that passed, the stream has resumed after a stall, and it is followed again at
+// once, whatever numbering took over meanwhile. A second packet of a number taken
+// goes on once, right after the first, when it differs from it: a forger's copy sent
+// first does not shut the stream's own packet out, and the depacketiser refuses the
+// one that does not fit its picture; a copy the network made is dropped.
 #pragma once
 
 #include <stdint.h>
@@ -66,6 +72,12 @@ class RtpSourceFollower {
   // Numberings kept aside at once, within kMaxWaitingBytes together; the oldest goes
   // first.
   static constexpr int kMaxJumpLines = 64;
+  // How far the clock of a numbering that resumes may run ahead of the time that
+  // passed since its last packet: this long, or that time again when more.
+  static constexpr int64_t kResumeClockSlackMs = 150;
+  // Numbers of the followed numbering whose packets are remembered, for their second
+  // copies.
+  static constexpr int kTakenKept = 256;
 
   RtpSourceFollower() = default;
   RtpSourceFollower(const RtpSourceFollower&) = delete;
@@ -108,7 +120,27 @@ class RtpSourceFollower {
     int64_t StoppedAfterMs() const;
   };
 
+  // The numbering followed before the current one took over.
+  struct Left {
+    bool Used = false;
+    RtpSequenceWindow Window;
+    int64_t LastMs = 0;
+  };
+  // A packet of the followed numbering taken recently: its number, what it held, and
+  // whether a second packet of its number went on.
+  struct Taken {
+    bool Used = false;
+    bool Second = false;
+    uint16_t Number = 0;
+    uint64_t Digest = 0;
+  };
+
   Line* CandidateFor(int port, const RtpPacketHeader* h);
+  bool Resumes(const RtpPacketHeader* h, int64_t nowMs) const;
+  void Resume(std::vector<RtpArrival>* out);
+  void Remember(const RtpArrival& arrival, uint16_t number);
+  bool SecondCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  void ForgetTaken();
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void Settle(uint16_t taken, std::vector<RtpArrival>* out);
@@ -135,6 +167,8 @@ class RtpSourceFollower {
   RtpReorderBuffer reorder_;
   // Numberings of the followed stream's port, SSRC and clock aside from its own, oldest first.
   std::deque<Line> jumps_;
+  Left left_;
+  Taken taken_[kTakenKept];
   uint32_t stream_ = 0;
 };
 

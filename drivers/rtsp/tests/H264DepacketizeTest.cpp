@@ -57,10 +57,14 @@ TEST_F(H264Fixture, FuASeriesRebuildsTheNalHeader) {
 TEST_F(H264Fixture, FuAFaultsDropTheBrokenUnitOnly) {
   EXPECT_EQ(Feed({0x7C, 0x05, 3}, 1), -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Buffer is empty while receiving non start FU-A");
-  // A start while a unit is open: the old unit (its end was lost) goes, the new one is built.
+  // A start while a unit is open: the old unit (its end, 3, was lost) goes, the new one
+  // is built. At the number of the open unit's next fragment, a start is not the
+  // stream's.
   EXPECT_EQ(Feed({0x7C, 0x85, 1}, 2), 0);
-  EXPECT_EQ(Feed({0x5C, 0x81, 8}, 3), 0);
-  EXPECT_EQ(Feed({0x5C, 0x41, 9}, 4), 0);
+  EXPECT_EQ(Feed({0x5C, 0x81, 7}, 3), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "FU-A fragment of another unit");
+  EXPECT_EQ(Feed({0x5C, 0x81, 8}, 4), 0);
+  EXPECT_EQ(Feed({0x5C, 0x41, 9}, 5), 0);
   EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 8, 9}));
   d->AccessUnit.Clear();
   // A fragment missing in the middle drops the unit instead of passing on garbage.
@@ -70,25 +74,107 @@ TEST_F(H264Fixture, FuAFaultsDropTheBrokenUnitOnly) {
   EXPECT_EQ(Feed({0x7C, 0x45, 4}, 23), -1);
 }
 
-// A packet of an instant already decoded (late, repeated or stray) would make a
-// second, broken picture of it: it is dropped before it opens a unit.
+// A packet numbered at or before one taken (late, repeated or stray) would make a
+// second, broken picture: it is dropped before it opens a unit, whatever its clock.
 TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
   HKObject image = nullptr;
   int32_t got = 0;
-  auto feed = [&](uint32_t timestamp, bool marker) {
-    RtpTest::Packet p = RtpTest::Make({0x41, 0x9A, 0x02}, marker, 0, timestamp);
+  auto feed = [&](uint16_t sequence, uint32_t timestamp, bool marker) {
+    RtpTest::Packet p = RtpTest::Make({0x41, 0x9A, 0x02}, marker, sequence, timestamp);
     return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
   };
-  feed(3000, false);
-  feed(3000, true);  // decoded, picture or not
+  feed(1, 3000, false);
+  feed(2, 3000, true);  // decoded, picture or not
   EXPECT_TRUE(d->AccessUnit.Empty());
-  EXPECT_EQ(feed(3000, true), -1);
+  EXPECT_EQ(feed(2, 3000, true), -1);
   EXPECT_EQ(RtpTest::LastMessage(), "Packet of a picture already decoded, dropped");
   EXPECT_TRUE(d->AccessUnit.Empty());
-  feed(6000, false);
+  feed(3, 6000, false);
   EXPECT_FALSE(d->AccessUnit.Empty()) << "a new instant opens a unit";
-  EXPECT_EQ(feed(3000, false), -1) << "an older one does not";
+  EXPECT_EQ(feed(2, 9000, false), -1) << "one numbered before does not, whatever its clock";
   EXPECT_EQ(d->AccessUnitTimestamp, 6000u);
+  EXPECT_EQ(feed(3, 6000, false), -1) << "nor does a second packet of a number taken";
+  EXPECT_EQ(RtpTest::LastMessage(), "Packet of a number already taken, dropped");
+  EXPECT_EQ(feed(4, 6000, true), 0);
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  KObjectFree(image);
+}
+
+// A packet whose payload header does not fit the unit being assembled (a forger's
+// copy of the stream's next number, sent first) is refused without harm and takes no
+// number, so the stream's own packet of that number still fits after it; once a
+// packet of a number fitted, another of that number is dropped.
+TEST_F(H264Fixture, APacketThatDoesNotFitLeavesItsNumberToTheOneThatDoes) {
+  HKObject image = nullptr;
+  int32_t got = 0;
+  auto feed = [&](uint16_t sequence, const Bytes& payload, bool marker = false) {
+    RtpTest::Packet p = RtpTest::Make(payload, marker, sequence, 3000);
+    return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+  };
+  struct Case { Bytes junk; const char* message; };
+  const Case cases[] = {
+      {{0x41, 1, 2}, "Packet within a fragmented unit, not of it"},  // a single unit at a fragment's number
+      {{0x5C, 0x01, 2}, "FU-A fragment of another unit"},             // a fragment of another type
+      {{0xFC, 0x05, 2}, "Invalid NAL unit header"},                   // the forbidden bit
+      {{0x7C, 0xC5, 2}, "Invalid FU-A header"},                       // start and end at once
+      {{0x3C, 0x05, 2}, "FU-A fragment of another unit"},             // another reference mark
+      {{0x7C, 0x0E, 2}, "Unsupported NAL unit type, skipping"},       // a fragment of no type taken
+      {{0x5C, 0x81, 2}, "FU-A fragment of another unit"},             // another unit's start
+  };
+  uint16_t sequence = 100;
+  for (const Case& c : cases) {
+    ASSERT_EQ(feed(sequence, {0x7C, 0x85, 1}), 0) << RtpTest::LastMessage();  // an IDR slice's first fragment
+    EXPECT_EQ(feed((uint16_t)(sequence + 1), c.junk), -1);
+    EXPECT_EQ(RtpTest::LastMessage(), c.message);
+    EXPECT_EQ(feed((uint16_t)(sequence + 1), {0x7C, 0x45, 3}), 0) << RtpTest::LastMessage();
+    EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x65, 1, 3})) << c.message;
+    EXPECT_EQ(feed((uint16_t)(sequence + 1), {0x7C, 0x45, 4}), -1) << "the number is taken";
+    d->AccessUnit.Clear();
+    sequence = (uint16_t)(sequence + 10);
+  }
+  // Units of no picture's kind: SEI and delimiters are never referred to, parameter
+  // sets and IDR slices always are; reserved and extension types are not decoded.
+  for (uint8_t header : {0x26, 0x29, 0x07, 0x08, 0x05, 0x6E, 0x74}) {
+    EXPECT_EQ(feed(sequence, {header, 1, 2}), -1) << int(header);
+    EXPECT_TRUE(d->AccessUnit.Empty()) << int(header);
+  }
+  EXPECT_EQ(feed(sequence, {0x06, 1, 2}), 0) << "an SEI at the refused ones' number";
+  KObjectFree(image);
+}
+
+// A parameter set in the stream replaces the session's in the codec, so one that is
+// not valid (a forger's junk in its form) is refused, alone or within an aggregate;
+// the session's own, sent again, and valid new ones are taken.
+TEST_F(H264Fixture, ParameterSetsFromTheStreamMustBeValid) {
+  HKObject image = nullptr;
+  int32_t got = 0;
+  uint16_t sequence = 0;
+  auto feed = [&](const Bytes& payload) {
+    RtpTest::Packet p = RtpTest::Make(payload, false, ++sequence, 3000);
+    return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+  };
+  const Bytes pps = {0x68, 0xCB, 0x8C, 0xB2};  // the session's
+  const Bytes junk[] = {
+      {0x67, 0x13, 0x37, 0x00, 0x55, 0x21},  // no profile H.264 has
+      {0x67, 0x42, 0xC3, 0x1E, 0x80},        // reserved constraint bits set
+      {0x67, 0x42, 0xC0, 0x07, 0x80},        // no such level
+      {0x68, 0x00, 0x00, 0x01, 0x02},        // a PPS id past 255
+      {0x68, 0xA2, 0xE3, 0x2C, 0x80},        // of an SPS the stream never had
+      {0x68, 0xCB, 0x8C, 0xB2, 0x77, 0x01},  // more after its last field
+  };
+  for (const Bytes& j : junk) {
+    EXPECT_EQ(feed(j), -1) << int(j[1]);
+    EXPECT_EQ(RtpTest::LastMessage(), "Invalid parameter set");
+  }
+  EXPECT_TRUE(d->AccessUnit.Empty());
+  Bytes stap = {0x18, 0, 5, 0x68, 0xCB, 0x8C, 0xB2, 0x55, 0, 4};
+  stap.insert(stap.end(), pps.begin(), pps.end());
+  EXPECT_EQ(feed(stap), 0);
+  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x68, 0xCB, 0x8C, 0xB2})) << "the aggregate's junk unit is left out";
+  d->AccessUnit.Clear();
+  EXPECT_EQ(feed(pps), 0) << RtpTest::LastMessage();
+  EXPECT_EQ(feed({0x67, 0x42, 0xC0, 0x1E, 0x48}), 0) << "a new SPS, id 1";
+  EXPECT_EQ(feed({0x68, 0xA2, 0xE3, 0x2C, 0x80}), 0) << "a PPS of it";
   KObjectFree(image);
 }
 
@@ -99,15 +185,16 @@ TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
 TEST_F(H264Fixture, AnotherSsrcStartsAfresh) {
   HKObject image = nullptr;
   int32_t got = 0;
+  uint16_t sequence = 0;
   auto feed = [&](uint32_t ssrc, uint32_t timestamp, bool marker, const Bytes& payload) {
-    RtpTest::Packet p = RtpTest::Make(payload, marker, 0, timestamp);
+    RtpTest::Packet p = RtpTest::Make(payload, marker, ++sequence, timestamp);
     RtpPacketHeader h = *p.Header();
     h.Ssrc = ssrc;
     memcpy(p.Storage.data(), &h, sizeof h);
     return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
   };
   feed(0xBAD, 3000, true, {0x41, 0x9A, 0x02});  // decoded, picture or not
-  feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A});  // a parameter set of its own, left open
+  feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A, 0x8C});  // a parameter set of its own, left open
   EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 7, 7}), 0) << RtpTest::LastMessage();
   EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 7, 7})) << "the other sender's open unit is dropped";
   ASSERT_NE(d->Core.Context, nullptr);
@@ -132,10 +219,12 @@ std::vector<Bytes> NalUnits(const std::string& stream) {
   return units;
 }
 
-// A picture of an instant before one already handed out (a late or forged access
-// unit, or one a decoder put out of its order) is not handed out: a live view never
-// goes back. A clock that steps far is a new clock, whose pictures go out again.
-TEST_F(H264Fixture, NoPictureGoesBackInTime) {
+// A picture numbered before one already handed out (a late or forged access unit, or
+// one a decoder put out of its order) is not handed out: a live view never goes back.
+// Which picture is later the stream's numbering says, not its clock, which may step
+// back or ahead while the numbering goes on; a numbering far behind is a new one,
+// whose pictures go out again.
+TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   std::string file = KTest::TempDir() + "/intra.h264";
   ASSERT_EQ(RtpTest::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v 4 "
                                 "-c:v libx264 -profile:v baseline -g 1 -x264-params repeat-headers=1 -f h264 -y " +
@@ -152,22 +241,27 @@ TEST_F(H264Fixture, NoPictureGoesBackInTime) {
   }
   ASSERT_EQ(pictures.size(), 4u);
   HKObject image = nullptr;
-  auto handedOut = [&](int picture, uint32_t timestamp) {
+  auto handedOut = [&](int picture, int sequence, uint32_t timestamp) {
     int32_t got = 0;
     const std::vector<Bytes>& nals = pictures[(size_t)picture];
     for (size_t i = 0; i < nals.size(); ++i) {
-      RtpTest::Packet p = RtpTest::Make(nals[i], i + 1 == nals.size(), 0, timestamp);
+      RtpTest::Packet p = RtpTest::Make(nals[i], i + 1 == nals.size(), (uint16_t)(sequence + i), timestamp);
       H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
     }
     return got != 0;
   };
   const uint32_t t = 0xFFFFF000u;  // the clock wraps between the first two
-  EXPECT_TRUE(handedOut(0, t));
-  EXPECT_TRUE(handedOut(2, t + 6000));
-  EXPECT_FALSE(handedOut(1, t + 3000)) << "an instant before the last one";
+  const uint16_t n = 0xFFF8;       // and so does the numbering
+  EXPECT_TRUE(handedOut(0, n, t));
+  EXPECT_TRUE(handedOut(2, n + 20, t + 6000));
+  EXPECT_FALSE(handedOut(1, n + 10, t + 3000)) << "numbered before the last one";
   EXPECT_EQ(d->PictureTimestamp, t + 6000);
-  EXPECT_TRUE(handedOut(3, t + 9000));
-  EXPECT_TRUE(handedOut(1, t - 3000 - 20 * 90000)) << "a clock stepped back 20 s is another clock";
+  EXPECT_FALSE(handedOut(3, n + 15, t + 9000)) << "numbered before the last one, its clock later";
+  EXPECT_TRUE(handedOut(3, n + 30, t + 6000 - 45000)) << "the clock stepped back half a second";
+  EXPECT_TRUE(handedOut(1, n + 40, t + 6000 - 9 * 90000)) << "the clock stepped back 9 s";
+  EXPECT_TRUE(handedOut(0, n + 50, t + 5 * 90000)) << "the clock stepped ahead 5 s";
+  EXPECT_TRUE(handedOut(2, n + 50 - 1000, t - 3 * 90000)) << "a numbering far behind is a new one";
+  EXPECT_EQ(d->PictureTimestamp, t - 3 * 90000);
   KObjectFree(image);
 }
 

@@ -34,10 +34,13 @@ struct JpegFixture : ::testing::Test {
   JpegRtpDecoder* d = nullptr;
   void SetUp() override { ASSERT_EQ(JpegRtpDecoderCreate(&d), 0) << RtpTest::LastMessage(); }
   void TearDown() override { JpegRtpDecoderFree(d); }
-  KResult Feed(const Bytes& payload, bool marker, bool* complete, uint32_t timestamp = 0) {
-    RtpTest::Packet p = RtpTest::Make(payload, marker, 0, timestamp, 26);
+  // Packets are numbered on from the last one fed unless a number is given.
+  KResult Feed(const Bytes& payload, bool marker, bool* complete, uint32_t timestamp = 0, int sequence = -1) {
+    next = sequence >= 0 ? (uint16_t)sequence : next;
+    RtpTest::Packet p = RtpTest::Make(payload, marker, next++, timestamp, 26);
     return Kestrel::Rtsp::JpegAssemblePacket(d, p.Header(), p.Length, complete);
   }
+  uint16_t next = 0;
   Bytes Image() const { return Bytes(d->Image.Data(), d->Image.Data() + d->Image.Size()); }
   Bytes ImageEnd(size_t n) const { Bytes i = Image(); return i.size() < n ? i : Bytes(i.end() - n, i.end()); }
 };
@@ -142,38 +145,42 @@ TEST_F(JpegFixture, FragmentsAreAssembledByOffsetInAnyOrder) {
   const Fragment frame[] = {{0, {1, 2}, false}, {2, {3, 4, 5}, false}, {5, {6}, false}, {6, {7, 8}, true}};
   const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}};
   uint32_t timestamp = 100;
+  int first = 0;  // the number of the frame's first packet: the sender numbers them in order
   for (const auto& order : orders) {
     timestamp += 3000;
+    first += 4;
     bool complete = false;
     for (int i = 0; i < 4; ++i) {
       const Fragment& f = frame[order[i]];
-      ASSERT_EQ(Feed(Payload(f.offset, 1, 50, 2, 2, f.data), f.marker, &complete, timestamp), 0) << RtpTest::LastMessage();
+      ASSERT_EQ(Feed(Payload(f.offset, 1, 50, 2, 2, f.data), f.marker, &complete, timestamp, first + order[i]), 0)
+          << RtpTest::LastMessage();
       EXPECT_EQ(complete, i == 3) << "complete only with every fragment, at " << i;
     }
     EXPECT_EQ(ImageEnd(10), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xD9}));
   }
   // A duplicate of a finished frame's packet finishes nothing again.
   bool complete = false;
-  EXPECT_EQ(Feed(Payload(6, 1, 50, 2, 2, {7, 8}), true, &complete, timestamp), -1);
+  EXPECT_EQ(Feed(Payload(6, 1, 50, 2, 2, {7, 8}), true, &complete, timestamp, first + 3), -1);
   EXPECT_FALSE(complete);
 }
 
 TEST_F(JpegFixture, FramesInterleavedFinishEachAndAHoleCostsItsOwnFrame) {
   bool complete = false;
-  // Frame 9 loses its middle fragment; frames 10 and 11 come interleaved with it.
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 9), 0);
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {10}), false, &complete, 10), 0);
-  ASSERT_EQ(Feed(Payload(8, 1, 50, 2, 2, {5, 6}), true, &complete, 9), 0);  // bytes 4..7 missing
+  // Frame 9 (numbers 0 to 2) loses its middle fragment; frame 10 (3 and 4) comes
+  // interleaved with it.
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 9, 0), 0);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {10}), false, &complete, 10, 3), 0);
+  ASSERT_EQ(Feed(Payload(8, 1, 50, 2, 2, {5, 6}), true, &complete, 9, 2), 0);  // bytes 4..7 missing
   EXPECT_FALSE(complete);
-  ASSERT_EQ(Feed(Payload(1, 1, 50, 2, 2, {11}), true, &complete, 10), 0);
+  ASSERT_EQ(Feed(Payload(1, 1, 50, 2, 2, {11}), true, &complete, 10, 4), 0);
   EXPECT_TRUE(complete);
   EXPECT_EQ(ImageEnd(4), (Bytes{10, 11, 0xFF, 0xD9}));
   // Frame 9 is given up once a later frame is finished; its late fragment is dropped.
-  EXPECT_EQ(Feed(Payload(4, 1, 50, 2, 2, {7, 7, 7, 7}), false, &complete, 9), -1);
+  EXPECT_EQ(Feed(Payload(4, 1, 50, 2, 2, {7, 7, 7, 7}), false, &complete, 9, 1), -1);
   EXPECT_FALSE(complete);
   // A frame that lost its first packet never finishes; the next whole one does, and a
   // width byte of 0 takes the last width.
-  ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {5, 6}), true, &complete, 12), 0);
+  ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {5, 6}), true, &complete, 12, 6), 0);
   EXPECT_FALSE(complete);
   ASSERT_EQ(Feed(Payload(0, 1, 50, 0, 0, {1, 2}), false, &complete, 13), 0);
   ASSERT_EQ(Feed(Payload(2, 1, 50, 2, 2, {3}), true, &complete, 13), 0);
@@ -182,34 +189,69 @@ TEST_F(JpegFixture, FramesInterleavedFinishEachAndAHoleCostsItsOwnFrame) {
   EXPECT_EQ(Segment(Image(), 0xC0)[4], 16) << "width 16 from the last frame header";
 }
 
-// More frames open at once than the decoder keeps: the oldest is given up, and a
-// packet older than every open frame opens none.
+// More frames open at once than the decoder keeps: the one numbered first is given
+// up, and a packet numbered before every open frame opens none.
 TEST_F(JpegFixture, OpenFramesAreBounded) {
   bool complete = false;
-  for (uint32_t t = 1; t <= 6; ++t) ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {9}), true, &complete, t * 10), 0);
-  EXPECT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 10), -1);
-  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 60), 0);
+  // Frame t numbered 2t - 2 and 2t - 1, its first packet late.
+  for (int t = 1; t <= 6; ++t)
+    ASSERT_EQ(Feed(Payload(4, 1, 50, 2, 2, {9}), true, &complete, 600 - t * 10, 2 * t - 1), 0);
+  EXPECT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 590, 0), -1);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2, 3, 4}), false, &complete, 540, 10), 0);
   EXPECT_TRUE(complete);
 }
 
-// "Older" holds within one stream only: after a frame of a stranger's stream, or of a
-// stream that restarted its clock, the new stream's frames are not taken for late.
-TEST_F(JpegFixture, AnotherStreamIsNotTakenForLate) {
-  auto frame = [&](uint32_t ssrc, uint32_t timestamp, bool* complete) {
-    RtpTest::Packet p = RtpTest::Make(Payload(0, 1, 50, 2, 2, {1, 2}), true, 0, timestamp, 26);
+// A packet whose header does not agree with its frame's first packet (type, Q, size)
+// is not of that frame: a forger's copy of the stream's number, sent first, is
+// refused without harm, before the frame's first packet as well as after it.
+TEST_F(JpegFixture, APacketThatDoesNotAgreeWithItsFrameIsRefused) {
+  bool complete = false;
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {1, 2}), false, &complete, 3000, 10), 0);
+  EXPECT_EQ(Feed(Payload(2, 0, 50, 2, 2, {9}), true, &complete, 3000, 11), -1);
+  EXPECT_EQ(RtpTest::LastMessage(), "JPEG packet of another frame, dropped");
+  EXPECT_EQ(Feed(Payload(77, 1, 80, 9, 9, {9}), true, &complete, 3000, 11), -1);
+  ASSERT_EQ(Feed(Payload(2, 1, 50, 2, 2, {3}), true, &complete, 3000, 11), 0) << RtpTest::LastMessage();
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(ImageEnd(5), (Bytes{1, 2, 3, 0xFF, 0xD9}));
+  // Copies first, the frame's own first packet after them.
+  complete = false;
+  ASSERT_EQ(Feed(Payload(1, 7, 90, 3, 3, {8, 8}), true, &complete, 6000, 12), 0);
+  ASSERT_EQ(Feed(Payload(0, 1, 50, 2, 2, {4, 5}), false, &complete, 6000, 12), 0) << RtpTest::LastMessage();
+  EXPECT_FALSE(complete);
+  ASSERT_EQ(Feed(Payload(2, 3, 12, 5, 1, {8}), true, &complete, 6000, 13), -1);
+  ASSERT_EQ(Feed(Payload(2, 1, 50, 2, 2, {6}), true, &complete, 6000, 13), 0) << RtpTest::LastMessage();
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(ImageEnd(5), (Bytes{4, 5, 6, 0xFF, 0xD9}));
+}
+
+// Frames are ordered by the stream's numbering, not its clock, which may step back or
+// ahead while the numbering goes on; and only within one stream: after a frame of a
+// stranger's stream, or of a numbering far behind (a restart), the new frames are not
+// taken for late.
+TEST_F(JpegFixture, FramesAreLateByTheirNumberingWithinOneStream) {
+  auto frame = [&](uint32_t ssrc, uint16_t sequence, uint32_t timestamp, bool* complete) {
+    RtpTest::Packet p = RtpTest::Make(Payload(0, 1, 50, 2, 2, {1, 2}), true, sequence, timestamp, 26);
     ((RtpPacketHeader*)p.Storage.data())->Ssrc = ssrc;
     return Kestrel::Rtsp::JpegAssemblePacket(d, p.Header(), p.Length, complete);
   };
-  struct Case { uint32_t ssrc; uint32_t timestamp; };
-  const Case cases[] = {{0x1234, 2000000000u}, {0x0BAD, 1000}, {0x0BAD, 1000 + 2000000000u}, {0x0BAD, 4000}};
+  struct Case { uint32_t ssrc; uint16_t sequence; uint32_t timestamp; };
+  const Case cases[] = {
+      {0x1234, 40000, 2000000000u},
+      {0x0BAD, 100, 1000},                      // another stream, numbered before
+      {0x0BAD, 101, 1000 + 2000000000u},        // the clock jumps
+      {0x0BAD, 102, 1000 + 2000000000u - 45000},  // and steps back half a second
+      {0x0BAD, 103, 1000 + 2000000000u + 450000},  // and ahead five seconds
+      {0x0BAD, (uint16_t)(103 - 1000), 4000},   // a numbering far behind
+  };
   for (const Case& c : cases) {
     bool complete = false;
-    ASSERT_EQ(frame(c.ssrc, c.timestamp, &complete), 0) << RtpTest::LastMessage();
-    EXPECT_TRUE(complete) << c.ssrc << " " << c.timestamp;
+    ASSERT_EQ(frame(c.ssrc, c.sequence, c.timestamp, &complete), 0) << RtpTest::LastMessage();
+    EXPECT_TRUE(complete) << c.ssrc << " " << c.sequence;
   }
-  // Within the stream, a frame before the last one finished is still late.
+  // Within the numbering, a frame numbered before the last one finished is late,
+  // whatever its clock.
   bool complete = false;
-  EXPECT_EQ(frame(0x0BAD, 1000, &complete), -1);
+  EXPECT_EQ(frame(0x0BAD, (uint16_t)(103 - 1001), 7000, &complete), -1);
   EXPECT_FALSE(complete);
 }
 

@@ -51,6 +51,10 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// A keyframe every half second, where each stall of the sender ends: the pictures it
+// sends after a stall do not refer to those it skipped.
+const std::vector<std::string> kX264Stalling = Join(kX264, {"-g", "15"});
+
 const RtpTest::Damage kClean{};
 RtpTest::Damage Reordered() { RtpTest::Damage d; d.Reorder = 0.05; return d; }
 RtpTest::Damage Strays() { RtpTest::Damage d; d.Stray = 1.0; return d; }
@@ -66,6 +70,21 @@ RtpTest::Damage Bursts(int packets, int nearest, int farthest) {
 }
 RtpTest::Damage StraysAhead() { return Bursts(1, 150, 2900); }
 RtpTest::Damage Jumps() { RtpTest::Damage d; d.SequenceJump = 30000; return d; }
+RtpTest::Damage ClockStep(int ms) { RtpTest::Damage d; d.ClockStepMs = ms; return d; }
+RtpTest::Damage JunkCopies() { RtpTest::Damage d; d.JunkCopyFirst = true; return d; }
+// The sender stalls half a second every 1.5 s, as one short of processor time does.
+RtpTest::Damage Stalling(RtpTest::Damage d) { d.Stalls = {1500, 500}; return d; }
+RtpTest::Damage ForgerWhileStalling() { RtpTest::Damage d; d.ForgerRate = 60; return Stalling(d); }
+RtpTest::Damage BurstBeforeStalls() {
+  RtpTest::Damage d = Bursts(3, 3, 60);
+  d.BurstBeforeStall = true;
+  return Stalling(d);
+}
+RtpTest::Damage JumpAmongBurstsBehind() {
+  RtpTest::Damage d = Bursts(3, -150, -2900);
+  d.SequenceJumpOnce = 5000;
+  return d;
+}
 
 const ClipCase kCases[] = {
     {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
@@ -107,6 +126,29 @@ const ClipCase kCases[] = {
     {"jpeg_bursts_just_ahead", 640, 480, 60, kMjpeg, Bursts(3, 3, 60), 0.95, 1, true},
     {"h264_bursts_far_ahead", 640, 480, 90, kX264, Bursts(3, 150, 2900), 0.95, 1, true},
     {"jpeg_bursts_far_ahead", 640, 480, 60, kMjpeg, Bursts(3, 150, 2900), 0.95, 1, true},
+    // The camera's clock steps back while its numbering goes on, as an encoder that
+    // restarts keeping both does.
+    {"h264_clock_back_half_second", 640, 480, 90, kX264, ClockStep(-500), 0.95, 1, true},
+    {"h264_clock_back_9s", 640, 480, 90, kX264, ClockStep(-9000), 0.95, 1, true},
+    {"jpeg_clock_back_half_second", 640, 480, 60, kMjpeg, ClockStep(-500), 0.95, 1, true},
+    {"jpeg_clock_back_9s", 640, 480, 60, kMjpeg, ClockStep(-9000), 0.95, 1, true},
+    // A forger's numbering in the camera's name goes on while the camera stalls; the
+    // camera goes on where it stopped. The stalls cost a third of the frames.
+    {"h264_forger_while_stalling", 640, 480, 150, kX264Stalling, ForgerWhileStalling(), 0.6, 1, true},
+    {"jpeg_forger_while_stalling", 640, 480, 150, kMjpeg, ForgerWhileStalling(), 0.6, 1, true},
+    // A real jump of the camera's numbering among bursts behind; a burst just ahead
+    // right before each stall (H.264, whose references it spoilt); bursts one or two
+    // ahead.
+    {"h264_jump_among_bursts_behind", 640, 480, 90, kX264, JumpAmongBurstsBehind(), 0.95, 1, true},
+    {"jpeg_jump_among_bursts_behind", 640, 480, 60, kMjpeg, JumpAmongBurstsBehind(), 0.95, 1, true},
+    {"h264_burst_before_stalls", 640, 480, 120, kX264Stalling, BurstBeforeStalls(), 0.6, 1, true},
+    {"h264_bursts_next", 640, 480, 90, kX264, Bursts(3, 1, 2), 0.95, 1, true},
+    {"jpeg_bursts_next", 640, 480, 60, kMjpeg, Bursts(3, 1, 2), 0.95, 1, true},
+    {"h264_strays_next", 640, 480, 90, kX264, Bursts(1, 1, 2), 0.95, 1, true},
+    {"jpeg_strays_next", 640, 480, 60, kMjpeg, Bursts(1, 1, 2), 0.95, 1, true},
+    // A copy of each packet's header with junk payload just before the packet.
+    {"h264_junk_copy_first", 640, 480, 90, kX264, JunkCopies(), 0.95, 1, true},
+    {"jpeg_junk_copy_first", 640, 480, 60, kMjpeg, JunkCopies(), 0.95, 1, true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
@@ -171,7 +213,9 @@ struct SlowConsumer {
   }
 };
 
-bool Attacked(const RtpTest::Damage& d) { return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0; }
+bool Attacked(const RtpTest::Damage& d) {
+  return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0 || d.JunkCopyFirst || d.ForgerRate > 0;
+}
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
 
@@ -372,7 +416,7 @@ void PlayClip(const ClipCase& c, bool starved) {
     consumer.Made();
     ++pictures;
     // The clip's frames are 1/30 s apart on the 90 kHz clock.
-    uint32_t timestamp = h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp;
+    uint32_t timestamp = relay.SenderTimestamp(h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp);
     long index = lround((int32_t)(timestamp - firstTimestamp) / 3000.0);
     if (index < 0 || index >= c.Frames) {
       outside.push_back(index);
@@ -410,7 +454,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   if (c.Damage.Stray > 0) {
     EXPECT_GT(relay.Strays(), relay.Forwarded() / 2);
   }
-  if (c.Damage.Bursts.Packets > 0) {
+  if (c.Damage.Bursts.Packets > 0 && !c.Damage.BurstBeforeStall) {
     EXPECT_GE(relay.Strays(), relay.Forwarded() / 10 * c.Damage.Bursts.Packets);
   }
   if (c.Damage.ForgerFirst) {

@@ -61,7 +61,31 @@ struct Damage {
   // When not 0: the numbers of every 4 datagrams are this much further on than those
   // of the 4 before.
   uint16_t SequenceJump = 0;
+  // A copy of each datagram's header with a payload of random bytes, as long as its
+  // own, sent just before it.
+  bool JunkCopyFirst = false;
+  // Once the stream has gone on for a second (kOnceAfterMs), at a new picture: its
+  // clock steps by this many milliseconds (back when negative) and half a picture
+  // more, so that no instant after the step is one of before it, as SenderTimestamp
+  // tells; or its numbers go on this much further.
+  int ClockStepMs = 0;
+  uint16_t SequenceJumpOnce = 0;
+  // The sender stalls: every EveryMs of its clock it skips its pictures for ForMs, and
+  // then goes on with its next numbers, its clock advanced by the time that passed.
+  struct Stall {
+    int EveryMs = 0, ForMs = 0;
+  };
+  Stall Stalls = {};
+  // The bursts go out just before each stall rather than after every 10th datagram.
+  bool BurstBeforeStall = false;
+  // When not 0: a forger on the relay's own port sends this many packets a second of
+  // one numbering of its own, 20000 from the stream's, with the stream's SSRC and
+  // clock (going on while the stream stalls) and junk payloads.
+  int ForgerRate = 0;
 };
+
+// When a Damage made Once happen, after the stream's first datagram.
+const int kOnceAfterMs = 1000;
 
 class RtpRelay {
  public:
@@ -99,6 +123,13 @@ class RtpRelay {
   int Dropped() const { return dropped_; }
   int Forged() const { return forged_; }
   int StrangersSent() const { return strangersSent_; }
+  int Stalled() const { return stalled_; }  // the sender's datagrams not sent while it stalled
+  // The instant the sender gave a timestamp the relay forwarded after a clock step.
+  uint32_t SenderTimestamp(uint32_t forwarded) {
+    std::lock_guard<std::mutex> lock(sentMutex_);
+    auto found = stepped_.find(forwarded);
+    return found == stepped_.end() ? forwarded : found->second;
+  }
   // The stranger sends no more; the rest of the damage goes on with the stream.
   void SilenceStranger() { strangerSilenced_ = true; }
   // When the first datagram of the stream with this timestamp went out, once
@@ -172,19 +203,67 @@ class RtpRelay {
       ++strays_;
     }
   }
+  // What the forger and a burst before a stall need of the stream's last datagram.
+  void NoteForwarded(const std::vector<uint8_t>& d) {
+    if (d.size() < 12) return;
+    lastForwarded_ = d;
+    lastForwardAt_ = std::chrono::steady_clock::now();
+    lastTimestamp_ = Timestamp(d);
+    payloadType_ = d[1] & 0x7F;
+    ssrc_ = (uint32_t)d[8] << 24 | d[9] << 16 | d[10] << 8 | d[11];
+    if (!haveNumbering_) forgerSequence_ = (uint16_t)((d[2] << 8 | d[3]) + 20000);
+    haveNumbering_ = true;
+  }
   static uint32_t Timestamp(const std::vector<uint8_t>& d) {
     return (uint32_t)d[4] << 24 | d[5] << 16 | d[6] << 8 | d[7];
   }
   void NoteSent(const std::vector<uint8_t>& d) {
     if (!noteSent_ || d.size() < 12) return;
     std::lock_guard<std::mutex> lock(sentMutex_);
-    sent_.emplace(Timestamp(d), std::chrono::steady_clock::now());
+    auto original = stepped_.find(Timestamp(d));
+    sent_.emplace(original == stepped_.end() ? Timestamp(d) : original->second, std::chrono::steady_clock::now());
   }
   void Renumber(std::vector<uint8_t>* d) {
     if (d->size() < 12) return;
-    uint16_t sequence = (uint16_t)(((*d)[2] << 8 | (*d)[3]) + damage_.SequenceJump * (received_ / 4));
+    uint16_t sequence =
+        (uint16_t)(((*d)[2] << 8 | (*d)[3]) + damage_.SequenceJump * (received_ / 4) + sequenceShift_);
     (*d)[2] = (uint8_t)(sequence >> 8);
     (*d)[3] = (uint8_t)sequence;
+  }
+  // The clock step or the jump once their time has come, at the first datagram of a
+  // new picture; the step applied to the datagram.
+  void ChangeOnce(std::vector<uint8_t>* d, std::chrono::steady_clock::time_point now) {
+    if (d->size() < 12) return;
+    uint32_t timestamp = Timestamp(*d);
+    bool newPicture = received_ == 0 || timestamp != lastSenderTimestamp_;
+    lastSenderTimestamp_ = timestamp;
+    if (!changed_ && received_ > 0 && newPicture && now - firstAt_ >= std::chrono::milliseconds(kOnceAfterMs)) {
+      changed_ = true;
+      sequenceShift_ = (uint16_t)(sequenceShift_ + damage_.SequenceJumpOnce);
+      if (damage_.ClockStepMs != 0) clockStep_ = (uint32_t)(damage_.ClockStepMs * 90 + 1500);
+    }
+    if (clockStep_ == 0) return;
+    uint32_t stepped = timestamp + clockStep_;
+    for (int i = 0; i < 4; ++i) (*d)[4 + i] = (uint8_t)(stepped >> (24 - 8 * i));
+    std::lock_guard<std::mutex> lock(sentMutex_);
+    stepped_[stepped] = timestamp;
+  }
+  // Whether the sender skips the datagram's picture in one of its stalls: whole
+  // pictures go, by their instant, so every picture sent is whole.
+  bool Stalling(const std::vector<uint8_t>& d) const {
+    const Damage::Stall& s = damage_.Stalls;
+    if (s.EveryMs <= 0 || received_ == 0 || d.size() < 12) return false;
+    long ms = (long)((Timestamp(d) - firstTimestamp_) / 90);
+    return ms >= s.EveryMs && ms % s.EveryMs < s.ForMs;
+  }
+  // One packet of the forger's numbering, on the stream's clock as it goes on now.
+  void SendForgersPacket(std::chrono::steady_clock::time_point now) {
+    long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(now - lastForwardAt_).count();
+    uint32_t timestamp = lastTimestamp_ + (uint32_t)(90 * ms);
+    Forward(Junk(payloadType_, forgerSequence_ % 4 == 3, forgerSequence_, timestamp, ssrc_));
+    ++forgerSequence_;
+    --forwarded_;
+    ++forged_;
   }
   void SendStray(const std::vector<uint8_t>& after) {
     if (after.size() < 12) return;
@@ -198,17 +277,34 @@ class RtpRelay {
     --forwarded_;
     ++strays_;
   }
+  void SendJunkCopy(const std::vector<uint8_t>& of) {
+    if (of.size() < 12) return;
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> d(of.size());
+    std::copy(of.begin(), of.begin() + 12, d.begin());
+    for (size_t i = 12; i < d.size(); ++i) d[i] = (uint8_t)byte(rng_);
+    Forward(d);
+    --forwarded_;
+    ++strays_;
+  }
   void Serve() {
     std::vector<uint8_t> held;
     std::uniform_real_distribution<double> chance(0, 1);
-    auto nextStranger = std::chrono::steady_clock::now();
+    auto nextStranger = std::chrono::steady_clock::now(), nextForged = nextStranger;
+    const bool timed = stranger_ >= 0 || damage_.ForgerRate > 0;
+    bool stalling = false;
     while (!stop_) {
-      if (stranger_ >= 0 && !strangerSilenced_ && std::chrono::steady_clock::now() >= nextStranger) {
+      auto now = std::chrono::steady_clock::now();
+      if (stranger_ >= 0 && !strangerSilenced_ && now >= nextStranger) {
         SendStrangersPacket();
         nextStranger += std::chrono::milliseconds(10);
       }
+      if (damage_.ForgerRate > 0 && received_ > 0 && !strangerSilenced_ && now >= nextForged) {
+        SendForgersPacket(now);
+        nextForged = now + std::chrono::microseconds(1000000 / damage_.ForgerRate);
+      }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
-      if (poll(p, 2, stranger_ >= 0 ? 2 : 50) <= 0) continue;
+      if (poll(p, 2, timed ? 2 : 50) <= 0) continue;
       if (p[1].revents & POLLIN) {  // RTCP goes to the mirror only: its BYE ends that reader
         char report[2048];
         ssize_t n = recv(rtcp_, report, sizeof report, 0);
@@ -220,7 +316,25 @@ class RtpRelay {
       ssize_t n = recv(in_, d.data(), d.size(), 0);
       if (n <= 0) continue;
       d.resize((size_t)n);
-      if (damage_.SequenceJump) Renumber(&d);
+      now = std::chrono::steady_clock::now();
+      if (received_ == 0) {
+        firstAt_ = now;
+        firstTimestamp_ = Timestamp(d);
+      }
+      if (Stalling(d)) {
+        // Its next numbers follow the last one sent, as a sender that skipped its
+        // pictures of the stall numbers them; a burst just before the stall goes out
+        // as the stall begins.
+        if (!stalling && damage_.BurstBeforeStall && !lastForwarded_.empty()) SendBurst(lastForwarded_);
+        stalling = true;
+        sequenceShift_ = (uint16_t)(sequenceShift_ - 1);
+        ++received_;
+        ++stalled_;
+        continue;
+      }
+      stalling = false;
+      ChangeOnce(&d, now);
+      Renumber(&d);
       ++received_;
       if (chance(rng_) < damage_.Drop) {
         ++dropped_;
@@ -231,9 +345,11 @@ class RtpRelay {
         continue;
       }
       if (damage_.ForgerFirst) SendForged(d, 1);
+      if (damage_.JunkCopyFirst) SendJunkCopy(d);
       NoteSent(d);
       Forward(d);
-      if (damage_.Bursts.Packets > 0 && forwarded_ % 10 == 0) SendBurst(d);
+      NoteForwarded(d);
+      if (damage_.Bursts.Packets > 0 && !damage_.BurstBeforeStall && forwarded_ % 10 == 0) SendBurst(d);
       if (chance(rng_) < damage_.Duplicate) Forward(d);
       // Drawn only when asked for, so the other damage repeats as it always did.
       if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
@@ -253,12 +369,24 @@ class RtpRelay {
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
   int received_ = 0;  // datagrams from the sender
+  uint16_t sequenceShift_ = 0;        // added to the sender's numbers
+  uint32_t clockStep_ = 0;            // added to the sender's timestamps
+  uint32_t lastSenderTimestamp_ = 0;  // as the sender gave it
+  uint32_t firstTimestamp_ = 0;       // of the sender's first datagram
+  bool changed_ = false;              // the step or the jump once made
+  std::chrono::steady_clock::time_point firstAt_, lastForwardAt_;
+  std::vector<uint8_t> lastForwarded_;
+  uint32_t lastTimestamp_ = 0, ssrc_ = 0;
+  int payloadType_ = 0;
+  bool haveNumbering_ = false;
+  uint16_t forgerSequence_ = 0;
+  std::map<uint32_t, uint32_t> stepped_;  // a forwarded timestamp after a clock step: the sender's
   std::atomic<bool> stop_{false};
   std::atomic<bool> strangerSilenced_{false};
   std::atomic<bool> noteSent_{false};
   std::mutex sentMutex_;
   std::map<uint32_t, std::chrono::steady_clock::time_point> sent_;  // by timestamp
-  std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0};
+  std::atomic<int> forwarded_{0}, dropped_{0}, strays_{0}, forged_{0}, strangersSent_{0}, stalled_{0};
   std::thread thread_;
 };
 

@@ -173,6 +173,76 @@ TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
   }
 }
 
+// A forger's copy of each packet's header with other payload, sent just before it,
+// takes the number first: the stream's own packet of that number goes on right after
+// it, once, so the depacketiser can refuse the copy that does not fit its picture. A
+// copy the network made of either, and a third packet of the number, are dropped.
+TEST(RtpSourceFollower, ASecondPacketOfANumberGoesOnOnceWhenItDiffers) {
+  RtpSourceFollower f;
+  std::vector<RtpArrival> out;
+  const uint8_t kForged = 0xF0, kOwn = 0x80;
+  auto packet = [](uint16_t s, int64_t ms, uint8_t mark, uint8_t payload) {
+    RtpArrival a = Arrival(s, 900000 + s / 10 * 3000, ms);
+    a.Packet->Flags = mark;
+    ((uint8_t*)a.Packet)[sizeof(RtpPacketHeader) + 5] = payload;
+    return a;
+  };
+  const int kPackets = 300;
+  for (int s = 0; s < kPackets; ++s) {
+    Offer(&f, packet((uint16_t)s, s, kForged, (uint8_t)(s % 200 + 1)), &out);
+    Offer(&f, packet((uint16_t)s, s, kOwn, 0), &out);
+    if (s % 7 == 0) Offer(&f, packet((uint16_t)s, s, kOwn, 0), &out);
+    if (s % 11 == 0) Offer(&f, packet((uint16_t)s, s, kForged, 0xFF), &out);
+    f.Tick(s, false, &out);
+  }
+  std::vector<int> expected;
+  std::vector<uint8_t> marks, expectedMarks;
+  for (int s = 0; s < kPackets; ++s) {
+    expected.insert(expected.end(), {s, s});
+    expectedMarks.insert(expectedMarks.end(), {kForged, kOwn});
+  }
+  for (const RtpArrival& a : out) marks.push_back(a.Packet->Flags);
+  EXPECT_EQ(marks, expectedMarks);
+  EXPECT_EQ(Numbers(&out), expected);
+}
+
+// A forger's numbering of the camera's SSRC and clock goes on at 60 packets a second
+// from the camera's port; the camera stalls half a second now and then. The forger's
+// numbering takes over while the camera is silent, but when the camera goes on with
+// its next numbers, its clock advanced by the time that passed, it is followed again
+// at once: each of its packets goes on as it comes.
+TEST(RtpSourceFollower, ANumberingThatResumesIsFollowedAgainAtOnce) {
+  RtpSourceFollower f;
+  std::vector<RtpArrival> out;
+  const uint8_t kForged = 0xF0, kOwn = 0x80;
+  int own = 0, ownOut = 0, ownLate = 0;
+  uint16_t forged = 20000;
+  for (int64_t ms = 0; ms < 6000; ++ms) {
+    const uint32_t clock = 900000 + (uint32_t)(90 * ms);
+    bool stalled = ms % 2000 >= 1400;  // 600 ms of every 2 s
+    if (ms % 10 == 0 && !stalled) {
+      RtpArrival a = Arrival((uint16_t)own++, clock, ms);
+      a.Packet->Flags = kOwn;
+      Offer(&f, a, &out);
+    }
+    if (ms % 16 == 0) {
+      RtpArrival a = Arrival(forged++, clock, ms);
+      a.Packet->Flags = kForged;
+      Offer(&f, a, &out);
+    }
+    f.Tick(ms, false, &out);
+    for (const RtpArrival& a : out) {
+      if (a.Packet->Flags != kOwn) continue;
+      ++ownOut;
+      ownLate += a.ArrivalMs != ms;
+    }
+    Numbers(&out);
+  }
+  EXPECT_EQ(ownOut, own);
+  EXPECT_EQ(ownLate, 0) << "of the camera's packets went on after they came";
+  EXPECT_EQ(f.Stream(), 1u);
+}
+
 // Once the followed stream stops, a new one takes over with everything it kept, though
 // strays of its SSRC came between its packets all the while.
 TEST(RtpSourceFollower, StraysDoNotWipeAStreamWaitingToTakeOver) {
