@@ -4,8 +4,10 @@
 // stream's matrix and range, every column of every width must be converted, and
 // reordering, stray or forged packets and a stranger's stream must neither lose frames
 // beyond the bound nor hand out a picture that is not one of the clip's, nor one
-// twice. Where FFmpeg reads the same damaged datagrams too, at least as many frames
-// as it gets must come out.
+// twice. How many frames a reader can get at all depends on the processor time the
+// machine leaves it, so the bound is a share of what FFmpeg, beside the receiver,
+// decodes from an undamaged copy of the same datagrams. Where FFmpeg reads the same
+// damaged datagrams too, at least as many frames as it gets must come out.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -34,7 +36,7 @@ struct ClipCase {
   int Width, Height, Frames;
   std::vector<std::string> Encoder;  // ffmpeg's output options for the clip
   RtpTest::Damage Damage;
-  double MinShare;   // of the clip's frames that must come out
+  double MinShare;   // of the frames FFmpeg decodes from the undamaged stream beside, that must come out
   int MaxLevels;     // largest difference from FFmpeg's pixel allowed
   bool AgainstFfmpeg = false;  // FFmpeg reads the same datagrams: at least its frames
   bool AnyPort = false;        // no sender port from the session: any port of the host
@@ -183,17 +185,28 @@ int FreePortPair() {
   return port;
 }
 
-// ffmpeg reading the RTP datagrams that reach port, as its own SDP of the clip
-// describes them, writing one line per frame it decodes.
+// The SDP ffmpeg's RTP muxer writes for the clip, from sending its first frame to a
+// socket of ours that nobody reads.
+std::string SdpOfClip(const std::string& clip, const std::string& dir) {
+  int sink = RtpTest::BindLoopback(SOCK_DGRAM, 0);
+  std::string sdpFile = dir + "/clip.sdp";
+  RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -c copy -frames:v 1 -f rtp -sdp_file " + sdpFile +
+                      " rtp://127.0.0.1:" + std::to_string(RtpTest::LocalPort(sink)));
+  close(sink);
+  return RtpTest::ReadWholeFile(sdpFile);
+}
+
+// ffmpeg reading the RTP datagrams that reach port, as the clip's SDP describes them,
+// writing one line per frame it decodes to a file of the given name in dir.
 class FfmpegRtpReader {
  public:
-  FfmpegRtpReader(const std::string& clip, const std::string& dir, int port) : frames_(dir + "/ffmpeg_frames.txt") {
-    std::string sdp = SdpOfClip(clip, dir);
+  FfmpegRtpReader(std::string sdp, const std::string& dir, const std::string& name, int port)
+      : frames_(dir + "/" + name + "_frames.txt") {
     size_t at = sdp.find("m=video ");
     if (at == std::string::npos) return;
     size_t end = sdp.find(' ', at + 8);
     sdp.replace(at + 8, end - at - 8, std::to_string(port));
-    std::string sdpFile = dir + "/ffmpeg_reader.sdp";
+    std::string sdpFile = dir + "/" + name + ".sdp";
     FILE* f = fopen(sdpFile.c_str(), "w");
     if (!f) return;
     fputs(sdp.c_str(), f);
@@ -248,17 +261,6 @@ class FfmpegRtpReader {
   }
 
  private:
-  // The SDP ffmpeg's RTP muxer writes for the clip, from sending its first frame to
-  // a socket of ours that nobody reads.
-  static std::string SdpOfClip(const std::string& clip, const std::string& dir) {
-    int sink = RtpTest::BindLoopback(SOCK_DGRAM, 0);
-    std::string sdpFile = dir + "/clip.sdp";
-    RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -c copy -frames:v 1 -f rtp -sdp_file " + sdpFile +
-                        " rtp://127.0.0.1:" + std::to_string(RtpTest::LocalPort(sink)));
-    close(sink);
-    return RtpTest::ReadWholeFile(sdpFile);
-  }
-
   std::string frames_;
   std::unique_ptr<RtpTest::PeerProcess> reader_;
   bool listening_ = false;
@@ -294,14 +296,20 @@ void PlayClip(const ClipCase& c, bool starved) {
 
   int32_t port = 0;
   ASSERT_EQ(RtpProbePort(&port), 0);
+  // The control: what the same processor time, at the same time, lets FFmpeg decode
+  // of the stream as it was sent.
+  const std::string sdp = SdpOfClip(clip, dir);
+  const int controlPort = FreePortPair();
+  FfmpegRtpReader control(sdp, dir, "control", controlPort);
+  ASSERT_TRUE(control.Listening()) << "ffmpeg does not read port " << controlPort;
   std::unique_ptr<FfmpegRtpReader> ffmpeg;
   int mirror = 0;
   if (c.AgainstFfmpeg) {
     mirror = FreePortPair();
-    ffmpeg.reset(new FfmpegRtpReader(clip, dir, mirror));
+    ffmpeg.reset(new FfmpegRtpReader(sdp, dir, "damaged", mirror));
     ASSERT_TRUE(ffmpeg->Listening()) << "ffmpeg does not read port " << mirror;
   }
-  RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror);
+  RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror, controlPort);
   ASSERT_GT(relay.InPort(), 0);
   relay.NoteSent();
   RtpReceiver* r = nullptr;
@@ -422,14 +430,18 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_TRUE(afterLater.empty()) << afterLater.size() << " frames after a later one, first " << afterLater[0];
   EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
   const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
+  const FfmpegRtpReader::Count undamaged = control.Frames();
   EXPECT_LE(pictures, c.Frames);
-  EXPECT_GE(pictures, (int)ceil(c.MinShare * c.Frames))
-      << "queued " << stats.Queued << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
+  EXPECT_GT(undamaged.Frames, 0) << "ffmpeg decoded nothing of the undamaged stream";
+  EXPECT_GE(pictures, (int)ceil(c.MinShare * undamaged.Frames))
+      << "FFmpeg's of the undamaged stream " << undamaged.Frames << "; queued " << stats.Queued
+      << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
   if (ffmpeg) {
     FfmpegRtpReader::Count theirs = ffmpeg->Frames();
     printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
-           "FFmpeg's %d (fresh %d)\n",
-           c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh);
+           "FFmpeg's %d (fresh %d), of the undamaged stream %d\n",
+           c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh,
+           undamaged.Frames);
     // An attack may leave FFmpeg with nothing; on other damage nothing means the
     // reader itself failed.
     if (!Attacked(c.Damage)) {
@@ -438,7 +450,7 @@ void PlayClip(const ClipCase& c, bool starved) {
     EXPECT_GE(pictures, theirs.Frames);
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
-    printf("frames of %d: ours %d\n", c.Frames, pictures);
+    printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d\n", c.Frames, pictures, undamaged.Frames);
   }
 }
 

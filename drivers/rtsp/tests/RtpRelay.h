@@ -5,7 +5,10 @@
 // relay's own port, or a stranger on another port that starts before the stream. A
 // mirror port, when given, gets every datagram the receiver gets, in the same order,
 // and the sender's RTCP on the port above, so another reader can be measured on
-// exactly the same damage and sees the stream's end. Attackers who know the stream
+// exactly the same damage and sees the stream's end. A control port, when given, gets
+// every datagram of the sender as it came, before any damage, and the sender's RTCP
+// likewise: a reader there shows what the machine let a reader of the undamaged stream
+// have at the same time. Attackers who know the stream
 // can join too: a forger on the relay's own port that sends first, strays or bursts
 // of the stream's SSRC and clock numbered ahead of it or behind, or numbers that jump
 // on every few datagrams. When asked to, the relay notes when each timestamp of the
@@ -65,8 +68,8 @@ struct Damage {
 
 class RtpRelay {
  public:
-  RtpRelay(int toPort, Damage damage, unsigned seed, int mirrorPort = 0)
-      : toPort_(toPort), mirrorPort_(mirrorPort), damage_(damage), rng_(seed) {
+  RtpRelay(int toPort, Damage damage, unsigned seed, int mirrorPort = 0, int controlPort = 0)
+      : toPort_(toPort), mirrorPort_(mirrorPort), controlPort_(controlPort), damage_(damage), rng_(seed) {
     // The sender also sends RTCP to the next port up, so both must be ours.
     for (int attempt = 0; attempt < 100 && inPort_ == 0; ++attempt) {
       int a = BoundSocket(0), port = LocalPort(a);
@@ -209,17 +212,23 @@ class RtpRelay {
       }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
       if (poll(p, 2, stranger_ >= 0 ? 2 : 50) <= 0) continue;
-      if (p[1].revents & POLLIN) {  // RTCP goes to the mirror only: its BYE ends that reader
+      if (p[1].revents & POLLIN) {  // RTCP goes to the readers beside only: its BYE ends them
         char report[2048];
         ssize_t n = recv(rtcp_, report, sizeof report, 0);
-        sockaddr_in m = LoopbackAddress(mirrorPort_ + 1);
-        if (n > 0 && mirrorPort_ > 0) sendto(out_, report, (size_t)n, 0, (sockaddr*)&m, sizeof m);
+        for (int beside : {mirrorPort_, controlPort_}) {
+          sockaddr_in m = LoopbackAddress(beside + 1);
+          if (n > 0 && beside > 0) sendto(out_, report, (size_t)n, 0, (sockaddr*)&m, sizeof m);
+        }
       }
       if (!(p[0].revents & POLLIN)) continue;
       std::vector<uint8_t> d(65536);
       ssize_t n = recv(in_, d.data(), d.size(), 0);
       if (n <= 0) continue;
       d.resize((size_t)n);
+      if (controlPort_ > 0) {
+        sockaddr_in a = LoopbackAddress(controlPort_);
+        sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+      }
       if (damage_.SequenceJump) Renumber(&d);
       ++received_;
       if (chance(rng_) < damage_.Drop) {
@@ -246,7 +255,7 @@ class RtpRelay {
     }
   }
 
-  int toPort_, mirrorPort_;
+  int toPort_, mirrorPort_, controlPort_;
   Damage damage_;
   std::mt19937 rng_;
   int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
