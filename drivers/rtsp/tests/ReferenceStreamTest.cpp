@@ -233,8 +233,9 @@ class FfmpegRtpReader {
     // late FFmpeg wrote them is not judged, which can only count more to its side.
     int Fresh = 0;
   };
-  // Waits for ffmpeg to end (the sender's RTCP BYE ends its input) and counts the
-  // frames it wrote, by their lines "stream, dts, pts, duration, size, hash".
+  // Waits for ffmpeg to end (the sender's RTCP BYE, once the relay lets it on, ends
+  // its input) and counts the frames it wrote, by their lines "stream, dts, pts,
+  // duration, size, hash".
   Count Frames() {
     Count count;
     if (!reader_) return count;
@@ -319,7 +320,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   while (c.Damage.StrangerPayloadType >= 0 && relay.StrangersSent() < 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string sdpFile = dir + "/" + c.Name + ".sdp";
-  // Its RTCP BYE at the end ends the FFmpeg reader's input.
+  // Its RTCP BYE ends the FFmpeg readers' input once the receiver has had the stream.
   RtpTest::PeerProcess sender({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip, "-c", "copy", "-f", "rtp",
                                "-rtpflags", "send_bye", "-sdp_file", sdpFile,
                                "rtp://127.0.0.1:" + std::to_string(relay.InPort())});
@@ -407,6 +408,7 @@ void PlayClip(const ClipCase& c, bool starved) {
       worstIndex = (int)index;
     }
   }
+  relay.EndReaders();
   RtpReceiverStats stats{};
   RtpReceiverGetStats(r, &stats);
   RtpReceiverFree(r);
@@ -439,9 +441,9 @@ void PlayClip(const ClipCase& c, bool starved) {
   if (ffmpeg) {
     FfmpegRtpReader::Count theirs = ffmpeg->Frames();
     printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
-           "FFmpeg's %d (fresh %d), of the undamaged stream %d\n",
+           "FFmpeg's %d (fresh %d), of the undamaged stream %d; the sender's longest pause %d ms\n",
            c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh,
-           undamaged.Frames);
+           undamaged.Frames, relay.LongestSenderPauseMs());
     // An attack may leave FFmpeg with nothing; on other damage nothing means the
     // reader itself failed.
     if (!Attacked(c.Damage)) {
@@ -450,7 +452,8 @@ void PlayClip(const ClipCase& c, bool starved) {
     EXPECT_GE(pictures, theirs.Frames);
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
-    printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d\n", c.Frames, pictures, undamaged.Frames);
+    printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d; the sender's longest pause %d ms\n", c.Frames,
+           pictures, undamaged.Frames, relay.LongestSenderPauseMs());
   }
 }
 

@@ -5,10 +5,10 @@
 // relay's own port, or a stranger on another port that starts before the stream. A
 // mirror port, when given, gets every datagram the receiver gets, in the same order,
 // and the sender's RTCP on the port above, so another reader can be measured on
-// exactly the same damage and sees the stream's end. A control port, when given, gets
-// every datagram of the sender as it came, before any damage, and the sender's RTCP
-// likewise: a reader there shows what the machine let a reader of the undamaged stream
-// have at the same time. Attackers who know the stream
+// exactly the same damage; a control port gets every datagram of the sender as it
+// came, before any damage, and its RTCP likewise: a reader there shows what the
+// machine let a reader of the undamaged stream have at the same time. Both see the
+// stream's end once the test says it is over. Attackers who know the stream
 // can join too: a forger on the relay's own port that sends first, strays or bursts
 // of the stream's SSRC and clock numbered ahead of it or behind, or numbers that jump
 // on every few datagrams. When asked to, the relay notes when each timestamp of the
@@ -102,8 +102,15 @@ class RtpRelay {
   int Dropped() const { return dropped_; }
   int Forged() const { return forged_; }
   int StrangersSent() const { return strangersSent_; }
+  // The longest silence between two datagrams of the sender: a sender short of
+  // processor time stalls as a camera does.
+  int LongestSenderPauseMs() const { return longestPauseMs_; }
   // The stranger sends no more; the rest of the damage goes on with the stream.
   void SilenceStranger() { strangerSilenced_ = true; }
+  // The sender's BYE, held back until now, goes on to the readers beside. A reader
+  // short of processor time is still behind the stream when the sender ends, and
+  // FFmpeg ends at the BYE with the datagrams before it unread.
+  void EndReaders() { readersEnded_ = true; }
   // When the first datagram of the stream with this timestamp went out, once
   // NoteSent was asked for before the stream began; false when none did.
   void NoteSent() { noteSent_ = true; }
@@ -121,6 +128,18 @@ class RtpRelay {
     int bytes = 4 * 1024 * 1024;
     if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     return fd;
+  }
+  // Whether an RTCP compound datagram holds a BYE (packet type 203).
+  static bool HoldsBye(const uint8_t* d, size_t n) {
+    for (size_t at = 0; at + 4 <= n; at += 4 * ((size_t)(d[at + 2] << 8 | d[at + 3]) + 1))
+      if (d[at + 1] == 203) return true;
+    return false;
+  }
+  void ForwardReport(const std::vector<uint8_t>& report) {
+    for (int beside : {mirrorPort_, controlPort_}) {
+      sockaddr_in m = LoopbackAddress(beside + 1);
+      if (beside > 0) sendto(out_, report.data(), report.size(), 0, (sockaddr*)&m, sizeof m);
+    }
   }
   void Forward(const std::vector<uint8_t>& d) {
     sockaddr_in a = LoopbackAddress(toPort_);
@@ -183,6 +202,14 @@ class RtpRelay {
     std::lock_guard<std::mutex> lock(sentMutex_);
     sent_.emplace(Timestamp(d), std::chrono::steady_clock::now());
   }
+  void NoteArrival() {
+    auto now = std::chrono::steady_clock::now();
+    if (received_ > 0)
+      longestPauseMs_ = std::max(
+          longestPauseMs_.load(),
+          (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival_).count());
+    lastArrival_ = now;
+  }
   void Renumber(std::vector<uint8_t>* d) {
     if (d->size() < 12) return;
     uint16_t sequence = (uint16_t)(((*d)[2] << 8 | (*d)[3]) + damage_.SequenceJump * (received_ / 4));
@@ -203,6 +230,7 @@ class RtpRelay {
   }
   void Serve() {
     std::vector<uint8_t> held;
+    std::vector<std::vector<uint8_t>> byes;  // held back until EndReaders
     std::uniform_real_distribution<double> chance(0, 1);
     auto nextStranger = std::chrono::steady_clock::now();
     while (!stop_) {
@@ -210,14 +238,19 @@ class RtpRelay {
         SendStrangersPacket();
         nextStranger += std::chrono::milliseconds(10);
       }
+      if (readersEnded_) {
+        for (const std::vector<uint8_t>& report : byes) ForwardReport(report);
+        byes.clear();
+      }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
       if (poll(p, 2, stranger_ >= 0 ? 2 : 50) <= 0) continue;
-      if (p[1].revents & POLLIN) {  // RTCP goes to the readers beside only: its BYE ends them
-        char report[2048];
-        ssize_t n = recv(rtcp_, report, sizeof report, 0);
-        for (int beside : {mirrorPort_, controlPort_}) {
-          sockaddr_in m = LoopbackAddress(beside + 1);
-          if (n > 0 && beside > 0) sendto(out_, report, (size_t)n, 0, (sockaddr*)&m, sizeof m);
+      if (p[1].revents & POLLIN) {  // RTCP goes to the readers beside only
+        std::vector<uint8_t> report(2048);
+        ssize_t n = recv(rtcp_, report.data(), report.size(), 0);
+        if (n > 0) {
+          report.resize((size_t)n);
+          if (!readersEnded_ && HoldsBye(report.data(), report.size())) byes.push_back(report);
+          else ForwardReport(report);
         }
       }
       if (!(p[0].revents & POLLIN)) continue;
@@ -225,6 +258,7 @@ class RtpRelay {
       ssize_t n = recv(in_, d.data(), d.size(), 0);
       if (n <= 0) continue;
       d.resize((size_t)n);
+      NoteArrival();
       if (controlPort_ > 0) {
         sockaddr_in a = LoopbackAddress(controlPort_);
         sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
@@ -262,8 +296,11 @@ class RtpRelay {
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
   int received_ = 0;  // datagrams from the sender
+  std::chrono::steady_clock::time_point lastArrival_;
+  std::atomic<int> longestPauseMs_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> strangerSilenced_{false};
+  std::atomic<bool> readersEnded_{false};
   std::atomic<bool> noteSent_{false};
   std::mutex sentMutex_;
   std::map<uint32_t, std::chrono::steady_clock::time_point> sent_;  // by timestamp
