@@ -36,7 +36,7 @@ struct ClipCase {
   int Width, Height, Frames;
   std::vector<std::string> Encoder;  // ffmpeg's output options for the clip
   RtpTest::Damage Damage;
-  double MinShare;   // of the frames FFmpeg decodes from the undamaged stream beside, that must come out
+  double MinShare;   // of the frames FFmpeg gets from the undamaged stream, that must come out
   int MaxLevels;     // largest difference from FFmpeg's pixel allowed
   bool AgainstFfmpeg = false;  // FFmpeg reads the same datagrams: at least its frames
   bool AnyPort = false;        // no sender port from the session: any port of the host
@@ -433,9 +433,11 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
   const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
   const FfmpegRtpReader::Count undamaged = control.Frames();
+  // Now and then FFmpeg reads nothing at all of a JPEG stream, which tells nothing
+  // about the machine: the whole clip is then the bound.
+  const int allowed = undamaged.Frames > 0 ? undamaged.Frames : c.Frames;
   EXPECT_LE(pictures, c.Frames);
-  EXPECT_GT(undamaged.Frames, 0) << "ffmpeg decoded nothing of the undamaged stream";
-  EXPECT_GE(pictures, (int)ceil(c.MinShare * undamaged.Frames))
+  EXPECT_GE(pictures, (int)ceil(c.MinShare * allowed))
       << "FFmpeg's of the undamaged stream " << undamaged.Frames << "; queued " << stats.Queued
       << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
   if (ffmpeg) {
