@@ -215,8 +215,9 @@ class FfmpegRtpReader {
     reader_.reset(new RtpTest::PeerProcess({"ffmpeg", "-v", "error", "-threads", "1", "-protocol_whitelist",
                                             "file,udp,rtp", "-i", sdpFile, "-fps_mode", "passthrough", "-f",
                                             "framemd5", "-y", frames_}));
-    // Listening once its port can no longer be bound.
-    for (int i = 0; i < 100 && reader_->Started(); ++i) {
+    // Listening once its port can no longer be bound. On a loaded machine ffmpeg has
+    // been seen to take more than 5 s to get there; one that ended never will.
+    for (int i = 0; i < 600 && reader_->Wait(0) < 0 && reader_->Started(); ++i) {
       int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
       if (fd < 0) {
         listening_ = true;
@@ -239,7 +240,7 @@ class FfmpegRtpReader {
   Count Frames() {
     Count count;
     if (!reader_) return count;
-    reader_->Wait(5000);
+    reader_->Wait(30000);  // the BYE ends it at once; a loaded machine slows it down
     reader_->Stop();
     std::string lines = RtpTest::ReadWholeFile(frames_);
     bool any = false;
