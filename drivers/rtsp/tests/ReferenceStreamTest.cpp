@@ -4,8 +4,10 @@
 // stream's matrix and range, every column of every width must be converted, and
 // reordering, stray or forged packets and a stranger's stream must neither lose frames
 // beyond the bound nor hand out a picture that is not one of the clip's, nor one
-// twice. Where FFmpeg reads the same damaged datagrams too, at least as many frames
-// as it gets must come out.
+// twice. How many frames a reader can get at all depends on the processor time the
+// machine leaves it, so the bound is a share of what FFmpeg, beside the receiver,
+// decodes from an undamaged copy of the same datagrams. Where FFmpeg reads the same
+// damaged datagrams too, at least as many frames as it gets must come out.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -34,7 +36,7 @@ struct ClipCase {
   int Width, Height, Frames;
   std::vector<std::string> Encoder;  // ffmpeg's output options for the clip
   RtpTest::Damage Damage;
-  double MinShare;   // of the clip's frames that must come out
+  double MinShare;   // of the frames FFmpeg gets from the undamaged stream, that must come out
   int MaxLevels;     // largest difference from FFmpeg's pixel allowed
   bool AgainstFfmpeg = false;  // FFmpeg reads the same datagrams: at least its frames
   bool AnyPort = false;        // no sender port from the session: any port of the host
@@ -133,15 +135,16 @@ const ClipCase kCases[] = {
     {"jpeg_clock_back_half_second", 640, 480, 60, kMjpeg, ClockStep(-500), 0.95, 1, true},
     {"jpeg_clock_back_9s", 640, 480, 60, kMjpeg, ClockStep(-9000), 0.95, 1, true},
     // A forger's numbering in the camera's name goes on while the camera stalls; the
-    // camera goes on where it stopped. The stalls cost a third of the frames.
-    {"h264_forger_while_stalling", 640, 480, 150, kX264Stalling, ForgerWhileStalling(), 0.6, 1, true},
-    {"jpeg_forger_while_stalling", 640, 480, 150, kMjpeg, ForgerWhileStalling(), 0.6, 1, true},
+    // camera goes on where it stopped. The stalls cost a third of the frames, which the
+    // undamaged stream beside loses as well.
+    {"h264_forger_while_stalling", 640, 480, 150, kX264Stalling, ForgerWhileStalling(), 0.95, 1, true},
+    {"jpeg_forger_while_stalling", 640, 480, 150, kMjpeg, ForgerWhileStalling(), 0.95, 1, true},
     // A real jump of the camera's numbering among bursts behind; a burst just ahead
     // right before each stall (H.264, whose references it spoilt); bursts one or two
     // ahead.
     {"h264_jump_among_bursts_behind", 640, 480, 90, kX264, JumpAmongBurstsBehind(), 0.95, 1, true},
     {"jpeg_jump_among_bursts_behind", 640, 480, 60, kMjpeg, JumpAmongBurstsBehind(), 0.95, 1, true},
-    {"h264_burst_before_stalls", 640, 480, 120, kX264Stalling, BurstBeforeStalls(), 0.6, 1, true},
+    {"h264_burst_before_stalls", 640, 480, 120, kX264Stalling, BurstBeforeStalls(), 0.95, 1, true},
     {"h264_bursts_next", 640, 480, 90, kX264, Bursts(3, 1, 2), 0.95, 1, true},
     {"jpeg_bursts_next", 640, 480, 60, kMjpeg, Bursts(3, 1, 2), 0.95, 1, true},
     {"h264_strays_next", 640, 480, 90, kX264, Bursts(1, 1, 2), 0.95, 1, true},
@@ -227,17 +230,28 @@ int FreePortPair() {
   return port;
 }
 
-// ffmpeg reading the RTP datagrams that reach port, as its own SDP of the clip
-// describes them, writing one line per frame it decodes.
+// The SDP ffmpeg's RTP muxer writes for the clip, from sending its first frame to a
+// socket of ours that nobody reads.
+std::string SdpOfClip(const std::string& clip, const std::string& dir) {
+  int sink = RtpTest::BindLoopback(SOCK_DGRAM, 0);
+  std::string sdpFile = dir + "/clip.sdp";
+  RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -c copy -frames:v 1 -f rtp -sdp_file " + sdpFile +
+                      " rtp://127.0.0.1:" + std::to_string(RtpTest::LocalPort(sink)));
+  close(sink);
+  return RtpTest::ReadWholeFile(sdpFile);
+}
+
+// ffmpeg reading the RTP datagrams that reach port, as the clip's SDP describes them,
+// writing one line per frame it decodes to a file of the given name in dir.
 class FfmpegRtpReader {
  public:
-  FfmpegRtpReader(const std::string& clip, const std::string& dir, int port) : frames_(dir + "/ffmpeg_frames.txt") {
-    std::string sdp = SdpOfClip(clip, dir);
+  FfmpegRtpReader(std::string sdp, const std::string& dir, const std::string& name, int port)
+      : frames_(dir + "/" + name + "_frames.txt") {
     size_t at = sdp.find("m=video ");
     if (at == std::string::npos) return;
     size_t end = sdp.find(' ', at + 8);
     sdp.replace(at + 8, end - at - 8, std::to_string(port));
-    std::string sdpFile = dir + "/ffmpeg_reader.sdp";
+    std::string sdpFile = dir + "/" + name + ".sdp";
     FILE* f = fopen(sdpFile.c_str(), "w");
     if (!f) return;
     fputs(sdp.c_str(), f);
@@ -246,8 +260,9 @@ class FfmpegRtpReader {
     reader_.reset(new RtpTest::PeerProcess({"ffmpeg", "-v", "error", "-threads", "1", "-protocol_whitelist",
                                             "file,udp,rtp", "-i", sdpFile, "-fps_mode", "passthrough", "-f",
                                             "framemd5", "-y", frames_}));
-    // Listening once its port can no longer be bound.
-    for (int i = 0; i < 100 && reader_->Started(); ++i) {
+    // Listening once its port can no longer be bound. On a loaded machine ffmpeg has
+    // been seen to take more than 5 s to get there; one that ended never will.
+    for (int i = 0; i < 600 && reader_->Wait(0) < 0 && reader_->Started(); ++i) {
       int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
       if (fd < 0) {
         listening_ = true;
@@ -264,12 +279,13 @@ class FfmpegRtpReader {
     // late FFmpeg wrote them is not judged, which can only count more to its side.
     int Fresh = 0;
   };
-  // Waits for ffmpeg to end (the sender's RTCP BYE ends its input) and counts the
-  // frames it wrote, by their lines "stream, dts, pts, duration, size, hash".
+  // Waits for ffmpeg to end (the sender's RTCP BYE, once the relay lets it on, ends
+  // its input) and counts the frames it wrote, by their lines "stream, dts, pts,
+  // duration, size, hash".
   Count Frames() {
     Count count;
     if (!reader_) return count;
-    reader_->Wait(5000);
+    reader_->Wait(30000);  // the BYE ends it at once; a loaded machine slows it down
     reader_->Stop();
     std::string lines = RtpTest::ReadWholeFile(frames_);
     bool any = false;
@@ -292,17 +308,6 @@ class FfmpegRtpReader {
   }
 
  private:
-  // The SDP ffmpeg's RTP muxer writes for the clip, from sending its first frame to
-  // a socket of ours that nobody reads.
-  static std::string SdpOfClip(const std::string& clip, const std::string& dir) {
-    int sink = RtpTest::BindLoopback(SOCK_DGRAM, 0);
-    std::string sdpFile = dir + "/clip.sdp";
-    RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -c copy -frames:v 1 -f rtp -sdp_file " + sdpFile +
-                        " rtp://127.0.0.1:" + std::to_string(RtpTest::LocalPort(sink)));
-    close(sink);
-    return RtpTest::ReadWholeFile(sdpFile);
-  }
-
   std::string frames_;
   std::unique_ptr<RtpTest::PeerProcess> reader_;
   bool listening_ = false;
@@ -338,14 +343,20 @@ void PlayClip(const ClipCase& c, bool starved) {
 
   int32_t port = 0;
   ASSERT_EQ(RtpProbePort(&port), 0);
+  // The control: what the same processor time, at the same time, lets FFmpeg decode
+  // of the stream as it was sent.
+  const std::string sdp = SdpOfClip(clip, dir);
+  const int controlPort = FreePortPair();
+  FfmpegRtpReader control(sdp, dir, "control", controlPort);
+  ASSERT_TRUE(control.Listening()) << "ffmpeg does not read port " << controlPort;
   std::unique_ptr<FfmpegRtpReader> ffmpeg;
   int mirror = 0;
   if (c.AgainstFfmpeg) {
     mirror = FreePortPair();
-    ffmpeg.reset(new FfmpegRtpReader(clip, dir, mirror));
+    ffmpeg.reset(new FfmpegRtpReader(sdp, dir, "damaged", mirror));
     ASSERT_TRUE(ffmpeg->Listening()) << "ffmpeg does not read port " << mirror;
   }
-  RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror);
+  RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror, controlPort);
   ASSERT_GT(relay.InPort(), 0);
   relay.NoteSent();
   RtpReceiver* r = nullptr;
@@ -355,7 +366,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   while (c.Damage.StrangerPayloadType >= 0 && relay.StrangersSent() < 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string sdpFile = dir + "/" + c.Name + ".sdp";
-  // Its RTCP BYE at the end ends the FFmpeg reader's input.
+  // Its RTCP BYE ends the FFmpeg readers' input once the receiver has had the stream.
   RtpTest::PeerProcess sender({"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", clip, "-c", "copy", "-f", "rtp",
                                "-rtpflags", "send_bye", "-sdp_file", sdpFile,
                                "rtp://127.0.0.1:" + std::to_string(relay.InPort())});
@@ -443,6 +454,7 @@ void PlayClip(const ClipCase& c, bool starved) {
       worstIndex = (int)index;
     }
   }
+  relay.EndReaders();
   RtpReceiverStats stats{};
   RtpReceiverGetStats(r, &stats);
   RtpReceiverFree(r);
@@ -466,14 +478,20 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_TRUE(afterLater.empty()) << afterLater.size() << " frames after a later one, first " << afterLater[0];
   EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
   const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
+  const FfmpegRtpReader::Count undamaged = control.Frames();
+  // Now and then FFmpeg reads nothing at all of a JPEG stream, which tells nothing
+  // about the machine: the whole clip is then the bound.
+  const int allowed = undamaged.Frames > 0 ? undamaged.Frames : c.Frames;
   EXPECT_LE(pictures, c.Frames);
-  EXPECT_GE(pictures, (int)ceil(c.MinShare * c.Frames))
-      << "queued " << stats.Queued << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
+  EXPECT_GE(pictures, (int)ceil(c.MinShare * allowed))
+      << "FFmpeg's of the undamaged stream " << undamaged.Frames << "; queued " << stats.Queued
+      << ", out of sequence " << stats.OutOfSequence << ", refused " << stats.Refused;
   if (ffmpeg) {
     FfmpegRtpReader::Count theirs = ffmpeg->Frames();
     printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
-           "FFmpeg's %d (fresh %d)\n",
-           c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh);
+           "FFmpeg's %d (fresh %d), of the undamaged stream %d; the sender's longest pause %d ms\n",
+           c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh,
+           undamaged.Frames, relay.LongestSenderPauseMs());
     // An attack may leave FFmpeg with nothing; on other damage nothing means the
     // reader itself failed.
     if (!Attacked(c.Damage)) {
@@ -482,7 +500,8 @@ void PlayClip(const ClipCase& c, bool starved) {
     EXPECT_GE(pictures, theirs.Frames);
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
-    printf("frames of %d: ours %d\n", c.Frames, pictures);
+    printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d; the sender's longest pause %d ms\n", c.Frames,
+           pictures, undamaged.Frames, relay.LongestSenderPauseMs());
   }
 }
 

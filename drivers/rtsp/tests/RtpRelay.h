@@ -5,7 +5,10 @@
 // relay's own port, or a stranger on another port that starts before the stream. A
 // mirror port, when given, gets every datagram the receiver gets, in the same order,
 // and the sender's RTCP on the port above, so another reader can be measured on
-// exactly the same damage and sees the stream's end. Attackers who know the stream
+// exactly the same damage; a control port gets every datagram of the sender as it
+// came, before any damage, and its RTCP likewise: a reader there shows what the
+// machine let a reader of the undamaged stream have at the same time. Both see the
+// stream's end once the test says it is over. Attackers who know the stream
 // can join too: a forger on the relay's own port that sends first, strays or bursts
 // of the stream's SSRC and clock numbered ahead of it or behind, or numbers that jump
 // on every few datagrams. When asked to, the relay notes when each timestamp of the
@@ -89,8 +92,8 @@ const int kOnceAfterMs = 1000;
 
 class RtpRelay {
  public:
-  RtpRelay(int toPort, Damage damage, unsigned seed, int mirrorPort = 0)
-      : toPort_(toPort), mirrorPort_(mirrorPort), damage_(damage), rng_(seed) {
+  RtpRelay(int toPort, Damage damage, unsigned seed, int mirrorPort = 0, int controlPort = 0)
+      : toPort_(toPort), mirrorPort_(mirrorPort), controlPort_(controlPort), damage_(damage), rng_(seed) {
     // The sender also sends RTCP to the next port up, so both must be ours.
     for (int attempt = 0; attempt < 100 && inPort_ == 0; ++attempt) {
       int a = BoundSocket(0), port = LocalPort(a);
@@ -130,8 +133,15 @@ class RtpRelay {
     auto found = stepped_.find(forwarded);
     return found == stepped_.end() ? forwarded : found->second;
   }
+  // The longest silence between two datagrams of the sender: a sender short of
+  // processor time stalls as a camera does.
+  int LongestSenderPauseMs() const { return longestPauseMs_; }
   // The stranger sends no more; the rest of the damage goes on with the stream.
   void SilenceStranger() { strangerSilenced_ = true; }
+  // The sender's BYE, held back until now, goes on to the readers beside. A reader
+  // short of processor time is still behind the stream when the sender ends, and
+  // FFmpeg ends at the BYE with the datagrams before it unread.
+  void EndReaders() { readersEnded_ = true; }
   // When the first datagram of the stream with this timestamp went out, once
   // NoteSent was asked for before the stream began; false when none did.
   void NoteSent() { noteSent_ = true; }
@@ -149,6 +159,18 @@ class RtpRelay {
     int bytes = 4 * 1024 * 1024;
     if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     return fd;
+  }
+  // Whether an RTCP compound datagram holds a BYE (packet type 203).
+  static bool HoldsBye(const uint8_t* d, size_t n) {
+    for (size_t at = 0; at + 4 <= n; at += 4 * ((size_t)(d[at + 2] << 8 | d[at + 3]) + 1))
+      if (d[at + 1] == 203) return true;
+    return false;
+  }
+  void ForwardReport(const std::vector<uint8_t>& report) {
+    for (int beside : {mirrorPort_, controlPort_}) {
+      sockaddr_in m = LoopbackAddress(beside + 1);
+      if (beside > 0) sendto(out_, report.data(), report.size(), 0, (sockaddr*)&m, sizeof m);
+    }
   }
   void Forward(const std::vector<uint8_t>& d) {
     sockaddr_in a = LoopbackAddress(toPort_);
@@ -223,6 +245,14 @@ class RtpRelay {
     auto original = stepped_.find(Timestamp(d));
     sent_.emplace(original == stepped_.end() ? Timestamp(d) : original->second, std::chrono::steady_clock::now());
   }
+  void NoteArrival() {
+    auto now = std::chrono::steady_clock::now();
+    if (received_ > 0)
+      longestPauseMs_ = std::max(
+          longestPauseMs_.load(),
+          (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - lastArrival_).count());
+    lastArrival_ = now;
+  }
   void Renumber(std::vector<uint8_t>* d) {
     if (d->size() < 12) return;
     uint16_t sequence =
@@ -289,6 +319,7 @@ class RtpRelay {
   }
   void Serve() {
     std::vector<uint8_t> held;
+    std::vector<std::vector<uint8_t>> byes;  // held back until EndReaders
     std::uniform_real_distribution<double> chance(0, 1);
     auto nextStranger = std::chrono::steady_clock::now(), nextForged = nextStranger;
     const bool timed = stranger_ >= 0 || damage_.ForgerRate > 0;
@@ -303,19 +334,27 @@ class RtpRelay {
         SendForgersPacket(now);
         nextForged = now + std::chrono::microseconds(1000000 / damage_.ForgerRate);
       }
+      if (readersEnded_) {
+        for (const std::vector<uint8_t>& report : byes) ForwardReport(report);
+        byes.clear();
+      }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
       if (poll(p, 2, timed ? 2 : 50) <= 0) continue;
-      if (p[1].revents & POLLIN) {  // RTCP goes to the mirror only: its BYE ends that reader
-        char report[2048];
-        ssize_t n = recv(rtcp_, report, sizeof report, 0);
-        sockaddr_in m = LoopbackAddress(mirrorPort_ + 1);
-        if (n > 0 && mirrorPort_ > 0) sendto(out_, report, (size_t)n, 0, (sockaddr*)&m, sizeof m);
+      if (p[1].revents & POLLIN) {  // RTCP goes to the readers beside only
+        std::vector<uint8_t> report(2048);
+        ssize_t n = recv(rtcp_, report.data(), report.size(), 0);
+        if (n > 0) {
+          report.resize((size_t)n);
+          if (!readersEnded_ && HoldsBye(report.data(), report.size())) byes.push_back(report);
+          else ForwardReport(report);
+        }
       }
       if (!(p[0].revents & POLLIN)) continue;
       std::vector<uint8_t> d(65536);
       ssize_t n = recv(in_, d.data(), d.size(), 0);
       if (n <= 0) continue;
       d.resize((size_t)n);
+      NoteArrival();
       now = std::chrono::steady_clock::now();
       if (received_ == 0) {
         firstAt_ = now;
@@ -333,6 +372,12 @@ class RtpRelay {
         continue;
       }
       stalling = false;
+      // The control reader beside gets the stream as the sender sends it: its stalls are
+      // the camera's, every other change is damage.
+      if (controlPort_ > 0) {
+        sockaddr_in a = LoopbackAddress(controlPort_);
+        sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+      }
       ChangeOnce(&d, now);
       Renumber(&d);
       ++received_;
@@ -362,7 +407,7 @@ class RtpRelay {
     }
   }
 
-  int toPort_, mirrorPort_;
+  int toPort_, mirrorPort_, controlPort_;
   Damage damage_;
   std::mt19937 rng_;
   int in_ = -1, rtcp_ = -1, out_ = -1, stranger_ = -1, inPort_ = 0, outPort_ = 0;
@@ -381,8 +426,11 @@ class RtpRelay {
   bool haveNumbering_ = false;
   uint16_t forgerSequence_ = 0;
   std::map<uint32_t, uint32_t> stepped_;  // a forwarded timestamp after a clock step: the sender's
+  std::chrono::steady_clock::time_point lastArrival_;
+  std::atomic<int> longestPauseMs_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> strangerSilenced_{false};
+  std::atomic<bool> readersEnded_{false};
   std::atomic<bool> noteSent_{false};
   std::mutex sentMutex_;
   std::map<uint32_t, std::chrono::steady_clock::time_point> sent_;  // by timestamp
