@@ -1,6 +1,7 @@
 #include "FasLog.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <mutex>
@@ -46,10 +47,16 @@ Watches& watches() {
   return *all;
 }
 
-// Warnings are left out: decoders warn about clean streams too (the MPEG-2 decoder
-// about more threads than the picture has slices).
+// Whether a line tells of damage: an error, or the error concealment's report, which
+// comes alone (as information) where the decoder found a slice cut short without an
+// error of its own. Warnings are left out: decoders warn about clean streams too (the
+// MPEG-2 decoder about more threads than the picture has slices).
+bool tells_of_damage(int level, const char* format) {
+  return level <= AV_LOG_ERROR || (level <= AV_LOG_INFO && format && strncmp(format, "concealing ", 11) == 0);
+}
+
 void count_and_pass_on(void* avcl, int level, const char* format, va_list arguments) {
-  if (avcl && level <= AV_LOG_ERROR && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
+  if (avcl && tells_of_damage(level, format) && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class()) {
     void* opaque = static_cast<const AVCodecContext*>(avcl)->opaque;
     if (opaque) {
       Watches& all = watches();

@@ -19,7 +19,7 @@ void fas_error(const char* message);
 void fas_warning(const char* message);
 void fas_table_error(const char* message);
 
-// The error lines FFmpeg logged for one context's decoders. A decoder with frame
+// The error lines (and error concealment reports) FFmpeg logged for one context's decoders. A decoder with frame
 // threads clears the damage flags of the pictures it conceals depending on their
 // timing, but the error lines of its threads all reach the log: each thread logs
 // with its own copy of the decoder's context, and the copy carries the `opaque`
