@@ -169,7 +169,8 @@ FasResult fas_seek_keyframe(FasContext* context, int target);
 FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
 // Counts on the decoder's threads that every context opens with; a count that
-// meets damaged data starts again on one thread, which the context keeps.
+// meets damaged data starts again on one thread, which decodes the damaged
+// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp).
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
 // 1 when the file is shorter now than when it was opened (0 too for a null or
