@@ -1,16 +1,18 @@
-// Sequential reading, random frame access and writing, each beside its peer:
-// FFmpeg's own decode plus RGB conversion (the ffmpeg command line), and OpenCV's
-// VideoCapture over the same files. The videos are made at start-up by ffmpeg
+// Opening, sequential reading, random frame access and writing, each beside its
+// peer: FFmpeg's own decode, alone or with RGB conversion (the ffmpeg command line),
+// and OpenCV's VideoCapture over the same files. The videos are made at start-up by ffmpeg
 // from its testsrc2 pattern (moving, detailed content) as H.264 in MP4.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <opencv2/videoio.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,44 @@ std::string Video(const std::string& name, int width, int height, int frames) {
   return path;
 }
 
-std::string Sequential(int height) {
-  return height == 480 ? Video("seq640", 640, 480, 250) : Video("seq1280", 1280, 720, 250);
+// The sequential files by height: 640x480, 1280x720 or 1920x1080, 250 frames unless
+// told; a caller of ReaderOpen waits for its decode of the whole file.
+std::string Sequential(int height, int frames = 250) {
+  const int width = height == 480 ? 640 : height == 720 ? 1280 : 1920;
+  const std::string name = "seq" + std::to_string(width) + (frames == 250 ? "" : "_" + std::to_string(frames));
+  return Video(name, width, height, frames);
 }
 
-void ReaderSequential(benchmark::State& state) {
-  std::string path = Sequential((int)state.range(0));
+// The file of a benchmark whose arguments are {height, frames}.
+std::string SequentialOf(const benchmark::State& state) {
+  return Sequential((int)state.range(0), (int)state.range(1));
+}
+
+// A copy of the file with 64 bytes overwritten in the middle of its middle packet
+// of video, as a damaged recording has it.
+std::string DamagedCopy(const std::string& path) {
+  const std::string copy = path + ".damaged.mp4";
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+  std::vector<std::pair<long, long>> packets;  // position, size
+  std::istringstream lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
+                                 copy));
+  for (std::string line; std::getline(lines, line);) {
+    long size = 0, pos = 0;
+    if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
+  }
+  if (packets.empty()) return copy;
+  const auto [pos, size] = packets[packets.size() / 2];
+  std::mt19937 random(61);
+  std::string garbage(64, '\0');
+  for (char& c : garbage) c = (char)(random() & 0xFF);
+  std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(pos + size / 2);
+  file.write(garbage.data(), (std::streamsize)garbage.size());
+  return copy;
+}
+
+// Every frame in order, again and again, the open and the rewinds left out.
+void ReadEveryFrame(benchmark::State& state, const std::string& path) {
   HKVideoReader reader = nullptr;
   if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
   int32_t count = 0;
@@ -72,9 +106,19 @@ void ReaderSequential(benchmark::State& state) {
   KObjectFree(reader);
 }
 
-// Opening decodes the file once (frame count and keyframe table).
+void ReaderSequential(benchmark::State& state) { ReadEveryFrame(state, Sequential((int)state.range(0))); }
+
+// The 1000-frame 720p file as it is (0) and with one packet damaged (1), which the
+// decoder conceals on one thread in its stretch and reads on threads elsewhere.
+void ReaderSequentialDamaged(benchmark::State& state) {
+  const std::string path = Sequential(720, 1000);
+  ReadEveryFrame(state, state.range(0) ? DamagedCopy(path) : path);
+}
+
+// Opening decodes the file once (frame count and keyframe table), beside
+// FfmpegDecode of the same file on the same cores.
 void ReaderOpen(benchmark::State& state) {
-  std::string path = Sequential((int)state.range(0));
+  std::string path = SequentialOf(state);
   for (auto _ : state) {
     HKVideoReader reader = nullptr;
     if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
@@ -85,7 +129,7 @@ void ReaderOpen(benchmark::State& state) {
 // What a caller waits for from the name to the last frame: the open with its
 // counting pass, then every frame; ffmpeg's figure below holds its own opening too.
 void ReaderOpenAndSequential(benchmark::State& state) {
-  std::string path = Sequential((int)state.range(0));
+  std::string path = SequentialOf(state);
   int64_t frames = 0;
   for (auto _ : state) {
     HKVideoReader reader = nullptr;
@@ -112,6 +156,18 @@ void FfmpegSequential(benchmark::State& state) {
     frames += 250;
   }
   state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+}
+
+// ffmpeg's own wall time for decoding the whole file and nothing else (-f null), as
+// it reports it: what the reader's open does, on the cores the benchmark runs on.
+void FfmpegDecode(benchmark::State& state) {
+  std::string path = SequentialOf(state);
+  for (auto _ : state) {
+    std::string out = Shell("ffmpeg -nostdin -benchmark -i " + path + " -f null - 2>&1");
+    size_t at = out.find("rtime=");
+    if (at == std::string::npos) return state.SkipWithError("no ffmpeg benchmark line");
+    state.SetIterationTime(atof(out.c_str() + at + 6));
+  }
 }
 
 void OpenCvSequential(benchmark::State& state) {
@@ -279,8 +335,14 @@ void WriterFrames(benchmark::State& state, const char* extension) {
 BENCHMARK(ReaderSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(FfmpegSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(ReaderOpen)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReaderOpenAndSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+// {height, frames}: 250 frames at each size, and a longer 720p file.
+void OpenSizes(benchmark::internal::Benchmark* b) {
+  b->Args({480, 250})->Args({720, 250})->Args({1080, 250})->Args({720, 1000});
+}
+BENCHMARK(ReaderSequentialDamaged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(ReaderOpen)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(FfmpegDecode)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
+BENCHMARK(ReaderOpenAndSequential)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -107,23 +107,42 @@ void forget_short_packets(FasContext* c) {
 
 FasFrameMark current_mark(const FasContext* c);
 
+// Damage met while the packet numbered `packets_sent` was the last one sent, on
+// the way to picture `frame_index` (see "Damage and seeks" below).
+void note_damage(FasContext* c) {
+  c->damage_concealed = 1;
+  c->damage_packet = c->packets_sent;
+  if (!c->table.completed && c->frame_index >= 0) seek_table_mark_damaged(&c->table, c->frame_index);
+}
+
+// After each call into the decoder: the error lines it logged since the last look.
+// On one thread they come within the call; frame threads log them later, but
+// there only whether any came counts (see count_to_the_end).
+void look_at_the_log(FasContext* c) {
+  const int errors = c->watch->errors.load(std::memory_order_relaxed);
+  if (errors == c->errors_seen) return;
+  c->errors_seen = errors;
+  note_damage(c);
+}
+
 // Receives the next picture into c->picture (the old one is kept when none comes):
 // true with a new current picture, false at the end of the stream.
 bool decode_picture(FasContext* c) {
   int failures = 0;
   for (;;) {
     int r = avcodec_receive_frame(c->decoder, c->next_picture);
+    look_at_the_log(c);
     if (r == 0) {
       av_frame_unref(c->picture);
       av_frame_move_ref(c->picture, c->next_picture);
       c->picture_dts = c->picture->pts;
       c->picture_short = is_short_packet(c, c->picture_dts, current_mark(c).pos);
-      if ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags) c->damage_concealed = 1;
+      if ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags) note_damage(c);
       c->rgb_valid = 0;
       return true;
     }
     if (r == AVERROR_EOF) return false;
-    if (r != AVERROR(EAGAIN)) c->damage_concealed = 1;
+    if (r != AVERROR(EAGAIN)) note_damage(c);
     if (c->draining) {
       // A damaged picture while emptying the decoder: the ones after it still come.
       if (++failures > 64) return false;
@@ -137,6 +156,7 @@ bool decode_picture(FasContext* c) {
       // still inside when it delays output (B-frames, frame threads).
       c->draining = 1;
       avcodec_send_packet(c->decoder, nullptr);
+      look_at_the_log(c);
       continue;
     }
     if (c->packet->stream_index != c->video_stream) {
@@ -152,10 +172,9 @@ bool decode_picture(FasContext* c) {
       if (c->seek_first_dts == kNoTimestamp) c->seek_first_dts = dts;
       c->last_dts = dts;
     }
+    c->packets_sent += 1;
     if ((c->packet->flags & AV_PKT_FLAG_KEY) && dts != kNoTimestamp) {
-      c->key_packets[c->key_next].dts = dts;
-      c->key_packets[c->key_next].pts = c->packet->pts;
-      c->key_packets[c->key_next].pos = c->packet->pos;
+      c->key_packets[c->key_next] = FasKeyPacket{dts, c->packet->pts, c->packet->pos, c->packets_sent};
       c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
     }
     // A packet cut through by the end of the file.
@@ -167,31 +186,53 @@ bool decode_picture(FasContext* c) {
     c->packet->pts = dts;  // the picture's mark, see above
     // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
     const int sent = avcodec_send_packet(c->decoder, c->packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN)) c->damage_concealed = 1;
+    look_at_the_log(c);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) note_damage(c);
     av_packet_unref(c->packet);
   }
 }
 
-// The PTS and byte position the key packet with this mark carried, if it was one.
-// Joined recordings repeat timestamps: where the picture's own position is known
-// (`known_pos`, else -1), only a packet from there answers.
-void key_packet_of(const FasContext* c, int64_t mark, int64_t known_pos, int64_t* pts, int64_t* pos) {
-  *pts = kNoTimestamp;
-  *pos = -1;
+// The key packet with this mark, if it was one (NULL when not). Joined recordings
+// repeat timestamps: where the picture's own position is known (`known_pos`, else
+// -1), only a packet from there answers.
+const FasKeyPacket* key_packet_of(const FasContext* c, int64_t mark, int64_t known_pos) {
+  const FasKeyPacket* found = nullptr;
   for (const auto& k : c->key_packets)
-    if (k.dts == mark && (known_pos < 0 || k.pos == known_pos)) {
-      *pts = k.pts;
-      *pos = k.pos;
-    }
+    if (k.dts == mark && (known_pos < 0 || k.pos == known_pos)) found = &k;
+  return found;
 }
 
 // The current picture's mark and the position of its own packet.
 FasFrameMark current_mark(const FasContext* c) {
   // The position travels with the picture like its mark; the ring of key packets
   // answers for decoders that leave it out.
-  int64_t pts, pos = c->picture->pkt_pos;
-  if (pos < 0) key_packet_of(c, c->picture_dts, -1, &pts, &pos);
+  int64_t pos = c->picture->pkt_pos;
+  if (pos < 0) {
+    const FasKeyPacket* key = key_packet_of(c, c->picture_dts, -1);
+    if (key) pos = key->pos;
+  }
   return FasFrameMark{c->picture_dts, pos};
+}
+
+// Damage and seeks
+// ----------------
+// On one thread the decoder conceals the same damage the same way from the same
+// data, but not only from the data after the last keyframe: a H.264 decoder that
+// lost a reference takes the last one it had instead, which may lie before the
+// keyframe. So a seek to a picture decoded with damage must start where the
+// decoder, reading on, comes by the same pictures before that keyframe: the counting
+// pass marks the stretch (from one keyframe to the next) in which it met damage,
+// and a seek into a run of damaged stretches starts from the keyframe before the
+// run (seek_table_clean_start). Pictures decoded before the damage was met cannot
+// hold it, so the stretch of the next picture to come holds it (note_damage), or a
+// later one whose key packet was sent already (key_after_damage): both are marked.
+
+// Whether damage was met since the key packet of the keyframe just decoded was
+// sent, or as the packet before it was: a decoder may finish a picture, and
+// conceal what it lost, only when the next one starts. An unknown key packet
+// counts as sent before any damage.
+bool key_after_damage(const FasContext* c, const FasKeyPacket* key) {
+  return c->damage_packet >= 0 && (!key || c->damage_packet >= key->number - 1);
 }
 
 // Books the current picture: its keyframe entry and the pictures seen so far.
@@ -201,8 +242,11 @@ void record_picture(FasContext* c) {
   if ((c->picture->key_frame || c->frame_index == 0) && c->picture_dts != kNoTimestamp) {
     FasSeekEntry entry;
     entry.frame_index = c->frame_index;
-    key_packet_of(c, c->picture_dts, current_mark(c).pos, &entry.start_pts, &entry.key_pos);
+    const FasKeyPacket* key = key_packet_of(c, c->picture_dts, current_mark(c).pos);
+    entry.start_pts = key ? key->pts : kNoTimestamp;
+    entry.key_pos = key ? key->pos : -1;
     entry.start_pos = entry.key_pos;
+    entry.damaged = key_after_damage(c, key);
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -326,6 +370,7 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads) {
     decoder->pkt_timebase = stream->time_base;
     decoder->thread_count = threads;  // the pictures' marks do not depend on it
     decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    fas_watch_decoder(c->watch, decoder);
     r = avcodec_open2(decoder, codec, nullptr);
   }
   if (r < 0) {
@@ -337,18 +382,38 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads) {
   return 0;
 }
 
-// Threads for the rest of the context's life, once the counting pass has decoded
-// the whole stream on one thread. A decoder running frame threads conceals damage
-// otherwise than one thread does, and differently from run to run (which thread
-// decodes which picture, and when, changes what a concealed block is taken from),
-// so a damaged stream would read differently on every pass and after every seek.
-// Where it meets no damage, it makes exactly the pictures of one thread. So a
-// stream in which the counting pass met damage keeps its one thread; any other
-// gets a decoder with threads, which only runs faster.
-void choose_decoder_threads(FasContext* c) {
-  if (c->damage_concealed || c->decoder->thread_count != 1) return;
-  // A decoder that cannot be made with threads leaves the one-threaded one in use.
-  open_decoder(c, c->decoder->codec, 0);
+// Reading a damaged stream
+// ------------------------
+// A stream in which the counting pass met damage was counted on one thread (see
+// count_to_the_end), and one thread decodes its damaged stretches ever after, from
+// the keyframe before each run of them (see "Damage and seeks"). Everywhere else it
+// makes the same pictures on threads, which only run faster: so the decoder is
+// made anew, with threads or with one, at the keyframes where that changes, and
+// decoding goes on from a seek to that keyframe, which a new decoder needs. Streams
+// whose seeks start from the start of the file keep their one thread.
+bool switches_threads(const FasContext* c) {
+  return c->damage_concealed && c->table.completed && c->threads > 1 && !c->seek_unreliable;
+}
+
+// Whether decoding from the keyframe entry at or before picture `index` runs on one thread.
+bool one_thread_from(const FasContext* c, int index) { return seek_table_damage_ahead(&c->table, index); }
+
+// The decoder for decoding from the keyframe entry at or before picture `index`,
+// made anew when it runs the other number of threads; false when it cannot be made
+// (the one in use stays).
+bool decoder_for(FasContext* c, int index) {
+  if (!switches_threads(c)) return true;
+  const bool one = one_thread_from(c, index);
+  if (one == (c->decoder->thread_count == 1)) return true;
+  return open_decoder(c, c->decoder->codec, one ? 1 : 0) >= 0;
+}
+
+// Whether the next picture, `index`, is a keyframe entry at which the decoder changes.
+bool threads_change_at(const FasContext* c, int index) {
+  if (!switches_threads(c)) return false;
+  FasSeekEntry entry;
+  return seek_table_find(&c->table, &entry, index, 0) == seek_table_ok && entry.frame_index == index &&
+         one_thread_from(c, index) != (c->decoder->thread_count == 1);
 }
 
 // Opens the file's demuxer anew: the one position every container reaches
@@ -426,15 +491,17 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   for (;;) {
     FasSeekEntry entry;
     bool from_file_start = false;
+    // In or after damage, from a keyframe where reading on and a seek leave the decoder alike.
+    const int start = seek_table_clean_start(&c->table, target);
     if (c->seek_unreliable && !tried_file_start) {
       // Only the start of the file is a known position (see above).
-      if (seek_table_find(&c->table, &entry, target, 0) != seek_table_ok) {
+      if (seek_table_find(&c->table, &entry, start, 0) != seek_table_ok) {
         fas_error("error while searching seek table");
         return fas_seek_error;
       }
       from_file_start = tried_file_start = true;
-    } else if (seek_table_find(&c->table, &entry, target, offset) != seek_table_ok) {
-      if (offset == 0 || tried_file_start || seek_table_find(&c->table, &entry, target, 0) != seek_table_ok) {
+    } else if (seek_table_find(&c->table, &entry, start, offset) != seek_table_ok) {
+      if (offset == 0 || tried_file_start || seek_table_find(&c->table, &entry, start, 0) != seek_table_ok) {
         fas_error("error while searching seek table");
         return fas_seek_error;
       }
@@ -452,6 +519,10 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     // From here on the old position is gone until the keyframe is found.
     c->frame_index = -2;
     c->has_frame = 0;
+    if (!decoder_for(c, entry.frame_index)) {
+      fas_error("unable to allocate buffer");
+      return fas_out_of_memory;
+    }
     bool reopened = from_file_start;
     int r = from_file_start ? seek_to_file_start(c) : seek_to_entry(c, &entry, &reopened);
     if (r < 0) {
@@ -511,7 +582,8 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
 }
 
 void close_context(FasContext* c) {
-  avcodec_free_context(&c->decoder);
+  avcodec_free_context(&c->decoder);  // joins its threads, the last to log for the watch
+  fas_watch_release(c->watch);
   avformat_close_input(&c->demuxer);  // also frees a context that was never opened
   av_frame_free(&c->picture);
   av_frame_free(&c->next_picture);
@@ -667,9 +739,11 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   forget_short_packets(c);
   c->opened_size = c->gone_size = -1;
   c->gone_from = INT_MAX;
+  c->damage_packet = -1;
   seek_table_init(&c->table, -1);
 
-  if (!file_only_prepare(&c->guard, file_name)) {
+  c->watch = fas_watch_create();
+  if (!c->watch || !file_only_prepare(&c->guard, file_name)) {
     fas_error("unable to allocate buffer");
     close_context(c);
     why = fas_open_no_memory;
@@ -716,8 +790,9 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     close_context(c);
     return fas_unsupported_codec;
   }
-  // One thread until the counting pass has shown the stream free of damage.
-  const int opened = open_decoder(c, codec, 1);
+  // Threads, one per processor, until the counting pass meets damage.
+  const int opened = open_decoder(c, codec, 0);
+  if (opened >= 0) c->threads = c->decoder->thread_count;
   if (opened < 0) {
     why = opened == AVERROR(ENOMEM) ? fas_open_no_memory : fas_open_no_decoder;
     fas_error(opened == AVERROR(ENOMEM) ? "unable to allocate buffer" : "failed to open codec");
@@ -804,6 +879,8 @@ FasResult fas_advance(FasContext* context) {
     fas_warning("tried to advance after end of frames");
     return fas_success;
   }
+  // A new decoder starts at its keyframe (see "Reading a damaged stream").
+  if (threads_change_at(context, context->frame_index + 1)) return offset_seek(context, context->frame_index + 1, 0);
   context->frame_index += 1;
   if (!decode_picture(context)) {
     context->has_frame = 0;
@@ -891,7 +968,8 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   // Where seeks only start from the file's start, every target ahead is.
   bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
                    (context->seek_unreliable ||
-                    (seek_table_find(&context->table, &nearest, target, 0) == seek_table_ok &&
+                    (seek_table_find(&context->table, &nearest, seek_table_clean_start(&context->table, target), 0) ==
+                         seek_table_ok &&
                      nearest.frame_index <= context->frame_index));
   if (!decode_on) {
     FasResult r = fas_seek_keyframe(context, target);
@@ -908,7 +986,12 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   return fas_success;
 }
 
-FasResult fas_complete_table(FasContext* context) {
+namespace {
+
+// Decodes on to the end of the stream, so that the table is complete; with
+// `until_damage`, only until the decoder meets damage (the table is then left
+// incomplete, with success).
+FasResult complete_table(FasContext* context, bool until_damage) {
   if (!usable(context)) {
     fas_error("invalid or unopened context");
     return fas_invalid_argument;
@@ -931,9 +1014,10 @@ FasResult fas_complete_table(FasContext* context) {
   const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
   context->decoder->skip_loop_filter = AVDISCARD_ALL;
   context->decoder->skip_idct = AVDISCARD_ALL;
-  while (context->has_frame) fas_advance(context);
+  while (context->has_frame && !(until_damage && context->damage_concealed)) fas_advance(context);
   context->decoder->skip_loop_filter = loop_filter;
   context->decoder->skip_idct = idct;
+  if (until_damage && context->damage_concealed) return fas_success;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
     return fas_seek_error;
@@ -941,15 +1025,65 @@ FasResult fas_complete_table(FasContext* context) {
   return fas_success;
 }
 
+// Back to the state of a context just opened, on a decoder of one thread, with the
+// first picture decoded; false when that fails. What the seeks learnt of the
+// demuxer stays, and so does the damage met: the context keeps its one thread.
+bool restart_on_one_thread(FasContext* c) {
+  if (seek_to_file_start(c) < 0 || open_decoder(c, c->decoder->codec, 1) < 0) return false;
+  av_frame_unref(c->picture);
+  c->frame_index = -1;
+  c->has_frame = 1;
+  c->draining = 0;
+  c->rgb_valid = 0;
+  seek_table_release(&c->table);
+  seek_table_init(&c->table, -1);
+  frame_marks_release(&c->marks);
+  c->picture_dts = c->last_dts = c->first_dts = c->seek_first_dts = kNoTimestamp;
+  c->first_dts_pos = -1;
+  for (auto& k : c->key_packets) k = FasKeyPacket{kNoTimestamp, kNoTimestamp, -1, 0};
+  forget_short_packets(c);
+  c->picture_short = c->picture_damaged = c->damage_carried = 0;
+  c->gone_from = INT_MAX;
+  c->gone_size = -1;
+  c->packets_sent = 0;
+  c->damage_packet = -1;
+  c->errors_seen = c->watch->errors.load(std::memory_order_relaxed);
+  return fas_advance(c) == fas_success && c->has_frame;
+}
+
+// The counting pass. On the decoder's threads it makes the pictures of one thread
+// wherever it meets no damage, so a stream without damage is counted and read on
+// threads. Where there is damage, frame threads conceal it otherwise than one
+// thread does, and differently from run to run and after each seek (which thread
+// decodes which picture, and when, changes what a concealed block is taken from),
+// so at the first sign of it the count starts again from the start of the file on
+// one thread, which conceals the same damage the same way on every pass, and the
+// context keeps that thread. The signs: errors from the decoder's calls, the
+// damage flags of its pictures (which frame threads set only sometimes), and its
+// error lines in FFmpeg's log, which all its threads write (see FasLog.h).
+FasResult count_to_the_end(FasContext* c) {
+  if (c->decoder->thread_count == 1) return complete_table(c, false);
+  const FasResult r = complete_table(c, true);
+  if (r != fas_success || c->table.completed) return r;
+  if (!restart_on_one_thread(c)) {
+    fas_error("failed to restart the count on one thread");
+    return fas_seek_error;
+  }
+  return complete_table(c, false);
+}
+
+}  // namespace
+
+FasResult fas_complete_table(FasContext* context) { return complete_table(context, false); }
+
 int fas_count_frames(FasContext* context) {
   int known = fas_known_frame_count(context);
   if (known >= 0 || !usable(context)) return known;
   int at = fas_get_frame_index(context);
-  if (fas_complete_table(context) != fas_success) {
+  if (count_to_the_end(context) != fas_success) {
     fas_error("failed in get_frame_count trying to complete the seek table");
     return -1;
   }
-  choose_decoder_threads(context);
   if (at >= 0 && fas_seek_to_frame(context, at) != fas_success) {
     fas_error("failed in get_frame_count when trying to seek back to original location");
     return -1;

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "FasLog.h"
 #include "FileOnly.h"
 #include "FrameMarks.h"
 #include "Orientation.h"
@@ -61,6 +62,13 @@ struct FasRgbFrame {
   int pixel_layout;
 };
 
+// A key packet as it was read: its mark, PTS and byte position, and its number
+// among the packets sent to the decoder (see FasContext::damage_packet).
+struct FasKeyPacket {
+  int64_t dts, pts, pos;  // dts: the packet's mark
+  int64_t number;
+};
+
 struct FasContext {
   int is_open;  // 1 while open
   int has_frame;    // 1 while decoding can go on
@@ -89,9 +97,7 @@ struct FasContext {
   int seek_by_pts;        // the demuxer was seen to seek by presentation timestamps
   int start_by_reopen;    // the first timestamp was seen not to lead to the first picture
   int seek_unreliable;    // a seek was seen to land on other data than its timestamp says
-  struct {
-    int64_t dts, pts, pos;  // dts: the packet's mark
-  } key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
+  FasKeyPacket key_packets[FAS_KEY_PACKETS];  // the last key packets read, a ring
   int key_next;
   // Damage: see judge_picture in Fas.cpp.
   struct {
@@ -99,7 +105,12 @@ struct FasContext {
   } short_packets[FAS_KEY_PACKETS];  // the last packets read short at the end of the file, a ring
   int short_next;
   int picture_short;     // the current picture's own packet was read short
-  int damage_concealed;  // the decoder met damaged data (see choose_decoder_threads in Fas.cpp)
+  int damage_concealed;  // the decoder met damaged data (see count_to_the_end in Fas.cpp)
+  int threads;             // the threads of the decoder opened with one per processor
+  FasDecoderWatch* watch;  // counts the decoder's error lines
+  int errors_seen;         // the watch's count when last looked at
+  int64_t packets_sent;    // packets of the video stream sent to the decoder since the context opened
+  int64_t damage_packet;   // the number of the packet sent last when damage was last met; -1 before any
   int picture_damaged;   // the current picture is not to be handed out
   int damage_carried;    // a damaged picture came since the last intact keyframe picture
   FasFrameMarks marks;   // every picture's mark on the counting pass
@@ -157,8 +168,9 @@ FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride);
 FasResult fas_seek_keyframe(FasContext* context, int target);
 FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
-// Counts on the decoder's one thread that every context opens with; afterwards
-// the decoder runs threads unless the count met damaged data.
+// Counts on the decoder's threads that every context opens with; a count that
+// meets damaged data starts again on one thread, which decodes the damaged
+// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp).
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
 // 1 when the file is shorter now than when it was opened (0 too for a null or

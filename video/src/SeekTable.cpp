@@ -95,5 +95,35 @@ int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, in
   return seek_table_ok;
 }
 
+namespace {
+
+// The position of the entry at or before target; -1 when there is none.
+int entry_at_or_before(const FasSeekTable* table, int target) {
+  if (!table || !table->entries || table->n_entries <= 0 || target < table->entries[0].frame_index) return -1;
+  int i = 0;
+  while (i + 1 < table->n_entries && table->entries[i + 1].frame_index <= target) ++i;
+  return i;
+}
+
+}  // namespace
+
+void seek_table_mark_damaged(FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i >= 0) table->entries[i].damaged = 1;
+}
+
+int seek_table_clean_start(const FasSeekTable* table, int target) {
+  int i = entry_at_or_before(table, target);
+  if (i < 0 || !table->entries[i].damaged) return target;
+  while (i > 0 && table->entries[i - 1].damaged) --i;
+  return table->entries[i > 0 ? i - 1 : 0].frame_index;
+}
+
+bool seek_table_damage_ahead(const FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i < 0) return false;
+  return table->entries[i].damaged || (i + 1 < table->n_entries && table->entries[i + 1].damaged);
+}
+
 }  // namespace Video
 }  // namespace Kestrel

@@ -16,6 +16,9 @@ struct FasSeekEntry {
                         // and the check that a timestamp seek landed where the counting pass saw it
   int64_t key_pos;      // byte position of the keyframe's own packet (-1 unknown): a picture found after
                         // a seek with the right mark but from elsewhere is not this keyframe
+  int32_t damaged;      // 1 when the counting pass met damage decoding the pictures from this keyframe
+                        // to the next: the decoder conceals it with what it kept from before the
+                        // keyframe, so seeks to them start a keyframe earlier
 };
 
 struct FasSeekTable {
@@ -40,6 +43,17 @@ int seek_table_append(FasSeekTable* table, const FasSeekEntry* entry);
 // taken from the entry `offset` places earlier, so the same keyframe is reached
 // from further back.
 int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, int offset);
+// Marks the entry at or before picture `index` damaged (nothing when there is none).
+void seek_table_mark_damaged(FasSeekTable* table, int index);
+// Where a seek to picture `target` starts so that the decoder has there what it had
+// reading on from the start of the file: target itself (the entry at or before it)
+// unless that entry is damaged; else the entry before the run of damaged entries
+// that holds it (or the first entry). Target too when no entry lies at or before it.
+int seek_table_clean_start(const FasSeekTable* table, int target);
+// Whether the entry at or before picture `index`, or the one after it, is damaged:
+// decoding on from that entry meets damage before the entry after next, or leads
+// into a run of damaged entries that seeks start before.
+bool seek_table_damage_ahead(const FasSeekTable* table, int index);
 
 }  // namespace Video
 }  // namespace Kestrel

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -474,7 +475,109 @@ TEST(ReaderDamagedFile, GarbageInTheMiddle) {
   }
 }
 
-// Wide names arrive in the C library's multibyte text (UTF-8 here).
+// FFmpeg's moving test picture (detailed, so that its packets are large) as H.264
+// with B-frames and a keyframe every 25 frames.
+std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format) {
+  Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
+             std::to_string(height) + ":r=25 -frames:v " + std::to_string(frames) +
+             " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f " + format + " " + Clips::Quote(path));
+  return path;
+}
+
+// 64 bytes overwritten in the middle of each of the numbered packets of the video
+// stream (counted from 1, in file order).
+std::string DamagePackets(const std::string& path, const std::vector<int>& damaged) {
+  std::istringstream packets(Clips::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size "
+                                        "-of csv=p=0 " + Clips::Quote(path)));
+  std::vector<std::pair<long, long>> places;  // size, position
+  for (std::string line; std::getline(packets, line);) {
+    long size = 0, pos = 0;
+    EXPECT_EQ(sscanf(line.c_str(), "%ld,%ld", &size, &pos), 2) << line;
+    places.emplace_back(size, pos);
+  }
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (int packet : damaged) {
+    EXPECT_LE(packet, (int)places.size());
+    if (packet > (int)places.size()) break;
+    std::mt19937 random(packet);
+    std::string garbage(64, '\0');
+    for (char& ch : garbage) ch = (char)(random() & 0xFF);
+    file.seekp(places[packet - 1].second + places[packet - 1].first / 2);
+    file.write(garbage.data(), (std::streamsize)garbage.size());
+  }
+  return path;
+}
+
+// A 250-frame recording in MPEG-TS from which one 188-byte transport packet in 397
+// is dropped from `from` (a share of the file) on, as a lossy link delivers it: the
+// continuity counters jump, and nothing joins there.
+std::string DroppedTsPackets(const std::string& path, double from, int width, int height) {
+  const std::string whole = MakeMovingPicture(path + ".whole.ts", 250, width, height, "mpegts");
+  std::ifstream in(whole, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t packets = data.size() / 188, first = (size_t)(packets * from);
+  std::string kept;
+  for (size_t i = 0; i < packets; ++i)
+    if (i < first || (i - first) % 397 != 0) kept.append(data, i * 188, 188);
+  EXPECT_LT(kept.size(), data.size());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+  return path;
+}
+
+// A frame decoded from damaged data comes as the decoder conceals it reading on
+// from the start of the file, so a frame asked for by number, in or after the
+// damage, must be the same picture whatever was asked before it: the pictures read
+// in order (FFmpeg's own, decoding on one thread), then each asked for in a
+// shuffled order, on each of two opens.
+TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
+  const std::string dir = KTest::TempDir() + "/seek_damage_";
+  const struct Case {
+    const char* name;
+    std::string path;
+    int width, height;
+  } cases[] = {
+      {"TS packets dropped after its first fifth", DroppedTsPackets(dir + "fifth.ts", 0.2, 320, 240), 320, 240},
+      {"TS packets dropped near its end", DroppedTsPackets(dir + "end.ts", 0.8, 320, 240), 320, 240},
+      // Three keyframes among them (a keyframe every 25 packets).
+      {"four damaged Matroska packets",
+       DamagePackets(MakeMovingPicture(dir + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90}), 160, 120},
+  };
+  auto hash = [](const Pixels& p) { return std::hash<std::string>()(std::string(p.begin(), p.end())); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> theirs;
+    for (const Pixels& p : Clips::FfmpegFrames(c.path, c.width, c.height, 1)) theirs.push_back(hash(p));
+    for (int open = 0; open < 2; ++open) {
+      Reader r(c.path);
+      ASSERT_EQ(r.result, K_OK);
+      const int count = r.Count();
+      ASSERT_GE(count, 90);
+      std::vector<size_t> read;
+      for (HKImage frame = nullptr; KVideoReaderReadFrame(r.h, &frame) == K_OK;)
+        read.push_back(hash(Take(frame, c.width, c.height)));
+      ASSERT_EQ((int)read.size(), count);
+      ASSERT_TRUE(read == theirs);
+      std::vector<int> shuffled(count);
+      for (int i = 0; i < count; ++i) shuffled[i] = i;
+      std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(open + 1));
+      int wrong = 0;
+      for (int i : shuffled) {
+        HKImage frame = nullptr;
+        const KResult result = KVideoReaderGetFrame(r.h, i, &frame);
+        if (result != K_OK) {
+          ADD_FAILURE() << "frame " << i << ": " << result;
+          ++wrong;
+        } else if (hash(Take(frame, c.width, c.height)) != read[i]) {
+          ADD_FAILURE() << "frame " << i << " is not the one read in order";
+          ++wrong;
+        }
+        if (wrong > 5) break;
+      }
+      ASSERT_EQ(wrong, 0) << "open " << open;
+    }
+  }
+}
+
 // Two recordings joined end to end as recorders and broadcast captures deliver
 // them, and a file with one damaged packet: every frame FFmpeg decodes comes, with
 // FFmpeg's own picture, read in order, by number in order and shuffled, on each of
@@ -501,21 +604,9 @@ TEST(ReaderAsFfmpeg, JoinedRecordingsAndADamagedPacket) {
   };
   // 64 bytes overwritten in the middle of one packet of a Matroska file.
   auto damaged = [&](int packet) {
-    const std::string path = Clips::Make(dir + "damaged" + std::to_string(packet) + ".mkv",
-                                         "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 100, width, height);
-    std::istringstream packets(Clips::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size "
-                                          "-of csv=p=0 " + Clips::Quote(path)));
-    std::string line;
-    for (int i = 0; i < packet; ++i) std::getline(packets, line);
-    long size = 0, pos = 0;
-    EXPECT_EQ(sscanf(line.c_str(), "%ld,%ld", &size, &pos), 2) << line;
-    std::mt19937 random(packet);
-    std::string garbage(64, '\0');
-    for (char& ch : garbage) ch = (char)(random() & 0xFF);
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(pos + size / 2);
-    file.write(garbage.data(), (std::streamsize)garbage.size());
-    return path;
+    return DamagePackets(Clips::Make(dir + "damaged" + std::to_string(packet) + ".mkv",
+                                     "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f matroska", 100, width, height),
+                         {packet});
   };
   const std::string small = "160x120", large = "320x240", bframes = "-bf 2 -g 25", none = "-bf 0 -g 25";
   const struct Case {
@@ -566,6 +657,7 @@ TEST(ReaderAsFfmpeg, JoinedRecordingsAndADamagedPacket) {
   }
 }
 
+// Wide names arrive in the C library's multibyte text (UTF-8 here).
 TEST(ReaderCreate, WideNames) {
   const std::string dir = KTest::TempDir();
   const std::string path = dir + "/cl\xC3\xADp \xE2\x82\xAC.avi";
