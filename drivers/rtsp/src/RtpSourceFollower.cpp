@@ -17,6 +17,9 @@ namespace {
 // does not hold back a restart for ever.
 const int64_t kPausePeriodMs = 10000;
 
+// Packets sent back to back arrive within this long of each other.
+const int64_t kSameInstantMs = 2;
+
 // Puts the lowest number kept first, whatever the order the packets came in, so the
 // reorder buffer starts there when it starts afresh.
 void LowestFirst(std::deque<RtpArrival>* packets) {
@@ -66,13 +69,13 @@ void RtpSourceFollower::Line::Keep(const RtpArrival& arrival) {
   }
 }
 
-int64_t RtpSourceFollower::Line::GoneAfterMs() const {
-  return std::max(kGoneMs, 3 * std::max(LongestPauseMs, PreviousLongestPauseMs));
+int64_t RtpSourceFollower::Line::LongestRecentPauseMs() const {
+  return std::max(LongestPauseMs, PreviousLongestPauseMs);
 }
 
-int64_t RtpSourceFollower::Line::StoppedAfterMs() const {
-  return std::max(kStoppedMs, 2 * std::max(LongestPauseMs, PreviousLongestPauseMs));
-}
+int64_t RtpSourceFollower::Line::GoneAfterMs() const { return std::max(kGoneMs, 3 * LongestRecentPauseMs()); }
+
+int64_t RtpSourceFollower::Line::StoppedAfterMs() const { return std::max(kStoppedMs, 2 * LongestRecentPauseMs()); }
 
 RtpSourceFollower::~RtpSourceFollower() {
   ClearJumps();
@@ -378,16 +381,35 @@ void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival
     jumps_.pop_front();
   }
   // The stream moves through its numberings one after another: once one is taken, a
-  // later one that had stopped while that one still went on is a stray's.
+  // later one that had stopped while that one still went on is a stray's. A later one
+  // numbered behind it that went on no longer than its pauses has not shown the
+  // stream moved there (strays numbered behind the stream, sent right after its
+  // latest packet, have not): it waits aside, where the taken numbering's next
+  // packets pass it by, or it goes on.
   bool tookOne = false;
-  int64_t tookLastMs = 0;
+  int64_t tookLastMs = 0, tookPauseMs = 0;
+  uint16_t tookHighest = 0;
+  std::deque<Line> undecided;
   for (size_t i = 0; i < count; ++i) {
-    if (may[i] && !(tookOne && taken[i].LastMs < tookLastMs)) {
+    const bool behind = (int16_t)(taken[i].Window.Highest() - tookHighest) < 0;
+    if (!may[i] || (tookOne && taken[i].LastMs < tookLastMs)) {
+      taken[i].Clear();
+    } else if (tookOne && behind && taken[i].LastMs - tookLastMs <= tookPauseMs) {
+      undecided.emplace_back();
+      std::swap(undecided.back(), taken[i]);
+    } else {
       tookOne = true;
       tookLastMs = taken[i].LastMs;
+      tookPauseMs = std::max(kSameInstantMs, taken[i].LongestRecentPauseMs());
+      tookHighest = taken[i].Window.Highest();
       TakeJump(&taken[i], nowMs, out);
+      taken[i].Clear();
     }
-    taken[i].Clear();
+  }
+  while (!undecided.empty()) {
+    jumps_.emplace_front();
+    std::swap(jumps_.front(), undecided.back());
+    undecided.pop_back();
   }
 }
 

@@ -116,6 +116,7 @@ class RtpSourceFollower {
     void Reset(int port);
     void Note(int64_t nowMs);
     void Keep(const RtpArrival& arrival);
+    int64_t LongestRecentPauseMs() const;
     int64_t GoneAfterMs() const;
     int64_t StoppedAfterMs() const;
   };

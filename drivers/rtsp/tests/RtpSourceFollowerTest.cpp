@@ -148,6 +148,41 @@ TEST(RtpSourceFollower, BurstsInTheStreamsNameNeverTakeItOver) {
   }
 }
 
+// The stream jumps to a new numbering, SSRC and clock kept, and goes on in pictures
+// of six packets that arrive in one instant; a burst of three packets of its SSRC and
+// clock, numbered 600 behind, comes right after each picture, in the same instant.
+// When the old numbering is given up, the burst after the jump's latest picture has
+// not shown the stream moved there: the jump is taken alone, so none of the burst's
+// packets goes on and nothing of the stream is lost.
+TEST(RtpSourceFollower, ABurstRightAfterAJumpsLatestPacketDoesNotFollowIt) {
+  RtpSourceFollower f;
+  std::vector<RtpArrival> out;
+  const uint8_t kForged = 0xF0;
+  for (int s = 0; s < 20; ++s) Offer(&f, Arrival((uint16_t)s, 900000, s), &out);
+  EXPECT_EQ(Numbers(&out), Range(0, 20));
+  std::vector<RtpArrival> released;
+  uint16_t next = 5020;
+  for (int64_t ms = 20; ms < 400; ++ms) {
+    if (ms % 40 == 0) {
+      const uint32_t timestamp = 900000 + (uint32_t)(90 * ms);
+      for (int i = 0; i < 6; ++i) Offer(&f, Arrival(next++, timestamp, ms), &out);
+      for (int b = 0; b < 3; ++b) {
+        RtpArrival a = Arrival((uint16_t)(next - 600 + b), timestamp, ms);
+        a.Packet->Flags = kForged;
+        Offer(&f, a, &out);
+      }
+    }
+    f.Tick(ms, false, &out);
+    released.insert(released.end(), out.begin(), out.end());
+    out.clear();
+  }
+  int forgedOut = 0;
+  for (const RtpArrival& a : released) forgedOut += a.Packet->Flags == kForged;
+  EXPECT_EQ(forgedOut, 0);
+  EXPECT_EQ(Numbers(&released), Range(20, 20 + (next - 5020)));
+  EXPECT_EQ(f.Stream(), 1u);
+}
+
 // The camera's stream takes up a new numbering now and then, SSRC and clock kept
 // (every few packets, or once): once the old numbering has stopped and the new one
 // goes on, every packet goes on, in order, numbered on from the old numbering so the
