@@ -33,18 +33,28 @@ void fas_table_error(const char* message) {
 
 namespace {
 
+void count_and_pass_on(void* avcl, int level, const char* format, va_list arguments);
+
 // The live watches. Other code in the process (an application's own decoders, the
 // camera drivers) may put anything in a decoder's `opaque`, so a pointer there is
-// taken for a watch only when it is one of these. Never destroyed: FFmpeg's threads
-// may log while the process exits.
+// taken for a watch only when it is one of these.
+//
+// FFmpeg keeps one log callback for the process, and a camera driver that carries
+// its own copy of this library is unloaded while the process goes on: when the copy
+// that installed the callback goes (at unload, or at exit), FFmpeg's own callback
+// comes back first, so that no line is ever passed to code that is gone.
 struct Watches {
   std::mutex lock;
   std::vector<FasDecoderWatch*> live;
+  bool installed = false;
+  ~Watches() {
+    if (installed) av_log_set_callback(av_log_default_callback);
+  }
 };
 
 Watches& watches() {
-  static Watches* all = new Watches;
-  return *all;
+  static Watches all;
+  return all;
 }
 
 // Whether a line tells of damage: an error, or the error concealment's report, which
@@ -71,12 +81,14 @@ void count_and_pass_on(void* avcl, int level, const char* format, va_list argume
 }  // namespace
 
 FasDecoderWatch* fas_watch_create() {
-  static std::once_flag installed;
-  std::call_once(installed, [] { av_log_set_callback(count_and_pass_on); });
   FasDecoderWatch* watch = new (std::nothrow) FasDecoderWatch;
   if (!watch) return nullptr;
   Watches& all = watches();
   std::lock_guard<std::mutex> hold(all.lock);
+  // Installed again for every watch: another copy of this library (a driver's) may
+  // have taken the callback over since, or given it back to FFmpeg when unloaded.
+  av_log_set_callback(count_and_pass_on);
+  all.installed = true;
   try {
     all.live.push_back(watch);
   } catch (const std::bad_alloc&) {
