@@ -25,10 +25,12 @@ function(kestrel_gui_tests)
   add_test(NAME ${KT_NAME}
            COMMAND ${PROJECT_SOURCE_DIR}/testing/gui/run-under-xvfb.sh $<TARGET_FILE:${KT_NAME}>
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # A whole GUI runner is one CTest case: its bound guards against a hang, and a busy
+  # machine running the sanitizer tree takes the runner past five minutes.
   set_tests_properties(${KT_NAME} PROPERTIES
     LABELS gui
     SKIP_RETURN_CODE 77
-    TIMEOUT 300
+    TIMEOUT 900
     ENVIRONMENT "KESTREL_TEST_DATA=${KESTREL_TEST_DATA};KESTREL_SCREENS=${CMAKE_BINARY_DIR}/screens;LC_ALL=C.UTF-8;TZ=UTC")
 endfunction()
 
