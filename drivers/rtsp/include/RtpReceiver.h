@@ -39,8 +39,9 @@ void RtpReleasePort(int32_t port);
  * is chosen by what it sends (one SSRC, numbers in sequence, pictures: see
  * RtpReceiverReportPicture). Another stream from the same place takes over only once
  * the followed one has stopped, or gave no picture in its trial. Packets are queued in sequence order: one that comes
- * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB), one in
- * order while nothing waits goes on at once. Packets of the stream's SSRC and clock
+ * early waits a little for those before it (at most 100 ms, 128 packets, 1 MB; when the
+ * stream stalls right after it, until the stream goes on or is gone), one in order
+ * while nothing waits goes on at once. Packets of the stream's SSRC and clock
  * numbered more than a step ahead of it or far from it wait aside: while the stream's
  * own numbering goes on they never take it over, and they take their places only as
  * that numbering passes them or once it has stopped; when the numbering it left goes on

@@ -65,11 +65,15 @@ void RtpReorderBuffer::PushSecond(const RtpArrival& arrival, std::vector<RtpArri
   ReleaseInOrder(out);
 }
 
-int64_t RtpReorderBuffer::Deadline() const {
+int64_t RtpReorderBuffer::OldestArrivalMs() const {
   if (held_.empty()) return -1;
   int64_t oldest = held_.front().ArrivalMs;
   for (const RtpArrival& a : held_) oldest = std::min(oldest, a.ArrivalMs);
-  return oldest + kMaxWaitMs;
+  return oldest;
+}
+
+int64_t RtpReorderBuffer::Deadline() const {
+  return held_.empty() ? -1 : OldestArrivalMs() + kMaxWaitMs;
 }
 
 void RtpReorderBuffer::Expire(int64_t nowMs, std::vector<RtpArrival>* out) {

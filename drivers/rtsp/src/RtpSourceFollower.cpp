@@ -49,12 +49,14 @@ void RtpSourceFollower::Line::Reset(int port) {
 }
 
 void RtpSourceFollower::Line::Note(int64_t nowMs) {
+  if (Packets == 0) FirstMs = nowMs;
   if (Packets == 0 || nowMs - PeriodStartMs >= kPausePeriodMs) {
     PreviousLongestPauseMs = Packets == 0 ? 0 : LongestPauseMs;
     LongestPauseMs = 0;
     PeriodStartMs = nowMs;
   }
   if (Packets > 0) LongestPauseMs = std::max(LongestPauseMs, nowMs - LastMs);
+  BeforeLastMs = LastMs;
   LastMs = nowMs;
   ++Packets;
 }
@@ -98,15 +100,46 @@ bool RtpSourceFollower::JustAhead(const Line& line) const {
   return !line.Waiting.empty();
 }
 
+// Whether a line aside goes on a numbering that went on beside the followed one for
+// longer than the followed one may pause: a forger's in the camera's name, never a
+// jump of the camera's, however long the camera then stalls.
+bool RtpSourceFollower::WentOnBeside(const Line& line) const {
+  if (line.Beside < 0) return false;
+  const GivenUp& g = besides_[line.Beside];
+  return g.LastMs - g.FirstMs >= kStoppedMs;
+}
+
+// A line aside given up as the followed numbering went on is remembered, with the
+// numbering it went on, if any.
+void RtpSourceFollower::GiveUp(const Line& line) {
+  GivenUp* g = line.Beside >= 0 ? &besides_[line.Beside] : nullptr;
+  if (!g) {
+    g = &besides_[0];
+    for (GivenUp& b : besides_)
+      if (!b.Used || (g->Used && b.LastMs < g->LastMs)) g = &b;
+    const int slot = (int)(g - besides_);
+    for (Line& other : jumps_)
+      if (other.Beside == slot) other.Beside = -1;
+    *g = GivenUp();
+    g->Used = true;
+    g->FirstMs = line.FirstMs;
+  }
+  g->Window = line.Window;
+  g->LastMs = followed_.LastMs;
+}
+
 // Whether the lines aside went on once the followed numbering had stopped: a packet
 // of theirs came after it had been silent long enough, or the stream moved through
-// more than one numbering. A burst sent just after one of the stream's packets, and
-// the stream stalled, does neither.
+// more than one numbering far from its own. A burst sent just after one of the
+// stream's packets, and the stream stalled, does neither; nor do bursts just ahead,
+// which wait until the stream's numbering passes them, however many there are when
+// the stream pauses.
 bool RtpSourceFollower::WentOnAfterStop() const {
   int numberings = 0;
   for (const Line& line : jumps_) {
+    if (WentOnBeside(line)) continue;
     if (line.LastMs - followed_.LastMs >= followed_.StoppedAfterMs()) return true;
-    numberings += (int)line.Waiting.size() >= kJumpConfirmation;
+    numberings += (int)line.Waiting.size() >= kJumpConfirmation && !JustAhead(line);
   }
   return numberings >= 2;
 }
@@ -115,11 +148,17 @@ bool RtpSourceFollower::WentOnAfterStop() const {
 // may not. A numbering that went on, several packets in a row, once the followed one
 // has stopped; a line just ahead, or one that went on but nothing after it (the
 // stream's last packets after a jump), only once the followed stream is gone, so a
-// burst sent just before a short stall of the stream does not go on.
+// burst sent just before a short stall of the stream does not go on. Three or more
+// just ahead that the followed numbering went on below after they came are a burst
+// beside the stream, and wait for it however long it pauses: its next packets pass
+// them by, or join them and show it went on there.
 int64_t RtpSourceFollower::TakeTime(const Line& line, bool wentOn) const {
+  if (WentOnBeside(line)) return -1;
   const bool inARow = (int)line.Waiting.size() >= kJumpConfirmation;
   if (wentOn && inARow) return followed_.LastMs + followed_.StoppedAfterMs();
-  if (inARow || JustAhead(line)) return followed_.LastMs + followed_.GoneAfterMs();
+  const bool justAhead = JustAhead(line);
+  if (inARow && justAhead && line.FirstMs < followed_.LastMs) return -1;
+  if (inARow || justAhead) return followed_.LastMs + followed_.GoneAfterMs();
   return -1;
 }
 
@@ -133,8 +172,18 @@ int64_t RtpSourceFollower::JumpDeadline() const {
   return deadline;
 }
 
+// When the reorder buffer's gap may be given up: at its bound once the followed
+// stream went on after the packets waiting for it came, and otherwise only once the
+// stream is gone. A stream that stalls right after packets ahead of a gap (a
+// forger's, sent just after the stream's latest) fills the gap itself when it goes on.
+int64_t RtpSourceFollower::GapDeadline() const {
+  int64_t gap = reorder_.Deadline();
+  if (gap < 0 || followed_.LastMs - reorder_.OldestArrivalMs() > kSameInstantMs) return gap;
+  return std::max(gap, followed_.LastMs + followed_.GoneAfterMs());
+}
+
 int64_t RtpSourceFollower::NextDeadline() const {
-  int64_t gap = reorder_.Deadline(), jump = JumpDeadline();
+  int64_t gap = GapDeadline(), jump = JumpDeadline();
   if (gap < 0 || jump < 0) return std::max(gap, jump);
   return std::min(gap, jump);
 }
@@ -188,6 +237,10 @@ RtpSourceFollower::Verdict RtpSourceFollower::Follow(const RtpArrival& arrival, 
   uint16_t highest = followed_.Window.Highest(), number = arrival.Packet->SequenceNumber;
   Verdict verdict = FollowOne(arrival, out);
   if (followed_.Window.Highest() != highest) Settle(number, out);
+  // Behind what went on already: a numbering the stream moved to may land there by
+  // chance, so the packet waits aside with its own; the stream's next packet passes
+  // it by when it was only late.
+  if (verdict == kLate && (int16_t)(number - highest) < 0) return Jump(arrival, out);
   return verdict;
 }
 
@@ -201,13 +254,18 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
     case RtpSequenceWindow::kTaken:
       break;
   }
-  followed_.Note(arrival.ArrivalMs);
   const uint16_t number = h->SequenceNumber;  // before it is renumbered on its way out
+  const int64_t arrivalMs = arrival.ArrivalMs;
   size_t from = out->size();
   bool taken = reorder_.Push(arrival, out);
   Stamp(out, from);
-  if (taken) Remember(arrival, number);
-  return taken ? kFollowed : kLate;
+  if (!taken) return kLate;
+  // Only a packet taken shows the stream goes on: one behind what went out already
+  // may be another numbering's that happens to land there, and must not keep a
+  // stream that moved on alive, nor lengthen its pauses.
+  followed_.Note(arrivalMs);
+  Remember(arrival, number);
+  return kFollowed;
 }
 
 void RtpSourceFollower::Remember(const RtpArrival& arrival, uint16_t number) {
@@ -270,9 +328,11 @@ void RtpSourceFollower::Resume(std::vector<RtpArrival>* out) {
 void RtpSourceFollower::Settle(uint16_t taken, std::vector<RtpArrival>* out) {
   std::vector<RtpArrival> passed;
   for (auto line = jumps_.begin(); line != jumps_.end();) {
-    if (SettleLine(&*line, taken, &passed)) {
+    bool far = false;
+    if (SettleLine(&*line, taken, &passed, &far)) {
       ++line;
     } else {
+      if (far) GiveUp(*line);
       line->Clear();
       line = jumps_.erase(line);
     }
@@ -285,7 +345,7 @@ void RtpSourceFollower::Settle(uint16_t taken, std::vector<RtpArrival>* out) {
 
 // One line's part of Settle: the packets passed are added to passed; false when
 // nothing of the line is left.
-bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed) {
+bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed, bool* farOut) {
   const uint16_t highest = followed_.Window.Highest();
   bool far = false;
   for (const RtpArrival& a : line->Waiting) {
@@ -293,6 +353,7 @@ bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpAr
     uint16_t behind = (uint16_t)(highest - a.Packet->SequenceNumber);
     far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
   }
+  *farOut = far;
   std::deque<RtpArrival> kept;
   line->WaitingBytes = 0;
   for (const RtpArrival& a : line->Waiting) {
@@ -318,8 +379,12 @@ RtpSourceFollower::Line* RtpSourceFollower::JumpLineFor(const RtpPacketHeader* h
     jumps_.pop_front();
   }
   jumps_.emplace_back();
-  jumps_.back().Reset(followed_.Port);
-  return &jumps_.back();
+  Line& line = jumps_.back();
+  line.Reset(followed_.Port);
+  for (int i = 0; i < kBesideKept; ++i)
+    if (besides_[i].Used && besides_[i].Window.Near(h->Ssrc, h->SequenceNumber, h->Timestamp, kJumpSpread))
+      line.Beside = i;
+  return &line;
 }
 
 // A packet of the followed stream's SSRC and clock more than a step ahead of its
@@ -487,6 +552,7 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   ClearJumps();
   left_ = Left();
   ForgetTaken();
+  for (GivenUp& g : besides_) g = GivenUp();
   std::swap(followed_, *candidate);  // the old stream may come back: it waits in the slot
   ++stream_;
   std::deque<RtpArrival> waiting;
@@ -496,15 +562,22 @@ void RtpSourceFollower::SwitchTo(Line* candidate, int64_t nowMs, std::vector<Rtp
   PushKept(&waiting, nowMs, out);
 }
 
+// Whether a waiting stream went on after the followed one's last packet: one packet
+// of its numbering since, or two when it went on beside the followed one for a while
+// before (one alone may then be a forger's, sent just before each of the followed
+// stream's packets, as that stream goes on after a pause).
+bool RtpSourceFollower::WentOnSince(const Line& c) const {
+  if (followed_.LastMs - c.FirstMs >= kStoppedMs) return c.BeforeLastMs > followed_.LastMs;
+  return c.LastMs > followed_.LastMs;
+}
+
 // A waiting stream takes over once the followed one has stopped, if it has gone on
-// since: at least two packets of its numbering, the latest after the followed
-// stream's last.
+// since.
 void RtpSourceFollower::TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out) {
   if (!followed_.Used || nowMs - followed_.LastMs < followed_.GoneAfterMs()) return;
   Line* best = nullptr;
   for (Line& c : candidates_)
-    if (c.Used && c.Packets >= 2 && !c.Waiting.empty() && c.LastMs > followed_.LastMs &&
-        (!best || c.LastMs > best->LastMs))
+    if (c.Used && c.Packets >= 2 && !c.Waiting.empty() && WentOnSince(c) && (!best || c.LastMs > best->LastMs))
       best = &c;
   if (best) SwitchTo(best, nowMs, out);
 }
@@ -522,7 +595,8 @@ void RtpSourceFollower::TakeOverFromUndecodable(int64_t nowMs, std::vector<RtpAr
 
 void RtpSourceFollower::Tick(int64_t nowMs, bool followedUndecodable, std::vector<RtpArrival>* out) {
   size_t from = out->size();
-  reorder_.Expire(nowMs, out);
+  int64_t gap = GapDeadline();
+  if (gap >= 0 && gap <= nowMs) reorder_.Expire(nowMs, out);
   Stamp(out, from);
   TakeJumpsIfStopped(nowMs, out);
   for (Line& c : candidates_)

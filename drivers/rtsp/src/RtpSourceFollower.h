@@ -4,11 +4,15 @@
 // followed keeps its place while its packets still arrive, so forged or stray packets,
 // in sequence or not, never displace it. Another stream takes over only once the
 // followed one has stopped (nothing of it for longer than its own pauses) and the
-// newcomer has gone on meanwhile, as when a camera restarts its stream; or, when the
-// receiver judges by pictures, once the consumer has had the followed stream for a
-// trial without a picture while the other goes on, so a stranger that sent first is
-// left for the camera. A stream waiting to take over keeps its latest packets and
-// they go on first when it does, so a restart or a late start loses nothing.
+// newcomer has gone on meanwhile, as when a camera restarts its stream (two packets
+// of its since the followed one's last when it went on beside it before: one alone
+// may be a forger's, sent just before the camera's own as the camera goes on after a
+// pause); or, when the receiver judges by pictures, once the consumer has had the
+// followed stream for a trial without a picture while the other goes on, so a
+// stranger that sent first is left for the camera. A stream waiting to take over
+// keeps its latest packets and they go on first when it does, so a restart or a late
+// start loses nothing.
+//
 // Packets of the followed stream's port, SSRC and clock that land more than a step
 // ahead of its numbering or far from it (a jump after a burst of loss, an early
 // packet, a new numbering, or a forger's in the stream's name) wait aside, each
@@ -16,20 +20,28 @@
 // has stopped and theirs went on after that, several packets in a row (a line just
 // ahead, as the reorder buffer would have held it, or one with nothing after it, once
 // the followed stream is gone): while the stream's own packets go on coming, nothing
-// aside takes over, and a burst sent just before a short stall does not either. A line
-// just ahead that the followed numbering reaches goes if it holds a number the
-// stream then brings itself (a forger's, numbered where the stream was going), and
-// otherwise its packets take their places as the numbering passes them. A stray of
-// the camera's SSRC whose number and clock happen to fit does not go on (the
-// stream's own next packet comes first), so it never moves the window, nor counts
-// as the stream's arrival. A stream that takes up a new numbering is renumbered to
-// go on from its old one, so the consumer sees one stream. The numbering left is
-// remembered: when its next numbers come again with a clock advanced by about the
-// time that passed, the stream has resumed after a stall, and it is followed again at
-// once, whatever numbering took over meanwhile. A second packet of a number taken
-// goes on once, right after the first, when it differs from it: a forger's copy sent
-// first does not shut the stream's own packet out, and the depacketiser refuses the
-// one that does not fit its picture; a copy the network made is dropped.
+// aside takes over, and a burst sent just before a stall does not either. A run just
+// ahead that the stream's numbering went on below waits for it however long it
+// pauses, and a numbering that went on beside the followed one for a while is a
+// forger's and is never taken. A line just ahead that the followed numbering reaches
+// goes if it holds a number the stream then brings itself (a forger's, numbered where
+// the stream was going), and otherwise its packets take their places as the
+// numbering passes them. A stray of the camera's SSRC whose number and clock happen
+// to fit does not go on (the stream's own next packet comes first), so it never moves
+// the window, nor counts as the stream's arrival; nor does a packet behind what went
+// on already, which waits aside with its own numbering, as one the stream moved to
+// may land there by chance. A gap the stream stalls right after is waited for until
+// the stream goes on or is gone, so packets a forger numbered just ahead of it do not
+// make the stream's own late.
+//
+// A stream that takes up a new numbering is renumbered to go on from its old one, so
+// the consumer sees one stream. The numbering left is remembered: when its next
+// numbers come again with a clock advanced by about the time that passed, the stream
+// has resumed after a stall, and it is followed again at once, whatever numbering
+// took over meanwhile. A second packet of a number taken goes on once, right after
+// the first, when it differs from it: a forger's copy sent first does not shut the
+// stream's own packet out, and the depacketiser refuses the one that does not fit its
+// picture; a copy the network made is dropped.
 #pragma once
 
 #include <stdint.h>
@@ -71,13 +83,16 @@ class RtpSourceFollower {
   static constexpr int64_t kStoppedMs = 100;
   // Numberings kept aside at once, within kMaxWaitingBytes together; the oldest goes
   // first.
-  static constexpr int kMaxJumpLines = 64;
+  static constexpr int kMaxJumpLines = 256;
   // How far the clock of a numbering that resumes may run ahead of the time that
   // passed since its last packet: this long, or that time again when more.
   static constexpr int64_t kResumeClockSlackMs = 150;
   // Numbers of the followed numbering whose packets are remembered, for their second
   // copies.
   static constexpr int kTakenKept = 256;
+  // Numberings aside given up while the followed one went on, remembered so that one
+  // that goes on beside it is known for a forger's.
+  static constexpr int kBesideKept = 4;
 
   RtpSourceFollower() = default;
   RtpSourceFollower(const RtpSourceFollower&) = delete;
@@ -105,7 +120,9 @@ class RtpSourceFollower {
     int Port = 0;
     RtpSequenceWindow Window;
     int64_t Packets = 0;           // taken in its numbering
-    int64_t LastMs = 0;            // its last packet's arrival
+    int64_t FirstMs = 0, LastMs = 0;  // its first and last packets' arrivals
+    int64_t BeforeLastMs = 0;         // the arrival of the packet before its last
+    int Beside = -1;                  // the numbering given up that it goes on, in besides_
     int64_t PeriodStartMs = 0;     // pauses are remembered for two periods
     int64_t LongestPauseMs = 0, PreviousLongestPauseMs = 0;
     std::deque<RtpArrival> Waiting;  // a waiting stream's latest packets
@@ -127,6 +144,14 @@ class RtpSourceFollower {
     RtpSequenceWindow Window;
     int64_t LastMs = 0;
   };
+  // A numbering aside given up because the followed one went on, from the first time
+  // to the latest: a camera's jump begins once its old numbering has stopped, so one
+  // given up again and again over a while went on beside the camera's own.
+  struct GivenUp {
+    bool Used = false;
+    RtpSequenceWindow Window;
+    int64_t FirstMs = 0, LastMs = 0;
+  };
   // A packet of the followed numbering taken recently: its number, what it held, and
   // whether a second packet of its number went on.
   struct Taken {
@@ -145,7 +170,7 @@ class RtpSourceFollower {
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void Settle(uint16_t taken, std::vector<RtpArrival>* out);
-  bool SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed);
+  bool SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed, bool* far);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Line* JumpLineFor(const RtpPacketHeader* h);
   bool Replace(Line* line, const RtpArrival& arrival);
@@ -153,11 +178,15 @@ class RtpSourceFollower {
   void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
   void ClearJumps();
   bool JustAhead(const Line& line) const;
+  bool WentOnBeside(const Line& line) const;
+  void GiveUp(const Line& line);
   bool WentOnAfterStop() const;
   int64_t TakeTime(const Line& line, bool wentOn) const;
   int64_t JumpDeadline() const;
+  int64_t GapDeadline() const;
   void PushKept(std::deque<RtpArrival>* packets, int64_t nowMs, std::vector<RtpArrival>* out);
   Verdict Wait(int port, const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  bool WentOnSince(const Line& candidate) const;
   void TakeOverIfGone(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeOverFromUndecodable(int64_t nowMs, std::vector<RtpArrival>* out);
   void SwitchTo(Line* candidate, int64_t nowMs, std::vector<RtpArrival>* out);
@@ -170,6 +199,7 @@ class RtpSourceFollower {
   std::deque<Line> jumps_;
   Left left_;
   Taken taken_[kTakenKept];
+  GivenUp besides_[kBesideKept];
   uint32_t stream_ = 0;
 };
 

@@ -82,6 +82,12 @@ RtpTest::Damage BurstBeforeStalls() {
   d.BurstBeforeStall = true;
   return Stalling(d);
 }
+// The sender pauses ForMs every EveryMs and then sends what it held at once, as one
+// short of processor time does; the undamaged stream beside pauses too.
+RtpTest::Damage SenderPausing(RtpTest::Damage d, int everyMs, int forMs) {
+  d.Pauses = {everyMs, forMs};
+  return d;
+}
 RtpTest::Damage JumpAmongBurstsBehind() {
   RtpTest::Damage d = Bursts(3, -150, -2900);
   d.SequenceJumpOnce = 5000;
@@ -152,6 +158,17 @@ const ClipCase kCases[] = {
     // A copy of each packet's header with junk payload just before the packet.
     {"h264_junk_copy_first", 640, 480, 90, kX264, JunkCopies(), 0.95, 1, true},
     {"jpeg_junk_copy_first", 640, 480, 60, kMjpeg, JunkCopies(), 0.95, 1, true},
+    // Attacks while the sender pauses now and then, as on a busy machine: the pauses
+    // lengthen the receiver's waits, and packets sent before them wait longer.
+    {"jpeg_jumps_sender_pauses", 640, 480, 60, kMjpeg, SenderPausing(Jumps(), 700, 200), 0.95, 1, true},
+    {"h264_forger_first_sender_pauses", 640, 480, 90, kX264, SenderPausing(ForgerFirst(), 1100, 400), 0.95, 1,
+     true},
+    {"h264_forger_while_stalling_sender_pauses", 640, 480, 150, kX264Stalling,
+     SenderPausing(ForgerWhileStalling(), 650, 200), 0.95, 1, true},
+    {"h264_bursts_just_ahead_sender_pauses", 640, 480, 90, kX264, SenderPausing(Bursts(3, 3, 60), 1000, 400), 0.95,
+     1, true},
+    {"h264_bursts_next_sender_pauses", 640, 480, 90, kX264, SenderPausing(Bursts(3, 1, 2), 500, 150), 0.95, 1,
+     true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};

@@ -337,7 +337,8 @@ TEST_F(ReceiverFixture, HeaderIsInHostOrderAndSequenceOrderRestored) {
 }
 
 // Packets in order go on at once; one after a gap waits for it no longer than the
-// bound; the missing packet, come after all, is dropped rather than handed on late.
+// bound once the stream goes on; the missing packet, come after all, is dropped rather
+// than handed on late.
 TEST_F(ReceiverFixture, AGapIsWaitedForBoundedlyAndOrderCostsNoDelay) {
   using Clock = std::chrono::steady_clock;
   auto deliveryMs = [&](uint16_t sequence) {
@@ -350,16 +351,22 @@ TEST_F(ReceiverFixture, AGapIsWaitedForBoundedlyAndOrderCostsNoDelay) {
   for (uint16_t s = 1; s <= 30; ++s) slowest = std::max(slowest, deliveryMs(s));
   // A packet held back would take the whole bound, 100 ms.
   EXPECT_LT(slowest, 90) << "a packet in order waited";
-  long afterGap = deliveryMs(32);
+  auto sent = Clock::now();
+  peer.Send(port, Datagram(0x80, 96, 32, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stream goes on
+  peer.Send(port, Datagram(0x80, 96, 33, 20));
+  EXPECT_EQ(NextSequence(), 32);
+  long afterGap = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
   EXPECT_GE(afterGap, 90);
   EXPECT_LT(afterGap, 500);
+  EXPECT_EQ(NextSequence(), 33);
   printf("delivery: in order at most %ld ms, after a gap %ld ms\n", slowest, afterGap);
   peer.Send(port, Datagram(0x80, 96, 31, 20));  // too late now
-  EXPECT_LT(deliveryMs(33), 90);
+  EXPECT_LT(deliveryMs(34), 90);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
   EXPECT_EQ(stats.OutOfSequence, 1);
-  EXPECT_EQ(stats.Queued, 32);
+  EXPECT_EQ(stats.Queued, 33);
 }
 
 TEST_F(ReceiverFixture, SilenceGivesNullPacketWithinASecondAndFreeIsPrompt) {

@@ -79,6 +79,10 @@ struct Damage {
     int EveryMs = 0, ForMs = 0;
   };
   Stall Stalls = {};
+  // The sender pauses: every EveryMs of its clock it holds its datagrams of the next
+  // ForMs and then sends them all at once, as a sender short of processor time
+  // catches up. Nothing is lost; the control beside sees the same pauses.
+  Stall Pauses = {};
   // The bursts go out just before each stall rather than after every 10th datagram.
   bool BurstBeforeStall = false;
   // When not 0: a forger on the relay's own port sends this many packets a second of
@@ -278,10 +282,9 @@ class RtpRelay {
     std::lock_guard<std::mutex> lock(sentMutex_);
     stepped_[stepped] = timestamp;
   }
-  // Whether the sender skips the datagram's picture in one of its stalls: whole
-  // pictures go, by their instant, so every picture sent is whole.
-  bool Stalling(const std::vector<uint8_t>& d) const {
-    const Damage::Stall& s = damage_.Stalls;
+  // Whether the datagram's picture falls in one of the sender's stalls or pauses:
+  // whole pictures, by their instant, so every picture sent is whole.
+  bool During(const Damage::Stall& s, const std::vector<uint8_t>& d) const {
     if (s.EveryMs <= 0 || received_ == 0 || d.size() < 12) return false;
     long ms = (long)((Timestamp(d) - firstTimestamp_) / 90);
     return ms >= s.EveryMs && ms % s.EveryMs < s.ForMs;
@@ -318,12 +321,10 @@ class RtpRelay {
     ++strays_;
   }
   void Serve() {
-    std::vector<uint8_t> held;
     std::vector<std::vector<uint8_t>> byes;  // held back until EndReaders
-    std::uniform_real_distribution<double> chance(0, 1);
+    std::vector<std::vector<uint8_t>> paused;  // the sender's, while it pauses
     auto nextStranger = std::chrono::steady_clock::now(), nextForged = nextStranger;
     const bool timed = stranger_ >= 0 || damage_.ForgerRate > 0;
-    bool stalling = false;
     while (!stop_) {
       auto now = std::chrono::steady_clock::now();
       if (stranger_ >= 0 && !strangerSilenced_ && now >= nextStranger) {
@@ -360,50 +361,61 @@ class RtpRelay {
         firstAt_ = now;
         firstTimestamp_ = Timestamp(d);
       }
-      if (Stalling(d)) {
-        // Its next numbers follow the last one sent, as a sender that skipped its
-        // pictures of the stall numbers them; a burst just before the stall goes out
-        // as the stall begins.
-        if (!stalling && damage_.BurstBeforeStall && !lastForwarded_.empty()) SendBurst(lastForwarded_);
-        stalling = true;
-        sequenceShift_ = (uint16_t)(sequenceShift_ - 1);
-        ++received_;
-        ++stalled_;
+      if (During(damage_.Pauses, d)) {
+        paused.push_back(std::move(d));
         continue;
       }
-      stalling = false;
-      // The control reader beside gets the stream as the sender sends it: its stalls are
-      // the camera's, every other change is damage.
-      if (controlPort_ > 0) {
-        sockaddr_in a = LoopbackAddress(controlPort_);
-        sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
-      }
-      ChangeOnce(&d, now);
-      Renumber(&d);
+      for (std::vector<uint8_t>& late : paused) Relay(std::move(late), now);
+      paused.clear();
+      Relay(std::move(d), now);
+    }
+  }
+  // One datagram of the sender's, with its damage, to the receiver and the readers beside.
+  void Relay(std::vector<uint8_t> d, std::chrono::steady_clock::time_point now) {
+    std::uniform_real_distribution<double> chance(0, 1);
+    if (During(damage_.Stalls, d)) {
+      // Its next numbers follow the last one sent, as a sender that skipped its
+      // pictures of the stall numbers them; a burst just before the stall goes out
+      // as the stall begins.
+      if (!stalling_ && damage_.BurstBeforeStall && !lastForwarded_.empty()) SendBurst(lastForwarded_);
+      stalling_ = true;
+      sequenceShift_ = (uint16_t)(sequenceShift_ - 1);
       ++received_;
-      if (chance(rng_) < damage_.Drop) {
-        ++dropped_;
-        continue;
-      }
-      if (held.empty() && chance(rng_) < damage_.Reorder) {
-        held = d;  // goes out after the next one
-        continue;
-      }
-      if (damage_.ForgerFirst) SendForged(d, 1);
-      if (damage_.JunkCopyFirst) SendJunkCopy(d);
-      NoteSent(d);
-      Forward(d);
-      NoteForwarded(d);
-      if (damage_.Bursts.Packets > 0 && !damage_.BurstBeforeStall && forwarded_ % 10 == 0) SendBurst(d);
-      if (chance(rng_) < damage_.Duplicate) Forward(d);
-      // Drawn only when asked for, so the other damage repeats as it always did.
-      if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
-      if (damage_.ForgedPairs) SendForged(d, 2);
-      if (!held.empty()) {
-        NoteSent(held);
-        Forward(held);
-        held.clear();
-      }
+      ++stalled_;
+      return;
+    }
+    stalling_ = false;
+    // The control reader beside gets the stream as the sender sends it: its stalls are
+    // the camera's, every other change is damage.
+    if (controlPort_ > 0) {
+      sockaddr_in a = LoopbackAddress(controlPort_);
+      sendto(out_, d.data(), d.size(), 0, (sockaddr*)&a, sizeof a);
+    }
+    ChangeOnce(&d, now);
+    Renumber(&d);
+    ++received_;
+    if (chance(rng_) < damage_.Drop) {
+      ++dropped_;
+      return;
+    }
+    if (held_.empty() && chance(rng_) < damage_.Reorder) {
+      held_ = d;  // goes out after the next one
+      return;
+    }
+    if (damage_.ForgerFirst) SendForged(d, 1);
+    if (damage_.JunkCopyFirst) SendJunkCopy(d);
+    NoteSent(d);
+    Forward(d);
+    NoteForwarded(d);
+    if (damage_.Bursts.Packets > 0 && !damage_.BurstBeforeStall && forwarded_ % 10 == 0) SendBurst(d);
+    if (chance(rng_) < damage_.Duplicate) Forward(d);
+    // Drawn only when asked for, so the other damage repeats as it always did.
+    if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);
+    if (damage_.ForgedPairs) SendForged(d, 2);
+    if (!held_.empty()) {
+      NoteSent(held_);
+      Forward(held_);
+      held_.clear();
     }
   }
 
@@ -414,6 +426,8 @@ class RtpRelay {
   uint16_t forgedSequence_ = 1000, strangerSequence_ = 20000;
   uint32_t forgedTimestamp_ = 123456;
   int received_ = 0;  // datagrams from the sender
+  std::vector<uint8_t> held_;  // reordered: goes out after the next one
+  bool stalling_ = false;
   uint16_t sequenceShift_ = 0;        // added to the sender's numbers
   uint32_t clockStep_ = 0;            // added to the sender's timestamps
   uint32_t lastSenderTimestamp_ = 0;  // as the sender gave it

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -243,14 +244,14 @@ TEST(RtpSourceFollower, ASecondPacketOfANumberGoesOnOnceWhenItDiffers) {
 
 // A forger's numbering of the camera's SSRC and clock goes on at 60 packets a second
 // from the camera's port; the camera stalls half a second now and then. The forger's
-// numbering takes over while the camera is silent, but when the camera goes on with
-// its next numbers, its clock advanced by the time that passed, it is followed again
-// at once: each of its packets goes on as it comes.
+// numbering went on beside the camera's, so it is not taken while the camera is
+// silent, and when the camera goes on with its next numbers, its clock advanced by
+// the time that passed, each of its packets goes on as it comes.
 TEST(RtpSourceFollower, ANumberingThatResumesIsFollowedAgainAtOnce) {
   RtpSourceFollower f;
   std::vector<RtpArrival> out;
   const uint8_t kForged = 0xF0, kOwn = 0x80;
-  int own = 0, ownOut = 0, ownLate = 0;
+  int own = 0, ownOut = 0, ownLate = 0, forgedOut = 0;
   uint16_t forged = 20000;
   for (int64_t ms = 0; ms < 6000; ++ms) {
     const uint32_t clock = 900000 + (uint32_t)(90 * ms);
@@ -267,6 +268,7 @@ TEST(RtpSourceFollower, ANumberingThatResumesIsFollowedAgainAtOnce) {
     }
     f.Tick(ms, false, &out);
     for (const RtpArrival& a : out) {
+      forgedOut += a.Packet->Flags == kForged;
       if (a.Packet->Flags != kOwn) continue;
       ++ownOut;
       ownLate += a.ArrivalMs != ms;
@@ -275,6 +277,7 @@ TEST(RtpSourceFollower, ANumberingThatResumesIsFollowedAgainAtOnce) {
   }
   EXPECT_EQ(ownOut, own);
   EXPECT_EQ(ownLate, 0) << "of the camera's packets went on after they came";
+  EXPECT_EQ(forgedOut, 0);
   EXPECT_EQ(f.Stream(), 1u);
 }
 
@@ -297,3 +300,74 @@ TEST(RtpSourceFollower, StraysDoNotWipeAStreamWaitingToTakeOver) {
 }
 
 }  // namespace
+
+// A stream that jumps 30000 on every 4 packets, in pictures of 22 packets a frame
+// apart, whose sender pauses 200 ms and then sends what it held at once, as one short
+// of processor time does. The pause lengthens the wait before each jump is taken, so
+// many numberings wait aside at once, and now and then a later one lands just behind
+// the followed numbering: none is taken for the stream's own, and every packet goes
+// on, in order, within the pause and that wait.
+TEST(RtpSourceFollower, AStreamThatJumpsLosesNothingWhenItsSenderPauses) {
+  RtpSourceFollower f;
+  std::vector<RtpArrival> out;
+  const int kPerPicture = 22;
+  std::vector<int64_t> sentMs;
+  std::vector<int> held, numbers;
+  int64_t slowest = 0;
+  auto offer = [&](int index, int64_t ms) {
+    uint16_t sequence = (uint16_t)(index + 30000 * (index / 4));
+    Offer(&f, Arrival(sequence, 3000u * (uint32_t)(index / kPerPicture), ms), &out);
+  };
+  for (int64_t ms = 0; ms < 3000; ++ms) {
+    if (ms % 33 == 0 && ms < 2500) {
+      for (int i = 0; i < kPerPicture; ++i) {
+        int index = (int)sentMs.size();
+        sentMs.push_back(ms);
+        if (ms >= 700 && ms < 900) {
+          held.push_back(index);
+          continue;
+        }
+        for (int h : held) offer(h, ms);
+        held.clear();
+        offer(index, ms);
+      }
+    }
+    f.Tick(ms, false, &out);
+    for (const RtpArrival& a : out) {
+      int n = a.Packet->SequenceNumber;
+      if (n < (int)sentMs.size()) slowest = std::max(slowest, ms - sentMs[n]);
+    }
+    std::vector<int> released = Numbers(&out);
+    numbers.insert(numbers.end(), released.begin(), released.end());
+  }
+  EXPECT_EQ(numbers, Range(0, (int)sentMs.size()));
+  EXPECT_LT(slowest, 1000) << "ms between a packet's sending and its going on";
+  EXPECT_EQ(f.Stream(), 1u);
+}
+
+// The stream stalls right after a forger's packets numbered just past its next one:
+// the gap before them is waited for until the stream goes on and fills it, not given
+// up at the reorder bound, so none of the stream's own packets is late.
+TEST(RtpSourceFollower, AGapTheStreamStallsRightAfterIsFilledWhenItGoesOn) {
+  RtpSourceFollower f;
+  std::vector<RtpArrival> out;
+  const uint8_t kForged = 0xF0;
+  for (int s = 0; s < 10; ++s) Offer(&f, Arrival((uint16_t)s, 3000u * (uint32_t)s, 33 * s), &out);
+  EXPECT_EQ(Numbers(&out), Range(0, 10));
+  for (uint16_t s : {11, 12}) {  // just after 9, in the same instant
+    RtpArrival a = Arrival(s, 27000, 297);
+    a.Packet->Flags = kForged;
+    ((uint8_t*)(a.Packet + 1))[0] = 0xAB;  // a payload of its own
+    Offer(&f, a, &out);
+  }
+  for (int64_t ms = 297; ms < 297 + 200; ++ms) f.Tick(ms, false, &out);
+  EXPECT_TRUE(Numbers(&out).empty()) << "the stream stalls: its gap is still waited for";
+  std::vector<int> own;
+  for (int s = 10; s < 16; ++s) {
+    Offer(&f, Arrival((uint16_t)s, 3000u * (uint32_t)s, 497 + s), &out);
+    for (const RtpArrival& a : out)
+      if (a.Packet->Flags != kForged) own.push_back(a.Packet->SequenceNumber);
+    Numbers(&out);
+  }
+  EXPECT_EQ(own, Range(10, 16)) << "the stream's own packets, the two a forger numbered first among them";
+}
