@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <thread>
 
 #include "ImageCompare.h"
 #include "PeerProcess.h"
@@ -199,19 +200,25 @@ TEST(LiveSessionHd, H264At720pHasFfmpegsColours) {
 }
 
 // 16-byte datagrams from another port of the camera's host, as fast as they go, for
-// the whole capture: the receiver drops them and the pictures keep coming.
+// the whole capture: the receiver drops them and the pictures keep coming. The control
+// is a second capture of the same server at the same time, without the flood.
 TEST(LiveSessionFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
   RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100"});
   int port = StartServer(&server);
   if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
   std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/jpeg";
-  Playing playing;
+  Playing playing, unflooded;
   std::string failure = playing.Start(url);
   ASSERT_EQ(failure, "");
+  ASSERT_EQ(unflooded.Start(url), "");
   RtpTest::UdpFlood flood(playing.Session->ClientPort,
                           {0x80, 26, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF});
+  Capture control;
+  std::thread beside([&] { control = unflooded.Run(4.0); });
   Capture c = playing.Run(4.0);
+  beside.join();
   flood.Stop();
+  KObjectFree(control.Last);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(playing.Receiver, &stats), 0);
   RtpPacketHeader* p = nullptr;
@@ -222,8 +229,11 @@ TEST(LiveSessionFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
   EXPECT_GT(stats.Strangers, 2048);
   EXPECT_EQ(stats.Refused, 0);
   EXPECT_GT(next, 0) << "the receiver is still running";
-  EXPECT_GT(c.Pictures, 4 * 30 * 8 / 10);
-  EXPECT_GT(c.PicturesInLastSecond, 20);
+  EXPECT_GT(control.Pictures, 0) << "the capture beside got nothing";
+  EXPECT_GE(c.Pictures, control.Pictures * 8 / 10) << "the capture beside got " << control.Pictures;
+  EXPECT_GE(c.PicturesInLastSecond, control.PicturesInLastSecond * 6 / 10)
+      << "in the last second; the capture beside got " << control.PicturesInLastSecond;
+  EXPECT_GT(c.PicturesInLastSecond, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(GStreamer, LiveSession,

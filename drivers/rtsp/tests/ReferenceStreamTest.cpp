@@ -330,6 +330,20 @@ class FfmpegRtpReader {
   bool listening_ = false;
 };
 
+// An ffmpeg reader listening on a free port pair, the port in *port; null when none
+// started. Between the probe and ffmpeg's bind another program may take the port
+// (other test runners probe at the same time): ffmpeg then ends, and another port is
+// tried.
+std::unique_ptr<FfmpegRtpReader> ListeningReader(const std::string& sdp, const std::string& dir,
+                                                 const std::string& name, int* port) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    *port = FreePortPair();
+    std::unique_ptr<FfmpegRtpReader> reader(new FfmpegRtpReader(sdp, dir, name, *port));
+    if (reader->Listening()) return reader;
+  }
+  return nullptr;
+}
+
 int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
   int most = 0;
   for (size_t i = 0; i < a.Pixels.size(); ++i) most = std::max(most, abs((int)a.Pixels[i] - (int)b[i]));
@@ -363,15 +377,15 @@ void PlayClip(const ClipCase& c, bool starved) {
   // The control: what the same processor time, at the same time, lets FFmpeg decode
   // of the stream as it was sent.
   const std::string sdp = SdpOfClip(clip, dir);
-  const int controlPort = FreePortPair();
-  FfmpegRtpReader control(sdp, dir, "control", controlPort);
-  ASSERT_TRUE(control.Listening()) << "ffmpeg does not read port " << controlPort;
+  int controlPort = 0;
+  std::unique_ptr<FfmpegRtpReader> controlReader = ListeningReader(sdp, dir, "control", &controlPort);
+  ASSERT_TRUE(controlReader) << "ffmpeg does not read a port";
+  FfmpegRtpReader& control = *controlReader;
   std::unique_ptr<FfmpegRtpReader> ffmpeg;
   int mirror = 0;
   if (c.AgainstFfmpeg) {
-    mirror = FreePortPair();
-    ffmpeg.reset(new FfmpegRtpReader(sdp, dir, "damaged", mirror));
-    ASSERT_TRUE(ffmpeg->Listening()) << "ffmpeg does not read port " << mirror;
+    ffmpeg = ListeningReader(sdp, dir, "damaged", &mirror);
+    ASSERT_TRUE(ffmpeg) << "ffmpeg does not read a port";
   }
   RtpTest::RtpRelay relay(port, c.Damage, 20261218, mirror, controlPort);
   ASSERT_GT(relay.InPort(), 0);
