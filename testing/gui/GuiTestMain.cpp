@@ -2,6 +2,7 @@
 // every test runs on the application's GUI thread with an active event loop, so tests
 // create, show and drive windows directly. Listing the tests needs no display.
 #include <clocale>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -28,6 +29,9 @@ class GuiTestApp : public wxApp {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  // Each line out at once: a runner stopped by CTest's bound then shows the test it
+  // stood in, not the last full buffer before it.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   // Death tests re-run this program; the child needs the same application.

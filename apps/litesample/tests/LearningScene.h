@@ -22,13 +22,11 @@
 #include "WizardSettings.h"
 #include "WizardTestSupport.h"
 
-// How long a page may take on the scene. The engine runs many times slower under
-// ThreadSanitizer, whose run covers these pages' threads too.
-#if defined(__SANITIZE_THREAD__)
+// How long a page may take on the scene before the test gives up on it: a guard
+// against a page that never ends, not a measure of its speed. The engine runs many
+// times slower under the sanitizers, and slower still on a busy machine (under
+// AddressSanitizer, with three runners to a core, the object page took over 20 s).
 constexpr int kSceneTimeoutMs = 120000;
-#else
-constexpr int kSceneTimeoutMs = 20000;
-#endif
 
 // A learning page with its views and gauge in reach.
 template <class Page>
