@@ -22,6 +22,7 @@ namespace {
 
 using IpCameraTest::CameraEmulator;
 using IpCameraTest::DriverSandbox;
+using IpCameraTest::FirstFrame;
 using IpCameraTest::GrabFrame;
 using IpCameraTest::StandardErrorOf;
 
@@ -129,7 +130,7 @@ TEST(CiscoDriver, LoginStreamAndLogoutRequests) {
   ASSERT_EQ(KObjectSetParameter(hCamera, CAMERA_PARAM_IP_CHANNEL_NAME, L"Front"), K_OK);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
   KResult r = 0;
-  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u);
   EXPECT_EQ(r, K_OK);
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
 
@@ -202,7 +203,7 @@ TEST(CiscoDriver, CapturesAfterReloading) {
     HKObject hCamera = sandbox.Camera(0);
     ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << "round " << round << ": " << IpCameraTest::LastMessage();
     KResult r = 0;
-    EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u) << "round " << round;
+    EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u) << "round " << round;
     // The last round leaves the camera capturing: releasing the manager stops it.
     if (round < 2) {
       EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
@@ -225,7 +226,7 @@ void ExpectTheCamerasFrames(const std::vector<std::string>& options, const char*
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
   KResult r = 0;
-  ASSERT_EQ(GrabFrame(hCamera, &r).Width, 640u) << "result " << r;
+  ASSERT_EQ(FirstFrame(hCamera, &r).Width, 640u) << "result " << r;
   // The camera sends 30 frames a second; each call waits for the next picture.
   int frames = 0, failures = 0;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < end;) {
@@ -264,7 +265,7 @@ TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
   KResult r = 0;
-  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u);
   auto start = std::chrono::steady_clock::now();
   // The opening OPTIONS and then the keep-alive, whose reply trickles.
   while (camera.Find({"\"OPTIONS\""}, 50).size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
@@ -364,7 +365,7 @@ TEST(CiscoDriver, LongUrlsReachTheCameraWhole) {
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
   KResult r = 0;
-  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u);
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
 
   std::string path = base.substr(HttpUrl(camera).size());

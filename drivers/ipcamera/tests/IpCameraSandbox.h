@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,18 @@ inline FrameSize GrabFrame(HKObject camera, KResult* pResult) {
     KImageGetHeight(image, &size.Height);
     KObjectFree(image);
   }
+  return size;
+}
+
+// The first frame of a capture just started. Each call waits a few seconds at most
+// and may answer with no picture yet, as a camera slow to its first frame (or a busy
+// machine) leaves it; this asks again, for 30 s in all, while that is the answer.
+inline FrameSize FirstFrame(HKObject camera, KResult* pResult) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  FrameSize size;
+  do {
+    size = GrabFrame(camera, pResult);
+  } while (*pResult == K_OK && size.Width == 0 && std::chrono::steady_clock::now() < end);
   return size;
 }
 

@@ -17,6 +17,7 @@
 namespace {
 
 using IpCameraTest::DriverSandbox;
+using IpCameraTest::FirstFrame;
 using IpCameraTest::GrabFrame;
 using Clock = std::chrono::steady_clock;
 
@@ -143,7 +144,7 @@ TEST_P(PixordLive, FramesPastTheSessionTimeoutAndAfterRestart) {
   for (int round = 0; round < 2; round++) {
     ASSERT_EQ(CameraStartCapturing(camera), K_OK) << "round " << round;
     KResult r = 0;
-    IpCameraTest::FrameSize first = GrabFrame(camera, &r);
+    IpCameraTest::FrameSize first = FirstFrame(camera, &r);
     EXPECT_EQ(r, K_OK);
     EXPECT_EQ(first.Width, 640u) << "round " << round;
     EXPECT_EQ(first.Height, 480u);
@@ -187,7 +188,7 @@ TEST(PixordDriver, SilentCameraIsKeptAliveThenEnds) {
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
   KResult r = 0;
-  EXPECT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+  EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u);
   EXPECT_EQ(r, K_OK);
 
   camera.StopRtp();
@@ -232,7 +233,7 @@ TEST(PixordDriver, StopWakesAWaitingGetFrame) {
   for (int round = 0; round < 2; round++) {
     ASSERT_EQ(CameraStartCapturing(hCamera), K_OK);
     KResult r = 0;
-    ASSERT_EQ(GrabFrame(hCamera, &r).Width, 640u);
+    ASSERT_EQ(FirstFrame(hCamera, &r).Width, 640u);
     camera.StopRtp();
     KResult waited = 1;
     std::thread grabber([&] {

@@ -68,7 +68,7 @@ TEST(PixordFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
   std::set<int> before = OwnUdpPorts();
   ASSERT_EQ(CameraStartCapturing(camera), K_OK);
   KResult r = 0;
-  EXPECT_EQ(IpCameraTest::GrabFrame(camera, &r).Width, 640u);
+  EXPECT_EQ(IpCameraTest::FirstFrame(camera, &r).Width, 640u);
   int rtpPort = NewRtpPort(before, OwnUdpPorts());
   ASSERT_GT(rtpPort, 0) << "no new even/odd pair of ports";
 

@@ -21,6 +21,7 @@
 namespace {
 
 using IpCameraTest::DriverSandbox;
+using IpCameraTest::FirstFrame;
 using IpCameraTest::GrabFrame;
 using RtpTest::ScriptedRtspServer;
 using RtpTest::Step;
@@ -150,7 +151,7 @@ TEST_P(PixordLogin, UrlLoginAnswersTheChallengeAndNeverStandsInARequestLine) {
   HKObject camera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(camera), K_OK) << IpCameraTest::LastMessage();
   KResult r = K_OK;
-  EXPECT_EQ(GrabFrame(camera, &r).Width, 640u);
+  EXPECT_EQ(FirstFrame(camera, &r).Width, 640u);
   EXPECT_EQ(r, K_OK);
   EXPECT_EQ(CameraStopCapturing(camera), K_OK);
 
