@@ -3,6 +3,7 @@
 // with the test, so a peer that watches it ends even when the test dies.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +24,8 @@ namespace RtpTest {
 
 class PeerProcess {
  public:
-  explicit PeerProcess(const std::vector<std::string>& argv) {
+  // Its standard error goes to errorLog, or nowhere when that is empty.
+  explicit PeerProcess(const std::vector<std::string>& argv, const std::string& errorLog = "") {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     // Everything the child needs is made before fork: after it, in a process with
@@ -29,7 +33,8 @@ class PeerProcess {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int devnull = errorLog.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                   : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
@@ -47,6 +52,41 @@ class PeerProcess {
   ~PeerProcess() { Stop(); }
 
   bool Started() const { return pid_ > 0; }
+
+  // Whether it holds a UDP socket bound to the port: one of its descriptors is a
+  // socket the system lists for the port. A port that cannot be bound may be
+  // another program's.
+  bool HoldsUdpPort(int port) const {
+    if (pid_ <= 0) return false;
+    std::set<std::string> sockets;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+      std::ifstream in(table);
+      std::string line;
+      std::getline(in, line);  // the heading
+      while (std::getline(in, line)) {
+        char local[64];
+        unsigned long inode = 0;
+        // sl, local address:port, remote, st, queues, timer, retransmits, uid, timeout, inode
+        if (sscanf(line.c_str(), "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &inode) != 2) continue;
+        const char* colon = strrchr(local, ':');
+        if (colon && strtol(colon + 1, nullptr, 16) == port) sockets.insert("socket:[" + std::to_string(inode) + "]");
+      }
+    }
+    if (sockets.empty()) return false;
+    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) return false;
+    bool holds = false;
+    while (dirent* e = readdir(dir)) {
+      char target[128];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = 0;
+      if (sockets.count(target)) holds = true;
+    }
+    closedir(dir);
+    return holds;
+  }
 
   // The next line of its output, waiting at most timeoutMs; empty when none came.
   std::string ReadLine(int timeoutMs) {

@@ -263,7 +263,7 @@ std::string SdpOfClip(const std::string& clip, const std::string& dir) {
 class FfmpegRtpReader {
  public:
   FfmpegRtpReader(std::string sdp, const std::string& dir, const std::string& name, int port)
-      : frames_(dir + "/" + name + "_frames.txt") {
+      : frames_(dir + "/" + name + "_frames.txt"), errors_(dir + "/" + name + "_errors.txt") {
     size_t at = sdp.find("m=video ");
     if (at == std::string::npos) return;
     size_t end = sdp.find(' ', at + 8);
@@ -276,20 +276,22 @@ class FfmpegRtpReader {
     // One decoding thread: frame threads would hold the last frames back from the end.
     reader_.reset(new RtpTest::PeerProcess({"ffmpeg", "-v", "error", "-threads", "1", "-protocol_whitelist",
                                             "file,udp,rtp", "-i", sdpFile, "-fps_mode", "passthrough", "-f",
-                                            "framemd5", "-y", frames_}));
-    // Listening once its port can no longer be bound. On a loaded machine ffmpeg has
-    // been seen to take more than 5 s to get there; one that ended never will.
+                                            "framemd5", "-y", frames_},
+                                           errors_));
+    // Listening once it holds its port: another program that took the port first
+    // leaves ffmpeg unable to bind it, and it ends. On a loaded machine ffmpeg has
+    // been seen to take more than 5 s to get there.
     for (int i = 0; i < 600 && reader_->Wait(0) < 0 && reader_->Started(); ++i) {
-      int fd = RtpTest::BindLoopback(SOCK_DGRAM, port);
-      if (fd < 0) {
+      if (reader_->HoldsUdpPort(port)) {
         listening_ = true;
         break;
       }
-      close(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   bool Listening() const { return listening_; }
+  // What ffmpeg wrote to its standard error.
+  std::string Errors() const { return RtpTest::ReadWholeFile(errors_); }
   struct Count {
     int Frames = 0;
     // Frames later than every one before: neither repeated nor out of order. How
@@ -325,7 +327,7 @@ class FfmpegRtpReader {
   }
 
  private:
-  std::string frames_;
+  std::string frames_, errors_;
   std::unique_ptr<RtpTest::PeerProcess> reader_;
   bool listening_ = false;
 };
@@ -526,7 +528,7 @@ void PlayClip(const ClipCase& c, bool starved) {
     // An attack may leave FFmpeg with nothing; on other damage nothing means the
     // reader itself failed.
     if (!Attacked(c.Damage)) {
-      EXPECT_GT(theirs.Frames, 0) << "ffmpeg decoded nothing";
+      EXPECT_GT(theirs.Frames, 0) << "ffmpeg decoded nothing: " << ffmpeg->Errors();
     }
     EXPECT_GE(pictures, theirs.Frames);
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
