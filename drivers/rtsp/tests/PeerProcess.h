@@ -33,17 +33,17 @@ class PeerProcess {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int devnull = errorLog.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+    int errors = errorLog.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
                                    : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      if (devnull >= 0) dup2(devnull, 2);
+      if (errors >= 0) dup2(errors, 2);
       execvp(args[0], args.data());
       _exit(127);
     }
-    if (devnull >= 0) close(devnull);
+    if (errors >= 0) close(errors);
     close(in[0]);
     close(out[1]);
     stdin_ = in[1];
