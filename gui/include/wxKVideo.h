@@ -51,8 +51,10 @@ class wxKVideoWriterOptions : public wxKObject {
   wxKVideoWriterOptions(HKObject hOptions, bool claimHandle) : wxKObject(hOptions, nativeType, claimHandle) {}
 };
 
-/// A video file being recorded; deleting the wrapper finishes the file. Failures are
-/// thrown as new Kestrel::wxKException* objects that the catcher deletes.
+/// A video file being recorded; deleting the wrapper finishes the file. Deleting one
+/// that was given no frame leaves no file: nothing is made, and a file that stood at
+/// the name keeps what it had (see KVideoWriterFinish). Failures are thrown as new
+/// Kestrel::wxKException* objects that the catcher deletes.
 class wxKVideoWriter : public wxKObject {
   wxDECLARE_ABSTRACT_CLASS(wxKVideoWriter);
 

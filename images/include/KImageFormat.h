@@ -161,7 +161,11 @@ KResult KImageFormatSelectByFileNameA(const char* szFileName, uint32_t flags, HK
     links is refused with K_E_SYS "The file name leads through too many symbolic links"
     (parameter szFileName) and the link is left alone. A name that is, or whose links
     lead to, a FIFO, a device or a socket is refused with K_E_IO "The name is not a
-    regular file" (parameter szFileName) and left as it was. Results: K_OK, the descriptor
+    regular file" (parameter szFileName) and left as it was. An existing file that the
+    caller may not write (by its effective ids, as an open for writing would judge: a
+    read-only file, another user's file), or a folder that takes no new file, is refused
+    with K_E_SECURITY "Permission to write the file was denied" (parameter szFileName)
+    and left as it was. Results: K_OK, the descriptor
     and image checks, K_E_NOT_SUPPORTED for a format that cannot write, K_E_ARGUMENT
     when it cannot write this image, the module's and the file's failures. */
 KResult KImageFormatSaveImageToFileW(HKImageFormat hImageFormat, HKImage hImage, const KChar* szFileName);

@@ -114,13 +114,25 @@ int RefuseNonRegular(const std::string& target) {
   return RegularFileError(target.c_str()) == ENXIO ? ENXIO : 0;
 }
 
+// An existing file the caller may not write is not replaced: the rename needs only the
+// folder's permission, and would otherwise take a read-only file (another user's among
+// them) from its owner. Judged as the caller's own open for writing would be, by its
+// effective ids: a privileged caller, for whom the file is writable, replaces it as
+// before. A missing file, and the other errors of looking, are left to the steps that
+// meet them.
+int RefuseUnwritable(const std::string& target) {
+  return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES ? EACCES : 0;
+}
+
 // Why the temporary file could not be made: the errno's own record, except for the
-// file name's own faults, which the system's texts ("Too many levels of symbolic
-// links", "No such device or address") name less plainly.
+// file name's own faults and a refused write, which the system's texts ("Too many
+// levels of symbolic links", "No such device or address", "Permission denied") name
+// less plainly, and without the parameter they concern.
 KResult FailBegin(int error, const char* szPath) {
-  const KChar* cause = error == ELOOP   ? L"The file name leads through too many symbolic links"
-                       : error == ENXIO ? L"The name is not a regular file"
-                                        : nullptr;
+  const KChar* cause = error == ELOOP    ? L"The file name leads through too many symbolic links"
+                       : error == ENXIO  ? L"The name is not a regular file"
+                       : error == EACCES ? L"Permission to write the file was denied"
+                                         : nullptr;
   if (!cause) return Flat::FailErrno(error, szPath, "open");
   return Flat::Fail(KResultFromErrno(error, K_FALSE, nullptr, nullptr), cause, L"szFileName");
 }
@@ -137,6 +149,7 @@ int BeginReplacement(const char* szPath, PendingReplacement* pending) {
   if (int error = RefuseNonRegular(szPath)) return error;
   if (int error = ResolveTarget(szPath, &pending->Target)) return error;
   if (int error = RefuseNonRegular(pending->Target)) return error;
+  if (int error = RefuseUnwritable(pending->Target)) return error;
   pending->Fd = CreateTemporary(pending->Target, &pending->Temporary);
   return pending->Fd < 0 ? errno : 0;
 }

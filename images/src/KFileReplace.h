@@ -19,7 +19,8 @@ struct PendingReplacement {
 
 // Creates the temporary file for szPath (nothing at szPath is touched): 0, or the
 // errno value that says why not (ENXIO when szPath, or the end of its links, is a
-// FIFO, a device or a socket, which no save replaces).
+// FIFO, a device or a socket, which no save replaces; EACCES when it is an existing
+// file the caller may not write, or the folder takes no new file).
 int BeginReplacement(const char* szPath, PendingReplacement* pending);
 // Makes the temporary file the target: its data reaches the disk, it is closed and
 // renamed over the target. 0, or the errno value of the step that failed (its

@@ -2,12 +2,16 @@
 // and writing through the fake modules to files, streams and memory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -589,6 +593,143 @@ TEST_F(ImageFormatBound, SaveOntoAPipeOrSocketDescriptorIsRefused) {
   EXPECT_EQ(entries.size(), devStdout ? 3u : 2u);  // no temporary file beside a link
   for (int end : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1]}) close(end);
   if (!devStdout) GTEST_SKIP() << "no /dev/stdout here: only the /proc/self/fd rows ran";
+}
+
+// What a save reported: its result and the last-error record's message and parameter.
+struct SaveOutcome {
+  KResult result = K_E_FAILED;
+  std::wstring message, param;
+};
+
+SaveOutcome Outcome(KResult result) { return SaveOutcome{result, LastMessage(), LastParam()}; }
+
+// Runs a save as the given user: in a child process that drops root's ids for the user's,
+// which reports the outcome through a pipe (a failure to drop the ids reports K_E_SYS
+// with no message); in this process when it already runs as that user.
+SaveOutcome SaveAs(uid_t uid, gid_t gid, const std::function<SaveOutcome()>& save) {
+  if (geteuid() == uid) return save();
+  int ends[2];
+  if (pipe(ends) != 0) return SaveOutcome{};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const bool dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+    const SaveOutcome o = dropped ? save() : SaveOutcome{K_E_SYS, {}, {}};
+    std::wstring report = std::to_wstring(o.result) + L'\n' + o.message + L'\n' + o.param;
+    const size_t bytes = report.size() * sizeof(wchar_t);
+    _exit(write(ends[1], report.data(), bytes) == (ssize_t)bytes ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string bytes;
+  char buffer[512];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, (size_t)n);
+  close(ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  std::wstring report(bytes.size() / sizeof(wchar_t), L'\0');
+  memcpy(report.data(), bytes.data(), report.size() * sizeof(wchar_t));
+  const size_t first = report.find(L'\n'), second = report.find(L'\n', first + 1);
+  if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || second == std::wstring::npos)
+    return SaveOutcome{};
+  return SaveOutcome{(KResult)std::stol(report.substr(0, first)), report.substr(first + 1, second - first - 1),
+                     report.substr(second + 1)};
+}
+
+// A save never replaces an existing file that the saving user may not write: the rename
+// needs only the folder's permission, and would take a read-only file from its owner.
+// Run as an unprivileged user (root drops to "nobody" for it) in a folder of its own,
+// onto a file of mode 0444 (root's, when the test runs as root), named directly and
+// through a link: refused with the cause and the file name, the file and the folder as
+// they were. A file the user may write is replaced, its own or another's, directly or
+// through a link; root, for whom every file is writable, replaces a read-only one.
+TEST_F(ImageFormatBound, SaveOntoAFileTheCallerMayNotWriteIsRefused) {
+  const bool root = geteuid() == 0;
+  const passwd* nobody = root ? getpwnam("nobody") : nullptr;
+  const uid_t uid = root ? (nobody ? nobody->pw_uid : 65534) : geteuid();
+  const gid_t gid = root ? (nobody ? nobody->pw_gid : 65534) : getegid();
+  std::string folder = (std::filesystem::temp_directory_path() / "kestrel-unwritable-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  struct Removal {
+    std::string folder;
+    ~Removal() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removal{folder};
+  ASSERT_EQ(chown(folder.c_str(), uid, gid), 0);
+  auto at = [&](const char* name) { return folder + "/" + name; };
+  const auto reach = [&] {
+    return SaveOutcome{access(folder.c_str(), W_OK | X_OK) == 0 ? K_OK : K_E_SECURITY, {}, {}};
+  };
+  const bool reachable = SaveAs(uid, gid, reach).result == K_OK;
+  if (!reachable) GTEST_SKIP() << "user " << uid << " cannot reach " << folder;
+
+  struct Case {
+    const char* name;  // what the save is given
+    const char* file;  // the file it leads to
+    mode_t mode;
+    bool others;  // the file belongs to root rather than to the saving user
+    bool asRoot;  // root saves, not the user
+    bool refused;
+  };
+  std::vector<Case> cases = {
+      {"read-only.bmp", "read-only.bmp", 0444, true, false, true},
+      {"to-read-only.bmp", "read-only.bmp", 0444, true, false, true},
+      {"writable.bmp", "writable.bmp", 0644, false, false, false},
+      {"to-writable.bmp", "writable.bmp", 0644, false, false, false},
+  };
+  if (root)
+    cases.insert(cases.end(), {{"shared.bmp", "shared.bmp", 0666, true, false, false},
+                               {"read-only.bmp", "read-only.bmp", 0444, true, true, false}});
+  ASSERT_EQ(symlink("read-only.bmp", at("to-read-only.bmp").c_str()), 0);
+  ASSERT_EQ(symlink("writable.bmp", at("to-writable.bmp").c_str()), 0);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+
+  Image image = MakeGray(4, 2, 3);
+  for (const SaveEntry& entry : EverySaveEntry(Format(K_IMAGE_FORMAT_BMP))) {
+    // What the entry writes to a new name: what a replaced file holds.
+    const std::string fresh = at("fresh.bmp");
+    ASSERT_EQ(entry.save(image, fresh), K_OK) << entry.name;
+    const std::vector<uint8_t> saved = ReadFile(fresh);
+    unlink(fresh.c_str());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(entry.name) + " " + c.name + (c.asRoot ? " (root)" : ""));
+      const std::string file = at(c.file);
+      unlink(file.c_str());
+      {
+        std::ofstream(file, std::ios::binary).write((const char*)old.data(), (std::streamsize)old.size());
+      }
+      const bool rootsFile = c.others && root;  // otherwise the user's own stands for it
+      ASSERT_EQ(chown(file.c_str(), rootsFile ? 0 : uid, rootsFile ? 0 : gid), 0);
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+      struct stat before, after;
+      ASSERT_EQ(stat(file.c_str(), &before), 0);
+      std::vector<std::string> entries = FolderEntries(folder);
+      std::sort(entries.begin(), entries.end());
+
+      const auto save = [&] { return Outcome(entry.save(image, at(c.name))); };
+      const SaveOutcome o = c.asRoot ? save() : SaveAs(uid, gid, save);
+      std::vector<std::string> now = FolderEntries(folder);
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(now, entries);  // no temporary left, the links kept
+      ASSERT_EQ(stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & 07777, c.mode);
+      if (c.refused) {
+        EXPECT_EQ(o.result, K_E_SECURITY);
+        EXPECT_EQ(o.message, L"Permission to write the file was denied");
+        EXPECT_EQ(o.param, L"szFileName");
+        EXPECT_EQ(ReadFile(file), old);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+      } else {
+        EXPECT_EQ(o.result, K_OK) << std::string(o.message.begin(), o.message.end());
+        EXPECT_EQ(ReadFile(file), saved);
+      }
+    }
+  }
+  for (const char* link : {"to-read-only.bmp", "to-writable.bmp"})
+    EXPECT_EQ(StateOf(at(link)).type, (mode_t)S_IFLNK) << link;
+  if (!root) GTEST_SKIP() << "not root: the user's own read-only file stood for another's, and no root row ran";
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
     positioned after what was read or written; every image a load returns is the
     caller's, released with KObjectFree; every buffer a memory save returns is the
     caller's, released with KFree; a save to a file name replaces an old file only once
-    the new one is completely written, and treats links, FIFOs and devices as
-    KImageFormatSaveImageToFileW does. The members use no shared state: several
+    the new one is completely written, and treats links, FIFOs, devices and files the
+    caller may not write as KImageFormatSaveImageToFileW does. The members use no shared state: several
     threads may call them at once on different images and streams.
 
     File names as in KImageFormat.h: bytes (UTF-8 or not) handed to the system unchanged

@@ -189,7 +189,10 @@ KResult BmpGetDefaultOptions(HKImage hImage, BmpOptions* pOptions);
 KResult BmpCanWriteImage(HKImage hImage, const BmpOptions* pOptions, KBool* pbResult);
 
 /** The bare encoder: writes the image at the stream's position without checking it first (the saves
-    check). Results: K_OK, K_E_ARGUMENT_NULL, the stream's failures. */
+    check). An indexed image keeps its indices, at its own index width or a wider one; pixels whose
+    indices lie beyond its palette get black palette entries written for them, up to the highest index
+    used (the colour a conversion gives them). Every save writes through it. Results: K_OK,
+    K_E_ARGUMENT_NULL, the stream's failures. */
 KResult BmpEncodeImage(HKImage hImage, const BmpOptions* pOptions, HKStream hStream);
 
 /** Writes the image as BMP with *pOptions at the stream's position; the stream stays open, positioned

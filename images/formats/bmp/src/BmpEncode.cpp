@@ -62,25 +62,26 @@ uint32_t Pack(const Layout& l, const uint8_t* px, unsigned channels) {
   return v;
 }
 
-// The palettes of a file whose indices are wider than the image's (a 2-bit image is
-// written 4-bit). The converter widens each index, but turns one beyond the image's
-// palette into 0, entry 0's colour. Such pixels keep their indices instead, and the file
-// black entries for them, the colour every conversion of such a pixel gives (the PNG
-// save writes the same): the file's palette and the one the converter reads grow to the
-// highest index used. A file of the image's own width copies its indices unchanged and
-// keeps its palette as it is.
-struct WidenedPalettes {
+// The palettes of a file of a palette image whose pixels use indices beyond its palette
+// (BMP files hold such pixels, and they load). A file's palette must cover every index
+// it holds: readers refuse one beyond it, warn, or show entry 0's colour or gray, each
+// its own way. Such pixels keep their indices, and the file black entries for them, the
+// colour every conversion of such a pixel gives (the PNG save writes the same): the
+// file's palette grows to the highest index used. So does the one the converter reads
+// when it widens the indices (a 2-bit image is written 4-bit), as it would otherwise
+// turn an index beyond it into 0; at the image's own width it copies them unchanged.
+struct GrownPalettes {
   const void* Source;  // the image's palette, or its grown copy
   uint32_t SourceLength;
   Block<uint8_t> GrownSource;
 };
 
-KResult WidenPalettes(const KImage* image, const Layout& layout, Block<KRgb>* filePalette, uint32_t* fileLength,
-                      WidenedPalettes* source) {
+KResult GrowPalettes(const KImage* image, const Layout& layout, Block<KRgb>* filePalette, uint32_t* fileLength,
+                     GrownPalettes* source) {
   source->Source = image->Palette;
   source->SourceLength = image->PaletteLength;
   const uint32_t bits = KPixelFormatGetIndexBits(image->PixelFormat);
-  if (!KPixelFormatIsIndexed(layout.Format) || !KPixelFormatIsIndexed(image->PixelFormat) || bits >= layout.Bits ||
+  if (!KPixelFormatIsIndexed(layout.Format) || !KPixelFormatIsIndexed(image->PixelFormat) ||
       image->PaletteLength >= (1u << bits))
     return K_OK;
   const uint32_t used = Formats::IndicesUsed(image);
@@ -90,6 +91,7 @@ KResult WidenPalettes(const KImage* image, const Layout& layout, Block<KRgb>* fi
   std::memcpy(grown.Get(), filePalette->Get(), sizeof(KRgb) * (size_t)*fileLength);
   *filePalette->Out() = grown.Release();
   *fileLength = used;
+  if (bits >= layout.Bits) return K_OK;
   const size_t had = (size_t)KPixelFormatGetPaletteSize(image->PixelFormat, image->PaletteLength);
   K_TRY(source->GrownSource.Allocate(KPixelFormatGetPaletteSize(image->PixelFormat, used), true));
   std::memcpy(source->GrownSource.Get(), image->Palette, had);
@@ -172,8 +174,8 @@ KResult BmpModule::Encode(HKImage hImage, const BmpOptions* pOptions, HKStream h
   }
   Block<KRgb> palette;
   *palette.Out() = (KRgb*)rawPalette;  // released with the block on every path
-  WidenedPalettes source;
-  K_TRY(WidenPalettes(image, layout, &palette, &paletteLength, &source));
+  GrownPalettes source;
+  K_TRY(GrowPalettes(image, layout, &palette, &paletteLength, &source));
 
   const uint64_t headerSize = layout.Version4 ? 108 : 40;
   const uint64_t dataOffset = 14 + headerSize + (!layout.Version4 && HasMasks(layout) ? 12 : 0) + 4ull * paletteLength;

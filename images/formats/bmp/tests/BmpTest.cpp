@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -456,46 +458,128 @@ uint32_t IndexAt(const KImage* image, uint32_t x, uint32_t y) {
   return (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1u << bits) - 1);
 }
 
-// An image whose indices lie beyond its palette, written with wider indices than its own
-// (a 2-bit image is written 4-bit): those pixels are black, as the image's conversion and
-// its PNG save show them, and keep their indices, which the palette written covers with
-// black entries; the other pixels keep their colours.
-TEST(BmpWriter, IndicesBeyondThePaletteAreBlackInAWiderFile) {
+// Raw 8-bit RGB of a file as netpbm's bmptopnm decodes it (empty when it refuses the
+// file); ppmtoppm makes PPM of the PBM or PGM it gives a black-and-white or gray picture.
+Bytes NetpbmPixels(const std::string& file) {
+  const std::string out = file + ".netpbm.ppm";
+  if (!RunPeer("bmptopnm '" + file + "' | ppmtoppm > '" + out + "'")) return {};
+  const Bytes ppm = ReadFile(out);
+  // "P6", width, height and maxval, each after white space, then one byte of it.
+  size_t at = 0;
+  for (int field = 0; field < 4; field++) {
+    while (at < ppm.size() && std::isspace(ppm[at])) at++;
+    while (at < ppm.size() && !std::isspace(ppm[at])) at++;
+  }
+  return at < ppm.size() ? Bytes(ppm.begin() + (long)at + 1, ppm.end()) : Bytes{};
+}
+
+// What ImageMagick says while it reads a file (its warnings go to the standard error).
+std::string MagickWarnings(const std::string& file) {
+  const std::string out = file + ".identify.txt";
+  RunPeer("/usr/bin/identify '" + file + "' > /dev/null 2> '" + out + "'");
+  const Bytes said = ReadFile(out);
+  return std::string(said.begin(), said.end());
+}
+
+// An image whose indices lie beyond its palette (BMP files hold such pixels, and they
+// load), written at its own index width or a wider one (a 2-bit image is written 4-bit):
+// those pixels are black, as the image's conversion and its PNG save show them, and keep
+// their indices, which the palette written covers with black entries up to the highest
+// index used; the other pixels keep their colours. The peers read the file so, without a
+// word: ImageMagick would warn of an index beyond the palette and show entry 0's colour,
+// netpbm would refuse the file.
+TEST(BmpWriter, IndicesBeyondThePaletteAreBlack) {
+  // One image of each kind and the BMP options it is saved with (0: the defaults).
+  struct Case {
+    std::string name;
+    HKImage image;
+    uint32_t code;
+  };
+  struct Cases : std::vector<Case> {
+    ~Cases() {
+      for (const Case& c : *this) KObjectFree(c.image);
+    }
+  } cases;
+  Bytes palette;  // no black entry
+  for (uint32_t i = 0; i < 101; i++) palette.insert(palette.end(), {(uint8_t)(200 - i), (uint8_t)(30 + 2 * i), 40});
   const struct {
     KPixelFormat format;
     uint32_t colours;
-    uint32_t code;  // 0: the default options
-  } cases[] = {{kpfIndexed2, 3, 0}, {kpfIndexed2, 2, K_BMP_WRITE_8}, {kpfIndexed1, 1, K_BMP_WRITE_4}, {kpfIndexed4, 5, K_BMP_WRITE_8}};
-  const uint8_t palette[5 * 3] = {200, 30, 40, 50, 210, 60, 70, 80, 220, 90, 100, 110, 10, 20, 250};  // no black
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "format " << c.format << " colours " << c.colours << " code " << c.code);
-    ImageHolder image;
-    ASSERT_EQ(KImageCreateEx(c.format, nullptr, nullptr, palette, c.colours, 13, 5, 0, 0.0f, 0.0f, &image), K_OK);
-    const uint32_t bits = KPixelFormatGetIndexBits(c.format), reach = 1u << bits;
-    KImage* pixels = (KImage*)image.h;
+    uint32_t code;
+  } made[] = {{kpfIndexed2, 3, 0},
+              {kpfIndexed2, 2, K_BMP_WRITE_8},
+              {kpfIndexed1, 1, K_BMP_WRITE_4},
+              {kpfIndexed4, 5, K_BMP_WRITE_8},
+              {kpfIndexed1, 1, 0},  // the image's own width from here on
+              {kpfIndexed4, 5, 0},
+              {kpfIndexed8, 5, 0}};
+  for (const auto& m : made) {
+    const std::string name = "format " + std::to_string(m.format) + " colours " + std::to_string(m.colours) +
+                             " code " + std::to_string(m.code);
+    cases.push_back({name, nullptr, m.code});
+    ASSERT_EQ(KImageCreateEx(m.format, nullptr, nullptr, palette.data(), m.colours, 13, 5, 0, 0.0f, 0.0f,
+                             &cases.back().image),
+              K_OK);
+    const uint32_t bits = KPixelFormatGetIndexBits(m.format), reach = 1u << bits;
+    KImage* pixels = (KImage*)cases.back().image;
     for (uint32_t y = 0; y < 5; y++) {
       uint8_t* row = (uint8_t*)pixels->Planes[0] + (size_t)y * pixels->Stride;
       std::memset(row, 0, pixels->Stride);
       for (uint32_t x = 0; x < 13; x++)
         row[x * bits / 8] |= (uint8_t)(((x + 3 * y) % reach) << (8 - bits * (x % (8 / bits) + 1)));
     }
-    const std::string path = Temp("beyond-" + std::to_string(&c - cases) + ".bmp");
+  }
+  // An 8-bit file of 101 entries whose pixels reach index 252, as loaded.
+  BmpSpec file;
+  file.BitCount = 8;
+  file.Width = 16;
+  file.Height = 16;
+  file.ColorsUsed = 101;
+  for (uint32_t i = 0; i < 101; i++)
+    file.Palette.insert(file.Palette.end(), {40, palette[3 * i + 1], palette[3 * i], 0});  // blue, green, red
+  for (uint32_t i = 0; i < 256; i++) file.Pixels.push_back((uint8_t)(i * 37 % 253));
+  cases.push_back({"8-bit file of 101 entries", nullptr, 0});
+  ASSERT_EQ(Load(file.Build(), &cases.back().image), K_OK);
+  ASSERT_EQ(((const KImage*)cases.back().image)->PaletteLength, 101u);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KImage* image = (const KImage*)c.image;
+    const std::string path = Temp("beyond-" + std::to_string(&c - cases.data()) + ".bmp");
     BmpOptions options{c.code, K_TRUE};
-    ASSERT_EQ(c.code ? BmpSaveImageToFileExA(image, &options, path.c_str()) : BmpSaveImageToFileA(image, path.c_str()),
-              K_OK);
-    const Bytes colours = PixelsAs(image, kpfRgb);
-    EXPECT_EQ(colours[3 * (reach - 1)], 0);  // the conversion's black
+    const KResult saved =
+        c.code ? BmpSaveImageToFileExA(c.image, &options, path.c_str()) : BmpSaveImageToFileA(c.image, path.c_str());
+    ASSERT_EQ(saved, K_OK);
+    // The case's premise: indices beyond the palette, which the image's conversion shows black.
+    const Bytes colours = PixelsAs(c.image, kpfRgb);
+    uint32_t highest = 0;
+    for (uint32_t y = 0; y < image->Height; y++)
+      for (uint32_t x = 0; x < image->Width; x++) {
+        const uint32_t index = IndexAt(image, x, y);
+        highest = std::max(highest, index);
+        const size_t at = 3 * ((size_t)y * image->Width + x);
+        if (index >= image->PaletteLength) {
+          ASSERT_EQ(Bytes(&colours[at], &colours[at] + 3), Bytes(3, 0)) << x << "," << y;
+        }
+      }
+    ASSERT_GE(highest, image->PaletteLength);
     EXPECT_EQ(PeerPixels(path, "rgb"), colours);
+    EXPECT_EQ(MagickWarnings(path), "");
+    EXPECT_EQ(NetpbmPixels(path), colours);
 
     ImageHolder back;
     ASSERT_EQ(BmpLoadImageFromFileA(path.c_str(), &back), K_OK);
     EXPECT_EQ(PixelsAs(back, kpfRgb), colours);
-    ASSERT_EQ(back->PaletteLength, reach);
+    EXPECT_EQ(back->PaletteLength, highest + 1);
+    if (back->PaletteLength != highest + 1) continue;
     const uint8_t* written = (const uint8_t*)back->Palette;
-    EXPECT_EQ(Bytes(written, written + 3 * c.colours), Bytes(palette, palette + 3 * c.colours));
-    EXPECT_EQ(Bytes(written + 3 * c.colours, written + 3 * reach), Bytes(3 * (reach - c.colours), 0));
-    for (uint32_t y = 0; y < 5; y++)
-      for (uint32_t x = 0; x < 13; x++) ASSERT_EQ(IndexAt(back.operator->(), x, y), (x + 3 * y) % reach) << x << "," << y;
+    const size_t had = 3 * (size_t)image->PaletteLength;
+    const uint8_t* given = (const uint8_t*)image->Palette;
+    EXPECT_EQ(Bytes(written, written + had), Bytes(given, given + had));
+    EXPECT_EQ(Bytes(written + had, written + 3 * (highest + 1)), Bytes(3 * (highest + 1) - had, 0));
+    for (uint32_t y = 0; y < image->Height; y++)
+      for (uint32_t x = 0; x < image->Width; x++)
+        ASSERT_EQ(IndexAt(back.operator->(), x, y), IndexAt(image, x, y)) << x << "," << y;
   }
 }
 
