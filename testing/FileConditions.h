@@ -1,7 +1,7 @@
 // File-system conditions that a test running as root makes for real, where the machine
 // lets it (outside a confined container): a small disk of its own, a file bound
-// read-only over itself, a sticky folder, and this thread's file access as another user.
-// Each says whether it could be made; the test skips when not.
+// read-only over itself, a folder every user reaches, and this thread's file access as
+// another user. Each says whether it could be made; the test skips when not.
 #pragma once
 
 #include <errno.h>
@@ -66,20 +66,20 @@ class ReadOnlyBinding {
   bool bound_ = false;
 };
 
-// A folder of mode 1777 that every user reaches (under the system's temporary folder,
-// which every user may search), removed with what it holds.
-class StickyFolder {
+// A folder of `mode` (01777: a sticky folder open to all) under the system's temporary
+// folder, which every user may search, removed with what it holds.
+class PublicFolder {
  public:
-  StickyFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "kestrel-sticky-XXXXXX").string();
-    if (mkdtemp(name.data()) && chmod(name.c_str(), 01777) == 0) path_ = name;
+  explicit PublicFolder(mode_t mode) {
+    std::string name = (std::filesystem::temp_directory_path() / "kestrel-public-XXXXXX").string();
+    if (mkdtemp(name.data()) && chmod(name.c_str(), mode) == 0) path_ = name;
   }
-  ~StickyFolder() {
+  ~PublicFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
-  StickyFolder(const StickyFolder&) = delete;
-  StickyFolder& operator=(const StickyFolder&) = delete;
+  PublicFolder(const PublicFolder&) = delete;
+  PublicFolder& operator=(const PublicFolder&) = delete;
   // Empty when it could not be made.
   const std::string& Path() const { return path_; }
 
@@ -99,7 +99,7 @@ class FileAccessAs {
     if (!active_) return;
     setfsgid(static_cast<gid_t>(uid));
     setfsuid(uid);
-    active_ = setfsuid(static_cast<uid_t>(-1)) == uid;  // the call answers the id before it
+    active_ = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == uid;  // the call answers the id before it
   }
   ~FileAccessAs() { Restore(); }
   FileAccessAs(const FileAccessAs&) = delete;

@@ -420,7 +420,7 @@ TEST(WriterFinish, NamesANameThatCannotBeReplaced) {
   const std::string old_text = "the recording of yesterday\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KTest::StickyFolder sticky;
+    KTest::PublicFolder sticky(01777);
     ASSERT_FALSE(sticky.Path().empty());
     const std::string dir = c.sticky ? sticky.Path() : KTest::TempDir();
     const std::string path = dir + "/rec.avi";

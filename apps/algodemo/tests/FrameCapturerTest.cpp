@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "CaptureFixture.h"
 #include "Choosers.h"
 #include "EngineFixture.h"
+#include "FileConditions.h"
 #include "FrameCapturer.h"
 #include "GuiTest.h"
 #include "OBRec.h"
@@ -80,6 +85,11 @@ class CaptureHost : public wxFrame {
     }
   }
 };
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A task that records what it was handed and gives shapes of its own.
 class InnerTask : public Task {
@@ -274,6 +284,109 @@ TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {
   EXPECT_GE(written, 5);
   EXPECT_EQ(written, host_->processed - 1) << "every frame but the refused one";
   EXPECT_EQ(host_->Count(kFrameCaptureFinished), 1);
+}
+
+// Recording over an earlier recording (the file dialog's Replace answered) where the
+// new file cannot take its place: another user's file (mode 666) in a sticky folder,
+// with the file dialog, the recording and its finish as an unprivileged user; a disk
+// that is full at the finish or while frames are written; the file bound read-only over
+// itself; and a camera that gives no picture. The user is told why and which file,
+// nothing is offered as the recording, and the earlier one keeps its bytes and its
+// folder as it was.
+TEST_F(Capture, ARecordingThatIsNotKeptSaysWhyAndIsNotOffered) {
+  enum Condition { kStickyFolder, kFullDisk, kBoundReadOnly, kNoPicture };
+  struct Case {
+    const char* name;
+    Condition condition;
+    int finishAfter;      // frames; -1: until the recording stops itself, or at once without pictures
+    bool noise;           // else the driver's pattern, a few hundred bytes a frame
+    const char* message;  // its start when frames were recorded
+  } cases[] = {
+      {"another user's file in a sticky folder", kStickyFolder, 5, true,
+       "Could not finish the video file: Permission to replace the video file was denied"},
+      {"a disk full at the finish", kFullDisk, 3, false,
+       "Could not finish the video file: No space is left for the video file"},
+      {"a disk full while recording", kFullDisk, -1, true,
+       "Could not write video frame: No space is left for the video file"},
+      {"the file bound read-only over itself", kBoundReadOnly, 5, true,
+       "Could not finish the video file: The video file is a mount point, which cannot be replaced"},
+      {"a camera that gives no picture", kNoPicture, -1, true,
+       "No picture came from the camera.\nNothing was recorded, and no file was kept."},
+  };
+  // The earlier recording: a video that the view would open.
+  const std::string earlier = KTest::TempDir() + "/earlier.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v 20 "
+                         "-c:v mpeg4 '" + earlier + "'").c_str()), 0);
+  const std::string oldBytes = Contents(earlier);
+  // Noise, on which the encoder spends its whole rate: a few frames fill FFmpeg's write
+  // buffer, which the pattern's frames fill only after minutes.
+  // In a folder the unprivileged user reads too: the driver opens it on the GUI thread.
+  KTest::PublicFolder media(0755);
+  ASSERT_FALSE(media.Path().empty());
+  const std::string noise = media.Path() + "/noise.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'nullsrc=s=320x240:r=15,geq=random(1)*255:"
+                         "random(2)*255:random(3)*255' -frames:v 10 -c:v mjpeg -q:v 2 '" + noise + "'").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KTest::PublicFolder sticky(01777);
+    ASSERT_FALSE(sticky.Path().empty());
+    const std::string folder = c.condition == kStickyFolder ? sticky.Path() : KTest::TempDir() + "/recordings";
+    std::unique_ptr<KTest::SmallDisk> disk;
+    if (c.condition == kFullDisk) {
+      // One page free beside the earlier recording: less than the header of a new one.
+      disk = std::make_unique<KTest::SmallDisk>(folder, (oldBytes.size() / 4096 + 2) * 4096);
+      if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+    }
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/rec.avi";
+    std::ofstream(path, std::ios::binary) << oldBytes;
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chown(path.c_str(), KTest::kFileOwnerUid, KTest::kFileOwnerUid), 0);
+    std::unique_ptr<KTest::ReadOnlyBinding> binding;
+    if (c.condition == kBoundReadOnly) {
+      binding = std::make_unique<KTest::ReadOnlyBinding>(path);
+      if (!binding->Bound()) GTEST_SKIP() << "no file can be bound here: " << strerror(errno);
+    }
+    std::unique_ptr<KTest::FileAccessAs> user;
+    SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+      // From the file dialog on: the camera's drivers were loaded by root's test.
+      if (c.condition == kStickyFolder) user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid);
+      paths->Add(path);
+      return true;
+    });
+    camera_.Configure(CaptureCamera("Cam", c.noise ? "video " + noise + "\n" : ""));
+    camera_.Control(c.condition == kNoPicture ? "noframe\n" : "");
+    host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
+    host_->ids.clear();
+    host_->processed = 0;
+    host_->finishAfter = c.finishAfter;
+    host_->recorded.reset();
+    const int startedBefore = camera_.Count("StartCapturing");
+    ASSERT_TRUE(host_->capture->Start());
+    if (c.condition == kStickyFolder) {
+      ASSERT_TRUE(user && user->Active()) << "the test does not run as root";
+    }
+    if (c.condition == kNoPicture) {
+      ASSERT_TRUE(PumpUntil([&] { return camera_.Count("StartCapturing") > startedBefore; }, 5000));
+      host_->capture->FinishCapture();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return host_->Count(kFrameCaptureFinished) == 1; }, 20000)) << host_->processed;
+    user.reset();
+    wxString message = c.message;
+    if (c.condition != kNoPicture) {
+      const int written = host_->processed - (c.finishAfter < 0 ? 1 : 0);  // the refused frame is not
+      EXPECT_GE(written, 1);
+      message += wxString::Format("\nThe %d frames recorded could not be kept in\n%s.", written, path);
+    }
+    EXPECT_EQ(host_->capture->GetFailureMessage().ToStdString(), message.ToStdString());
+    EXPECT_EQ(host_->recorded, nullptr) << "the earlier recording was offered as the new one";
+    host_->capture.reset();
+    binding.reset();
+    EXPECT_TRUE(Contents(path) == oldBytes) << "the earlier recording changed";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+  }
 }
 
 TEST_F(Capture, LiveFramesGoThroughTheInnerTaskWhoseShapesComeBack) {
