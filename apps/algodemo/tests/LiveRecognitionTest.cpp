@@ -3,7 +3,13 @@
 // recognition runs, the failures of the database included.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -26,6 +32,7 @@
 #include "CaptureFixture.h"
 #include "Choosers.h"
 #include "EngineModels.h"
+#include "FileConditions.h"
 #include "FrameCapturer.h"
 #include "wxFrameWatch.h"
 #include "GuiTest.h"
@@ -44,6 +51,16 @@
 namespace {
 
 using Frm = OBSampleFrm;
+
+// How the user records over an earlier recording in RecordOver.
+struct RecordingDrive {
+  std::string earlier;  // the file recorded over
+  std::string screens;  // the screenshots' names start so
+  // Each runs on the GUI thread: once Replace was clicked (before the program goes on),
+  // while the recording runs (after the capture started), and as each message comes up
+  // before it is seen.
+  std::function<void()> onReplaced, whileRecording, onMessage;
+};
 
 class LiveWindow : public AlgoTest::MainWindowTest {
  protected:
@@ -107,6 +124,8 @@ class LiveWindow : public AlgoTest::MainWindowTest {
     frame_->GetView()->SetFocus();
     simulator.Char(WXK_SPACE);
   }
+
+  std::vector<wxString> RecordOver(const RecordingDrive& drive);
 
   std::string scene_, video_;
   AlgoTest::TestCameraFiles camera_;
@@ -341,29 +360,17 @@ TEST_F(LiveWindow, PicturesNotOfTheCamerasFormatEndTheRecordingWithAPlainMessage
   }
 }
 
-// The user records over an earlier recording: the file dialog's question whether to
-// replace it is answered Replace, but the camera's first picture is not of its format,
-// so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
-// message says.
-TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
-  const std::string folder = DataFile("recordings");
-  std::filesystem::create_directories(folder);
-  const std::string old = folder + "/rec.avi";
-  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v 135 "
-                           "-c:v mpeg4 '" + old + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
-  const uint32_t checksum = Checksum(old);
-  camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
-                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
-  camera_.Control("");
-  // The file dialog opens in the folder of the user's last choice.
+// Learns from the camera as a person does, over an earlier recording: the file dialog
+// opens in its folder (that of the user's last choice), the name is typed, and GTK's
+// question whether to replace the file is answered Replace. Gives the program's
+// messages once the capture has ended.
+std::vector<wxString> LiveWindow::RecordOver(const RecordingDrive& drive) {
   SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
-    paths->Add(wxString::FromUTF8(old.c_str()));
+    paths->Add(wxString::FromUTF8(drive.earlier.c_str()));
     return true;
   });
   wxArrayString chosen;
-  ASSERT_TRUE(ChooseFiles(FileRequest(), &chosen));
+  EXPECT_TRUE(ChooseFiles(FileRequest(), &chosen));
   SetFileChooser(nullptr);
 
   Frm* frame = Open();
@@ -378,40 +385,200 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
     if (question.IsEmpty()) return;
     replace.Stop();
     replaced = true;
-    KGuiTest::SaveScreenshot("algodemo-recording-replace-question");
+    KGuiTest::SaveScreenshot(drive.screens + "-replace-question");
     Tour::ClickAtScreen(wxPoint(question.x + question.width * 3 / 4, question.GetBottom() - 12));
+    if (drive.onReplaced) drive.onReplaced();
   });
+  const std::string leaf = std::filesystem::path(drive.earlier).filename().string();
   Tour::DialogAnswerer answer([&](wxDialog* dialog) {
     if (dialog->GetTitle() == "Camera Configuration") {
       Tour::ClickWindow(dialog->FindWindow(wxID_OK));
     } else if (dynamic_cast<wxFileDialog*>(dialog)) {
       // No window manager gives the dialog the keyboard: xdotool does, as a click on
       // its title would. The name of the earlier recording, typed, and Enter.
-      EXPECT_EQ(std::system("xdotool search --name '^Save captured video$' windowfocus --sync type --delay 30 rec.avi"),
-                0);
+      const std::string type =
+          "xdotool search --name '^Save captured video$' windowfocus --sync type --delay 30 '" + leaf + "'";
+      EXPECT_EQ(std::system(type.c_str()), 0);
       KGuiTest::PumpEvents(300);
-      KGuiTest::SaveScreenshot("algodemo-recording-file-named");
+      KGuiTest::SaveScreenshot(drive.screens + "-file-named");
       replace.Start(200);
       EXPECT_EQ(std::system("xdotool key Return"), 0);
     } else {
+      if (drive.onMessage) drive.onMessage();
       texts.push_back(Tour::DialogText(dialog));
-      KGuiTest::SaveScreenshot("algodemo-recording-nothing-recorded");
+      KGuiTest::SaveScreenshot(drive.screens + "-message");
       Tour::ClickWindow(dialog->FindWindow(wxID_OK));
     }
   });
   frame->GetSourceChoice()->SetSelection(3);
   frame->ProcessCommand(Frm::ID_LEARN);
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 20000));
+  if (drive.whileRecording && frame->GetCapture()) drive.whileRecording();
+  EXPECT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 60000));
   KGuiTest::PumpEvents(300);
   EXPECT_TRUE(replaced) << "the file dialog did not ask whether to replace the file";
+  return texts;
+}
+
+// A click at the window's centre by xdotool, a program of its own: this thread may act
+// as another user, who could not read the X server's authority file that a click of
+// the test's own needs.
+void ClickFromOutside(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  const std::string click = "xdotool mousemove --sync " + std::to_string(rect.x + rect.width / 2) + " " +
+                            std::to_string(rect.y + rect.height / 2) + " click 1";
+  EXPECT_EQ(std::system(click.c_str()), 0);
+}
+
+// An earlier recording of `frames` frames (75: 87 KB), made by FFmpeg.
+void MakeEarlierRecording(const std::string& path, int frames) {
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v " +
+                           std::to_string(frames) + " -c:v mpeg4 '" + path + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(AlgoTest::ProbeVideo(path).frames, frames);
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// The user records over an earlier recording: the file dialog's question whether to
+// replace it is answered Replace, but the camera's first picture is not of its format,
+// so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
+// message says.
+TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
+  const std::string folder = DataFile("recordings");
+  std::filesystem::create_directories(folder);
+  const std::string old = folder + "/rec.avi";
+  MakeEarlierRecording(old, 135);
+  const uint32_t checksum = Checksum(old);
+  camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
+                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+  camera_.Control("");
+  RecordingDrive drive;
+  drive.earlier = old;
+  drive.screens = "algodemo-recording";
+  const std::vector<wxString> texts = RecordOver(drive);
+  Frm* frame = frame_;
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_TRUE(texts[0].EndsWith("\nNothing was recorded, and no file was kept.")) << texts[0];
   EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
   EXPECT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
   EXPECT_EQ(frame->GetSource(), nullptr);
+}
+
+// The user records over an earlier recording of 87 KB, answers Replace, and the new file
+// cannot take its place: another user's file (mode 666) in a sticky folder, with
+// everything from the file dialog on done as an unprivileged user; a full disk (a 200 KB
+// file system), where the frames fill it during the recording or at its finish; the
+// file bound read-only over itself. The camera may also give no picture at all. Once
+// the capture has ended a message names the cause and the file; nothing is shown as
+// the recording (the name holds the earlier one), which keeps its bytes and its folder.
+TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
+  enum Condition { kStickyFolder, kFullDisk, kBoundReadOnly, kNoPicture };
+  struct Case {
+    const char* name;
+    Condition condition;
+    int framesBeforeFinish;
+    int freePages;        // of the full disk, beside the earlier recording
+    const char* message;  // a pattern of its lines before the file's name
+  } cases[] = {
+      {"sticky", kStickyFolder, 50, 0,
+       "Could not finish the video file: Permission to replace the video file was denied\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      // 200 KB with the earlier recording's 87 KB, filled by a frame or at the finish by
+      // the frames that FFmpeg still buffered.
+      {"full-disk", kFullDisk, 50, 28,
+       "Could not (finish the video file|write video frame): No space is left for the video file\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      // One page free: the first frame, still in FFmpeg's buffer, fills it at the finish.
+      {"full-disk-at-finish", kFullDisk, 1, 1,
+       "Could not finish the video file: No space is left for the video file\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      {"read-only-binding", kBoundReadOnly, 50, 0,
+       "Could not finish the video file: The video file is a mount point, which cannot be replaced\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      {"no-picture", kNoPicture, 0, 0, "No picture came from the camera.\nNothing was recorded, and no file was kept."},
+  };
+  // The scene where an unprivileged capture thread reads it too.
+  KTest::PublicFolder media(0755);
+  ASSERT_FALSE(media.Path().empty());
+  std::filesystem::copy_file(video_, media.Path() + "/scene.avi");
+  video_ = media.Path() + "/scene.avi";
+  const std::string earlier = DataFile("earlier.avi");
+  MakeEarlierRecording(earlier, 75);
+  const uint32_t checksum = Checksum(earlier);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KTest::PublicFolder sticky(01777);
+    ASSERT_FALSE(sticky.Path().empty());
+    const std::string folder = c.condition == kStickyFolder ? sticky.Path() : DataFile(std::string("rec-") + c.name);
+    std::unique_ptr<KTest::SmallDisk> disk;
+    if (c.condition == kFullDisk) {
+      const uintmax_t pages = (std::filesystem::file_size(earlier) + 4095) / 4096 + c.freePages;
+      disk = std::make_unique<KTest::SmallDisk>(folder, pages * 4096);
+      if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
+    }
+    std::filesystem::create_directories(folder);
+    const std::string old = folder + "/rec.avi";
+    std::filesystem::copy_file(earlier, old);
+    ASSERT_EQ(chmod(old.c_str(), 0666), 0);
+    ASSERT_EQ(chown(old.c_str(), KTest::kFileOwnerUid, KTest::kFileOwnerUid), 0);
+    std::unique_ptr<KTest::ReadOnlyBinding> binding;
+    if (c.condition == kBoundReadOnly) {
+      binding = std::make_unique<KTest::ReadOnlyBinding>(old);
+      if (!binding->Bound()) GTEST_SKIP() << "no file can be bound here: " << strerror(errno);
+    }
+    ConfigureCamera("");
+    camera_.Control(c.condition == kNoPicture ? "noframe\n" : "");
+
+    std::unique_ptr<KTest::FileAccessAs> user;
+    int framesShown = 0;
+    RecordingDrive drive;
+    drive.earlier = old;
+    drive.screens = std::string("algodemo-unkept-") + c.name;
+    if (c.condition == kStickyFolder)
+      drive.onReplaced = [&] { user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid); };
+    drive.onMessage = [&] { user.reset(); };
+    drive.whileRecording = [&] {
+      // The user watches the pictures come, or the notice that none comes, and presses
+      // Finish Capture, unless the recording ended by itself before.
+      frame_->Bind(wxEVT_FRAME_CAPTURED, [&](wxCommandEvent& event) {
+        framesShown += event.GetId() == kFrameReady;
+        event.Skip();
+      });
+      KGuiTest::PumpUntil(
+          [&] {
+            return !frame_->GetCapture() ||
+                   (c.condition == kNoPicture ? !frame_->GetView()->GetNotice().empty()
+                                              : framesShown >= c.framesBeforeFinish);
+          },
+          30000);
+      if (!frame_->GetCapture()) return;
+      KGuiTest::SaveScreenshot(drive.screens + "-recording");
+      ClickFromOutside(frame_->FindWindow(Frm::ID_FINISH_CAPTURE));
+    };
+    const std::vector<wxString> texts = RecordOver(drive);
+    Frm* frame = frame_;
+    user.reset();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string text = texts[0].ToStdString();
+    if (c.condition == kNoPicture) {
+      EXPECT_EQ(text, c.message);
+    } else {
+      EXPECT_TRUE(std::regex_match(text, std::regex(std::string(c.message) + "[^\n]*"))) << text;
+      EXPECT_TRUE(texts[0].EndsWith("\n" + wxString::FromUTF8(old.c_str()) + ".")) << text;
+    }
+    EXPECT_EQ(frame->GetSource(), nullptr) << "the earlier recording is shown as the new one: " << Status(1);
+    EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
+    EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
+    EXPECT_EQ(AlgoTest::ProbeVideo(old).frames, 75);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+    Discard();
+  }
 }
 
 // A database failure (a trigger refuses the delete) is reported in a message box; the
