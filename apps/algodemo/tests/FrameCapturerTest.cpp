@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,8 +23,8 @@
 #include "CameraConfigurationDialog.h"
 #include "CaptureFixture.h"
 #include "Choosers.h"
+#include "EarlierRecording.h"
 #include "EngineFixture.h"
-#include "FileConditions.h"
 #include "FrameCapturer.h"
 #include "GuiTest.h"
 #include "OBRec.h"
@@ -288,39 +287,38 @@ TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {
 
 // Recording over an earlier recording (the file dialog's Replace answered) where the
 // new file cannot take its place: another user's file (mode 666) in a sticky folder,
-// with the file dialog, the recording and its finish as an unprivileged user; a disk
-// that is full at the finish or while frames are written; the file bound read-only over
-// itself; and a camera that gives no picture. The user is told why and which file,
-// nothing is offered as the recording, and the earlier one keeps its bytes and its
-// folder as it was.
+// with the recording and its finish as an unprivileged user; a disk that is full at
+// the finish or while frames are written; the file bound read-only over itself; and a
+// camera that gives no picture. The user is told why and which file, nothing is
+// offered as the recording, and the earlier one keeps its bytes and its folder as it was.
 TEST_F(Capture, ARecordingThatIsNotKeptSaysWhyAndIsNotOffered) {
-  enum Condition { kStickyFolder, kFullDisk, kBoundReadOnly, kNoPicture };
+  using AlgoTest::EarlierPlace;
   struct Case {
     const char* name;
-    Condition condition;
+    EarlierPlace place;
+    bool picture;         // else the camera gives none
     int finishAfter;      // frames; -1: until the recording stops itself, or at once without pictures
     bool noise;           // else the driver's pattern, a few hundred bytes a frame
     const char* message;  // its start when frames were recorded
   } cases[] = {
-      {"another user's file in a sticky folder", kStickyFolder, 5, true,
+      {"another user's file in a sticky folder", EarlierPlace::kStickyFolder, true, 5, true,
        "Could not finish the video file: Permission to replace the video file was denied"},
-      {"a disk full at the finish", kFullDisk, 3, false,
+      {"a disk full at the finish", EarlierPlace::kFullDisk, true, 3, false,
        "Could not finish the video file: No space is left for the video file"},
-      {"a disk full while recording", kFullDisk, -1, true,
+      {"a disk full while recording", EarlierPlace::kFullDisk, true, -1, true,
        "Could not write video frame: No space is left for the video file"},
-      {"the file bound read-only over itself", kBoundReadOnly, 5, true,
+      {"the file bound read-only over itself", EarlierPlace::kBoundReadOnly, true, 5, true,
        "Could not finish the video file: The video file is a mount point, which cannot be replaced"},
-      {"a camera that gives no picture", kNoPicture, -1, true,
+      {"a camera that gives no picture", EarlierPlace::kPlainFolder, false, -1, true,
        "No picture came from the camera.\nNothing was recorded, and no file was kept."},
   };
-  // The earlier recording: a video that the view would open.
+  // A video that the view would open, were it offered.
   const std::string earlier = KTest::TempDir() + "/earlier.avi";
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v 20 "
-                         "-c:v mpeg4 '" + earlier + "'").c_str()), 0);
+  AlgoTest::MakeEarlierVideo(earlier, 20);
   const std::string oldBytes = Contents(earlier);
   // Noise, on which the encoder spends its whole rate: a few frames fill FFmpeg's write
-  // buffer, which the pattern's frames fill only after minutes.
-  // In a folder the unprivileged user reads too: the driver opens it on the GUI thread.
+  // buffer, which the pattern's frames fill only after minutes. In a folder that the
+  // unprivileged user reads too: the capture thread, started by that user, opens it.
   KTest::PublicFolder media(0755);
   ASSERT_FALSE(media.Path().empty());
   const std::string noise = media.Path() + "/noise.avi";
@@ -328,34 +326,18 @@ TEST_F(Capture, ARecordingThatIsNotKeptSaysWhyAndIsNotOffered) {
                          "random(2)*255:random(3)*255' -frames:v 10 -c:v mjpeg -q:v 2 '" + noise + "'").c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KTest::PublicFolder sticky(01777);
-    ASSERT_FALSE(sticky.Path().empty());
-    const std::string folder = c.condition == kStickyFolder ? sticky.Path() : KTest::TempDir() + "/recordings";
-    std::unique_ptr<KTest::SmallDisk> disk;
-    if (c.condition == kFullDisk) {
-      // One page free beside the earlier recording: less than the header of a new one.
-      disk = std::make_unique<KTest::SmallDisk>(folder, (oldBytes.size() / 4096 + 2) * 4096);
-      if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
-    }
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/rec.avi";
-    std::ofstream(path, std::ios::binary) << oldBytes;
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    ASSERT_EQ(chown(path.c_str(), KTest::kFileOwnerUid, KTest::kFileOwnerUid), 0);
-    std::unique_ptr<KTest::ReadOnlyBinding> binding;
-    if (c.condition == kBoundReadOnly) {
-      binding = std::make_unique<KTest::ReadOnlyBinding>(path);
-      if (!binding->Bound()) GTEST_SKIP() << "no file can be bound here: " << strerror(errno);
-    }
+    // On the full disk one page stays free: less than the header of a new video.
+    AlgoTest::EarlierRecording old(c.place, KTest::TempDir() + "/recordings", oldBytes, 1);
+    if (!old.Unavailable().empty()) GTEST_SKIP() << old.Unavailable();
     std::unique_ptr<KTest::FileAccessAs> user;
     SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
       // From the file dialog on: the camera's drivers were loaded by root's test.
-      if (c.condition == kStickyFolder) user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid);
-      paths->Add(path);
+      if (c.place == EarlierPlace::kStickyFolder) user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid);
+      paths->Add(old.Path());
       return true;
     });
     camera_.Configure(CaptureCamera("Cam", c.noise ? "video " + noise + "\n" : ""));
-    camera_.Control(c.condition == kNoPicture ? "noframe\n" : "");
+    camera_.Control(c.picture ? "" : "noframe\n");
     host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
     host_->ids.clear();
     host_->processed = 0;
@@ -363,29 +345,26 @@ TEST_F(Capture, ARecordingThatIsNotKeptSaysWhyAndIsNotOffered) {
     host_->recorded.reset();
     const int startedBefore = camera_.Count("StartCapturing");
     ASSERT_TRUE(host_->capture->Start());
-    if (c.condition == kStickyFolder) {
+    if (c.place == EarlierPlace::kStickyFolder) {
       ASSERT_TRUE(user && user->Active()) << "the test does not run as root";
     }
-    if (c.condition == kNoPicture) {
+    if (!c.picture) {
       ASSERT_TRUE(PumpUntil([&] { return camera_.Count("StartCapturing") > startedBefore; }, 5000));
       host_->capture->FinishCapture();
     }
     ASSERT_TRUE(PumpUntil([&] { return host_->Count(kFrameCaptureFinished) == 1; }, 20000)) << host_->processed;
     user.reset();
     wxString message = c.message;
-    if (c.condition != kNoPicture) {
+    if (c.picture) {
       const int written = host_->processed - (c.finishAfter < 0 ? 1 : 0);  // the refused frame is not
       EXPECT_GE(written, 1);
-      message += wxString::Format("\nThe %d frames recorded could not be kept in\n%s.", written, path);
+      message += wxString::Format("\nThe %d frames recorded could not be kept in\n%s.", written, old.Path());
     }
     EXPECT_EQ(host_->capture->GetFailureMessage().ToStdString(), message.ToStdString());
     EXPECT_EQ(host_->recorded, nullptr) << "the earlier recording was offered as the new one";
     host_->capture.reset();
-    binding.reset();
-    EXPECT_TRUE(Contents(path) == oldBytes) << "the earlier recording changed";
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+    EXPECT_TRUE(old.Bytes() == oldBytes) << "the earlier recording changed";
+    EXPECT_EQ(old.Names(), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
   }
 }
 

@@ -3,12 +3,7 @@
 // recognition runs, the failures of the database included.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -31,8 +26,8 @@
 #include "BoxPictures.h"
 #include "CaptureFixture.h"
 #include "Choosers.h"
+#include "EarlierRecording.h"
 #include "EngineModels.h"
-#include "FileConditions.h"
 #include "FrameCapturer.h"
 #include "wxFrameWatch.h"
 #include "GuiTest.h"
@@ -429,21 +424,6 @@ void ClickFromOutside(wxWindow* window) {
   EXPECT_EQ(std::system(click.c_str()), 0);
 }
 
-// An earlier recording of `frames` frames (75: 87 KB), made by FFmpeg.
-void MakeEarlierRecording(const std::string& path, int frames) {
-  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v " +
-                           std::to_string(frames) + " -c:v mpeg4 '" + path + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_EQ(AlgoTest::ProbeVideo(path).frames, frames);
-}
-
-// The names in a folder.
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  return names;
-}
-
 // The user records over an earlier recording: the file dialog's question whether to
 // replace it is answered Replace, but the camera's first picture is not of its format,
 // so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
@@ -452,7 +432,7 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
   const std::string folder = DataFile("recordings");
   std::filesystem::create_directories(folder);
   const std::string old = folder + "/rec.avi";
-  MakeEarlierRecording(old, 135);
+  AlgoTest::MakeEarlierVideo(old, 135);
   const uint32_t checksum = Checksum(old);
   camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
                     "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
@@ -466,7 +446,9 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
   EXPECT_TRUE(texts[0].EndsWith("\nNothing was recorded, and no file was kept.")) << texts[0];
   EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
   EXPECT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
   EXPECT_EQ(frame->GetSource(), nullptr);
 }
 
@@ -478,69 +460,55 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
 // the capture has ended a message names the cause and the file; nothing is shown as
 // the recording (the name holds the earlier one), which keeps its bytes and its folder.
 TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
-  enum Condition { kStickyFolder, kFullDisk, kBoundReadOnly, kNoPicture };
+  using AlgoTest::EarlierPlace;
   struct Case {
     const char* name;
-    Condition condition;
+    EarlierPlace place;
+    bool picture;  // else the camera gives none
     int framesBeforeFinish;
     int freePages;        // of the full disk, beside the earlier recording
     const char* message;  // a pattern of its lines before the file's name
   } cases[] = {
-      {"sticky", kStickyFolder, 50, 0,
+      {"sticky", EarlierPlace::kStickyFolder, true, 50, 0,
        "Could not finish the video file: Permission to replace the video file was denied\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
       // 200 KB with the earlier recording's 87 KB, filled by a frame or at the finish by
       // the frames that FFmpeg still buffered.
-      {"full-disk", kFullDisk, 50, 28,
+      {"full-disk", EarlierPlace::kFullDisk, true, 50, 28,
        "Could not (finish the video file|write video frame): No space is left for the video file\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
       // One page free: the first frame, still in FFmpeg's buffer, fills it at the finish.
-      {"full-disk-at-finish", kFullDisk, 1, 1,
+      {"full-disk-at-finish", EarlierPlace::kFullDisk, true, 1, 1,
        "Could not finish the video file: No space is left for the video file\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
-      {"read-only-binding", kBoundReadOnly, 50, 0,
+      {"read-only-binding", EarlierPlace::kBoundReadOnly, true, 50, 0,
        "Could not finish the video file: The video file is a mount point, which cannot be replaced\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
-      {"no-picture", kNoPicture, 0, 0, "No picture came from the camera.\nNothing was recorded, and no file was kept."},
+      {"no-picture", EarlierPlace::kPlainFolder, false, 0, 0,
+       "No picture came from the camera.\nNothing was recorded, and no file was kept."},
   };
-  // The scene where an unprivileged capture thread reads it too.
+  // The scene where a capture thread started by the unprivileged user reads it too.
   KTest::PublicFolder media(0755);
   ASSERT_FALSE(media.Path().empty());
   std::filesystem::copy_file(video_, media.Path() + "/scene.avi");
   video_ = media.Path() + "/scene.avi";
   const std::string earlier = DataFile("earlier.avi");
-  MakeEarlierRecording(earlier, 75);
-  const uint32_t checksum = Checksum(earlier);
+  AlgoTest::MakeEarlierVideo(earlier, 75);
+  std::ifstream in(earlier, std::ios::binary);
+  const std::string earlierBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KTest::PublicFolder sticky(01777);
-    ASSERT_FALSE(sticky.Path().empty());
-    const std::string folder = c.condition == kStickyFolder ? sticky.Path() : DataFile(std::string("rec-") + c.name);
-    std::unique_ptr<KTest::SmallDisk> disk;
-    if (c.condition == kFullDisk) {
-      const uintmax_t pages = (std::filesystem::file_size(earlier) + 4095) / 4096 + c.freePages;
-      disk = std::make_unique<KTest::SmallDisk>(folder, pages * 4096);
-      if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
-    }
-    std::filesystem::create_directories(folder);
-    const std::string old = folder + "/rec.avi";
-    std::filesystem::copy_file(earlier, old);
-    ASSERT_EQ(chmod(old.c_str(), 0666), 0);
-    ASSERT_EQ(chown(old.c_str(), KTest::kFileOwnerUid, KTest::kFileOwnerUid), 0);
-    std::unique_ptr<KTest::ReadOnlyBinding> binding;
-    if (c.condition == kBoundReadOnly) {
-      binding = std::make_unique<KTest::ReadOnlyBinding>(old);
-      if (!binding->Bound()) GTEST_SKIP() << "no file can be bound here: " << strerror(errno);
-    }
+    AlgoTest::EarlierRecording old(c.place, DataFile(std::string("rec-") + c.name), earlierBytes, c.freePages);
+    if (!old.Unavailable().empty()) GTEST_SKIP() << old.Unavailable();
     ConfigureCamera("");
-    camera_.Control(c.condition == kNoPicture ? "noframe\n" : "");
+    camera_.Control(c.picture ? "" : "noframe\n");
 
     std::unique_ptr<KTest::FileAccessAs> user;
     int framesShown = 0;
     RecordingDrive drive;
-    drive.earlier = old;
+    drive.earlier = old.Path();
     drive.screens = std::string("algodemo-unkept-") + c.name;
-    if (c.condition == kStickyFolder)
+    if (c.place == EarlierPlace::kStickyFolder)
       drive.onReplaced = [&] { user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid); };
     drive.onMessage = [&] { user.reset(); };
     drive.whileRecording = [&] {
@@ -553,8 +521,7 @@ TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
       KGuiTest::PumpUntil(
           [&] {
             return !frame_->GetCapture() ||
-                   (c.condition == kNoPicture ? !frame_->GetView()->GetNotice().empty()
-                                              : framesShown >= c.framesBeforeFinish);
+                   (c.picture ? framesShown >= c.framesBeforeFinish : !frame_->GetView()->GetNotice().empty());
           },
           30000);
       if (!frame_->GetCapture()) return;
@@ -566,17 +533,17 @@ TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
     user.reset();
     ASSERT_EQ(texts.size(), 1u);
     const std::string text = texts[0].ToStdString();
-    if (c.condition == kNoPicture) {
-      EXPECT_EQ(text, c.message);
-    } else {
+    if (c.picture) {
       EXPECT_TRUE(std::regex_match(text, std::regex(std::string(c.message) + "[^\n]*"))) << text;
-      EXPECT_TRUE(texts[0].EndsWith("\n" + wxString::FromUTF8(old.c_str()) + ".")) << text;
+      EXPECT_TRUE(texts[0].EndsWith("\n" + wxString::FromUTF8(old.Path().c_str()) + ".")) << text;
+    } else {
+      EXPECT_EQ(text, c.message);
     }
     EXPECT_EQ(frame->GetSource(), nullptr) << "the earlier recording is shown as the new one: " << Status(1);
     EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
-    EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
-    EXPECT_EQ(AlgoTest::ProbeVideo(old).frames, 75);
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+    EXPECT_TRUE(old.Bytes() == earlierBytes) << "the earlier recording changed";
+    EXPECT_EQ(AlgoTest::ProbeVideo(old.Path()).frames, 75);
+    EXPECT_EQ(old.Names(), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
     Discard();
   }
 }
