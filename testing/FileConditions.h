@@ -88,10 +88,10 @@ class PublicFolder {
 };
 
 // While it lives, the calling thread's file access is that of `uid` (its group of the
-// same number): the kernel judges files by the file-system ids, and a thread whose id
-// is not root's loses the capabilities that pass over a file's permissions. Other
-// threads, and the programs this one starts, keep root's. Only for a caller that runs
-// as root.
+// same number), and so is that of the threads it starts meanwhile: the kernel judges
+// files by the file-system ids, and a thread whose id is not root's loses the
+// capabilities that pass over a file's permissions. Other threads, and the programs
+// started, keep root's. Only for a caller that runs as root.
 class FileAccessAs {
  public:
   explicit FileAccessAs(uid_t uid) {
@@ -100,20 +100,30 @@ class FileAccessAs {
     setfsgid(static_cast<gid_t>(uid));
     setfsuid(uid);
     active_ = static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) == uid;  // the call answers the id before it
+    if (!active_) setfsgid(0);
   }
   ~FileAccessAs() { Restore(); }
   FileAccessAs(const FileAccessAs&) = delete;
   FileAccessAs& operator=(const FileAccessAs&) = delete;
   bool Active() const { return active_; }
-  // Root's access again, before the scope ends.
-  void Restore() {
-    if (!active_) return;
-    setfsuid(0);
-    setfsgid(0);
-    active_ = false;
-  }
 
  private:
+  // Root's access again.
+  void Restore() {
+    if (!active_) return;
+    active_ = false;
+    setfsgid(0);
+    setfsuid(0);
+    // The threads started meanwhile took the ids along, without the capabilities that
+    // pass over a file's permissions. The C library applies setresuid and setresgid to
+    // every thread of the process; each sets a thread's file-system id to its effective
+    // one, and the effective user id taken away from root and back gives each thread
+    // the capabilities it is permitted again.
+    setresgid(static_cast<gid_t>(-1), 0, static_cast<gid_t>(-1));
+    if (setresuid(static_cast<uid_t>(-1), kActingUid, static_cast<uid_t>(-1)) == 0)
+      setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1));
+  }
+
   bool active_ = false;
 };
 
