@@ -465,26 +465,27 @@ TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
     const char* name;
     EarlierPlace place;
     bool picture;  // else the camera gives none
+    bool scene;    // else the driver's pattern, a few hundred bytes a frame
     int framesBeforeFinish;
     int freePages;        // of the full disk, beside the earlier recording
     const char* message;  // a pattern of its lines before the file's name
   } cases[] = {
-      {"sticky", EarlierPlace::kStickyFolder, true, 50, 0,
+      {"sticky", EarlierPlace::kStickyFolder, true, true, 50, 0,
        "Could not finish the video file: Permission to replace the video file was denied\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
       // 200 KB with the earlier recording's 87 KB, filled by a frame or at the finish by
       // the frames that FFmpeg still buffered.
-      {"full-disk", EarlierPlace::kFullDisk, true, 50, 28,
+      {"full-disk", EarlierPlace::kFullDisk, true, true, 50, 28,
        "Could not (finish the video file|write video frame): No space is left for the video file\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
-      // One page free: the first frame, still in FFmpeg's buffer, fills it at the finish.
-      {"full-disk-at-finish", EarlierPlace::kFullDisk, true, 1, 1,
+      // One page free, and frames that stay in FFmpeg's buffer until the finish fills it.
+      {"full-disk-at-finish", EarlierPlace::kFullDisk, true, false, 1, 1,
        "Could not finish the video file: No space is left for the video file\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
-      {"read-only-binding", EarlierPlace::kBoundReadOnly, true, 50, 0,
+      {"read-only-binding", EarlierPlace::kBoundReadOnly, true, true, 50, 0,
        "Could not finish the video file: The video file is a mount point, which cannot be replaced\n"
        "The [0-9]+ frames recorded could not be kept in\n"},
-      {"no-picture", EarlierPlace::kPlainFolder, false, 0, 0,
+      {"no-picture", EarlierPlace::kPlainFolder, false, true, 0, 0,
        "No picture came from the camera.\nNothing was recorded, and no file was kept."},
   };
   // The scene where a capture thread started by the unprivileged user reads it too.
@@ -500,7 +501,11 @@ TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
     SCOPED_TRACE(c.name);
     AlgoTest::EarlierRecording old(c.place, DataFile(std::string("rec-") + c.name), earlierBytes, c.freePages);
     if (!old.Unavailable().empty()) GTEST_SKIP() << old.Unavailable();
-    ConfigureCamera("");
+    if (!c.scene)
+      camera_.Configure("camera Desk\nformat 512 384 10\ncurrent 512 384 10\nframe 512 384\nentry StartCapturing 0\n"
+                        "entry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+    else
+      ConfigureCamera("");
     camera_.Control(c.picture ? "" : "noframe\n");
 
     std::unique_ptr<KTest::FileAccessAs> user;
