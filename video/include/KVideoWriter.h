@@ -66,8 +66,10 @@ KResult KVideoWriterWriteFrame(HKVideoWriter hWriter, HKImage hFrame);
     check above, K_E_FAILED when any of it failed, with the cause as
     KVideoWriterWriteFrame gives it ("No space is left for the video file", "The video
     file would exceed the file size limit"; "Finishing the video file failed" after a
-    failed frame or when FFmpeg names no cause): nothing of the new video is left then,
-    and the name keeps what it had. A writer that was given no frame makes no file:
+    failed frame or when FFmpeg names no cause), or when the complete file cannot take
+    the name ("Permission to replace the video file was denied" for another user's file
+    in a sticky folder, "The video file is a mount point, which cannot be replaced"):
+    nothing of the new video is left then, and the name keeps what it had. A writer that was given no frame makes no file:
     K_E_INVALID_OPERATION ("No frame was written, so no video file was made"), and the
     name keeps what it had, as after a failure. */
 KResult KVideoWriterFinish(HKVideoWriter hWriter);

@@ -139,6 +139,28 @@ const KChar* describe_write_error(const WriterBackend* b, int error) {
   return L"The video file could not be written";
 }
 
+// Why the complete file could not take the name (a step of CommitReplacement and its
+// errno), or NULL when no cause is known. The rename is refused where the name is
+// another user's file in a sticky folder, or a mount point (a file bound over
+// itself, read-only or not): the folder took the new file, but the name cannot
+// be given to it.
+const KChar* describe_commit_error(int error, const char* step) {
+  if (error == ENOSPC || error == EDQUOT) return describe_open_error(AVERROR(ENOSPC));
+  if (error == EIO) return L"The video file could not be written";
+  if (strcmp(step, "rename") != 0) return nullptr;
+  switch (error) {
+    case EPERM:
+    case EACCES:
+      return L"Permission to replace the video file was denied";
+    case EBUSY:
+      return L"The video file is a mount point, which cannot be replaced";
+    case EROFS:
+      return describe_open_error(AVERROR(EROFS));
+    default:
+      return nullptr;
+  }
+}
+
 // Encodes what the encoder still holds, writes the trailer and closes the file:
 // 0, or FFmpeg's code for the first failure, the file's own write error first
 // (a muxer that meets it reports only that it failed).
@@ -352,11 +374,14 @@ KResult writer_backend_finish(WriterBackend* b) {
     b->finish_cause = L"No frame was written, so no video file was made";
     return Flat::Fail(b->finish_result, b->finish_cause);
   }
+  const KChar* cause = nullptr;
   int error = complete_file(b);
+  if (error) cause = describe_write_error(b, error);
   // Only a complete file takes the name.
-  if (!error) error = AVERROR(Images::CommitReplacement(&b->replacement));
+  const char* step = nullptr;
+  if (!error && (error = Images::CommitReplacement(&b->replacement, &step)) != 0)
+    cause = describe_commit_error(error, step);
   if (error) {
-    const KChar* cause = describe_write_error(b, error);
     give_up_file(b);
     b->finish_cause = cause ? cause : L"Finishing the video file failed";
     return Flat::Fail(K_E_FAILED, b->finish_cause);

@@ -5,7 +5,6 @@
 #include <math.h>
 #include <string.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "../../core/tests/LastError.h"
 #include "Clips.h"
+#include "FileConditions.h"
 #include "KVideoReader.h"
 #include "KVideoWriter.h"
 #include "TestData.h"
@@ -377,25 +378,6 @@ TEST(WriterFinish, ReportsAFailedTrailer) {
   EXPECT_EQ(Clips::ProbeFrameCount(path), 5);
 }
 
-// A file system of its own, smaller than the video, where the machine lets the
-// test mount one (root outside a confined container): a real full disk.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& dir, uintmax_t bytes) : dir_(dir) {
-    fs::create_directories(dir);
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
 TEST(WriterFinish, NamesAFullDisk) {
   const std::string dir = KTest::TempDir();
   struct Case {
@@ -410,7 +392,7 @@ TEST(WriterFinish, NamesAFullDisk) {
     const uintmax_t room = std::max<uintmax_t>(4096, size / 2 / 4096 * 4096);
     ASSERT_GT(size, room);
     const std::string disk = dir + "/disk" + c.extension;
-    SmallDisk small(disk, room);
+    KTest::SmallDisk small(disk, room);
     if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(errno);
     const std::string path = disk + "/video" + c.extension;
     HKVideoWriter w = nullptr;
@@ -419,6 +401,49 @@ TEST(WriterFinish, NamesAFullDisk) {
     EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, L"No space is left for the video file", L"");
     KObjectFree(w);
     EXPECT_TRUE(Names(disk).empty());
+  }
+}
+
+// A complete video whose name cannot be given to it: another user's file (mode 666,
+// which the writer may write) in a sticky folder, which only its owner may replace, and
+// a file bound read-only over itself, a mount point. Finishing names the cause, nothing
+// of the new video is left, and the old file stays as it was.
+TEST(WriterFinish, NamesANameThatCannotBeReplaced) {
+  struct Case {
+    const char* name;
+    bool sticky;  // else bound
+    const KChar* cause;
+  } cases[] = {
+      {"another user's file in a sticky folder", true, L"Permission to replace the video file was denied"},
+      {"a file bound read-only over itself", false, L"The video file is a mount point, which cannot be replaced"},
+  };
+  const std::string old_text = "the recording of yesterday\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KTest::PublicFolder sticky(01777);
+    ASSERT_FALSE(sticky.Path().empty());
+    const std::string dir = c.sticky ? sticky.Path() : KTest::TempDir();
+    const std::string path = dir + "/rec.avi";
+    std::ofstream(path) << old_text;
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chown(path.c_str(), KTest::kFileOwnerUid, KTest::kFileOwnerUid), 0);
+    std::unique_ptr<KTest::ReadOnlyBinding> binding;
+    std::unique_ptr<KTest::FileAccessAs> user;
+    if (c.sticky) {
+      user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid);
+      if (!user->Active()) GTEST_SKIP() << "the test does not run as root";
+    } else {
+      binding = std::make_unique<KTest::ReadOnlyBinding>(path);
+      if (!binding->Bound()) GTEST_SKIP() << "no file can be bound here: " << strerror(errno);
+    }
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), 64, 48, 25, nullptr, &w), K_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(WritePattern(w, i, 64, 48), K_OK) << i;
+    EXPECT_FAILS(KVideoWriterFinish(w), K_E_FAILED, c.cause, L"");
+    KObjectFree(w);
+    user.reset();
+    EXPECT_EQ(Contents(path), old_text);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"rec.avi"});
   }
 }
 

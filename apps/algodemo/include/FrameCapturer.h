@@ -38,11 +38,13 @@ class FrameCapturer : public Task {
   // no frame, or could not be completed, leaves no file, and whatever stood at the name
   // stays as it was.
   void CloseRecording();
-  // After CloseRecording: why writing a frame failed and what was kept, for the user;
-  // empty when no write failed.
+  // After CloseRecording: for the user, why the recording ended short or was not kept
+  // (a frame that could not be written, no picture at all, a file that could not take
+  // the name) and what was kept; empty when every frame went into the file it names.
   const wxString& GetFailureMessage() const { return failureMessage_; }
   // The recorded file as a video source, owned by the caller; null in live recognition,
-  // before the recording is closed, or when the file does not open.
+  // before the recording is closed, when it was not kept (the name then holds what it
+  // held before, which is no recording), or when the file does not open.
   VideoLoader* CreateRecordedVideoLoader();
 
   bool OnKey(wxKeyEvent& event) override;
@@ -60,6 +62,9 @@ class FrameCapturer : public Task {
   bool CreateWriter(const CameraVideoFormat& format);
   // Stops capturing after a frame that could not be recorded, for the reason `why`.
   void StopRecording(const wxString& why);
+  // The message for a recording closed with `finishFailure` (the writer's cause, empty
+  // when the file was kept); empty when nothing went wrong.
+  wxString DescribeEnding(const wxString& finishFailure) const;
   void ReleaseDeviceManager();
 
   wxWindow* mainFrame_;
@@ -71,6 +76,8 @@ class FrameCapturer : public Task {
   wxSize recordingSize_;
   int framesWritten_ = 0;
   wxString writeFailure_;
+  bool writerGaveUp_ = false;  // the writer refused a frame, and with it the whole file
+  bool recordingKept_ = false;
   wxString failureMessage_;
   bool deviceManagerHeld_ = false;
   bool started_ = false;

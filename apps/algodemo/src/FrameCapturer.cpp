@@ -156,6 +156,7 @@ void FrameCapturer::ProcessFrame(wxKImage* frame, ShapeList** shapes) {
     framesWritten_++;
     if (thread_) thread_->FrameConsumed();
   } catch (wxKException* e) {
+    writerGaveUp_ = true;
     StopRecording(e->GetMessage());
     delete e;
   }
@@ -180,19 +181,36 @@ void FrameCapturer::CloseRecording() {
   // Finishing gives the file its name; when it fails, or no frame was written (the
   // writer then makes no file), the name keeps what it had: a file the user chose to
   // replace is replaced only by a complete recording.
-  const bool finished = KVideoWriterFinish(writer_->GetHandle()) >= 0;
+  wxString finishFailure;
+  try {
+    wxKCheck(KVideoWriterFinish(writer_->GetHandle()));
+    recordingKept_ = true;
+  } catch (wxKException* e) {
+    finishFailure = e->GetMessage();
+    delete e;
+  }
   writer_.reset();
-  if (writeFailure_.empty()) return;
-  wxString outcome = "Nothing was recorded, and no file was kept.";
-  if (framesWritten_ > 0)
-    outcome = finished ? wxString::Format("The %d frames recorded before it are kept in\n%s.", framesWritten_, fileName_)
-                       : wxString("The recording could not be kept.");
+  failureMessage_ = DescribeEnding(finishFailure);
+}
+
+wxString FrameCapturer::DescribeEnding(const wxString& finishFailure) const {
+  if (recordingKept_ && writeFailure_.empty()) return wxString();
   // Lines of their own: the program's message box does not wrap its text.
-  failureMessage_ = "Could not write video frame: " + writeFailure_ + "\n" + outcome;
+  wxString text;
+  if (!writeFailure_.empty()) text += "Could not write video frame: " + writeFailure_ + "\n";
+  if (framesWritten_ == 0) {
+    if (writeFailure_.empty()) text += "No picture came from the camera.\n";
+    return text + "Nothing was recorded, and no file was kept.";
+  }
+  if (recordingKept_)
+    return text + wxString::Format("The %d frames recorded before it are kept in\n%s.", framesWritten_, fileName_);
+  // After a refused frame the writer gave the file up for the cause already told.
+  if (!writerGaveUp_) text += "Could not finish the video file: " + finishFailure + "\n";
+  return text + wxString::Format("The %d frames recorded could not be kept in\n%s.", framesWritten_, fileName_);
 }
 
 VideoLoader* FrameCapturer::CreateRecordedVideoLoader() {
-  if (writer_ || fileName_.empty() || framesWritten_ == 0) return nullptr;
+  if (writer_ || !recordingKept_) return nullptr;
   auto loader = std::make_unique<VideoLoader>(fileName_);
   if (!loader->Open()) return nullptr;
   return loader.release();

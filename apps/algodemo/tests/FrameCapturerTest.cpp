@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "CameraConfigurationDialog.h"
 #include "CaptureFixture.h"
 #include "Choosers.h"
+#include "EarlierRecording.h"
 #include "EngineFixture.h"
 #include "FrameCapturer.h"
 #include "GuiTest.h"
@@ -80,6 +84,11 @@ class CaptureHost : public wxFrame {
     }
   }
 };
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A task that records what it was handed and gives shapes of its own.
 class InnerTask : public Task {
@@ -274,6 +283,89 @@ TEST_F(Capture, AFrameOfTheWrongSizeStopsTheRecordingAndKeepsWhatWasWritten) {
   EXPECT_GE(written, 5);
   EXPECT_EQ(written, host_->processed - 1) << "every frame but the refused one";
   EXPECT_EQ(host_->Count(kFrameCaptureFinished), 1);
+}
+
+// Recording over an earlier recording (the file dialog's Replace answered) where the
+// new file cannot take its place: another user's file (mode 666) in a sticky folder,
+// with the recording and its finish as an unprivileged user; a disk that is full at
+// the finish or while frames are written; the file bound read-only over itself; and a
+// camera that gives no picture. The user is told why and which file, nothing is
+// offered as the recording, and the earlier one keeps its bytes and its folder as it was.
+TEST_F(Capture, ARecordingThatIsNotKeptSaysWhyAndIsNotOffered) {
+  using AlgoTest::EarlierPlace;
+  struct Case {
+    const char* name;
+    EarlierPlace place;
+    bool picture;         // else the camera gives none
+    int finishAfter;      // frames; -1: until the recording stops itself, or at once without pictures
+    bool noise;           // else the driver's pattern, a few hundred bytes a frame
+    const char* message;  // its start when frames were recorded
+  } cases[] = {
+      {"another user's file in a sticky folder", EarlierPlace::kStickyFolder, true, 5, true,
+       "Could not finish the video file: Permission to replace the video file was denied"},
+      {"a disk full at the finish", EarlierPlace::kFullDisk, true, 3, false,
+       "Could not finish the video file: No space is left for the video file"},
+      {"a disk full while recording", EarlierPlace::kFullDisk, true, -1, true,
+       "Could not write video frame: No space is left for the video file"},
+      {"the file bound read-only over itself", EarlierPlace::kBoundReadOnly, true, 5, true,
+       "Could not finish the video file: The video file is a mount point, which cannot be replaced"},
+      {"a camera that gives no picture", EarlierPlace::kPlainFolder, false, -1, true,
+       "No picture came from the camera.\nNothing was recorded, and no file was kept."},
+  };
+  // A video that the view would open, were it offered.
+  const std::string earlier = KTest::TempDir() + "/earlier.avi";
+  AlgoTest::MakeEarlierVideo(earlier, 20);
+  const std::string oldBytes = Contents(earlier);
+  // Noise, on which the encoder spends its whole rate: a few frames fill FFmpeg's write
+  // buffer, which the pattern's frames fill only after minutes. In a folder that the
+  // unprivileged user reads too: the capture thread, started by that user, opens it.
+  KTest::PublicFolder media(0755);
+  ASSERT_FALSE(media.Path().empty());
+  const std::string noise = media.Path() + "/noise.avi";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'nullsrc=s=320x240:r=15,geq=random(1)*255:"
+                         "random(2)*255:random(3)*255' -frames:v 10 -c:v mjpeg -q:v 2 '" + noise + "'").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On the full disk one page stays free: less than the header of a new video.
+    AlgoTest::EarlierRecording old(c.place, KTest::TempDir() + "/recordings", oldBytes, 1);
+    if (!old.Unavailable().empty()) GTEST_SKIP() << old.Unavailable();
+    std::unique_ptr<KTest::FileAccessAs> user;
+    SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
+      // From the file dialog on: the camera's drivers were loaded by root's test.
+      if (c.place == EarlierPlace::kStickyFolder) user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid);
+      paths->Add(old.Path());
+      return true;
+    });
+    camera_.Configure(CaptureCamera("Cam", c.noise ? "video " + noise + "\n" : ""));
+    camera_.Control(c.picture ? "" : "noframe\n");
+    host_->capture = std::make_unique<FrameCapturer>(host_, nullptr);
+    host_->ids.clear();
+    host_->processed = 0;
+    host_->finishAfter = c.finishAfter;
+    host_->recorded.reset();
+    const int startedBefore = camera_.Count("StartCapturing");
+    ASSERT_TRUE(host_->capture->Start());
+    if (c.place == EarlierPlace::kStickyFolder) {
+      ASSERT_TRUE(user && user->Active()) << "the test does not run as root";
+    }
+    if (!c.picture) {
+      ASSERT_TRUE(PumpUntil([&] { return camera_.Count("StartCapturing") > startedBefore; }, 5000));
+      host_->capture->FinishCapture();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return host_->Count(kFrameCaptureFinished) == 1; }, 20000)) << host_->processed;
+    user.reset();
+    wxString message = c.message;
+    if (c.picture) {
+      const int written = host_->processed - (c.finishAfter < 0 ? 1 : 0);  // the refused frame is not
+      EXPECT_GE(written, 1);
+      message += wxString::Format("\nThe %d frames recorded could not be kept in\n%s.", written, old.Path());
+    }
+    EXPECT_EQ(host_->capture->GetFailureMessage().ToStdString(), message.ToStdString());
+    EXPECT_EQ(host_->recorded, nullptr) << "the earlier recording was offered as the new one";
+    host_->capture.reset();
+    EXPECT_TRUE(old.Bytes() == oldBytes) << "the earlier recording changed";
+    EXPECT_EQ(old.Names(), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+  }
 }
 
 TEST_F(Capture, LiveFramesGoThroughTheInnerTaskWhoseShapesComeBack) {

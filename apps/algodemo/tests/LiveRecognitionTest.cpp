@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "BoxPictures.h"
 #include "CaptureFixture.h"
 #include "Choosers.h"
+#include "EarlierRecording.h"
 #include "EngineModels.h"
 #include "FrameCapturer.h"
 #include "wxFrameWatch.h"
@@ -44,6 +46,16 @@
 namespace {
 
 using Frm = OBSampleFrm;
+
+// How the user records over an earlier recording in RecordOver.
+struct RecordingDrive {
+  std::string earlier;  // the file recorded over
+  std::string screens;  // the screenshots' names start so
+  // Each runs on the GUI thread: once Replace was clicked (before the program goes on),
+  // while the recording runs (after the capture started), and as each message comes up
+  // before it is seen.
+  std::function<void()> onReplaced, whileRecording, onMessage;
+};
 
 class LiveWindow : public AlgoTest::MainWindowTest {
  protected:
@@ -107,6 +119,8 @@ class LiveWindow : public AlgoTest::MainWindowTest {
     frame_->GetView()->SetFocus();
     simulator.Char(WXK_SPACE);
   }
+
+  std::vector<wxString> RecordOver(const RecordingDrive& drive);
 
   std::string scene_, video_;
   AlgoTest::TestCameraFiles camera_;
@@ -341,29 +355,17 @@ TEST_F(LiveWindow, PicturesNotOfTheCamerasFormatEndTheRecordingWithAPlainMessage
   }
 }
 
-// The user records over an earlier recording: the file dialog's question whether to
-// replace it is answered Replace, but the camera's first picture is not of its format,
-// so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
-// message says.
-TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
-  const std::string folder = DataFile("recordings");
-  std::filesystem::create_directories(folder);
-  const std::string old = folder + "/rec.avi";
-  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30 -frames:v 135 "
-                           "-c:v mpeg4 '" + old + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_EQ(AlgoTest::ProbeVideo(old).frames, 135);
-  const uint32_t checksum = Checksum(old);
-  camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
-                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
-  camera_.Control("");
-  // The file dialog opens in the folder of the user's last choice.
+// Learns from the camera as a person does, over an earlier recording: the file dialog
+// opens in its folder (that of the user's last choice), the name is typed, and GTK's
+// question whether to replace the file is answered Replace. Gives the program's
+// messages once the capture has ended.
+std::vector<wxString> LiveWindow::RecordOver(const RecordingDrive& drive) {
   SetFileChooser([&](const FileRequest&, wxArrayString* paths) {
-    paths->Add(wxString::FromUTF8(old.c_str()));
+    paths->Add(wxString::FromUTF8(drive.earlier.c_str()));
     return true;
   });
   wxArrayString chosen;
-  ASSERT_TRUE(ChooseFiles(FileRequest(), &chosen));
+  EXPECT_TRUE(ChooseFiles(FileRequest(), &chosen));
   SetFileChooser(nullptr);
 
   Frm* frame = Open();
@@ -378,32 +380,68 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
     if (question.IsEmpty()) return;
     replace.Stop();
     replaced = true;
-    KGuiTest::SaveScreenshot("algodemo-recording-replace-question");
+    KGuiTest::SaveScreenshot(drive.screens + "-replace-question");
     Tour::ClickAtScreen(wxPoint(question.x + question.width * 3 / 4, question.GetBottom() - 12));
+    if (drive.onReplaced) drive.onReplaced();
   });
+  const std::string leaf = std::filesystem::path(drive.earlier).filename().string();
   Tour::DialogAnswerer answer([&](wxDialog* dialog) {
     if (dialog->GetTitle() == "Camera Configuration") {
       Tour::ClickWindow(dialog->FindWindow(wxID_OK));
     } else if (dynamic_cast<wxFileDialog*>(dialog)) {
       // No window manager gives the dialog the keyboard: xdotool does, as a click on
       // its title would. The name of the earlier recording, typed, and Enter.
-      EXPECT_EQ(std::system("xdotool search --name '^Save captured video$' windowfocus --sync type --delay 30 rec.avi"),
-                0);
+      const std::string type =
+          "xdotool search --name '^Save captured video$' windowfocus --sync type --delay 30 '" + leaf + "'";
+      EXPECT_EQ(std::system(type.c_str()), 0);
       KGuiTest::PumpEvents(300);
-      KGuiTest::SaveScreenshot("algodemo-recording-file-named");
+      KGuiTest::SaveScreenshot(drive.screens + "-file-named");
       replace.Start(200);
       EXPECT_EQ(std::system("xdotool key Return"), 0);
     } else {
+      if (drive.onMessage) drive.onMessage();
       texts.push_back(Tour::DialogText(dialog));
-      KGuiTest::SaveScreenshot("algodemo-recording-nothing-recorded");
+      KGuiTest::SaveScreenshot(drive.screens + "-message");
       Tour::ClickWindow(dialog->FindWindow(wxID_OK));
     }
   });
   frame->GetSourceChoice()->SetSelection(3);
   frame->ProcessCommand(Frm::ID_LEARN);
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 20000));
+  if (drive.whileRecording && frame->GetCapture()) drive.whileRecording();
+  EXPECT_TRUE(KGuiTest::PumpUntil([&] { return !texts.empty() && !frame->GetCapture(); }, 60000));
   KGuiTest::PumpEvents(300);
   EXPECT_TRUE(replaced) << "the file dialog did not ask whether to replace the file";
+  return texts;
+}
+
+// A click at the window's centre by xdotool, a program of its own: this thread may act
+// as another user, who could not read the X server's authority file that a click of
+// the test's own needs.
+void ClickFromOutside(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  const std::string click = "xdotool mousemove --sync " + std::to_string(rect.x + rect.width / 2) + " " +
+                            std::to_string(rect.y + rect.height / 2) + " click 1";
+  EXPECT_EQ(std::system(click.c_str()), 0);
+}
+
+// The user records over an earlier recording: the file dialog's question whether to
+// replace it is answered Replace, but the camera's first picture is not of its format,
+// so nothing is recorded. The earlier recording stays as it was, byte for byte, as the
+// message says.
+TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
+  const std::string folder = DataFile("recordings");
+  std::filesystem::create_directories(folder);
+  const std::string old = folder + "/rec.avi";
+  AlgoTest::MakeEarlierVideo(old, 135);
+  const uint32_t checksum = Checksum(old);
+  camera_.Configure("camera Desk\nformat 640 480 30\ncurrent 640 480 30\nframe 320 240\n"
+                    "entry StartCapturing 0\nentry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+  camera_.Control("");
+  RecordingDrive drive;
+  drive.earlier = old;
+  drive.screens = "algodemo-recording";
+  const std::vector<wxString> texts = RecordOver(drive);
+  Frm* frame = frame_;
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_TRUE(texts[0].EndsWith("\nNothing was recorded, and no file was kept.")) << texts[0];
   EXPECT_EQ(Checksum(old), checksum) << "the earlier recording changed";
@@ -412,6 +450,107 @@ TEST_F(LiveWindow, AReplacedRecordingStaysWhenNothingIsRecorded) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"rec.avi"}) << "something was left beside it";
   EXPECT_EQ(frame->GetSource(), nullptr);
+}
+
+// The user records over an earlier recording of 87 KB, answers Replace, and the new file
+// cannot take its place: another user's file (mode 666) in a sticky folder, with
+// everything from the file dialog on done as an unprivileged user; a full disk (a 200 KB
+// file system), where the frames fill it during the recording or at its finish; the
+// file bound read-only over itself. The camera may also give no picture at all. Once
+// the capture has ended a message names the cause and the file; nothing is shown as
+// the recording (the name holds the earlier one), which keeps its bytes and its folder.
+TEST_F(LiveWindow, ARecordingThatCannotReplaceTheFileSaysWhyAndIsNotShown) {
+  using AlgoTest::EarlierPlace;
+  struct Case {
+    const char* name;
+    EarlierPlace place;
+    bool picture;  // else the camera gives none
+    bool scene;    // else the driver's pattern, a few hundred bytes a frame
+    int framesBeforeFinish;
+    int freePages;        // of the full disk, beside the earlier recording
+    const char* message;  // a pattern of its lines before the file's name
+  } cases[] = {
+      {"sticky", EarlierPlace::kStickyFolder, true, true, 50, 0,
+       "Could not finish the video file: Permission to replace the video file was denied\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      // 200 KB with the earlier recording's 87 KB, filled by a frame or at the finish by
+      // the frames that FFmpeg still buffered.
+      {"full-disk", EarlierPlace::kFullDisk, true, true, 50, 28,
+       "Could not (finish the video file|write video frame): No space is left for the video file\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      // One page free, and frames that stay in FFmpeg's buffer until the finish fills it.
+      {"full-disk-at-finish", EarlierPlace::kFullDisk, true, false, 1, 1,
+       "Could not finish the video file: No space is left for the video file\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      {"read-only-binding", EarlierPlace::kBoundReadOnly, true, true, 50, 0,
+       "Could not finish the video file: The video file is a mount point, which cannot be replaced\n"
+       "The [0-9]+ frames recorded could not be kept in\n"},
+      {"no-picture", EarlierPlace::kPlainFolder, false, true, 0, 0,
+       "No picture came from the camera.\nNothing was recorded, and no file was kept."},
+  };
+  // The scene where a capture thread started by the unprivileged user reads it too.
+  KTest::PublicFolder media(0755);
+  ASSERT_FALSE(media.Path().empty());
+  std::filesystem::copy_file(video_, media.Path() + "/scene.avi");
+  video_ = media.Path() + "/scene.avi";
+  const std::string earlier = DataFile("earlier.avi");
+  AlgoTest::MakeEarlierVideo(earlier, 75);
+  std::ifstream in(earlier, std::ios::binary);
+  const std::string earlierBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlgoTest::EarlierRecording old(c.place, DataFile(std::string("rec-") + c.name), earlierBytes, c.freePages);
+    if (!old.Unavailable().empty()) GTEST_SKIP() << old.Unavailable();
+    if (!c.scene)
+      camera_.Configure("camera Desk\nformat 512 384 10\ncurrent 512 384 10\nframe 512 384\nentry StartCapturing 0\n"
+                        "entry StopCapturing 0\nentry GetFrame 0\nentry ApplyVideoFormat 0\n");
+    else
+      ConfigureCamera("");
+    camera_.Control(c.picture ? "" : "noframe\n");
+
+    std::unique_ptr<KTest::FileAccessAs> user;
+    int framesShown = 0;
+    RecordingDrive drive;
+    drive.earlier = old.Path();
+    drive.screens = std::string("algodemo-unkept-") + c.name;
+    if (c.place == EarlierPlace::kStickyFolder)
+      drive.onReplaced = [&] { user = std::make_unique<KTest::FileAccessAs>(KTest::kActingUid); };
+    drive.onMessage = [&] { user.reset(); };
+    drive.whileRecording = [&] {
+      // The user watches the pictures come, or the notice that none comes, and presses
+      // Finish Capture, unless the recording ended by itself before.
+      frame_->Bind(wxEVT_FRAME_CAPTURED, [&](wxCommandEvent& event) {
+        framesShown += event.GetId() == kFrameReady;
+        event.Skip();
+      });
+      KGuiTest::PumpUntil(
+          [&] {
+            return !frame_->GetCapture() ||
+                   (c.picture ? framesShown >= c.framesBeforeFinish : !frame_->GetView()->GetNotice().empty());
+          },
+          30000);
+      if (!frame_->GetCapture()) return;
+      KGuiTest::SaveScreenshot(drive.screens + "-recording");
+      ClickFromOutside(frame_->FindWindow(Frm::ID_FINISH_CAPTURE));
+    };
+    const std::vector<wxString> texts = RecordOver(drive);
+    Frm* frame = frame_;
+    user.reset();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string text = texts[0].ToStdString();
+    if (c.picture) {
+      EXPECT_TRUE(std::regex_match(text, std::regex(std::string(c.message) + "[^\n]*"))) << text;
+      EXPECT_TRUE(texts[0].EndsWith("\n" + wxString::FromUTF8(old.Path().c_str()) + ".")) << text;
+    } else {
+      EXPECT_EQ(text, c.message);
+    }
+    EXPECT_EQ(frame->GetSource(), nullptr) << "the earlier recording is shown as the new one: " << Status(1);
+    EXPECT_EQ(frame->GetTitle(), "Orbiscan 2.1 Technology Algorithm Demo");
+    EXPECT_TRUE(old.Bytes() == earlierBytes) << "the earlier recording changed";
+    EXPECT_EQ(AlgoTest::ProbeVideo(old.Path()).frames, 75);
+    EXPECT_EQ(old.Names(), std::vector<std::string>{"rec.avi"}) << "something was left beside it";
+    Discard();
+  }
 }
 
 // A database failure (a trigger refuses the delete) is reported in a message box; the
