@@ -3,11 +3,12 @@
 namespace Kestrel {
 namespace Video {
 
-// Opening 2,000-frame H.264 files on two and on eight cores, busy ones among them
-// (ReaderOpenBySize): one thread was up to three times as fast as frame threads at
-// 160x120 and 320x240, as fast at 480x360 and 560x420; at 640x480 frame threads
-// were twice as fast on quiet cores, and as fast on busy ones.
-const int64_t kThreadedPixels = 640 * 480;
+// Opening 2,000-frame H.264 files on two and on eight cores (ReaderOpenBySize in
+// bench/video): below 480x360 one thread was as fast as frame threads or faster,
+// up to three times at 160x120, wherever the cores were busy; from 480x360 on
+// frame threads were as fast on busy cores and up to 2.5 times as fast on
+// quieter ones.
+const int64_t kThreadedPixels = 480 * 360;
 
 std::atomic<int64_t> threaded_pixels{kThreadedPixels};
 

@@ -329,7 +329,7 @@ bool writer_backend_convert(WriterBackend* b, const uint8_t* pixels, int stride)
   const int height = b->encoder->height, first_copied = first_copied_row(height, stride);
   const int copied = height - first_copied;
   const size_t row = 3 * (size_t)b->encoder->width;
-  // Zeroed when made: the margin is read, never written.
+  // Zeroed when made: the margin the converter reads after the rows is never undefined.
   av_fast_mallocz(&b->last_rows, &b->last_rows_size, (size_t)copied * row + kReadPastMargin);
   if (!b->last_rows) return false;
   for (int y = 0; y < copied; ++y)
