@@ -48,10 +48,11 @@ std::string Video(const std::string& name, int width, int height, int frames) {
   return path;
 }
 
-// The sequential files by height: 640x480, 1280x720 or 1920x1080, 250 frames unless
-// told; a caller of ReaderOpen waits for its decode of the whole file.
+// The sequential files by height: 4:3 up to 640x480 (160x120, 320x240, ...),
+// 16:9 above (1280x720, 1920x1080), 250 frames unless told; a caller of
+// ReaderOpen waits for its decode of the whole file.
 std::string Sequential(int height, int frames = 250) {
-  const int width = height == 480 ? 640 : height == 720 ? 1280 : 1920;
+  const int width = height <= 480 ? height * 4 / 3 : height * 16 / 9;
   const std::string name = "seq" + std::to_string(width) + (frames == 250 ? "" : "_" + std::to_string(frames));
   return Video(name, width, height, frames);
 }
@@ -335,14 +336,23 @@ void WriterFrames(benchmark::State& state, const char* extension) {
 BENCHMARK(ReaderSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(FfmpegSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(OpenCvSequential)->Arg(480)->Arg(720)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-// {height, frames}: 250 frames at each size, and a longer 720p file.
+// {height, frames}: 250 frames at each size, a longer 720p file, and small
+// pictures in long files (8,000 and 40,000 frames of 160x120), whose decoder
+// runs one thread.
 void OpenSizes(benchmark::internal::Benchmark* b) {
-  b->Args({480, 250})->Args({720, 250})->Args({1080, 250})->Args({720, 1000});
+  b->Args({480, 250})->Args({720, 250})->Args({1080, 250})->Args({720, 1000})->Args({120, 8000})->Args({120, 40000});
+}
+// {height, frames}: the sizes about where frame threads begin to pay, each some
+// 2,000 frames, by which the decoder's threads are chosen.
+void ThreadedSizes(benchmark::internal::Benchmark* b) {
+  b->Args({120, 2000})->Args({180, 2000})->Args({240, 2000})->Args({360, 2000})->Args({480, 2000});
 }
 BENCHMARK(ReaderSequentialDamaged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(ReaderOpen)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(FfmpegDecode)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseManualTime();
 BENCHMARK(ReaderOpenAndSequential)->Apply(OpenSizes)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(ReaderOpen)->Name("ReaderOpenBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FfmpegDecode)->Name("FfmpegDecodeBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

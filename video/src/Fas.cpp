@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "DecoderThreads.h"
 #include "FasLog.h"
 #include "RegularFile.h"
 
@@ -790,8 +791,9 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
     close_context(c);
     return fas_unsupported_codec;
   }
-  // Threads, one per processor, until the counting pass meets damage.
-  const int opened = open_decoder(c, codec, 0);
+  // Threads, one per processor, until the counting pass meets damage; pictures
+  // too small to pay for frame threads decode on one throughout.
+  const int opened = open_decoder(c, codec, decoder_threads(stream->codecpar));
   if (opened >= 0) c->threads = c->decoder->thread_count;
   if (opened < 0) {
     why = opened == AVERROR(ENOMEM) ? fas_open_no_memory : fas_open_no_decoder;

@@ -106,7 +106,7 @@ struct FasContext {
   int short_next;
   int picture_short;     // the current picture's own packet was read short
   int damage_concealed;  // the decoder met damaged data (see count_to_the_end in Fas.cpp)
-  int threads;             // the threads of the decoder opened with one per processor
+  int threads;             // the threads the decoder opened with (see DecoderThreads.h)
   FasDecoderWatch* watch;  // counts the decoder's error lines
   int errors_seen;         // the watch's count when last looked at
   int64_t packets_sent;    // packets of the video stream sent to the decoder since the context opened
@@ -168,8 +168,9 @@ FasResult fas_write_rgb(FasContext* context, uint8_t* pixels, int64_t stride);
 FasResult fas_seek_keyframe(FasContext* context, int target);
 FasResult fas_seek_to_frame(FasContext* context, int target);
 FasResult fas_complete_table(FasContext* context);
-// Counts on the decoder's threads that every context opens with; a count that
-// meets damaged data starts again on one thread, which decodes the damaged
+// Counts on the decoder's threads that every context opens with (one for small
+// pictures, see DecoderThreads.h); a count on several that meets damaged data
+// starts again on one thread, which decodes the damaged
 // stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp).
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);

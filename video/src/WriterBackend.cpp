@@ -51,6 +51,31 @@ bool encoder_takes(const AVCodec* codec, AVPixelFormat pixel_format) {
   return false;
 }
 
+// libswscale's vector code reads its input in whole vectors, up to 22 bytes past
+// a row's last pixel with this machine's widest ones, and more may come with
+// wider vectors. Past any row but the last it reads the frame's own later rows;
+// past the last row may lie memory that is no one's, as after a driver's buffer
+// that ends at a page nobody may read. So the rows that end within this margin of
+// the frame's end are converted from a copy of the writer's own, followed by the
+// margin.
+const size_t kReadPastMargin = 256;
+
+// The first of the frame's last rows that the converter takes from the copy: so
+// many that the rows before them end at least the margin before the frame's end,
+// and an even one, as 4:2:0 chroma takes its rows in pairs.
+int first_copied_row(int height, int stride) {
+  const int rows = (int)((kReadPastMargin + (size_t)stride - 1) / (size_t)stride);
+  return rows >= height ? 0 : (height - rows) & ~1;
+}
+
+// Converts the rows [first, first + count) of the frame, given from `rows` on;
+// the picture's rows this completed, or a negative AVERROR.
+int convert_slice(WriterBackend* b, const uint8_t* rows, int stride, int first, int count) {
+  const uint8_t* source[4] = {rows, nullptr, nullptr, nullptr};
+  const int source_stride[4] = {stride, 0, 0, 0};
+  return sws_scale(b->scaler, source, source_stride, first, count, b->picture->data, b->picture->linesize);
+}
+
 // Writes every packet the encoder has ready: 0, or FFmpeg's error when the
 // encoder or the muxer fails.
 int write_packets(WriterBackend* b) {
@@ -75,6 +100,7 @@ void free_backend(WriterBackend* b) {
   av_frame_free(&b->picture);
   av_packet_free(&b->packet);
   sws_freeContext(b->scaler);
+  av_freep(&b->last_rows);
   if (b->format_context) {
     if (!(b->output_format->flags & AVFMT_NOFILE)) avio_closep(&b->format_context->pb);
     avformat_free_context(b->format_context);
@@ -322,10 +348,18 @@ bool writer_backend_convert(WriterBackend* b, const uint8_t* pixels, int stride)
                                    b->encoder->width, b->encoder->height, b->encoder->pix_fmt, SWS_BILINEAR, nullptr,
                                    nullptr, nullptr);
   if (!b->scaler) return false;
-  const uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
-  const int source_stride[4] = {stride, 0, 0, 0};
-  return sws_scale(b->scaler, source, source_stride, 0, b->encoder->height, b->picture->data,
-                   b->picture->linesize) == b->encoder->height;
+  const int height = b->encoder->height, first_copied = first_copied_row(height, stride);
+  const int copied = height - first_copied;
+  const size_t row = 3 * (size_t)b->encoder->width;
+  // Zeroed when made: the margin the converter reads after the rows is never undefined.
+  av_fast_mallocz(&b->last_rows, &b->last_rows_size, (size_t)copied * row + kReadPastMargin);
+  if (!b->last_rows) return false;
+  for (int y = 0; y < copied; ++y)
+    memcpy(b->last_rows + (size_t)y * row, pixels + (size_t)(first_copied + y) * stride, row);
+  // Each slice answers the picture's rows it completed.
+  const int before = first_copied > 0 ? convert_slice(b, pixels, stride, 0, first_copied) : 0;
+  const int after = before >= 0 ? convert_slice(b, b->last_rows, (int)row, first_copied, copied) : -1;
+  return after >= 0 && before + after == height;
 }
 
 KResult writer_backend_write_frame(WriterBackend* b, HKImage frame) {

@@ -27,6 +27,8 @@ struct WriterBackend {
   AVPacket* packet = nullptr;
   AVStream* video_stream = nullptr;
   SwsContext* scaler = nullptr;  // cached between frames
+  uint8_t* last_rows = nullptr;   // the copy the converter reads a frame's last rows from
+  unsigned last_rows_size = 0;
   int64_t frame_count = 0;       // pictures handed to the encoder; the next one's timestamp
   bool header_written = false;
   bool file_opened = false;  // FFmpeg holds the new file open
@@ -50,7 +52,8 @@ WriterBackend* writer_backend_create(const char* file_name, double frame_rate, i
 // -7 once the file is finished, or the image library's failure. Records its failures.
 KResult writer_backend_write_frame(WriterBackend* backend, HKImage frame);
 // Converts one packed RGB frame of the writer's size (rows of `stride` bytes)
-// into the encoder's input picture; false when out of memory.
+// into the encoder's input picture, reading no byte past the frame's last pixel;
+// false when out of memory.
 bool writer_backend_convert(WriterBackend* backend, const uint8_t* pixels, int stride);
 // Encodes what the encoder still holds, writes the trailer and closes the file:
 // 0, or -1 (recorded) when any of it failed, with the cause where the file's

@@ -9,10 +9,24 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "DecoderThreads.h"
 #include "Fas.h"
 #include "TestData.h"
 
 using namespace Kestrel::Video;
+
+namespace {
+
+// The clips are small, and pictures of their size decode on one thread: the
+// runner's decoders go on frame threads whatever the size, so that what the tests
+// show of threaded decoding (delayed pictures, damage found on threads, readers on
+// several threads at once) holds for the large pictures that get them. The tests
+// of the choice itself set the size back.
+const struct ThreadedAtEverySize {
+  ThreadedAtEverySize() { threaded_pixels.store(0); }
+} threaded_at_every_size;
+
+}  // namespace
 
 namespace Clips {
 

@@ -8,9 +8,14 @@
 #include <random>
 
 #include "Clips.h"
+#include "DecoderThreads.h"
 #include "Fas.h"
 #include "FasLog.h"
 #include "TestData.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 using namespace Kestrel::Video;
 
@@ -156,6 +161,47 @@ TEST_P(FasClip, SequentialFramesEqualFfmpegsDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, FasClip, testing::ValuesIn(Clips::All()),
                          [](const testing::TestParamInfo<Clips::Clip>& info) { return std::string(info.param.name); });
+
+// Pictures too small to pay for frame threads decode on one thread, and large
+// ones on FFmpeg's threads, one per processor: at open, through the counting pass
+// and in reading after a seek.
+TEST(FasThreads, ChosenByThePicturesSize) {
+  struct ThresholdOfTheLibrary {
+    const int64_t runners = threaded_pixels.exchange(kThreadedPixels);
+    ~ThresholdOfTheLibrary() { threaded_pixels.store(runners); }
+  } threshold;
+  const bool several = av_cpu_count() > 1;
+  struct Case {
+    int width, height;
+    bool threaded;
+  } cases[] = {{160, 120, false}, {320, 240, false}, {1280, 720, several}};
+  const int frames = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string path =
+        Clips::Make(KTest::TempDir() + "/threads" + std::to_string(c.width) + ".mp4",
+                    "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mp4", frames, c.width, c.height);
+    Opened v(path);
+    ASSERT_EQ(v.result, fas_success);
+    auto expect_threads = [&](const char* when) {
+      if (c.threaded)
+        EXPECT_GT(v.context->decoder->thread_count, 1) << when;
+      else
+        EXPECT_EQ(v.context->decoder->thread_count, 1) << when;
+    };
+    expect_threads("at open");
+    EXPECT_EQ(fas_count_frames(v.context), frames);
+    expect_threads("after the count");
+    ASSERT_EQ(fas_seek_to_frame(v.context, frames / 2), fas_success);
+    int next = frames / 2;
+    for (; fas_has_frame(v.context); ++next) {
+      ASSERT_EQ(Clips::IndexOf(Copy(v.context).data(), c.width, c.height, 3 * c.width), next);
+      ASSERT_EQ(fas_advance(v.context), fas_success);
+    }
+    EXPECT_EQ(next, frames);
+    expect_threads("after the seek");
+  }
+}
 
 // A video made elsewhere (Cinepak in AVI).
 TEST(FasRealFile, TreeAvi) {

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -261,6 +262,74 @@ TEST(WriterWriteFrame, RefusesWhatDoesNotFit) {
   KObjectFree(small);
   KObjectFree(gray);
   EXPECT_EQ(Clips::ProbeFrameCount(path), 2);  // the refused frames are not in the file
+}
+
+// Pixels that end where the process's memory ends: the last bytes before a page
+// that nobody may read, as a driver's own buffers may lie.
+class GuardedPixels {
+ public:
+  explicit GuardedPixels(size_t bytes) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    length_ = (bytes + page - 1) / page * page + page;
+    void* map = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(map);
+    if (mprotect(base_ + length_ - page, page, PROT_NONE) == 0) pixels_ = base_ + length_ - page - bytes;
+  }
+  ~GuardedPixels() {
+    if (base_) munmap(base_, length_);
+  }
+  uint8_t* Pixels() const { return pixels_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  size_t length_ = 0;
+};
+
+// Frames whose last pixel is the last readable byte, with packed rows and with
+// rows padded (the padding of the last row is not there): every frame is written
+// and reads back as the frame it was.
+TEST(WriterWriteFrame, PixelsEndingAtAnUnreadablePage) {
+  struct Case {
+    int width, height, stride;
+  } cases[] = {{16, 16, 48},    {64, 48, 192},   {150, 96, 452},
+               {320, 240, 960}, {322, 240, 980}, {1280, 720, 3840}};
+  const int frames = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " stride " + std::to_string(c.stride));
+    const size_t row = 3 * (size_t)c.width, bytes = (size_t)(c.height - 1) * c.stride + row;
+    GuardedPixels guarded(bytes);
+    ASSERT_NE(guarded.Pixels(), nullptr);
+    const std::string path = KTest::TempDir() + "/guarded.avi";
+    HKVideoWriter w = nullptr;
+    ASSERT_EQ(KVideoWriterCreateA(path.c_str(), c.width, c.height, 25, nullptr, &w), K_OK);
+    for (int i = 0; i < frames; ++i) {
+      const std::vector<uint8_t> rgb = Clips::Pattern(i, c.width, c.height);
+      for (int y = 0; y < c.height; ++y) memcpy(guarded.Pixels() + (size_t)y * c.stride, &rgb[y * row], row);
+      HKImage frame = nullptr;
+      ASSERT_EQ(KImageCreateWrapper(kpfRgb, c.width, c.height, c.stride, 0, 0, guarded.Pixels(), K_FALSE, &frame),
+                K_OK);
+      EXPECT_EQ(KVideoWriterWriteFrame(w, frame), K_OK) << i;
+      KObjectFree(frame);
+    }
+    ASSERT_EQ(KVideoWriterFinish(w), K_OK);
+    KObjectFree(w);
+
+    HKVideoReader reader = nullptr;
+    ASSERT_EQ(KVideoReaderCreateA(path.c_str(), &reader), K_OK);
+    int32_t count = 0;
+    EXPECT_EQ(KVideoReaderGetFrameCount(reader, &count), K_OK);
+    EXPECT_EQ(count, frames);
+    for (int i = 0; i < count; ++i) {
+      HKImage frame = nullptr;
+      ASSERT_EQ(KVideoReaderReadFrame(reader, &frame), K_OK);
+      const KImage* image = reinterpret_cast<const KImage*>(frame);
+      EXPECT_EQ(Clips::IndexOf(static_cast<const uint8_t*>(image->Planes[0]), c.width, c.height, image->Stride), i);
+      KObjectFree(frame);
+    }
+    KObjectFree(reader);
+  }
 }
 
 // The parameter sets go into the header where the muxer asks for them.
