@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <opencv2/videoio.hpp>
 #include <random>
@@ -258,6 +259,75 @@ void ReaderRandom(benchmark::State& state) {
   KObjectFree(reader);
 }
 
+// 1000 frames at 1280x720 (H.264, GOP 25, B-frames) with every GOP of the second half
+// damaged: in MPEG-TS (0) one 188-byte transport packet in 397 dropped there, as a
+// lossy link delivers it; in MP4 (1) 64 bytes overwritten in the middle of the
+// packet in the middle of each GOP there. Each GetFrame goes to a random frame of
+// the second half, beside the frames read in order (exact%).
+std::string DamagedSecondHalf(bool mp4) {
+  const std::string whole = Kestrel::Bench::RunFolder() + "/damage720" + (mp4 ? ".mp4" : ".ts");
+  const std::string path = whole + ".damaged" + (mp4 ? ".mp4" : ".ts");
+  static std::map<std::string, std::string> made;
+  if (made.count(path)) return path;
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 1000 "
+                          "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 " + whole;
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
+  std::ifstream in(whole, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string damaged;
+  if (mp4) {
+    std::vector<std::pair<long, long>> packets;  // position, size
+    std::istringstream lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
+                                   whole));
+    for (std::string line; std::getline(lines, line);) {
+      long size = 0, pos = 0;
+      if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
+    }
+    std::mt19937 random(61);
+    for (size_t p = packets.size() / 2 + 12; p < packets.size(); p += 25)
+      for (long b = 0; b < 64 && b < packets[p].second; ++b)
+        data[(size_t)(packets[p].first + packets[p].second / 2 + b)] = (char)(random() & 0xFF);
+    damaged = data;
+  } else {
+    const size_t packets = data.size() / 188, first = packets / 2;
+    for (size_t i = 0; i < packets; ++i)
+      if (i < first || (i - first) % 397 != 0) damaged.append(data, i * 188, 188);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+  made[path] = path;
+  return path;
+}
+
+// {file, reader}: the frames in order come from the reader that seeks (0) or from
+// another one, so that the seeking one starts just opened (1).
+void ReaderRandomInDamage(benchmark::State& state) {
+  const std::string path = DamagedSecondHalf(state.range(0) == 1);
+  state.SetLabel(std::string(state.range(0) ? "mp4_packets" : "ts_drops") + (state.range(1) ? "_fresh" : "_read"));
+  HKVideoReader reader = nullptr, reading = nullptr;
+  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+  if (state.range(1) && KVideoReaderCreateA(path.c_str(), &reading) < 0) return state.SkipWithError("cannot open");
+  std::vector<uint64_t> truth;
+  for (HKImage frame = nullptr; KVideoReaderReadFrame(reading ? reading : reader, &frame) == K_OK; KObjectFree(frame))
+    truth.push_back(Hash(frame));
+  KObjectFree(reading);
+  const int half = (int)truth.size() / 2;
+  std::vector<int> targets = RandomTargets(half);
+  size_t k = 0;
+  int64_t seeks = 0, exact = 0;
+  for (auto _ : state) {
+    const int target = half + targets[k++ % targets.size()];
+    HKImage frame = nullptr;
+    if (KVideoReaderGetFrame(reader, target, &frame) < 0) return state.SkipWithError("seek");
+    state.PauseTiming();
+    ++seeks;
+    exact += Hash(frame) == truth[target];
+    KObjectFree(frame);
+    state.ResumeTiming();
+  }
+  state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
+  KObjectFree(reader);
+}
+
 // A file cut to half while the reader has it open (MJPEG in AVI, 160 x 120, as
 // many frames as the argument): each GetFrame of a frame beyond the cut, which
 // once decoded from every earlier keyframe up to the cut.
@@ -354,6 +424,7 @@ BENCHMARK(ReaderOpenAndSequential)->Apply(OpenSizes)->Unit(benchmark::kMilliseco
 BENCHMARK(ReaderOpen)->Name("ReaderOpenBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FfmpegDecode)->Name("FfmpegDecodeBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderRandomInDamage)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,7 @@
 #include "RegularFile.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -116,23 +117,12 @@ void note_damage(FasContext* c) {
   if (!c->table.completed && c->frame_index >= 0) seek_table_mark_damaged(&c->table, c->frame_index);
 }
 
-// After each call into the decoder: the error lines it logged since the last look.
-// On one thread they come within the call; frame threads log them later, but
-// there only whether any came counts (see count_to_the_end).
-void look_at_the_log(FasContext* c) {
-  const int errors = c->watch->errors.load(std::memory_order_relaxed);
-  if (errors == c->errors_seen) return;
-  c->errors_seen = errors;
-  note_damage(c);
-}
-
 // Receives the next picture into c->picture (the old one is kept when none comes):
 // true with a new current picture, false at the end of the stream.
 bool decode_picture(FasContext* c) {
   int failures = 0;
   for (;;) {
     int r = avcodec_receive_frame(c->decoder, c->next_picture);
-    look_at_the_log(c);
     if (r == 0) {
       av_frame_unref(c->picture);
       av_frame_move_ref(c->picture, c->next_picture);
@@ -157,7 +147,6 @@ bool decode_picture(FasContext* c) {
       // still inside when it delays output (B-frames, frame threads).
       c->draining = 1;
       avcodec_send_packet(c->decoder, nullptr);
-      look_at_the_log(c);
       continue;
     }
     if (c->packet->stream_index != c->video_stream) {
@@ -174,6 +163,10 @@ bool decode_picture(FasContext* c) {
       c->last_dts = dts;
     }
     c->packets_sent += 1;
+    // The demuxer lost data of this packet (MPEG-TS: a continuity counter jumped
+    // inside it). The HEVC decoder conceals such a gap without a complaint, and
+    // differently on frame threads than on one.
+    if (c->packet->flags & AV_PKT_FLAG_CORRUPT) note_damage(c);
     if ((c->packet->flags & AV_PKT_FLAG_KEY) && dts != kNoTimestamp) {
       c->key_packets[c->key_next] = FasKeyPacket{dts, c->packet->pts, c->packet->pos, c->packets_sent};
       c->key_next = (c->key_next + 1) % FAS_KEY_PACKETS;
@@ -187,7 +180,6 @@ bool decode_picture(FasContext* c) {
     c->packet->pts = dts;  // the picture's mark, see above
     // A packet the decoder refuses is skipped, as the decoder itself skips damaged data.
     const int sent = avcodec_send_packet(c->decoder, c->packet);
-    look_at_the_log(c);
     if (sent < 0 && sent != AVERROR(EAGAIN)) note_damage(c);
     av_packet_unref(c->packet);
   }
@@ -359,10 +351,22 @@ Landing find_numbered_picture(FasContext* c, int index, int64_t mark, int64_t ke
   return landing_ended;
 }
 
+// Whether a decoder for counting on threads turns the damage it meets into errors of
+// its calls. The H.264 decoder's frame threads conceal damage without an error and
+// raise the pictures' damage flags only sometimes; told to, it fails the call
+// instead, on every thread. Other decoders keep their flags on threads (MPEG-4,
+// MPEG-2) or meet damage the demuxer already flagged (HEVC in MPEG-TS); the MPEG-4
+// decoder even aborts the program when told to fail on frame threads.
+bool fails_on_damage(const AVCodec* codec, int threads) {
+  return codec->id == AV_CODEC_ID_H264 && (threads > 1 || (threads == 0 && av_cpu_count() > 1));
+}
+
 // Makes the decoder of the video stream with `threads` threads (0: one per
 // processor, frame and slice threads) in place of the one in use; a negative
-// AVERROR when it cannot be made, and the decoder in use stays.
-int open_decoder(FasContext* c, const AVCodec* codec, int threads) {
+// AVERROR when it cannot be made, and the decoder in use stays. A decoder made
+// `for_counting` stops at damage where threads would hide it (fails_on_damage): its
+// pictures are numbered, never handed out.
+int open_decoder(FasContext* c, const AVCodec* codec, int threads, bool for_counting) {
   const AVStream* stream = c->demuxer->streams[c->video_stream];
   AVCodecContext* decoder = avcodec_alloc_context3(codec);
   if (!decoder) return AVERROR(ENOMEM);
@@ -371,7 +375,7 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads) {
     decoder->pkt_timebase = stream->time_base;
     decoder->thread_count = threads;  // the pictures' marks do not depend on it
     decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    fas_watch_decoder(c->watch, decoder);
+    if (for_counting && fails_on_damage(codec, threads)) decoder->err_recognition |= AV_EF_EXPLODE;
     r = avcodec_open2(decoder, codec, nullptr);
   }
   if (r < 0) {
@@ -406,7 +410,7 @@ bool decoder_for(FasContext* c, int index) {
   if (!switches_threads(c)) return true;
   const bool one = one_thread_from(c, index);
   if (one == (c->decoder->thread_count == 1)) return true;
-  return open_decoder(c, c->decoder->codec, one ? 1 : 0) >= 0;
+  return open_decoder(c, c->decoder->codec, one ? 1 : 0, false) >= 0;
 }
 
 // Whether the next picture, `index`, is a keyframe entry at which the decoder changes.
@@ -583,8 +587,7 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
 }
 
 void close_context(FasContext* c) {
-  avcodec_free_context(&c->decoder);  // joins its threads, the last to log for the watch
-  fas_watch_release(c->watch);
+  avcodec_free_context(&c->decoder);
   avformat_close_input(&c->demuxer);  // also frees a context that was never opened
   av_frame_free(&c->picture);
   av_frame_free(&c->next_picture);
@@ -743,8 +746,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   c->damage_packet = -1;
   seek_table_init(&c->table, -1);
 
-  c->watch = fas_watch_create();
-  if (!c->watch || !file_only_prepare(&c->guard, file_name)) {
+  if (!file_only_prepare(&c->guard, file_name)) {
     fas_error("unable to allocate buffer");
     close_context(c);
     why = fas_open_no_memory;
@@ -793,7 +795,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   }
   // Threads, one per processor, until the counting pass meets damage; pictures
   // too small to pay for frame threads decode on one throughout.
-  const int opened = open_decoder(c, codec, decoder_threads(stream->codecpar));
+  const int opened = open_decoder(c, codec, decoder_threads(stream->codecpar), true);
   if (opened >= 0) c->threads = c->decoder->thread_count;
   if (opened < 0) {
     why = opened == AVERROR(ENOMEM) ? fas_open_no_memory : fas_open_no_decoder;
@@ -1031,7 +1033,7 @@ FasResult complete_table(FasContext* context, bool until_damage) {
 // first picture decoded; false when that fails. What the seeks learnt of the
 // demuxer stays, and so does the damage met: the context keeps its one thread.
 bool restart_on_one_thread(FasContext* c) {
-  if (seek_to_file_start(c) < 0 || open_decoder(c, c->decoder->codec, 1) < 0) return false;
+  if (seek_to_file_start(c) < 0 || open_decoder(c, c->decoder->codec, 1, false) < 0) return false;
   av_frame_unref(c->picture);
   c->frame_index = -1;
   c->has_frame = 1;
@@ -1049,7 +1051,6 @@ bool restart_on_one_thread(FasContext* c) {
   c->gone_size = -1;
   c->packets_sent = 0;
   c->damage_packet = -1;
-  c->errors_seen = c->watch->errors.load(std::memory_order_relaxed);
   return fas_advance(c) == fas_success && c->has_frame;
 }
 
@@ -1060,13 +1061,23 @@ bool restart_on_one_thread(FasContext* c) {
 // decodes which picture, and when, changes what a concealed block is taken from),
 // so at the first sign of it the count starts again from the start of the file on
 // one thread, which conceals the same damage the same way on every pass, and the
-// context keeps that thread. The signs: errors from the decoder's calls, the
-// damage flags of its pictures (which frame threads set only sometimes), and its
-// error lines in FFmpeg's log, which all its threads write (see FasLog.h).
+// context keeps that thread. The signs are all the context's own: errors of the
+// decoder's calls (which the counting decoder raises at damage, see
+// fails_on_damage), the damage flags of its pictures, and packets the demuxer
+// flags as corrupt. FFmpeg's log is the program's, and is left alone.
 FasResult count_to_the_end(FasContext* c) {
   if (c->decoder->thread_count == 1) return complete_table(c, false);
   const FasResult r = complete_table(c, true);
-  if (r != fas_success || c->table.completed) return r;
+  if (r != fas_success) return r;
+  if (c->table.completed) {
+    // Read on threads from here on, by a decoder that conceals damage as FFmpeg's
+    // own does; the counting one is left at the end of the stream anyway.
+    if (open_decoder(c, c->decoder->codec, 0, false) < 0) {
+      fas_error("unable to allocate buffer");
+      return fas_out_of_memory;
+    }
+    return fas_success;
+  }
   if (!restart_on_one_thread(c)) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;

@@ -107,8 +107,6 @@ struct FasContext {
   int picture_short;     // the current picture's own packet was read short
   int damage_concealed;  // the decoder met damaged data (see count_to_the_end in Fas.cpp)
   int threads;             // the threads the decoder opened with (see DecoderThreads.h)
-  FasDecoderWatch* watch;  // counts the decoder's error lines
-  int errors_seen;         // the watch's count when last looked at
   int64_t packets_sent;    // packets of the video stream sent to the decoder since the context opened
   int64_t damage_packet;   // the number of the packet sent last when damage was last met; -1 before any
   int picture_damaged;   // the current picture is not to be handed out
@@ -172,6 +170,8 @@ FasResult fas_complete_table(FasContext* context);
 // pictures, see DecoderThreads.h); a count on several that meets damaged data
 // starts again on one thread, which decodes the damaged
 // stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp).
+// Until the count, an H.264 decoder on threads fails at damage instead of concealing
+// it (see fails_on_damage in Fas.cpp): count before reading a file that may be damaged.
 int fas_count_frames(FasContext* context);
 int fas_known_frame_count(const FasContext* context);
 // 1 when the file is shorter now than when it was opened (0 too for a null or

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,10 @@
 #include "Clips.h"
 #include "KVideoReader.h"
 #include "TestData.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -477,10 +482,13 @@ TEST(ReaderDamagedFile, GarbageInTheMiddle) {
 
 // FFmpeg's moving test picture (detailed, so that its packets are large) as H.264
 // with B-frames and a keyframe every 25 frames.
-std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format) {
+const char* const kX264 = "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25";
+const char* const kX265 = "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25";
+std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format,
+                              const char* codec = kX264) {
   Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
-             std::to_string(height) + ":r=25 -frames:v " + std::to_string(frames) +
-             " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -f " + format + " " + Clips::Quote(path));
+             std::to_string(height) + ":r=25 -frames:v " + std::to_string(frames) + " " + codec + " -f " + format +
+             " " + Clips::Quote(path));
   return path;
 }
 
@@ -509,16 +517,25 @@ std::string DamagePackets(const std::string& path, const std::vector<int>& damag
 }
 
 // A 250-frame recording in MPEG-TS from which one 188-byte transport packet in 397
-// is dropped from `from` (a share of the file) on, as a lossy link delivers it: the
-// continuity counters jump, and nothing joins there.
-std::string DroppedTsPackets(const std::string& path, double from, int width, int height) {
-  const std::string whole = MakeMovingPicture(path + ".whole.ts", 250, width, height, "mpegts");
+// is dropped within each window (shares of the file, from and to), as a lossy link
+// delivers it: the continuity counters jump, and nothing joins there.
+using Windows = std::vector<std::pair<double, double>>;
+std::string DroppedTsPackets(const std::string& path, const Windows& windows, int width, int height,
+                             const char* codec = kX264) {
+  const std::string whole = MakeMovingPicture(path + ".whole.ts", 250, width, height, "mpegts", codec);
   std::ifstream in(whole, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t packets = data.size() / 188, first = (size_t)(packets * from);
+  const size_t packets = data.size() / 188;
+  auto dropped = [&](size_t i) {
+    for (const auto& w : windows) {
+      const size_t first = (size_t)(packets * w.first), end = (size_t)(packets * w.second);
+      if (i >= first && i < end && (i - first) % 397 == 0) return true;
+    }
+    return false;
+  };
   std::string kept;
   for (size_t i = 0; i < packets; ++i)
-    if (i < first || (i - first) % 397 != 0) kept.append(data, i * 188, 188);
+    if (!dropped(i)) kept.append(data, i * 188, 188);
   EXPECT_LT(kept.size(), data.size());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
   return path;
@@ -536,8 +553,13 @@ TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
     std::string path;
     int width, height;
   } cases[] = {
-      {"TS packets dropped after its first fifth", DroppedTsPackets(dir + "fifth.ts", 0.2, 320, 240), 320, 240},
-      {"TS packets dropped near its end", DroppedTsPackets(dir + "end.ts", 0.8, 320, 240), 320, 240},
+      {"TS packets dropped after its first fifth", DroppedTsPackets(dir + "fifth.ts", {{0.2, 1.0}}, 320, 240), 320, 240},
+      {"TS packets dropped near its end", DroppedTsPackets(dir + "end.ts", {{0.8, 1.0}}, 320, 240), 320, 240},
+      // HEVC conceals what the demuxer lost without a complaint of its own.
+      {"HEVC TS packets dropped after its first fifth",
+       DroppedTsPackets(dir + "hevc_mid.ts", {{0.2, 1.0}}, 320, 240, kX265), 320, 240},
+      {"HEVC TS packets dropped in three windows",
+       DroppedTsPackets(dir + "hevc_runs.ts", {{0.1, 0.2}, {0.45, 0.55}, {0.8, 0.9}}, 320, 240, kX265), 320, 240},
       // Three keyframes among them (a keyframe every 25 packets).
       {"four damaged Matroska packets",
        DamagePackets(MakeMovingPicture(dir + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90}), 160, 120},
@@ -576,6 +598,45 @@ TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
       ASSERT_EQ(wrong, 0) << "open " << open;
     }
   }
+}
+
+// The program's own FFmpeg log callback, set before a reader opens and again while
+// one is open: it gets FFmpeg's lines about the damage while each reader opens and
+// reads, and a line the program logs itself after the open, and the readers still
+// find the damage (every frame FFmpeg's one-thread one). A reader's open once took
+// the callback over for the whole process.
+std::atomic<int> ffmpeg_lines{0}, own_lines{0};
+const char* const kOwnLine = "the program's own line %d\n";
+void ProgramLog(void*, int, const char* format, va_list) { ++(format == kOwnLine ? own_lines : ffmpeg_lines); }
+
+TEST(ReaderDamagedFile, TheProgramsLogCallbackStaysItsOwn) {
+  const int width = 320, height = 240;
+  const std::string path = DroppedTsPackets(KTest::TempDir() + "/own_log.ts", {{0.2, 1.0}}, width, height);
+  const std::vector<Pixels> theirs = Clips::FfmpegFrames(path, width, height, 1);
+  std::vector<std::unique_ptr<Reader>> readers;
+  for (const char* when : {"before any reader", "while a reader is open"}) {
+    SCOPED_TRACE(when);
+    ffmpeg_lines = own_lines = 0;
+    av_log_set_callback(ProgramLog);
+    readers.push_back(std::make_unique<Reader>(path));
+    Reader& r = *readers.back();
+    ASSERT_EQ(r.result, K_OK);
+    EXPECT_GT(ffmpeg_lines.load(), 0);
+    av_log(nullptr, AV_LOG_ERROR, kOwnLine, 1);
+    EXPECT_EQ(own_lines.load(), 1);
+    ASSERT_EQ(r.Count(), (int)theirs.size());
+    int changed = 0;
+    for (int i = 0; i < (int)theirs.size() && changed <= 3; ++i) {
+      HKImage frame = nullptr;
+      ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+      if (Take(frame, width, height) != theirs[i]) {
+        ADD_FAILURE() << "frame " << i << " is not FFmpeg's";
+        ++changed;
+      }
+    }
+  }
+  readers.clear();
+  av_log_set_callback(av_log_default_callback);
 }
 
 // Two recordings joined end to end as recorders and broadcast captures deliver
