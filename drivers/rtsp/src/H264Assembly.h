@@ -13,7 +13,12 @@
 
 struct H264Decoder {
   Kestrel::Rtsp::DecoderCore Core;
-  Kestrel::Rtsp::DecoderCore Trial;          // judges a unit built one of several ways, opened when first needed
+  // Judge a unit built more than one way: Probe alone, Trial following the units Core
+  // is given. Opened when first needed, closed after kTrialIdleUnits units built one
+  // way only.
+  Kestrel::Rtsp::DecoderCore Probe, Trial;
+  static constexpr int kTrialIdleUnits = 300;
+  int TrialIdleUnits = 0;
   int32_t PacketizationMode = 0;
   int32_t ProfileLevelId = 0;
   Kestrel::Rtsp::FrameBuffer ParameterSets;  // start code + set, for each set

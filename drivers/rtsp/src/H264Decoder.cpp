@@ -199,6 +199,7 @@ KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
   d->HavePicture = false;
   Kestrel::Rtsp::CloseDecoderCore(&d->Core);
   Kestrel::Rtsp::CloseDecoderCore(&d->Trial);
+  Kestrel::Rtsp::CloseDecoderCore(&d->Probe);
   return OpenCore(d);
 }
 
@@ -311,6 +312,7 @@ void H264DecoderFree(H264Decoder* decoder) {
   if (!decoder) return;
   Kestrel::Rtsp::CloseDecoderCore(&decoder->Core);
   Kestrel::Rtsp::CloseDecoderCore(&decoder->Trial);
+  Kestrel::Rtsp::CloseDecoderCore(&decoder->Probe);
   delete decoder;
 }
 
@@ -418,26 +420,12 @@ bool BuildUnit(H264Decoder* d, int copy, bool* more) {
   return whole;
 }
 
-// Whether the unit built decodes whole on its own, in the trial codec: its entropy
-// data read to the end without an error, whatever its references held. A build that
-// does not never reaches the codec whose pictures are handed out, where a damaged
-// picture would stay among the references of those after it.
-bool DecodesWholeOnItsOwn(H264Decoder* d) {
-  Kestrel::Rtsp::DecoderCore* trial = &d->Trial;
-  if (!trial->Context) {
-    if (Kestrel::Rtsp::OpenDecoderCore(trial, AV_CODEC_ID_H264, L"Could not find h264 decoder", d->ParameterSets.Data(),
-                                       d->ParameterSets.Size()) < 0) {
-      Kestrel::Rtsp::CloseDecoderCore(trial);
-      return true;  // no judge: the build goes to the codec as it is
-    }
-    trial->Context->skip_frame = AVDISCARD_DEFAULT;
-    trial->Context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
-  }
-  avcodec_flush_buffers(trial->Context);
+// Decodes the unit built in the trial codec; whether it gave a picture without damage.
+bool TrialDecode(Kestrel::Rtsp::DecoderCore* trial, const Kestrel::Rtsp::FrameBuffer& unit) {
   AVPacket* packet = av_packet_alloc();
-  if (!packet) return true;
-  packet->data = const_cast<uint8_t*>(d->AccessUnit.Data());
-  packet->size = d->AccessUnit.Size();
+  if (!packet) return false;
+  packet->data = const_cast<uint8_t*>(unit.Data());
+  packet->size = unit.Size();
   int sent = avcodec_send_packet(trial->Context, packet);
   av_packet_free(&packet);
   bool whole = sent >= 0, any = false;
@@ -447,6 +435,49 @@ bool DecodesWholeOnItsOwn(H264Decoder* d) {
     av_frame_unref(trial->Frame);
   }
   return whole && any;
+}
+
+// A trial codec as the stream's codec is opened, but decoding and showing every
+// picture, however its references stand; a slice that leaves bits over once its
+// macroblocks are read is as damaged as one that runs out. False when none opens.
+bool OpenTrial(H264Decoder* d, Kestrel::Rtsp::DecoderCore* trial) {
+  if (trial->Context) return true;
+  if (Kestrel::Rtsp::OpenDecoderCore(trial, AV_CODEC_ID_H264, L"Could not find h264 decoder", d->ParameterSets.Data(),
+                                     d->ParameterSets.Size()) < 0) {
+    Kestrel::Rtsp::CloseDecoderCore(trial);
+    return false;
+  }
+  trial->Context->skip_frame = AVDISCARD_DEFAULT;
+  trial->Context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+  trial->Context->err_recognition |= AV_EF_AGGRESSIVE;
+  return true;
+}
+
+// Whether the unit built decodes whole in the trial codecs: first on its own, from no
+// references, where its entropy data must read to the end without an error (a
+// forger's junk mostly fails here, and leaves nothing behind); then in the codec that
+// is given every unit the stream's codec is given (from the first unit built more than
+// one way on), whose references are that codec's, so that a slice whose junk reads
+// well enough on its own but not on the stream's references fails too. A build that
+// fails never reaches the stream's codec, where a damaged picture would stay among
+// the references of the pictures after it and spoil them.
+bool DecodesWholeInTrial(H264Decoder* d) {
+  d->TrialIdleUnits = 0;
+  if (!OpenTrial(d, &d->Probe) || !OpenTrial(d, &d->Trial)) return true;  // no judge: the build goes on as it is
+  avcodec_flush_buffers(d->Probe.Context);
+  return TrialDecode(&d->Probe, d->AccessUnit) && TrialDecode(&d->Trial, d->AccessUnit);
+}
+
+// The trial codec follows the units the codec is given while units are built more
+// than one way, and is closed once that has not happened for a while.
+void FollowInTrial(H264Decoder* d) {
+  if (!d->Trial.Context) return;
+  if (++d->TrialIdleUnits > H264Decoder::kTrialIdleUnits) {
+    Kestrel::Rtsp::CloseDecoderCore(&d->Trial);
+    Kestrel::Rtsp::CloseDecoderCore(&d->Probe);
+    return;
+  }
+  TrialDecode(&d->Trial, d->AccessUnit);
 }
 
 // The first time a unit is decoded its instant is noted.
@@ -472,7 +503,8 @@ KResult TryUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
     if (!whole) continue;
     // Where the packets build it in more than one way, each build is tried on its own
     // first: only one that decodes whole goes to the codec.
-    if (several && !DecodesWholeOnItsOwn(d)) continue;
+    if (several && !DecodesWholeInTrial(d)) continue;
+    if (!several) FollowInTrial(d);
     NoteDecoded(d);
     bool damaged = false;
     r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);
@@ -493,6 +525,7 @@ KResult FinishUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture)
   if (d->UnitOpen && !d->UnitDecoded) {
     bool more = false;
     BuildUnit(d, 0, &more);
+    FollowInTrial(d);
     NoteDecoded(d);
     bool damaged = false;
     r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);

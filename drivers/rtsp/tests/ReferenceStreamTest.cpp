@@ -551,7 +551,9 @@ void PlayClip(const ClipCase& c, bool starved) {
     if (!Attacked(c.Damage)) {
       EXPECT_GT(theirs.Frames, 0) << "ffmpeg decoded nothing: " << ffmpeg->Errors();
     }
-    EXPECT_GE(pictures, theirs.Frames);
+    // FFmpeg hands out a forger's pictures beside the stream's too: past the clip's
+    // frames, they count for nothing.
+    EXPECT_GE(pictures, std::min(theirs.Frames, c.Frames));
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
     printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d; the sender's longest pause %d ms\n", c.Frames,
