@@ -88,6 +88,10 @@ KResult H264CheckPayload(const H264Decoder* d, const uint8_t* payload, int lengt
 // The same, against the fragmented unit fu.
 KResult H264CheckPayloadAt(const H264Decoder* d, const H264FuState& fu, const uint8_t* payload, int length,
                            uint16_t sequence);
+// Builds the open unit into AccessUnit, of each number the copy-th packet that fits
+// (ranked as the decoder ranks them); false when that is not whole, *more when another
+// copy builds it otherwise.
+bool H264BuildUnit(H264Decoder* d, int copy, bool* more);
 // Appends the NAL units of one packet's payload (single, STAP-A or FU-A) to the
 // access unit. 0 or -1 with the packet's failure; the decoder stays usable.
 KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence);

@@ -230,6 +230,8 @@ KResult CheckFuA(const Kestrel::Rtsp::H264FuState& fu, const uint8_t* payload, i
   return K_OK;
 }
 
+bool BuildUnitWith(H264Decoder* d, int copy, bool* more);
+
 }  // namespace
 
 namespace Kestrel {
@@ -275,6 +277,8 @@ KResult H264CheckPayloadAt(const H264Decoder* d, const H264FuState& fu, const ui
   if (size == 0 || size > length - 3) return Fail(K_E_FAILED, L"Invalid STAP-A");
   return CheckNalHeader(payload[3]);
 }
+
+bool H264BuildUnit(H264Decoder* d, int copy, bool* more) { return BuildUnitWith(d, copy, more); }
 
 KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
   if (length <= 0) return K_OK;
@@ -379,7 +383,7 @@ bool Continues(const H264Decoder* d, const Kestrel::Rtsp::H264FuState& fu, const
 // fewer fit. *more when a number had more than copy + 1 of them, so the next copy
 // builds it otherwise. False when what is built is not whole: nothing, or a
 // fragmented unit without its end.
-bool BuildUnit(H264Decoder* d, int copy, bool* more) {
+bool BuildUnitWith(H264Decoder* d, int copy, bool* more) {
   *more = false;
   d->AccessUnit.Clear();
   d->Fu.Clear();
@@ -498,7 +502,7 @@ KResult TryUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   KResult r = K_OK;
   bool more = true, several = false;
   for (int copy = 0; copy < H264Decoder::kCopies && more; ++copy) {
-    const bool whole = BuildUnit(d, copy, &more);
+    const bool whole = BuildUnitWith(d, copy, &more);
     several = several || more;
     if (!whole) continue;
     // Where the packets build it in more than one way, each build is tried on its own
@@ -524,7 +528,7 @@ KResult FinishUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture)
   KResult r = K_OK;
   if (d->UnitOpen && !d->UnitDecoded) {
     bool more = false;
-    BuildUnit(d, 0, &more);
+    BuildUnitWith(d, 0, &more);
     FollowInTrial(d);
     NoteDecoded(d);
     bool damaged = false;
