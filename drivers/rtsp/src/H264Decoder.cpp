@@ -1,6 +1,7 @@
 // H.264 over RTP (RFC 3984/6184): single NAL units, STAP-A and FU-A are rebuilt into
-// Annex B access units, one per RTP timestamp, each decoded whole when its marker
-// packet arrives, so a picture of several slices comes out in one piece.
+// Annex B access units, one per RTP timestamp, each built and decoded whole once its
+// marker packet arrives, so a picture of several slices comes out in one piece. How
+// the packets of a unit are kept and chosen from is told in H264Assembly.h.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
