@@ -33,7 +33,9 @@ struct H264Decoder {
   // of each number first; when the decoder reports damage in that picture, again with
   // the second where a number has more, and so on. A picture no way of building
   // decodes whole waits for further packets of its numbers until a packet of a later
-  // unit comes, and is dropped then: never handed out damaged. A packet numbered at or before the last unit
+  // unit comes, and is dropped then: never handed out damaged. A packet of the unit's
+// timestamp numbered past its marker packet is not of it (a forger's numbered where
+// the next unit begins). A packet numbered at or before the last unit
   // closed is late, a duplicate or a forger's copy: decoding it would hand out a
   // second, broken picture.
   Kestrel::Rtsp::RtpNumbering Numbers;
@@ -41,11 +43,13 @@ struct H264Decoder {
   struct UnitPacket {
     int64_t Number = 0;
     uint32_t At = 0, Length = 0;  // its payload in UnitBytes
+    bool Marker = false;
   };
   std::vector<UnitPacket> UnitPackets;       // by number, those of one number as they came
   Kestrel::Rtsp::FrameBuffer UnitBytes;
   bool UnitOpen = false;
   bool UnitMarked = false;                   // its marker packet (or a copy) came: it may be whole
+  int64_t UnitEnd = 0;                       // the lowest number of a marker packet; none is of it after
   bool UnitDecoded = false;                  // given to the codec once
   uint32_t AccessUnitTimestamp = 0;
   int64_t AccessUnitFirst = 0;               // of the open unit's first packet

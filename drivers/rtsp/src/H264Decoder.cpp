@@ -327,7 +327,7 @@ namespace {
 void CloseUnit(H264Decoder* d) {
   if (!d->UnitPackets.empty()) {
     d->HaveClosed = true;
-    d->ClosedLast = d->UnitPackets.back().Number;
+    d->ClosedLast = d->UnitMarked ? std::min(d->UnitEnd, d->UnitPackets.back().Number) : d->UnitPackets.back().Number;
   }
   d->UnitPackets.clear();
   d->UnitBytes.Clear();
@@ -346,7 +346,7 @@ void OpenUnit(H264Decoder* d, uint32_t timestamp, int64_t number) {
 
 // Keeps a packet of the open unit after those of lower or the same numbers; a copy of
 // one kept, or one past kCopies of its number, is dropped.
-KResult KeepPacket(H264Decoder* d, const uint8_t* payload, int length, int64_t number) {
+KResult KeepPacket(H264Decoder* d, const uint8_t* payload, int length, int64_t number, bool marker) {
   int ofNumber = 0;
   auto at = d->UnitPackets.end();
   while (at != d->UnitPackets.begin() && (at - 1)->Number > number) --at;
@@ -361,6 +361,7 @@ KResult KeepPacket(H264Decoder* d, const uint8_t* payload, int length, int64_t n
   kept.Number = number;
   kept.At = (uint32_t)d->UnitBytes.Size();
   kept.Length = (uint32_t)length;
+  kept.Marker = marker;
   if (!d->UnitBytes.Append(payload, length)) return Fail(K_E_FAILED, L"Frame too large, dropped");
   d->UnitPackets.insert(at, kept);
   d->AccessUnitFirst = std::min(d->AccessUnitFirst, number);
@@ -377,12 +378,12 @@ bool Continues(const H264Decoder* d, const Kestrel::Rtsp::H264FuState& fu, const
   return Kestrel::Rtsp::H264CheckPayloadAt(d, fu, payload, length, (uint16_t)next.Number) >= 0;
 }
 
-// Builds the access unit from the open unit's packets in number order. Of each number
-// the packets that fit what is built so far are ranked, those after which a packet of
-// the next number fits first (a forger's unit at a fragment's start leaves the
-// fragments after it nowhere), and the copy-th of them is taken, or the last when
-// fewer fit. *more when a number had more than copy + 1 of them, so the next copy
-// builds it otherwise. False when what is built is not whole: nothing, or a
+// Builds the access unit from the open unit's packets in number order, up to its marker
+// packet's. Of each number the packets that fit what is built so far are ranked, those
+// after which a packet of the next number fits first (a forger's unit at a fragment's
+// start leaves the fragments after it nowhere), and the copy-th of them is taken, or
+// the last when fewer fit. *more when a number had more than copy + 1 of them, so the
+// next copy builds it otherwise. False when what is built is not whole: nothing, or a
 // fragmented unit without its end.
 bool BuildUnitWith(H264Decoder* d, int copy, bool* more) {
   *more = false;
@@ -390,10 +391,12 @@ bool BuildUnitWith(H264Decoder* d, int copy, bool* more) {
   d->Fu.Clear();
   const std::vector<H264Decoder::UnitPacket>& packets = d->UnitPackets;
   const H264Decoder::UnitPacket* ranked[H264Decoder::kCopies];
-  for (size_t i = 0; i < packets.size();) {
+  for (size_t i = 0; i < packets.size() && !(d->UnitMarked && packets[i].Number > d->UnitEnd);) {
     size_t end = i;
     while (end < packets.size() && packets[end].Number == packets[i].Number) ++end;
-    const size_t next = end < packets.size() && packets[end].Number == packets[i].Number + 1 ? end : packets.size();
+    const bool last = d->UnitMarked && packets[i].Number >= d->UnitEnd;
+    const size_t next =
+        !last && end < packets.size() && packets[end].Number == packets[i].Number + 1 ? end : packets.size();
     const Kestrel::Rtsp::H264FuState fu = Kestrel::Rtsp::H264FuStateOf(d);
     int fitting = 0, continuing = 0;
     for (size_t c = i; c < end && fitting < H264Decoder::kCopies; ++c) {
@@ -559,10 +562,14 @@ KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t
     FinishUnit(decoder, phFrameImage, pGotPicture);
     OpenUnit(decoder, packet->Timestamp, number);
   }
-  K_TRY(KeepPacket(decoder, payload, payloadLength, number));
+  const bool marker = (packet->MarkerPayloadType & 0x80) != 0;
+  K_TRY(KeepPacket(decoder, payload, payloadLength, number, marker));
   // An SPS kept becomes known for the PPSs after it, which are judged before the unit is built.
   if ((payload[0] & 0x1F) == 7) decoder->KnownSps |= 1u << Kestrel::Rtsp::H264SpsId(payload, payloadLength);
-  if (packet->MarkerPayloadType & 0x80) decoder->UnitMarked = true;
+  if (marker) {
+    decoder->UnitEnd = decoder->UnitMarked ? std::min(decoder->UnitEnd, number) : number;
+    decoder->UnitMarked = true;
+  }
   if (!decoder->UnitMarked) return K_OK;
   int32_t got = 0;
   KResult r = TryUnit(decoder, phFrameImage, &got);
