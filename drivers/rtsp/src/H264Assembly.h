@@ -27,17 +27,20 @@ struct H264Decoder {
   uint16_t FuNextSequence = 0;
   Kestrel::Rtsp::FrameBuffer AccessUnit;     // the unit being built, NAL units start coded
   // Pictures are ordered by the numbers of their packets (extended), not by their
-  // clock. The open unit is one timestamp's packets, every distinct packet of each
-  // number kept (up to kCopies: the stream's own among a forger's copies) until the
-  // unit closes. It is built in number order from the packets that fit it, the first
-  // of each number first; when the decoder reports damage in that picture, again with
-  // the second where a number has more, and so on. A picture no way of building
-  // decodes whole waits for further packets of its numbers until a packet of a later
-  // unit comes, and is dropped then: never handed out damaged. A packet of the unit's
-// timestamp numbered past its marker packet is not of it (a forger's numbered where
-// the next unit begins). A packet numbered at or before the last unit
-  // closed is late, a duplicate or a forger's copy: decoding it would hand out a
-  // second, broken picture.
+  // clock. The open unit is one timestamp's packets up to its marker packet, every
+  // distinct packet of each number kept (up to kCopies: the stream's own among a
+  // forger's copies, sent before it or after it) until the unit closes; a packet of
+  // its timestamp numbered past the marker packet is not of it (a forger's, numbered
+  // where the next unit begins). Once the marker packet is in, the unit is built in
+  // number order from the packets that fit it, of each number first those after which
+  // the next number's packets fit, then as they came. Where that leaves a number more
+  // than one packet, each build in turn (the first of each number, then the second
+  // where there is one, and so on) is decoded in the trial codecs first, and only one
+  // they decode whole goes on to Core, so a forged build never sits among its
+  // references. A picture no build decodes whole waits for further packets of its
+  // numbers until a packet of a later unit comes, and is dropped then: never handed out
+  // damaged. A packet numbered at or before the last unit closed is late, a duplicate
+  // or a forger's copy: decoding it would hand out a second, broken picture.
   Kestrel::Rtsp::RtpNumbering Numbers;
   static constexpr int kCopies = 4;
   struct UnitPacket {

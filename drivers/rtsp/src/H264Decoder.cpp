@@ -465,8 +465,9 @@ bool OpenTrial(H264Decoder* d, Kestrel::Rtsp::DecoderCore* trial) {
 // references, where its entropy data must read to the end without an error (a
 // forger's junk mostly fails here, and leaves nothing behind); then in the codec that
 // is given every unit the stream's codec is given (from the first unit built more than
-// one way on), whose references are that codec's, so that a slice whose junk reads
-// well enough on its own but not on the stream's references fails too. A build that
+// one way on), whose references are that codec's once a keyframe has passed, so that a
+// slice whose junk reads well enough on its own but not on the stream's references
+// fails too. A build that
 // fails never reaches the stream's codec, where a damaged picture would stay among
 // the references of the pictures after it and spoil them.
 bool DecodesWholeInTrial(H264Decoder* d) {
