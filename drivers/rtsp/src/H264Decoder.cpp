@@ -1,6 +1,7 @@
 // H.264 over RTP (RFC 3984/6184): single NAL units, STAP-A and FU-A are rebuilt into
-// Annex B access units, one per RTP timestamp, each decoded whole when its marker
-// packet arrives, so a picture of several slices comes out in one piece.
+// Annex B access units, one per RTP timestamp, each built and decoded whole once its
+// marker packet arrives, so a picture of several slices comes out in one piece. How
+// the packets of a unit are kept and chosen from is told in H264Assembly.h.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +17,6 @@ extern "C" {
 #include "H264Assembly.h"
 #include "H264ParameterSets.h"
 #include "KFlat.h"
-#include "RtpDigest.h"
 #include "RtspText.h"
 
 using Kestrel::Flat::Fail;
@@ -151,14 +151,14 @@ bool AlreadyDecoded(const H264Decoder* d, uint32_t timestamp) {
   return false;
 }
 
-KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
+// Decodes the unit built; *damaged when the decoder could not decode it whole.
+KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture, bool* damaged) {
+  *damaged = false;
   if (d->AccessUnit.Empty()) return K_OK;
-  d->Last.Undoable = false;
-  d->Decoded[d->DecodedCount++ % H264Decoder::kDecodedKept] = d->AccessUnitTimestamp;
-  if (d->DecodedCount >= 2 * H264Decoder::kDecodedKept) d->DecodedCount -= H264Decoder::kDecodedKept;
   KResult r = Kestrel::Rtsp::DecodeAndDeliver(&d->Core, d->AccessUnit.Data(), d->AccessUnit.Size(), phFrameImage,
                                               pGotPicture);
   d->AccessUnit.Clear();
+  *damaged = r < 0 && !*pGotPicture;
   if (!*pGotPicture) return r;
   // Decoded all the same, so the codec's references stay whole, but a live picture
   // never goes back to one numbered before one already shown.
@@ -189,13 +189,18 @@ KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
   if (!reopen) return K_OK;
   d->Fu.Clear();
   d->AccessUnit.Clear();
-  d->Held.clear();
+  d->UnitPackets.clear();
+  d->UnitBytes.Clear();
+  d->UnitOpen = false;
+  d->UnitDecoded = false;
+  d->UnitMarked = false;
   d->Numbers.Reset();
-  d->HaveTaken = false;
-  d->Last = H264Decoder::TakenLast();
+  d->HaveClosed = false;
   d->DecodedCount = 0;
   d->HavePicture = false;
   Kestrel::Rtsp::CloseDecoderCore(&d->Core);
+  Kestrel::Rtsp::CloseDecoderCore(&d->Trial);
+  Kestrel::Rtsp::CloseDecoderCore(&d->Probe);
   return OpenCore(d);
 }
 
@@ -212,8 +217,7 @@ KResult CheckNalHeader(uint8_t header) {
   return K_OK;
 }
 
-KResult CheckFuA(const H264Decoder* d, bool fuOpen, uint16_t fuNext, const uint8_t* payload, int length,
-                 uint16_t sequence) {
+KResult CheckFuA(const Kestrel::Rtsp::H264FuState& fu, const uint8_t* payload, int length, uint16_t sequence) {
   if (length < 2) return Fail(K_E_FAILED, L"Unsupported NAL unit type, skipping");
   uint8_t header = payload[1];
   bool start = (header & 0x80) != 0, end = (header & 0x40) != 0;
@@ -222,64 +226,48 @@ KResult CheckFuA(const H264Decoder* d, bool fuOpen, uint16_t fuNext, const uint8
   K_TRY(CheckNalHeader(nal));
   // The packet numbered where an open unit's next fragment is must be that fragment:
   // a start there, or a fragment of another type, is not of the stream's unit.
-  if (fuOpen && sequence == fuNext && (start || nal != d->Fu.Data()[0]))
+  if (fu.Open && sequence == fu.Next && (start || nal != fu.Nal))
     return Fail(K_E_FAILED, L"FU-A fragment of another unit");
   return K_OK;
 }
 
-// Whether a second packet of the number taken last, other than that one, takes its
-// place; if so what that one changed is put back.
-bool ReplacesLast(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
-  const H264Decoder::TakenLast& last = d->Last;
-  if (!last.Undoable || Kestrel::Rtsp::RtpDigest(payload, length) == last.Digest) return false;
-  if (Kestrel::Rtsp::H264CheckPayloadAt(d, last.FuSize > 0, last.FuNextSequence, payload, length, sequence) < 0)
-    return false;
-  d->AccessUnit.Truncate(last.AccessUnitSize);
-  d->Fu.Truncate(last.FuSize);
-  d->FuNextSequence = last.FuNextSequence;
-  d->AccessUnitFirst = last.AccessUnitFirst;
-  d->Last.Undoable = false;
-  return true;
-}
-
-// What a packet about to be taken may change, to be put back should a second packet
-// of its number take its place.
-void NoteBefore(H264Decoder* d, const uint8_t* payload, int length) {
-  H264Decoder::TakenLast& last = d->Last;
-  last.Undoable = true;
-  last.Digest = Kestrel::Rtsp::RtpDigest(payload, length);
-  last.AccessUnitSize = d->AccessUnit.Size();
-  last.FuSize = d->Fu.Size();
-  last.FuNextSequence = d->FuNextSequence;
-  last.AccessUnitFirst = d->AccessUnitFirst;
-}
-
-// Whether what the packet taken changed can be put back: not when it finished a
-// fragmented unit or started one over another.
-void NoteAfter(H264Decoder* d, const uint8_t* payload, int length, KResult appended) {
-  H264Decoder::TakenLast& last = d->Last;
-  bool fu = length >= 2 && (payload[0] & 0x1F) == 28;
-  bool start = fu && (payload[1] & 0x80) != 0;
-  if (appended < 0 || (fu && d->Fu.Empty()) || (start && last.FuSize > 0)) last.Undoable = false;
-}
+bool BuildUnitWith(H264Decoder* d, int copy, bool* more);
 
 }  // namespace
 
 namespace Kestrel {
 namespace Rtsp {
 
-KResult H264CheckPayload(const H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
-  return H264CheckPayloadAt(d, !d->Fu.Empty(), d->FuNextSequence, payload, length, sequence);
+H264FuState H264FuStateOf(const H264Decoder* d) {
+  H264FuState fu;
+  fu.Open = !d->Fu.Empty();
+  fu.Nal = fu.Open ? d->Fu.Data()[0] : 0;
+  fu.Next = d->FuNextSequence;
+  return fu;
 }
 
-KResult H264CheckPayloadAt(const H264Decoder* d, bool fuOpen, uint16_t fuNextSequence, const uint8_t* payload,
-                           int length, uint16_t sequence) {
+H264FuState H264FuStateAfter(const H264FuState& fu, const uint8_t* payload, int length, uint16_t sequence) {
+  if (length < 2 || (payload[0] & 0x1F) != 28) return fu;
+  H264FuState after = fu;
+  const bool start = (payload[1] & 0x80) != 0, end = (payload[1] & 0x40) != 0;
+  if (start) after.Nal = (uint8_t)((payload[0] & 0xE0) | (payload[1] & 0x1F));
+  after.Open = !end && (start || (fu.Open && sequence == fu.Next));
+  after.Next = (uint16_t)(sequence + 1);
+  return after;
+}
+
+KResult H264CheckPayload(const H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
+  return H264CheckPayloadAt(d, H264FuStateOf(d), payload, length, sequence);
+}
+
+KResult H264CheckPayloadAt(const H264Decoder* d, const H264FuState& fu, const uint8_t* payload, int length,
+                           uint16_t sequence) {
   if (length <= 0) return K_OK;
   if (payload[0] & 0x80) return Fail(K_E_FAILED, L"Invalid NAL unit header");
   int type = payload[0] & 0x1F;
-  if (type == 28) return CheckFuA(d, fuOpen, fuNextSequence, payload, length, sequence);
+  if (type == 28) return CheckFuA(fu, payload, length, sequence);
   // The packet numbered where an open unit's next fragment is must be that fragment.
-  if (fuOpen && sequence == fuNextSequence)
+  if (fu.Open && sequence == fu.Next)
     return Fail(K_E_FAILED, L"Packet within a fragmented unit, not of it");
   if (type == 7 && Kestrel::Rtsp::H264SpsId(payload, length) < 0) return Fail(K_E_FAILED, L"Invalid parameter set");
   if (type == 8 && !Kestrel::Rtsp::H264ValidPps(payload, length, d->KnownSps))
@@ -290,6 +278,8 @@ KResult H264CheckPayloadAt(const H264Decoder* d, bool fuOpen, uint16_t fuNextSeq
   if (size == 0 || size > length - 3) return Fail(K_E_FAILED, L"Invalid STAP-A");
   return CheckNalHeader(payload[3]);
 }
+
+bool H264BuildUnit(H264Decoder* d, int copy, bool* more) { return BuildUnitWith(d, copy, more); }
 
 KResult H264AppendPayload(H264Decoder* d, const uint8_t* payload, int length, uint16_t sequence) {
   if (length <= 0) return K_OK;
@@ -326,79 +316,266 @@ KResult H264DecoderCreate(const char* fmtp, H264Decoder** ppDecoder) {
 void H264DecoderFree(H264Decoder* decoder) {
   if (!decoder) return;
   Kestrel::Rtsp::CloseDecoderCore(&decoder->Core);
+  Kestrel::Rtsp::CloseDecoderCore(&decoder->Trial);
+  Kestrel::Rtsp::CloseDecoderCore(&decoder->Probe);
   delete decoder;
 }
 
 namespace {
 
-// One packet of the stream, its number extended, into the unit being assembled.
+// The open unit is closed: packets numbered up to its last are late from now on.
+void CloseUnit(H264Decoder* d) {
+  if (!d->UnitPackets.empty()) {
+    d->HaveClosed = true;
+    d->ClosedLast = d->UnitMarked ? std::min(d->UnitEnd, d->UnitPackets.back().Number) : d->UnitPackets.back().Number;
+  }
+  d->UnitPackets.clear();
+  d->UnitBytes.Clear();
+  d->UnitOpen = false;
+  d->UnitDecoded = false;
+  d->UnitMarked = false;
+}
+
+void OpenUnit(H264Decoder* d, uint32_t timestamp, int64_t number) {
+  d->UnitOpen = true;
+  d->UnitDecoded = false;
+  d->UnitMarked = false;
+  d->AccessUnitTimestamp = timestamp;
+  d->AccessUnitFirst = number;
+}
+
+// Keeps a packet of the open unit after those of lower or the same numbers; a copy of
+// one kept, or one past kCopies of its number, is dropped.
+KResult KeepPacket(H264Decoder* d, const uint8_t* payload, int length, int64_t number, bool marker) {
+  int ofNumber = 0;
+  auto at = d->UnitPackets.end();
+  while (at != d->UnitPackets.begin() && (at - 1)->Number > number) --at;
+  for (auto p = at; p != d->UnitPackets.begin() && (p - 1)->Number == number; --p) {
+    const H264Decoder::UnitPacket& kept = *(p - 1);
+    if ((int)kept.Length == length && memcmp(d->UnitBytes.Data() + kept.At, payload, (size_t)length) == 0)
+      return Fail(K_E_FAILED, L"Packet of a number already taken, dropped");
+    ++ofNumber;
+  }
+  if (ofNumber >= H264Decoder::kCopies) return Fail(K_E_FAILED, L"Packet of a number already taken, dropped");
+  H264Decoder::UnitPacket kept;
+  kept.Number = number;
+  kept.At = (uint32_t)d->UnitBytes.Size();
+  kept.Length = (uint32_t)length;
+  kept.Marker = marker;
+  if (!d->UnitBytes.Append(payload, length)) return Fail(K_E_FAILED, L"Frame too large, dropped");
+  d->UnitPackets.insert(at, kept);
+  d->AccessUnitFirst = std::min(d->AccessUnitFirst, number);
+  return K_OK;
+}
+
+// Whether a packet of the next number fits after one that left the fragmented unit
+// as fu: a fragment that goes on a unit only where one is open.
+bool Continues(const H264Decoder* d, const Kestrel::Rtsp::H264FuState& fu, const H264Decoder::UnitPacket& next) {
+  const uint8_t* payload = d->UnitBytes.Data() + next.At;
+  const int length = (int)next.Length;
+  const bool fragment = length >= 2 && (payload[0] & 0x1F) == 28 && !(payload[1] & 0x80);
+  if (fragment && !(fu.Open && (uint16_t)next.Number == fu.Next)) return false;
+  return Kestrel::Rtsp::H264CheckPayloadAt(d, fu, payload, length, (uint16_t)next.Number) >= 0;
+}
+
+// Builds the access unit from the open unit's packets in number order, up to its marker
+// packet's. Of each number the packets that fit what is built so far are ranked, those
+// after which a packet of the next number fits first (a forger's unit at a fragment's
+// start leaves the fragments after it nowhere), and the copy-th of them is taken, or
+// the last when fewer fit. *more when a number had more than copy + 1 of them, so the
+// next copy builds it otherwise. False when what is built is not whole: nothing, or a
+// fragmented unit without its end.
+bool BuildUnitWith(H264Decoder* d, int copy, bool* more) {
+  *more = false;
+  d->AccessUnit.Clear();
+  d->Fu.Clear();
+  const std::vector<H264Decoder::UnitPacket>& packets = d->UnitPackets;
+  const H264Decoder::UnitPacket* ranked[H264Decoder::kCopies];
+  for (size_t i = 0; i < packets.size() && !(d->UnitMarked && packets[i].Number > d->UnitEnd);) {
+    size_t end = i;
+    while (end < packets.size() && packets[end].Number == packets[i].Number) ++end;
+    const bool last = d->UnitMarked && packets[i].Number >= d->UnitEnd;
+    const size_t next =
+        !last && end < packets.size() && packets[end].Number == packets[i].Number + 1 ? end : packets.size();
+    const Kestrel::Rtsp::H264FuState fu = Kestrel::Rtsp::H264FuStateOf(d);
+    int fitting = 0, continuing = 0;
+    for (size_t c = i; c < end && fitting < H264Decoder::kCopies; ++c) {
+      const uint8_t* payload = d->UnitBytes.Data() + packets[c].At;
+      const uint16_t sequence = (uint16_t)packets[c].Number;
+      if (Kestrel::Rtsp::H264CheckPayloadAt(d, fu, payload, (int)packets[c].Length, sequence) < 0) continue;
+      const Kestrel::Rtsp::H264FuState after = Kestrel::Rtsp::H264FuStateAfter(fu, payload, (int)packets[c].Length, sequence);
+      bool continues = false;
+      for (size_t n = next; n < packets.size() && packets[n].Number == packets[next].Number && !continues; ++n)
+        continues = Continues(d, after, packets[n]);
+      if (continues) {
+        std::copy_backward(ranked + continuing, ranked + fitting, ranked + fitting + 1);
+        ranked[continuing++] = &packets[c];
+      } else {
+        ranked[fitting] = &packets[c];
+      }
+      ++fitting;
+    }
+    *more = *more || fitting > copy + 1;
+    if (fitting > 0) {
+      const H264Decoder::UnitPacket* chosen = ranked[std::min(copy, fitting - 1)];
+      Kestrel::Rtsp::H264AppendPayload(d, d->UnitBytes.Data() + chosen->At, (int)chosen->Length,
+                                       (uint16_t)chosen->Number);
+    }
+    i = end;
+  }
+  const bool whole = !d->AccessUnit.Empty() && d->Fu.Empty();
+  d->Fu.Clear();
+  return whole;
+}
+
+// Decodes the unit built in the trial codec; whether it gave a picture without damage.
+bool TrialDecode(Kestrel::Rtsp::DecoderCore* trial, const Kestrel::Rtsp::FrameBuffer& unit) {
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return false;
+  packet->data = const_cast<uint8_t*>(unit.Data());
+  packet->size = unit.Size();
+  int sent = avcodec_send_packet(trial->Context, packet);
+  av_packet_free(&packet);
+  bool whole = sent >= 0, any = false;
+  while (avcodec_receive_frame(trial->Context, trial->Frame) == 0) {
+    any = true;
+    whole = whole && trial->Frame->decode_error_flags == 0;
+    av_frame_unref(trial->Frame);
+  }
+  return whole && any;
+}
+
+// A trial codec as the stream's codec is opened, but decoding and showing every
+// picture, however its references stand; a slice that leaves bits over once its
+// macroblocks are read is as damaged as one that runs out. False when none opens.
+bool OpenTrial(H264Decoder* d, Kestrel::Rtsp::DecoderCore* trial) {
+  if (trial->Context) return true;
+  if (Kestrel::Rtsp::OpenDecoderCore(trial, AV_CODEC_ID_H264, L"Could not find h264 decoder", d->ParameterSets.Data(),
+                                     d->ParameterSets.Size()) < 0) {
+    Kestrel::Rtsp::CloseDecoderCore(trial);
+    return false;
+  }
+  trial->Context->skip_frame = AVDISCARD_DEFAULT;
+  trial->Context->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+  trial->Context->err_recognition |= AV_EF_AGGRESSIVE;
+  return true;
+}
+
+// Whether the unit built decodes whole in the trial codecs: first on its own, from no
+// references, where its entropy data must read to the end without an error (a
+// forger's junk mostly fails here, and leaves nothing behind); then in the codec that
+// is given every unit the stream's codec is given (from the first unit built more than
+// one way on), whose references are that codec's once a keyframe has passed, so that a
+// slice whose junk reads well enough on its own but not on the stream's references
+// fails too. A build that
+// fails never reaches the stream's codec, where a damaged picture would stay among
+// the references of the pictures after it and spoil them.
+bool DecodesWholeInTrial(H264Decoder* d) {
+  d->TrialIdleUnits = 0;
+  if (!OpenTrial(d, &d->Probe) || !OpenTrial(d, &d->Trial)) return true;  // no judge: the build goes on as it is
+  avcodec_flush_buffers(d->Probe.Context);
+  return TrialDecode(&d->Probe, d->AccessUnit) && TrialDecode(&d->Trial, d->AccessUnit);
+}
+
+// The trial codec follows the units the codec is given while units are built more
+// than one way, and is closed once that has not happened for a while.
+void FollowInTrial(H264Decoder* d) {
+  if (!d->Trial.Context) return;
+  if (++d->TrialIdleUnits > H264Decoder::kTrialIdleUnits) {
+    Kestrel::Rtsp::CloseDecoderCore(&d->Trial);
+    Kestrel::Rtsp::CloseDecoderCore(&d->Probe);
+    return;
+  }
+  TrialDecode(&d->Trial, d->AccessUnit);
+}
+
+// The first time a unit is decoded its instant is noted.
+void NoteDecoded(H264Decoder* d) {
+  if (d->UnitDecoded) return;
+  d->UnitDecoded = true;
+  d->Decoded[d->DecodedCount++ % H264Decoder::kDecodedKept] = d->AccessUnitTimestamp;
+  if (d->DecodedCount >= 2 * H264Decoder::kDecodedKept) d->DecodedCount -= H264Decoder::kDecodedKept;
+}
+
+// Decodes the open unit once it may be whole: built with the first copies that fit,
+// then, while the build is not whole, does not decode whole on its own (where there is
+// more than one build), or the codec gives no picture of it, with the next where
+// there are more. A picture, or a last build that gave none without damage,
+// closes it; one that no build decodes whole stays open for further packets of its
+// numbers.
+KResult TryUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
+  KResult r = K_OK;
+  bool more = true, several = false;
+  for (int copy = 0; copy < H264Decoder::kCopies && more; ++copy) {
+    const bool whole = BuildUnitWith(d, copy, &more);
+    several = several || more;
+    if (!whole) continue;
+    // Where the packets build it in more than one way, each build is tried on its own
+    // first: only one that decodes whole goes to the codec.
+    if (several && !DecodesWholeInTrial(d)) continue;
+    if (!several) FollowInTrial(d);
+    NoteDecoded(d);
+    bool damaged = false;
+    r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);
+    if (*pGotPicture || (!damaged && !more)) {
+      CloseUnit(d);
+      return r;
+    }
+  }
+  d->AccessUnit.Clear();
+  return r;
+}
+
+// A packet of a later unit closes the open one. One never decoded (its marker packet
+// was lost, or its end) is decoded as its first copies build it, so the codec's
+// references go on; a damaged picture is not handed out.
+KResult FinishUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
+  KResult r = K_OK;
+  if (d->UnitOpen && !d->UnitDecoded) {
+    bool more = false;
+    BuildUnitWith(d, 0, &more);
+    FollowInTrial(d);
+    NoteDecoded(d);
+    bool damaged = false;
+    r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);
+  }
+  CloseUnit(d);
+  return r;
+}
+
+// One packet of the stream, its number extended, into the open unit.
 KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t length, int64_t number,
                    HKObject* phFrameImage, int32_t* pGotPicture) {
   const uint8_t* payload = nullptr;
   int32_t payloadLength = 0;
   if (RtpPacketGetPayload(packet, (int32_t)length, &payload, &payloadLength) < 0)
     return Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
-  bool opensUnit = decoder->AccessUnit.Empty() || packet->Timestamp != decoder->AccessUnitTimestamp;
-  if (decoder->HaveTaken && number <= decoder->LastTaken &&
-      !(number == decoder->LastTaken && ReplacesLast(decoder, payload, payloadLength, packet->SequenceNumber))) {
-    if (opensUnit || number < decoder->AccessUnitFirst)
-      return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
-    return Fail(K_E_FAILED, L"Packet of a number already taken, dropped");
-  }
-  opensUnit = decoder->AccessUnit.Empty() || packet->Timestamp != decoder->AccessUnitTimestamp;
-  if (opensUnit && AlreadyDecoded(decoder, packet->Timestamp))
+  const bool ofUnit = decoder->UnitOpen && packet->Timestamp == decoder->AccessUnitTimestamp;
+  const bool beforeUnit = !ofUnit && decoder->UnitOpen && number < decoder->AccessUnitFirst;
+  if ((decoder->HaveClosed && number <= decoder->ClosedLast) || beforeUnit ||
+      (!ofUnit && AlreadyDecoded(decoder, packet->Timestamp)))
     return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
-  // One that does not fit leaves everything as it was, its number free.
-  K_TRY(Kestrel::Rtsp::H264CheckPayload(decoder, payload, payloadLength, packet->SequenceNumber));
-  decoder->HaveTaken = true;
-  decoder->LastTaken = number;
-  // A later timestamp while a unit is open: its marker packet was lost.
-  if (!decoder->AccessUnit.Empty() && packet->Timestamp != decoder->AccessUnitTimestamp)
-    DecodeAccessUnit(decoder, phFrameImage, pGotPicture);
-  if (opensUnit) decoder->AccessUnitFirst = number;
-  decoder->AccessUnitTimestamp = packet->Timestamp;
-  NoteBefore(decoder, payload, payloadLength);
-  KResult r = Kestrel::Rtsp::H264AppendPayload(decoder, payload, payloadLength, packet->SequenceNumber);
-  NoteAfter(decoder, payload, payloadLength, r);
-  if (packet->MarkerPayloadType & 0x80) {
-    KResult decoded = DecodeAccessUnit(decoder, phFrameImage, pGotPicture);
-    if (r >= 0) r = decoded;
+  // Alone, it must be a unit or a fragment of one; one that is not changes nothing.
+  K_TRY(Kestrel::Rtsp::H264CheckPayloadAt(decoder, Kestrel::Rtsp::H264FuState(), payload, payloadLength,
+                                          packet->SequenceNumber));
+  if (payloadLength <= 0) return K_OK;
+  if (!ofUnit) {
+    FinishUnit(decoder, phFrameImage, pGotPicture);
+    OpenUnit(decoder, packet->Timestamp, number);
   }
+  const bool marker = (packet->MarkerPayloadType & 0x80) != 0;
+  K_TRY(KeepPacket(decoder, payload, payloadLength, number, marker));
+  // An SPS kept becomes known for the PPSs after it, which are judged before the unit is built.
+  if ((payload[0] & 0x1F) == 7) decoder->KnownSps |= 1u << Kestrel::Rtsp::H264SpsId(payload, payloadLength);
+  if (marker) {
+    decoder->UnitEnd = decoder->UnitMarked ? std::min(decoder->UnitEnd, number) : number;
+    decoder->UnitMarked = true;
+  }
+  if (!decoder->UnitMarked) return K_OK;
+  int32_t got = 0;
+  KResult r = TryUnit(decoder, phFrameImage, &got);
+  if (got) *pGotPicture = 1;
   return r;
-}
-
-const RtpPacketHeader* HeldHeader(const H264Decoder::HeldPacket& h) {
-  return (const RtpPacketHeader*)h.Storage.data();
-}
-
-// Whether the packet lies past a gap within the unit being assembled, with room to
-// hold it.
-bool ToHold(const H264Decoder* d, const RtpPacketHeader* packet, int64_t number) {
-  if (!d->HaveTaken || number <= d->LastTaken + 1 || (int)d->Held.size() >= H264Decoder::kHeldPackets) return false;
-  if (d->AccessUnit.Empty() && d->Fu.Empty()) return false;
-  return packet->Timestamp == d->AccessUnitTimestamp;
-}
-
-void Hold(H264Decoder* d, const RtpPacketHeader* packet, uint32_t length, int64_t number) {
-  H264Decoder::HeldPacket h;
-  h.Storage.assign((length + 3) / 4, 0);
-  memcpy(h.Storage.data(), packet, length);
-  h.Length = length;
-  h.Number = number;
-  auto at = std::upper_bound(d->Held.begin(), d->Held.end(), number,
-                             [](int64_t n, const H264Decoder::HeldPacket& x) { return n < x.Number; });
-  d->Held.insert(at, std::move(h));
-}
-
-// The held packets whose turn has come (all of them when all must go), in order.
-void TakeHeld(H264Decoder* d, bool all, HKObject* phFrameImage, int32_t* pGotPicture) {
-  while (!d->Held.empty() && (all || d->Held.front().Number <= d->LastTaken + 1)) {
-    H264Decoder::HeldPacket h = std::move(d->Held.front());
-    d->Held.erase(d->Held.begin());
-    int32_t got = 0;
-    TakePacket(d, HeldHeader(h), h.Length, h.Number, phFrameImage, &got);
-    if (got) *pGotPicture = 1;
-  }
 }
 
 }  // namespace
@@ -417,17 +594,5 @@ KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* pa
   KResult followed = FollowStream(decoder, packet);
   if (followed < 0) return followed;
   int64_t number = decoder->Numbers.Extend(packet->SequenceNumber);
-  if (ToHold(decoder, packet, number)) {
-    Hold(decoder, packet, length, number);
-    return K_OK;
-  }
-  // A packet of another unit, or past a gap the held ones did not fill: they go first.
-  bool gap = decoder->HaveTaken && number > decoder->LastTaken + 1;
-  if (!decoder->Held.empty() && (gap || packet->Timestamp != decoder->AccessUnitTimestamp))
-    TakeHeld(decoder, true, phFrameImage, pGotPicture);
-  int32_t got = 0;
-  KResult r = TakePacket(decoder, packet, length, number, phFrameImage, &got);
-  TakeHeld(decoder, false, phFrameImage, pGotPicture);
-  if (got) *pGotPicture = 1;
-  return r;
+  return TakePacket(decoder, packet, length, number, phFrameImage, pGotPicture);
 }

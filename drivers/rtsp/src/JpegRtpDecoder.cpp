@@ -57,28 +57,23 @@ KResult ReadTables(const uint8_t* p, int length, int* pos, int q, JpegFrameHeade
   return K_OK;
 }
 
-// The frame header of a first packet, its tables copied into the open frame (the
-// packet is freed before the frame is finished); pos moves past the tables.
+// The frame header of a first packet; pos moves past its tables, whose place in the
+// payload is then *tablesAt (-1 for the standard tables of its Q, which the header
+// points to).
 KResult ReadFrameHeader(JpegRtpDecoder* d, const MainHeader& m, const uint8_t* p, int length, int* pos,
-                        JpegOpenFrame* frame) {
-  JpegFrameHeader h;
-  h.Type = m.Type;
-  h.Width = m.Width;
-  h.Height = m.Height;
-  h.RestartInterval = m.RestartInterval;
+                        JpegFrameHeader* h, int* tablesAt) {
+  h->Type = m.Type;
+  h->Width = m.Width;
+  h->Height = m.Height;
+  h->RestartInterval = m.RestartInterval;
+  *tablesAt = -1;
   if (m.Q >= 128) {
-    K_TRY(ReadTables(p, length, pos, m.Q, &h));
+    K_TRY(ReadTables(p, length, pos, m.Q, h));
+    *tablesAt = (int)(h->Luma - p);
   } else {
-    h.Luma = CachedTables(d, m.Q);
-    h.Chroma = h.Luma + 64;
+    h->Luma = CachedTables(d, m.Q);
+    h->Chroma = h->Luma + 64;
   }
-  bool shared = h.Chroma == h.Luma;
-  memcpy(frame->Tables, h.Luma, (size_t)h.LumaBytes);
-  if (!shared) memcpy(frame->Tables + 128, h.Chroma, (size_t)h.ChromaBytes);
-  h.Luma = frame->Tables;
-  h.Chroma = shared ? frame->Tables : frame->Tables + 128;
-  frame->Header = h;
-  frame->HaveHeader = true;
   d->LastWidth = m.Width;
   d->LastHeight = m.Height;
   return K_OK;
@@ -125,7 +120,7 @@ JpegOpenFrame* FrameFor(JpegRtpDecoder* d, uint32_t timestamp, int64_t number) {
 }
 
 // Once the first packet has come, the fragments that do not agree with it go, and
-// the scan's end is the agreeing marker packet's.
+// the scan may end with an agreeing marker packet's.
 void KeepAgreeing(JpegOpenFrame* f) {
   f->HaveEnd = false;
   for (auto i = f->Fragments.begin(); i != f->Fragments.end();) {
@@ -133,23 +128,39 @@ void KeepAgreeing(JpegOpenFrame* f) {
       i = f->Fragments.erase(i);
       continue;
     }
-    if (i->second.Last) {
-      f->HaveEnd = true;
-      f->End = i->first + i->second.Length;
-    }
+    f->HaveEnd = f->HaveEnd || i->second.Last;
     ++i;
   }
 }
 
-// Whether the fragments cover the scan from 0 to its end without a hole or overlap.
-bool IsWhole(const JpegOpenFrame& f) {
+// Walks the scan from offset 0 to the end of a marker packet's fragment, taking at
+// each place the copy-th fragment kept there (the last when fewer), and gives visit
+// each one taken. False when a hole comes first. *more when a place on the way holds
+// more than copy + 1.
+template <typename Visit>
+bool WalkScan(const JpegOpenFrame& f, int copy, bool* more, Visit visit) {
+  *more = false;
   if (!f.HaveHeader || !f.HaveEnd) return false;
   uint32_t covered = 0;
-  for (const auto& fragment : f.Fragments) {
-    if (fragment.first != covered) return false;
-    covered += fragment.second.Length;
+  for (;;) {
+    auto place = f.Fragments.equal_range(covered);
+    if (place.first == place.second) return false;
+    auto taken = place.first;
+    int count = 0;
+    for (auto i = place.first; i != place.second; ++i)
+      if (count++ <= copy) taken = i;
+    *more = *more || count > copy + 1;
+    const JpegOpenFrame::Fragment& fragment = taken->second;
+    visit(fragment);
+    if (fragment.Last) return true;
+    if (fragment.Length == fragment.ScanAt) return false;  // it leads nowhere
+    covered += fragment.Length - fragment.ScanAt;
   }
-  return covered == f.End;
+}
+
+bool IsWhole(const JpegOpenFrame& f) {
+  bool more = false;
+  return WalkScan(f, 0, &more, [](const JpegOpenFrame::Fragment&) {});
 }
 
 KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
@@ -157,49 +168,83 @@ KResult Abandon(JpegOpenFrame* f, const wchar_t* why) {
   return Fail(K_E_FAILED, why);
 }
 
-// Keeps the fragment of that offset; a repeated offset is a duplicate and changes
-// nothing. The fragment must end within the largest scan its packet's header allows
+// Whether a fragment kept at the offset holds these bytes: a copy the network made.
+bool KeptAlready(const JpegOpenFrame& f, uint32_t offset, const uint8_t* bytes, int length, int* kept) {
+  *kept = 0;
+  auto place = f.Fragments.equal_range(offset);
+  for (auto i = place.first; i != place.second; ++i, ++*kept)
+    if ((int)i->second.Length == length && memcmp(f.Data.data() + i->second.At, bytes, (size_t)length) == 0)
+      return true;
+  return false;
+}
+
+// Keeps the fragment (what followed its main header, scanAt bytes of tables first) at
+// its offset beside those kept there; a copy of one of them changes nothing (*added
+// false). The fragment must end within the largest scan its packet's header allows
 // and within the image bound, and both the bytes kept and the number of fragments are
 // bounded, so tiny fragments at many offsets cannot make the record of them grow
 // without end.
-KResult AddFragment(JpegOpenFrame* f, const MainHeader& m, uint64_t key, const uint8_t* data, int length,
-                    bool last) {
+KResult AddFragment(JpegOpenFrame* f, const MainHeader& m, JpegOpenFrame::Fragment fragment, const uint8_t* bytes,
+                    int length, bool* added) {
+  *added = false;
   const uint64_t bound = std::min<uint64_t>(RTP_MAX_FRAME_BYTES - 1024,
                                             (uint64_t)Kestrel::Rtsp::JpegMaxScanBytes(m.Type, m.Width, m.Height));
-  uint32_t offset = m.Offset;
+  const uint32_t offset = m.Offset;
+  const int scan = length - (int)fragment.ScanAt;
   // A fragment out of its own bounds is refused alone: it may be another's, numbered
   // where the frame's own fragment is.
-  if ((uint64_t)offset + (uint64_t)length > bound) return Fail(K_E_FAILED, L"Frame too large, dropped");
+  if ((uint64_t)offset + (uint64_t)scan > bound) return Fail(K_E_FAILED, L"Frame too large, dropped");
   if (f->Data.size() + (uint64_t)length > bound || f->Fragments.size() >= kMaxFragments)
     return Abandon(f, L"Frame too large, dropped");
-  if (f->Fragments.count(offset)) return K_OK;
-  f->Fragments[offset] = {(uint32_t)f->Data.size(), (uint32_t)length, key, last};
-  f->Data.insert(f->Data.end(), data, data + length);
-  if (last) {
-    f->HaveEnd = true;
-    f->End = offset + (uint32_t)length;
-  }
+  int kept = 0;
+  if (KeptAlready(*f, offset, bytes, length, &kept)) return K_OK;
+  if (kept >= JpegOpenFrame::kCopies) return Fail(K_E_FAILED, L"JPEG packet of a place kept already, dropped");
+  fragment.At = (uint32_t)f->Data.size();
+  fragment.Length = (uint32_t)length;
+  f->Fragments.emplace(offset, fragment);
+  f->Data.insert(f->Data.end(), bytes, bytes + length);
+  f->HaveEnd = f->HaveEnd || (fragment.Last && (!f->HaveHeader || fragment.Key == f->Key));
+  *added = true;
   return K_OK;
 }
 
-// The whole image of a finished frame into d->Image; the frame and every older one
-// still open are closed.
-KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
+// The image of the frame, built with the copy-th fragment at each place, into
+// d->Image; false when that build is not whole. *more as WalkScan gives it.
+bool BuildImage(JpegRtpDecoder* d, const JpegOpenFrame& f, int copy, bool* more) {
   d->Image.Clear();
-  bool built = Kestrel::Rtsp::JpegWriteHeaders(f->Header, &d->Image);
-  for (const auto& fragment : f->Fragments)
-    built = built && d->Image.Append(f->Data.data() + fragment.second.At, (int)fragment.second.Length);
+  bool built = true;
+  bool whole = WalkScan(f, copy, more, [&](const JpegOpenFrame::Fragment& fragment) {
+    const uint8_t* stored = f.Data.data() + fragment.At;
+    if (d->Image.Empty()) {
+      JpegFrameHeader h = fragment.Header;
+      if (fragment.TablesIn) {
+        h.Luma = stored;
+        h.Chroma = fragment.SharedTable ? stored : stored + h.LumaBytes;
+      }
+      built = built && Kestrel::Rtsp::JpegWriteHeaders(h, &d->Image);
+    }
+    built = built && d->Image.Append(stored + fragment.ScanAt, (int)(fragment.Length - fragment.ScanAt));
+  });
   built = built && (d->Image.EndsWith(0xFF, 0xD9) || d->Image.Append({0xFF, 0xD9}));
-  const int64_t first = f->First;
+  if (!whole || !built) d->Image.Clear();
+  return whole && built;
+}
+
+// The whole image of a finished frame into d->Image; the frame and every older one
+// still open are closed, the frame kept aside to be built otherwise.
+KResult Finish(JpegRtpDecoder* d, JpegOpenFrame* f) {
+  d->HadFinished = d->HaveFinished;
+  d->HadFinishedTimestamp = d->FinishedTimestamp;
+  d->HadFinishedLast = d->FinishedLast;
   d->HaveFinished = true;
   d->FinishedTimestamp = f->Timestamp;
   d->FinishedLast = f->Last;
+  d->Built = std::move(*f);
+  d->BuiltCopy = 0;
+  const int64_t first = d->Built.First;
   for (JpegOpenFrame& open : d->Open)
     if (open.Used && open.First <= first) open = JpegOpenFrame();
-  if (!built) {
-    d->Image.Clear();
-    return Fail(K_E_FAILED, L"Frame too large, dropped");
-  }
+  if (!BuildImage(d, d->Built, 0, &d->BuiltMore)) return Fail(K_E_FAILED, L"Frame too large, dropped");
   return K_OK;
 }
 
@@ -236,21 +281,55 @@ KResult JpegAssemblePacket(JpegRtpDecoder* d, const RtpPacketHeader* packet, int
   JpegOpenFrame* f = FrameFor(d, packet->Timestamp, number);
   if (!f) return Fail(K_E_FAILED, L"JPEG frame incomplete, dropped");
   if (f->HaveHeader && key != f->Key) return Fail(K_E_FAILED, L"JPEG packet of another frame, dropped");
-  if (m.Offset == 0 && !f->HaveHeader) {
+  JpegOpenFrame::Fragment fragment;
+  fragment.Key = key;
+  fragment.Last = (packet->MarkerPayloadType & 0x80) != 0;
+  if (m.Offset == 0) {
     // Refused before it changes anything: what came of the frame stays.
-    K_TRY(ReadFrameHeader(d, m, p, n, &pos, f));
+    int tablesAt = -1;
+    K_TRY(ReadFrameHeader(d, m, p, n, &pos, &fragment.Header, &tablesAt));
+    fragment.TablesIn = tablesAt >= 0;
+    fragment.SharedTable = fragment.Header.Chroma == fragment.Header.Luma;
+    // In-band tables are kept with the scan bytes, just before them.
+    if (fragment.TablesIn) fragment.ScanAt = (uint32_t)(pos - tablesAt);
+  }
+  const int from = fragment.TablesIn ? pos - (int)fragment.ScanAt : pos;
+  bool added = false;
+  K_TRY(AddFragment(f, m, fragment, p + from, n - from, &added));
+  if (!added) return K_OK;
+  if (m.Offset == 0 && !f->HaveHeader) {
+    f->HaveHeader = true;
     f->Key = key;
     KeepAgreeing(f);
-  } else if (m.Offset == 0) {
-    return K_OK;  // a second first packet: a duplicate
   }
   f->First = std::min(f->First, number);
   f->Last = std::max(f->Last, number);
-  K_TRY(AddFragment(f, m, key, p + pos, n - pos, (packet->MarkerPayloadType & 0x80) != 0));
   if (!IsWhole(*f)) return K_OK;
   K_TRY(Finish(d, f));
   *pComplete = true;
   return K_OK;
+}
+
+bool JpegBuildAgain(JpegRtpDecoder* d) {
+  while (d->BuiltMore) {
+    ++d->BuiltCopy;
+    if (BuildImage(d, d->Built, d->BuiltCopy, &d->BuiltMore)) return true;
+  }
+  return false;
+}
+
+void JpegReopen(JpegRtpDecoder* d) {
+  if (!d->Built.Used) return;
+  // A free place, or the one of the frame numbered first when that is numbered before it.
+  JpegOpenFrame* slot = nullptr;
+  for (JpegOpenFrame& f : d->Open)
+    if (!slot || (slot->Used && (!f.Used || f.First < slot->First))) slot = &f;
+  if (slot->Used && slot->First > d->Built.First) return;
+  *slot = std::move(d->Built);
+  d->Built = JpegOpenFrame();
+  d->HaveFinished = d->HadFinished;
+  d->FinishedTimestamp = d->HadFinishedTimestamp;
+  d->FinishedLast = d->HadFinishedLast;
 }
 
 }  // namespace Rtsp
@@ -264,6 +343,9 @@ KResult JpegRtpDecoderCreate(JpegRtpDecoder** ppDecoder) {
     JpegRtpDecoder* d = new (std::nothrow) JpegRtpDecoder;
     if (!d) return Fail(K_E_OUT_OF_MEMORY);
     KResult r = Kestrel::Rtsp::OpenDecoderCore(&d->Core, AV_CODEC_ID_MJPEG, L"Could not find MJPEG decoder", nullptr, 0);
+    // A scan whose entropy data does not decode whole is damage, not a picture to
+    // conceal: the frame is then built again with other copies of its fragments.
+    if (r >= 0) d->Core.Context->err_recognition |= AV_EF_EXPLODE;
     if (r < 0) {
       JpegRtpDecoderFree(d);
       return r;
@@ -289,9 +371,14 @@ KResult JpegRtpDepacketizeAndDecode(JpegRtpDecoder* decoder, const RtpPacketHead
   bool complete = false;
   K_TRY(Kestrel::Rtsp::JpegAssemblePacket(decoder, packet, length, &complete));
   if (!complete) return K_OK;
-  KResult r = Kestrel::Rtsp::DecodeAndDeliver(&decoder->Core, decoder->Image.Data(), decoder->Image.Size(),
-                                              phFrameImage, pGotPicture);
+  KResult r = K_OK;
+  do {
+    r = Kestrel::Rtsp::DecodeAndDeliver(&decoder->Core, decoder->Image.Data(), decoder->Image.Size(), phFrameImage,
+                                        pGotPicture);
+    if (*pGotPicture || r >= 0) break;
+  } while (Kestrel::Rtsp::JpegBuildAgain(decoder));
   decoder->Image.Clear();
   if (*pGotPicture) decoder->PictureTimestamp = decoder->FinishedTimestamp;
+  else if (r < 0) Kestrel::Rtsp::JpegReopen(decoder);  // no build of it decoded whole
   return r;
 }

@@ -18,12 +18,12 @@ void RtpReorderBuffer::ReleaseInOrder(std::vector<RtpArrival>* out) {
   size_t released = 0;
   while (released < held_.size()) {
     uint16_t number = held_[released].Packet->SequenceNumber;
-    // A second packet of the number just released goes with it.
-    bool second = released > 0 && number == (uint16_t)(next_ - 1);
-    if (number != next_ && !second) break;
+    // Further packets of the number just released go with it.
+    bool copy = released > 0 && number == (uint16_t)(next_ - 1);
+    if (number != next_ && !copy) break;
     out->push_back(held_[released]);
     heldBytes_ -= held_[released].Length;
-    if (!second) ++next_;
+    if (!copy) ++next_;
     ++released;
   }
   held_.erase(held_.begin(), held_.begin() + released);
@@ -52,7 +52,7 @@ bool RtpReorderBuffer::Push(const RtpArrival& arrival, std::vector<RtpArrival>* 
   return true;
 }
 
-void RtpReorderBuffer::PushSecond(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+void RtpReorderBuffer::PushCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   uint16_t distance = Distance(arrival);
   if (!started_ || distance >= kBehind) {
     out->push_back(arrival);

@@ -40,9 +40,9 @@ class RtpReorderBuffer {
   // (the packet stays the caller's) when its place has gone by already: the gap it
   // would fill was given up, or the packet is a stray far behind.
   bool Push(const RtpArrival& arrival, std::vector<RtpArrival>* out);
-  // A second packet of a number taken (bounded by the caller): right after the first
-  // when that one is still waiting, at once when it has gone on.
-  void PushSecond(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  // A further packet of a number taken (bounded by the caller): right after those of
+  // it still waiting, at once when they have gone on.
+  void PushCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   // Gives up gaps waited for kMaxWaitMs by now.
   void Expire(int64_t nowMs, std::vector<RtpArrival>* out);
   // Everything waiting, in order, gaps given up; the next packet starts afresh.

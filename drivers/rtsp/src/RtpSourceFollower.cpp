@@ -30,7 +30,7 @@ void LowestFirst(std::deque<RtpArrival>* packets) {
   std::iter_swap(packets->begin(), lowest);
 }
 
-// What follows the fixed header, for telling a second packet of its number from a copy.
+// What follows the fixed header, for telling another packet of its number from a copy.
 uint64_t Digest(const RtpArrival& a) {
   return RtpDigest((const uint8_t*)a.Packet + sizeof(RtpPacketHeader), a.Length - (int)sizeof(RtpPacketHeader));
 }
@@ -248,7 +248,7 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
   const RtpPacketHeader* h = arrival.Packet;
   switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
     case RtpSequenceWindow::kDuplicate:
-      return SecondCopy(arrival, out) ? kFollowed : kDuplicate;
+      return FurtherCopy(arrival, out) ? kFollowed : kDuplicate;
     case RtpSequenceWindow::kOutside:
       return kLate;
     case RtpSequenceWindow::kTaken:
@@ -271,19 +271,22 @@ RtpSourceFollower::Verdict RtpSourceFollower::FollowOne(const RtpArrival& arriva
 void RtpSourceFollower::Remember(const RtpArrival& arrival, uint16_t number) {
   Taken& t = taken_[number % kTakenKept];
   t.Used = true;
-  t.Second = false;
   t.Number = number;
-  t.Digest = Digest(arrival);
+  t.Copies = 1;
+  t.Digests[0] = Digest(arrival);
 }
 
-// A second packet of a number taken goes on, once, when it differs from the first;
-// false when it is a copy, or one went on already.
-bool RtpSourceFollower::SecondCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+// A further packet of a number taken goes on when it differs from every one of it
+// that went on, up to kCopies of them; false when it is a copy, or enough went on.
+bool RtpSourceFollower::FurtherCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
   Taken& t = taken_[arrival.Packet->SequenceNumber % kTakenKept];
-  if (!t.Used || t.Number != arrival.Packet->SequenceNumber || t.Second || t.Digest == Digest(arrival)) return false;
-  t.Second = true;
+  if (!t.Used || t.Number != arrival.Packet->SequenceNumber || t.Copies >= kCopies) return false;
+  const uint64_t digest = Digest(arrival);
+  for (int i = 0; i < t.Copies; ++i)
+    if (t.Digests[i] == digest) return false;
+  t.Digests[t.Copies++] = digest;
   size_t from = out->size();
-  reorder_.PushSecond(arrival, out);
+  reorder_.PushCopy(arrival, out);
   Stamp(out, from);
   return true;
 }

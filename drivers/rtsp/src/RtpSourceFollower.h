@@ -38,10 +38,11 @@
 // the consumer sees one stream. The numbering left is remembered: when its next
 // numbers come again with a clock advanced by about the time that passed, the stream
 // has resumed after a stall, and it is followed again at once, whatever numbering
-// took over meanwhile. A second packet of a number taken goes on once, right after
-// the first, when it differs from it: a forger's copy sent first does not shut the
-// stream's own packet out, and the depacketiser refuses the one that does not fit its
-// picture; a copy the network made is dropped.
+// took over meanwhile. Every packet of a number taken that differs from those of it
+// that went on goes on too, right after them, up to kCopies of the number: a forger's
+// copies sent first or after do not shut the stream's own packet out, and the
+// depacketiser builds the picture from those that fit it and decode whole. A copy the
+// network made is dropped.
 #pragma once
 
 #include <stdint.h>
@@ -87,9 +88,10 @@ class RtpSourceFollower {
   // How far the clock of a numbering that resumes may run ahead of the time that
   // passed since its last packet: this long, or that time again when more.
   static constexpr int64_t kResumeClockSlackMs = 150;
-  // Numbers of the followed numbering whose packets are remembered, for their second
-  // copies.
+  // Numbers of the followed numbering whose packets are remembered, for further
+  // packets of theirs, and how many distinct packets of one number go on.
   static constexpr int kTakenKept = 256;
+  static constexpr int kCopies = 4;
   // Numberings aside given up while the followed one went on, remembered so that one
   // that goes on beside it is known for a forger's.
   static constexpr int kBesideKept = 4;
@@ -152,20 +154,20 @@ class RtpSourceFollower {
     RtpSequenceWindow Window;
     int64_t FirstMs = 0, LastMs = 0;
   };
-  // A packet of the followed numbering taken recently: its number, what it held, and
-  // whether a second packet of its number went on.
+  // A number of the followed numbering taken recently, and what each packet of it
+  // that went on held.
   struct Taken {
     bool Used = false;
-    bool Second = false;
     uint16_t Number = 0;
-    uint64_t Digest = 0;
+    int Copies = 0;
+    uint64_t Digests[kCopies] = {};
   };
 
   Line* CandidateFor(int port, const RtpPacketHeader* h);
   bool Resumes(const RtpPacketHeader* h, int64_t nowMs) const;
   void Resume(std::vector<RtpArrival>* out);
   void Remember(const RtpArrival& arrival, uint16_t number);
-  bool SecondCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  bool FurtherCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   void ForgetTaken();
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);

@@ -20,6 +20,12 @@ struct H264Fixture : ::testing::Test {
     return Kestrel::Rtsp::H264AppendPayload(d, payload.data(), (int)payload.size(), sequence);
   }
   Bytes Unit() const { return Bytes(d->AccessUnit.Data(), d->AccessUnit.Data() + d->AccessUnit.Size()); }
+  // The open unit as its first fitting packets build it.
+  Bytes Built(int copy = 0) {
+    bool more = false;
+    Kestrel::Rtsp::H264BuildUnit(d, copy, &more);
+    return Unit();
+  }
 };
 
 TEST_F(H264Fixture, ParameterSetsBecomeStartCodedExtradata) {
@@ -90,7 +96,7 @@ TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
   EXPECT_EQ(RtpTest::LastMessage(), "Packet of a picture already decoded, dropped");
   EXPECT_TRUE(d->AccessUnit.Empty());
   feed(3, 6000, false);
-  EXPECT_FALSE(d->AccessUnit.Empty()) << "a new instant opens a unit";
+  EXPECT_TRUE(d->UnitOpen) << "a new instant opens a unit";
   EXPECT_EQ(feed(2, 9000, false), -1) << "one numbered before does not, whatever its clock";
   EXPECT_EQ(d->AccessUnitTimestamp, 6000u);
   EXPECT_EQ(feed(3, 6000, false), -1) << "nor does a second packet of a number taken";
@@ -101,42 +107,56 @@ TEST_F(H264Fixture, PacketsOfAnAccessUnitAlreadyDecodedAreDropped) {
 }
 
 // A packet whose payload header does not fit the unit being assembled (a forger's
-// copy of the stream's next number, sent first) is refused without harm and takes no
-// number, so the stream's own packet of that number still fits after it; once a
-// packet of a number fitted, another of that number is dropped.
+// copy of the stream's number, sent before or after the stream's own) is kept beside
+// it, and the unit is built from the one that fits, whichever came first. One that
+// cannot be of any unit is refused at once; a copy of one kept is dropped.
 TEST_F(H264Fixture, APacketThatDoesNotFitLeavesItsNumberToTheOneThatDoes) {
   HKObject image = nullptr;
   int32_t got = 0;
+  uint32_t timestamp = 3000;
   auto feed = [&](uint16_t sequence, const Bytes& payload, bool marker = false) {
-    RtpTest::Packet p = RtpTest::Make(payload, marker, sequence, 3000);
+    RtpTest::Packet p = RtpTest::Make(payload, marker, sequence, timestamp);
     return H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
   };
-  struct Case { Bytes junk; const char* message; };
+  struct Case { Bytes junk; const char* refused; };  // refused: why, when it cannot be of any unit
   const Case cases[] = {
-      {{0x41, 1, 2}, "Packet within a fragmented unit, not of it"},  // a single unit at a fragment's number
-      {{0x5C, 0x01, 2}, "FU-A fragment of another unit"},             // a fragment of another type
-      {{0xFC, 0x05, 2}, "Invalid NAL unit header"},                   // the forbidden bit
-      {{0x7C, 0xC5, 2}, "Invalid FU-A header"},                       // start and end at once
-      {{0x3C, 0x05, 2}, "FU-A fragment of another unit"},             // another reference mark
-      {{0x7C, 0x0E, 2}, "Unsupported NAL unit type, skipping"},       // a fragment of no type taken
-      {{0x5C, 0x81, 2}, "FU-A fragment of another unit"},             // another unit's start
+      {{0x41, 1, 2}, nullptr},                                   // a single unit at a fragment's number
+      {{0x5C, 0x01, 2}, nullptr},                                // a fragment of another type
+      {{0xFC, 0x05, 2}, "Invalid NAL unit header"},              // the forbidden bit
+      {{0x7C, 0xC5, 2}, "Invalid FU-A header"},                  // start and end at once
+      {{0x3C, 0x05, 2}, nullptr},                                // another reference mark
+      {{0x7C, 0x0E, 2}, "Unsupported NAL unit type, skipping"},  // a fragment of no type taken
+      {{0x5C, 0x81, 2}, nullptr},                                // another unit's start
+      {{0x7C, 0x85, 2}, nullptr},                                // a start of the same type
   };
   uint16_t sequence = 100;
-  for (const Case& c : cases) {
-    ASSERT_EQ(feed(sequence, {0x7C, 0x85, 1}), 0) << RtpTest::LastMessage();  // an IDR slice's first fragment
-    EXPECT_EQ(feed((uint16_t)(sequence + 1), c.junk), -1);
-    EXPECT_EQ(RtpTest::LastMessage(), c.message);
-    EXPECT_EQ(feed((uint16_t)(sequence + 1), {0x7C, 0x45, 3}), 0) << RtpTest::LastMessage();
-    EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x65, 1, 3})) << c.message;
-    EXPECT_EQ(feed((uint16_t)(sequence + 1), {0x7C, 0x45, 4}), -1) << "the number is taken";
-    d->AccessUnit.Clear();
-    sequence = (uint16_t)(sequence + 10);
+  for (bool junkFirst : {true, false}) {
+    for (const Case& c : cases) {
+      timestamp += 3000;
+      const Bytes own = {0x7C, 0x45, 3};
+      ASSERT_EQ(feed(sequence, {0x7C, 0x85, 1}), 0) << RtpTest::LastMessage();  // an IDR slice's first fragment
+      if (!junkFirst) EXPECT_EQ(feed((uint16_t)(sequence + 1), own), 0) << RtpTest::LastMessage();
+      KResult junk = feed((uint16_t)(sequence + 1), c.junk);
+      if (c.refused) {
+        EXPECT_EQ(junk, -1);
+        EXPECT_EQ(RtpTest::LastMessage(), c.refused);
+      } else {
+        EXPECT_EQ(junk, 0) << RtpTest::LastMessage();
+      }
+      if (junkFirst) EXPECT_EQ(feed((uint16_t)(sequence + 1), own), 0) << RtpTest::LastMessage();
+      EXPECT_EQ(Built(), (Bytes{0, 0, 0, 1, 0x65, 1, 3})) << int(c.junk[0]) << " " << int(c.junk[1]) << " first " << junkFirst;
+      EXPECT_EQ(feed((uint16_t)(sequence + 1), own), -1) << "a copy of one kept";
+      EXPECT_EQ(RtpTest::LastMessage(), "Packet of a number already taken, dropped");
+      sequence = (uint16_t)(sequence + 10);
+    }
   }
   // Units of no picture's kind: SEI and delimiters are never referred to, parameter
   // sets and IDR slices always are; reserved and extension types are not decoded.
+  timestamp += 3000;
+  const size_t kept = d->UnitPackets.size();
   for (uint8_t header : {0x26, 0x29, 0x07, 0x08, 0x05, 0x6E, 0x74}) {
     EXPECT_EQ(feed(sequence, {header, 1, 2}), -1) << int(header);
-    EXPECT_TRUE(d->AccessUnit.Empty()) << int(header);
+    EXPECT_EQ(d->UnitPackets.size(), kept) << int(header);
   }
   EXPECT_EQ(feed(sequence, {0x06, 1, 2}), 0) << "an SEI at the refused ones' number";
   KObjectFree(image);
@@ -170,8 +190,7 @@ TEST_F(H264Fixture, ParameterSetsFromTheStreamMustBeValid) {
   Bytes stap = {0x18, 0, 5, 0x68, 0xCB, 0x8C, 0xB2, 0x55, 0, 4};
   stap.insert(stap.end(), pps.begin(), pps.end());
   EXPECT_EQ(feed(stap), 0);
-  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x68, 0xCB, 0x8C, 0xB2})) << "the aggregate's junk unit is left out";
-  d->AccessUnit.Clear();
+  EXPECT_EQ(Built(), (Bytes{0, 0, 0, 1, 0x68, 0xCB, 0x8C, 0xB2})) << "the aggregate's junk unit is left out";
   EXPECT_EQ(feed(pps), 0) << RtpTest::LastMessage();
   EXPECT_EQ(feed({0x67, 0x42, 0xC0, 0x1E, 0x48}), 0) << "a new SPS, id 1";
   EXPECT_EQ(feed({0x68, 0xA2, 0xE3, 0x2C, 0x80}), 0) << "a PPS of it";
@@ -196,12 +215,12 @@ TEST_F(H264Fixture, AnotherSsrcStartsAfresh) {
   feed(0xBAD, 3000, true, {0x41, 0x9A, 0x02});  // decoded, picture or not
   feed(0xBAD, 6000, false, {0x67, 0x42, 0xC0, 0x0A, 0x8C});  // a parameter set of its own, left open
   EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 7, 7}), 0) << RtpTest::LastMessage();
-  EXPECT_EQ(Unit(), (Bytes{0, 0, 0, 1, 0x41, 7, 7})) << "the other sender's open unit is dropped";
+  EXPECT_EQ(Built(), (Bytes{0, 0, 0, 1, 0x41, 7, 7})) << "the other sender's open unit is dropped";
   ASSERT_NE(d->Core.Context, nullptr);
   EXPECT_EQ(Bytes(d->Core.Context->extradata, d->Core.Context->extradata + d->Core.Context->extradata_size),
             Bytes(d->ParameterSets.Data(), d->ParameterSets.Data() + d->ParameterSets.Size()));
   EXPECT_EQ(feed(0x1234, 3000, false, {0x41, 8}), 0) << "the same sender goes on in its unit";
-  EXPECT_EQ(Unit().size(), 7u + 6u);
+  EXPECT_EQ(Built().size(), 7u + 6u);
   KObjectFree(image);
 }
 

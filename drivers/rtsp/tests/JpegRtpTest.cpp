@@ -224,6 +224,57 @@ TEST_F(JpegFixture, APacketThatDoesNotAgreeWithItsFrameIsRefused) {
   EXPECT_EQ(ImageEnd(5), (Bytes{4, 5, 6, 0xFF, 0xD9}));
 }
 
+// Every distinct packet of a place in the scan is kept, whichever came first: a
+// forger's copy of the first packet with other tables, or of a fragment with other
+// data. The frame is built with the first kept at each place and, when the decoder
+// reports damage, built again with the other; a frame no build of which decoded is
+// open again, and one more packet of it finishes it once more. A copy of one kept
+// changes nothing.
+TEST_F(JpegFixture, EveryDistinctPacketOfAPlaceIsKeptAndBuiltInTurn) {
+  auto first = [](uint8_t table, uint8_t scan) {
+    Bytes rest = {0, 0, 0, 64};
+    rest.insert(rest.end(), 64, table);
+    rest.push_back(scan);
+    return Payload(0, 1, 255, 2, 2, rest);
+  };
+  struct Case { Bytes own, forged; uint8_t ownAt, forgedAt; size_t place; const char* name; };
+  const Case cases[] = {
+      {first(7, 1), first(9, 1), 7, 9, 0, "tables"},           // byte checked: the luma table's first
+      {Payload(1, 1, 255, 2, 2, {3}), Payload(1, 1, 255, 2, 2, {8}), 3, 8, 1, "scan"},  // the scan's second byte
+  };
+  uint32_t timestamp = 3000;
+  int sequence = 10;
+  for (const Case& c : cases) {
+    for (bool forgedFirst : {true, false}) {
+      timestamp += 3000;
+      sequence += 10;
+      const Bytes& early = forgedFirst ? c.forged : c.own;
+      const Bytes& late = forgedFirst ? c.own : c.forged;
+      const uint8_t earlyAt = forgedFirst ? c.forgedAt : c.ownAt, lateAt = forgedFirst ? c.ownAt : c.forgedAt;
+      // The byte that tells the builds apart: of the luma table, or of the scan.
+      auto told = [&]() { return c.place == 0 ? Segment(Image(), 0xDB)[1] : ImageEnd(3)[0]; };
+      bool complete = false;
+      const bool tables = c.place == 0;
+      if (!tables) ASSERT_EQ(Feed(first(7, 1), false, &complete, timestamp, sequence), 0) << RtpTest::LastMessage();
+      ASSERT_EQ(Feed(early, !tables, &complete, timestamp, sequence + 1 - tables), 0) << RtpTest::LastMessage();
+      if (tables) ASSERT_EQ(Feed(Payload(1, 1, 255, 2, 2, {3}), true, &complete, timestamp, sequence + 1), 0);
+      ASSERT_TRUE(complete) << c.name << " " << forgedFirst;
+      EXPECT_EQ(told(), earlyAt) << c.name << " " << forgedFirst;
+      EXPECT_FALSE(Kestrel::Rtsp::JpegBuildAgain(d)) << "one way only, so far";
+      Kestrel::Rtsp::JpegReopen(d);  // as the decoder's report of damage does
+      ASSERT_EQ(Feed(late, !tables, &complete, timestamp, sequence + 1 - tables), 0) << RtpTest::LastMessage();
+      ASSERT_TRUE(complete) << c.name << " " << forgedFirst;
+      EXPECT_EQ(told(), earlyAt) << c.name << " " << forgedFirst;
+      ASSERT_TRUE(Kestrel::Rtsp::JpegBuildAgain(d)) << c.name << " " << forgedFirst;
+      EXPECT_EQ(told(), lateAt) << c.name << " " << forgedFirst;
+      EXPECT_FALSE(Kestrel::Rtsp::JpegBuildAgain(d));
+      Kestrel::Rtsp::JpegReopen(d);
+      EXPECT_EQ(Feed(late, !tables, &complete, timestamp, sequence + 1 - tables), 0);
+      EXPECT_FALSE(complete) << "a copy of one kept changes nothing";
+    }
+  }
+}
+
 // Frames are ordered by the stream's numbering, not its clock, which may step back or
 // ahead while the numbering goes on; and only within one stream: after a frame of a
 // stranger's stream, or of a numbering far behind (a restart), the new frames are not

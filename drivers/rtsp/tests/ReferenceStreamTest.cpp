@@ -73,7 +73,17 @@ RtpTest::Damage Bursts(int packets, int nearest, int farthest) {
 RtpTest::Damage StraysAhead() { return Bursts(1, 150, 2900); }
 RtpTest::Damage Jumps() { RtpTest::Damage d; d.SequenceJump = 30000; return d; }
 RtpTest::Damage ClockStep(int ms) { RtpTest::Damage d; d.ClockStepMs = ms; return d; }
-RtpTest::Damage JunkCopies() { RtpTest::Damage d; d.JunkCopyFirst = true; return d; }
+// Copies of each packet's header, before it or after it, with payloads as Payload makes them.
+RtpTest::Damage HeaderCopies(int before, int after,
+                             RtpTest::Damage::CopyPayload payload = RtpTest::Damage::CopyPayload::kRandom) {
+  RtpTest::Damage d;
+  d.HeaderCopies = {before, after, payload};
+  return d;
+}
+RtpTest::Damage JunkCopies() { return HeaderCopies(1, 0); }
+const RtpTest::Damage::CopyPayload kFuStartCopy = RtpTest::Damage::CopyPayload::kFuStart;
+const RtpTest::Damage::CopyPayload kOwnFuHeaderCopy = RtpTest::Damage::CopyPayload::kOwnFuHeader;
+const RtpTest::Damage::CopyPayload kOwnFirst64Copy = RtpTest::Damage::CopyPayload::kOwnFirst64;
 // The sender stalls half a second every 1.5 s, as one short of processor time does.
 RtpTest::Damage Stalling(RtpTest::Damage d) { d.Stalls = {1500, 500}; return d; }
 RtpTest::Damage ForgerWhileStalling() { RtpTest::Damage d; d.ForgerRate = 60; return Stalling(d); }
@@ -158,6 +168,17 @@ const ClipCase kCases[] = {
     // A copy of each packet's header with junk payload just before the packet.
     {"h264_junk_copy_first", 640, 480, 90, kX264, JunkCopies(), 0.95, 1, true},
     {"jpeg_junk_copy_first", 640, 480, 60, kMjpeg, JunkCopies(), 0.95, 1, true},
+    // Copies that fit as well as the packet: after it, an FU-A start or its own FU
+    // header with junk behind (a JPEG fragment's first copy is its own already); before
+    // it, several of junk, or one as long as it with its own first 64 payload bytes.
+    {"h264_fu_start_copy_after", 640, 480, 90, kX264, HeaderCopies(0, 1, kFuStartCopy), 0.95, 1, true},
+    {"h264_own_fu_header_copy_after", 640, 480, 90, kX264, HeaderCopies(0, 1, kOwnFuHeaderCopy), 0.95, 1, true},
+    {"h264_two_junk_copies_first", 640, 480, 90, kX264, HeaderCopies(2, 0), 0.95, 1, true},
+    {"jpeg_two_junk_copies_first", 640, 480, 60, kMjpeg, HeaderCopies(2, 0), 0.95, 1, true},
+    {"h264_three_junk_copies_first", 640, 480, 90, kX264, HeaderCopies(3, 0), 0.95, 1, true},
+    {"jpeg_three_junk_copies_first", 640, 480, 60, kMjpeg, HeaderCopies(3, 0), 0.95, 1, true},
+    {"h264_own_first_64_copy_first", 640, 480, 90, kX264, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
+    {"jpeg_own_first_64_copy_first", 640, 480, 60, kMjpeg, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
     // Attacks while the sender pauses now and then, as on a busy machine: the pauses
     // lengthen the receiver's waits, and packets sent before them wait longer.
     {"jpeg_jumps_sender_pauses", 640, 480, 60, kMjpeg, SenderPausing(Jumps(), 700, 200), 0.95, 1, true},
@@ -234,7 +255,7 @@ struct SlowConsumer {
 };
 
 bool Attacked(const RtpTest::Damage& d) {
-  return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0 || d.JunkCopyFirst || d.ForgerRate > 0;
+  return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0 || d.HeaderCopies.Before > 0 || d.HeaderCopies.After > 0 || d.ForgerRate > 0;
 }
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
@@ -530,7 +551,9 @@ void PlayClip(const ClipCase& c, bool starved) {
     if (!Attacked(c.Damage)) {
       EXPECT_GT(theirs.Frames, 0) << "ffmpeg decoded nothing: " << ffmpeg->Errors();
     }
-    EXPECT_GE(pictures, theirs.Frames);
+    // FFmpeg hands out a forger's pictures beside the stream's too: past the clip's
+    // frames, they count for nothing.
+    EXPECT_GE(pictures, std::min(theirs.Frames, c.Frames));
     EXPECT_GE(fresh, (int)ceil(0.95 * theirs.Fresh));
   } else {
     printf("frames of %d: ours %d, FFmpeg's of the undamaged stream %d; the sender's longest pause %d ms\n", c.Frames,

@@ -64,9 +64,16 @@ struct Damage {
   // When not 0: the numbers of every 4 datagrams are this much further on than those
   // of the 4 before.
   uint16_t SequenceJump = 0;
-  // A copy of each datagram's header with a payload of random bytes, as long as its
-  // own, sent just before it.
-  bool JunkCopyFirst = false;
+  // Copies of each datagram's header, as long as it, sent just before it (Before of
+  // them) or just after it (After): a payload of random bytes, of random bytes behind
+  // an H.264 FU-A start (7C 85), behind the datagram's own first two payload bytes
+  // (its FU indicator and header), or behind its own first 64 payload bytes.
+  enum class CopyPayload { kRandom, kFuStart, kOwnFuHeader, kOwnFirst64 };
+  struct Copies {
+    int Before = 0, After = 0;
+    CopyPayload Payload = CopyPayload::kRandom;
+  };
+  Copies HeaderCopies = {};
   // Once the stream has gone on for a second (kOnceAfterMs), at a new picture: its
   // clock steps by this many milliseconds (back when negative) and half a picture
   // more, so that no instant after the step is one of before it, as SenderTimestamp
@@ -310,15 +317,24 @@ class RtpRelay {
     --forwarded_;
     ++strays_;
   }
-  void SendJunkCopy(const std::vector<uint8_t>& of) {
+  void SendHeaderCopies(const std::vector<uint8_t>& of, int count) {
     if (of.size() < 12) return;
+    const size_t kept = damage_.HeaderCopies.Payload == Damage::CopyPayload::kOwnFuHeader ? 14
+                        : damage_.HeaderCopies.Payload == Damage::CopyPayload::kOwnFirst64 ? 76
+                                                                                          : 12;
     std::uniform_int_distribution<int> byte(0, 255);
-    std::vector<uint8_t> d(of.size());
-    std::copy(of.begin(), of.begin() + 12, d.begin());
-    for (size_t i = 12; i < d.size(); ++i) d[i] = (uint8_t)byte(rng_);
-    Forward(d);
-    --forwarded_;
-    ++strays_;
+    for (int c = 0; c < count; ++c) {
+      std::vector<uint8_t> d(of.size());
+      std::copy(of.begin(), of.begin() + std::min(kept, of.size()), d.begin());
+      for (size_t i = std::min(kept, of.size()); i < d.size(); ++i) d[i] = (uint8_t)byte(rng_);
+      if (damage_.HeaderCopies.Payload == Damage::CopyPayload::kFuStart && d.size() >= 14) {
+        d[12] = 0x7C;
+        d[13] = 0x85;
+      }
+      Forward(d);
+      --forwarded_;
+      ++strays_;
+    }
   }
   void Serve() {
     std::vector<std::vector<uint8_t>> byes;  // held back until EndReaders
@@ -403,10 +419,11 @@ class RtpRelay {
       return;
     }
     if (damage_.ForgerFirst) SendForged(d, 1);
-    if (damage_.JunkCopyFirst) SendJunkCopy(d);
+    SendHeaderCopies(d, damage_.HeaderCopies.Before);
     NoteSent(d);
     Forward(d);
     NoteForwarded(d);
+    SendHeaderCopies(d, damage_.HeaderCopies.After);
     if (damage_.Bursts.Packets > 0 && !damage_.BurstBeforeStall && forwarded_ % 10 == 0) SendBurst(d);
     if (chance(rng_) < damage_.Duplicate) Forward(d);
     // Drawn only when asked for, so the other damage repeats as it always did.

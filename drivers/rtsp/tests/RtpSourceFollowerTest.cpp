@@ -209,37 +209,39 @@ TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
   }
 }
 
-// A forger's copy of each packet's header with other payload, sent just before it,
-// takes the number first: the stream's own packet of that number goes on right after
-// it, once, so the depacketiser can refuse the copy that does not fit its picture. A
-// copy the network made of either, and a third packet of the number, are dropped.
-TEST(RtpSourceFollower, ASecondPacketOfANumberGoesOnOnceWhenItDiffers) {
-  RtpSourceFollower f;
-  std::vector<RtpArrival> out;
-  const uint8_t kForged = 0xF0, kOwn = 0x80;
-  auto packet = [](uint16_t s, int64_t ms, uint8_t mark, uint8_t payload) {
-    RtpArrival a = Arrival(s, 900000 + s / 10 * 3000, ms);
-    a.Packet->Flags = mark;
-    ((uint8_t*)a.Packet)[sizeof(RtpPacketHeader) + 5] = payload;
-    return a;
+// Forgers' copies of each packet's header with other payloads, sent before it or after
+// it, do not shut the stream's own packet out: every distinct packet of a number goes
+// on, right after the first, up to a few of them, for the depacketiser to judge; one
+// that keeps the first 64 bytes of another and differs further on is distinct. A copy
+// the network made of any of them is dropped.
+TEST(RtpSourceFollower, EveryDistinctPacketOfANumberGoesOnUpToAFew) {
+  struct Case { const char* name; std::vector<int> sent; int expected; };  // payload marks, 0 the stream's own
+  const Case cases[] = {
+      {"one copy first", {1, 0}, 2},
+      {"one copy after", {0, 1}, 2},
+      {"two copies first", {1, 2, 0}, 3},
+      {"three copies first", {1, 2, 3, 0}, 4},
+      {"copies of the network", {1, 1, 0, 0, 2, 0}, 3},
+      {"more than a few", {1, 2, 3, 4, 0}, 4},
   };
-  const int kPackets = 300;
-  for (int s = 0; s < kPackets; ++s) {
-    Offer(&f, packet((uint16_t)s, s, kForged, (uint8_t)(s % 200 + 1)), &out);
-    Offer(&f, packet((uint16_t)s, s, kOwn, 0), &out);
-    if (s % 7 == 0) Offer(&f, packet((uint16_t)s, s, kOwn, 0), &out);
-    if (s % 11 == 0) Offer(&f, packet((uint16_t)s, s, kForged, 0xFF), &out);
-    f.Tick(s, false, &out);
+  for (const Case& c : cases) {
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    auto packet = [](uint16_t s, int64_t ms, int mark) {
+      RtpArrival a = Arrival(s, 900000 + s / 10 * 3000, ms);
+      // Past the first 64 payload bytes, where a copy that keeps them differs.
+      ((uint8_t*)a.Packet)[a.Length - 1] = (uint8_t)mark;
+      return a;
+    };
+    const int kPackets = 200;
+    for (int s = 0; s < kPackets; ++s) {
+      for (int mark : c.sent) Offer(&f, packet((uint16_t)s, s, mark), &out);
+      f.Tick(s, false, &out);
+    }
+    std::vector<int> expected;
+    for (int s = 0; s < kPackets; ++s) expected.insert(expected.end(), (size_t)c.expected, s);
+    EXPECT_EQ(Numbers(&out), expected) << c.name;
   }
-  std::vector<int> expected;
-  std::vector<uint8_t> marks, expectedMarks;
-  for (int s = 0; s < kPackets; ++s) {
-    expected.insert(expected.end(), {s, s});
-    expectedMarks.insert(expectedMarks.end(), {kForged, kOwn});
-  }
-  for (const RtpArrival& a : out) marks.push_back(a.Packet->Flags);
-  EXPECT_EQ(marks, expectedMarks);
-  EXPECT_EQ(Numbers(&out), expected);
 }
 
 // A forger's numbering of the camera's SSRC and clock goes on at 60 packets a second
