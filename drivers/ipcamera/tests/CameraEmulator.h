@@ -14,7 +14,7 @@ class CameraEmulator {
   explicit CameraEmulator(const std::vector<std::string>& options) : process_(Command(options)) {
     if (!process_.Started()) return;
     for (int i = 0; i < 2; i++) {
-      std::string line = process_.ReadLine(15000);
+      std::string line = process_.NextLine();
       if (line.rfind("HTTP ", 0) == 0) httpPort_ = atoi(line.c_str() + 5);
       if (line.rfind("RTSP ", 0) == 0) rtspPort_ = atoi(line.c_str() + 5);
     }

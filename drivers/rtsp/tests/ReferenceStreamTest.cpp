@@ -281,13 +281,7 @@ class FfmpegRtpReader {
     // Listening once it holds its port: another program that took the port first
     // leaves ffmpeg unable to bind it, and it ends. On a loaded machine ffmpeg has
     // been seen to take more than 5 s to get there.
-    for (int i = 0; i < 600 && reader_->Wait(0) < 0 && reader_->Started(); ++i) {
-      if (reader_->HoldsUdpPort(port)) {
-        listening_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    listening_ = reader_->WaitUntil([&] { return reader_->HoldsUdpPort(port); });
   }
   bool Listening() const { return listening_; }
   // What ffmpeg wrote to its standard error.
@@ -409,7 +403,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   if (IsJpeg(c)) {
     ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
   } else {
-    std::string fmtp = RtpTest::WaitForFmtp(sdpFile);
+    std::string fmtp = RtpTest::WaitForFmtp(sender, sdpFile);
     ASSERT_FALSE(fmtp.empty()) << "ffmpeg wrote no SDP";
     ASSERT_EQ(H264DecoderCreate(fmtp.c_str(), &h264), 0) << RtpTest::LastMessage();
   }
@@ -430,7 +424,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   // however long it takes.
   bool senderEnded = false;
   for (;;) {
-    if (!senderEnded && sender.Wait(0) >= 0) {
+    if (!senderEnded && !sender.Running()) {
       senderEnded = true;
       relay.SilenceStranger();
     }
