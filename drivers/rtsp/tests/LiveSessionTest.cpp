@@ -75,11 +75,12 @@ Capture RunCapture(RtspSession* s, RtpReceiver* r, H264Decoder* h264, JpegRtpDec
   return c;
 }
 
-// ffmpeg's own decode of one picture from the same server.
+// ffmpeg's own decode of one picture from the same server. The time limit is only
+// against an ffmpeg that hangs: on a loaded machine its start alone has taken seconds.
 RtpTest::Rgb FfmpegFrame(const std::string& url, int width, int height) {
   std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
   RtpTest::Rgb theirs;
-  if (RtpTest::RunCommand("timeout 30 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
+  if (RtpTest::RunCommand("timeout 300 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
                           " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw) != 0)
     return theirs;
   std::string bytes = RtpTest::ReadWholeFile(raw);
