@@ -38,7 +38,7 @@ struct Server {
   RtpTest::PeerProcess Process{{"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "ball"}};
   int Port = 0;
   Server() {
-    std::string line = Process.ReadLine(15000);
+    std::string line = Process.NextLine();
     if (line.rfind("PORT ", 0) == 0) Port = atoi(line.c_str() + 5);
   }
   std::string Url(const char* mount) const { return "rtsp://127.0.0.1:" + std::to_string(Port) + mount; }

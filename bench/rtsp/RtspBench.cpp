@@ -36,7 +36,7 @@ struct Server {
   explicit Server(int width, int height)
       : Process({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "60", "--pattern", "ball", "--width",
                  std::to_string(width), "--height", std::to_string(height)}) {
-    std::string line = Process.ReadLine(15000);
+    std::string line = Process.NextLine();
     if (line.rfind("PORT ", 0) == 0) Port = atoi(line.c_str() + 5);
   }
   bool Started(benchmark::State& state) const {

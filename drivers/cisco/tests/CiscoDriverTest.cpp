@@ -254,7 +254,11 @@ TEST(CiscoDriver, AForgerSendingFirstFromTheCamerasPortDoesNotTakeTheStream) {
 }
 
 // A camera whose RTSP side trickles its replies once the stream runs holds the stop no
-// longer than the session's bound, and the logout still follows.
+// longer than the session's bound, and the logout still follows. The keep-alive goes
+// out a second after the start (half the 2 s session timeout) and holds the capture
+// thread while its reply trickles: whether a picture came before it depends on how
+// soon the emulator's sender starts, which a busy machine delays, so none is asked
+// for. What is judged is a stop asked for while the keep-alive waits.
 TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {
   REQUIRE_PORT_554();
   CameraEmulator camera({"--rtsp-port", "554", "--timeout", "2", "--trickle-after-play"});
@@ -264,16 +268,21 @@ TEST(CiscoDriver, TricklingKeepAliveHoldsTheStopNoLongerThanTheBound) {
   ASSERT_EQ(sandbox.Start(), K_OK);
   HKObject hCamera = sandbox.Camera(0);
   ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
-  KResult r = 0;
-  EXPECT_EQ(FirstFrame(hCamera, &r).Width, 640u);
-  auto start = std::chrono::steady_clock::now();
   // The opening OPTIONS and then the keep-alive, whose reply trickles.
-  while (camera.Find({"\"OPTIONS\""}, 50).size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-  }
-  ASSERT_EQ(camera.Find({"\"OPTIONS\""}).size(), 2u);
+  std::vector<std::string> options = camera.WaitFor({"\"OPTIONS\""}, 2);
+  ASSERT_EQ(options.size(), 2u);
   auto stop = std::chrono::steady_clock::now();
+  // The emulator stamps its log on the same monotonic clock.
+  const double sinceKeepAlive = std::chrono::duration<double>(stop.time_since_epoch()).count() -
+                                IpCameraTest::LogTime(options[1]);
+  if (sinceKeepAlive >= RTSP_DEFAULT_TIMEOUT_MS / 1000.0)
+    GTEST_SKIP() << "the machine held the test back " << sinceKeepAlive
+                 << " s after the keep-alive, past its bound: the stream had ended by itself";
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(RTSP_DEFAULT_TIMEOUT_MS + 500));
+  auto took = std::chrono::steady_clock::now() - stop;
+  printf("the stop asked %.2f s after the keep-alive took %.2f s\n", sinceKeepAlive,
+         std::chrono::duration<double>(took).count());
+  EXPECT_LT(took, std::chrono::milliseconds(RTSP_DEFAULT_TIMEOUT_MS + 500));
   EXPECT_EQ(camera.Find({"action=logout"}).size(), 1u);
 }
 

@@ -14,7 +14,7 @@ class CameraEmulator {
   explicit CameraEmulator(const std::vector<std::string>& options) : process_(Command(options)) {
     if (!process_.Started()) return;
     for (int i = 0; i < 2; i++) {
-      std::string line = process_.ReadLine(15000);
+      std::string line = process_.NextLine();
       if (line.rfind("HTTP ", 0) == 0) httpPort_ = atoi(line.c_str() + 5);
       if (line.rfind("RTSP ", 0) == 0) rtspPort_ = atoi(line.c_str() + 5);
     }
@@ -37,15 +37,36 @@ class CameraEmulator {
   // Log lines holding all of the given texts.
   std::vector<std::string> Find(const std::vector<std::string>& parts, int waitMs = 200) {
     std::vector<std::string> found;
-    for (const std::string& line : Log(waitMs)) {
-      bool all = true;
-      for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
-      if (all) found.push_back(line);
+    for (const std::string& line : Log(waitMs))
+      if (Holds(line, parts)) found.push_back(line);
+    return found;
+  }
+
+  // Log lines holding all of the given texts, waited for until there are count of
+  // them for as long as the emulator runs: a request the driver sends on its own
+  // schedule may come late on a busy machine, by no bound of time the test could
+  // know. One that never comes is left to the runner's time limit; fewer come back
+  // only when the emulator ended.
+  std::vector<std::string> WaitFor(const std::vector<std::string>& parts, size_t count) {
+    std::vector<std::string> found;
+    for (const std::string& line : log_)
+      if (Holds(line, parts)) found.push_back(line);
+    while (found.size() < count) {
+      std::string line = process_.NextLine();
+      if (line.empty()) break;
+      log_.push_back(line);
+      if (Holds(line, parts)) found.push_back(line);
     }
     return found;
   }
 
  private:
+  static bool Holds(const std::string& line, const std::vector<std::string>& parts) {
+    for (const std::string& p : parts)
+      if (line.find(p) == std::string::npos) return false;
+    return true;
+  }
+
   static std::vector<std::string> Command(const std::vector<std::string>& options) {
     std::vector<std::string> argv = {"/usr/bin/python3", IPCAM_EMULATOR};
     argv.insert(argv.end(), options.begin(), options.end());

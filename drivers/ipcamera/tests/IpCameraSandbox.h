@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,13 +148,14 @@ inline FrameSize GrabFrame(HKObject camera, KResult* pResult) {
 
 // The first frame of a capture just started. Each call waits a few seconds at most
 // and may answer with no picture yet, as a camera slow to its first frame (or a busy
-// machine) leaves it; this asks again, for 30 s in all, while that is the answer.
+// machine) leaves it; this asks again for as long as that is the answer. No time is
+// set: a camera that sends nothing ends the capture at its silence bound, and the
+// call then answers with the error.
 inline FrameSize FirstFrame(HKObject camera, KResult* pResult) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   FrameSize size;
   do {
     size = GrabFrame(camera, pResult);
-  } while (*pResult == K_OK && size.Width == 0 && std::chrono::steady_clock::now() < end);
+  } while (*pResult == K_OK && size.Width == 0);
   return size;
 }
 

@@ -117,7 +117,7 @@ TEST(PixordDriver, DeadCameraFailsTheStartWithinTheClientsBound) {
 // Starts GStreamer's server with the given session timeout; its port, or 0.
 int StartServer(RtpTest::PeerProcess* server) {
   if (!server->Started()) return 0;
-  std::string line = server->ReadLine(15000);
+  std::string line = server->NextLine();
   if (line.rfind("PORT ", 0) != 0) return 0;
   return atoi(line.c_str() + 5);
 }

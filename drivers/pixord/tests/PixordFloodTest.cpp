@@ -58,7 +58,7 @@ int NewRtpPort(const std::set<int>& before, const std::set<int>& after) {
 
 TEST(PixordFlood, DatagramsFromAnotherPortDoNotEndTheCapture) {
   RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER});
-  std::string line = server.Started() ? server.ReadLine(15000) : "";
+  std::string line = server.Started() ? server.NextLine() : "";
   if (line.rfind("PORT ", 0) != 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
   IpCameraTest::DriverSandbox sandbox(PIXORD_DRIVER, "VcdPixordIpCameras.ini");
   sandbox.WriteList("rtsp://127.0.0.1:" + line.substr(5) + "/jpeg\n");

@@ -127,7 +127,7 @@ struct LoggedServer {
   explicit LoggedServer(const std::string& method)
       : Process({"/usr/bin/python3", RTSP_TEST_SERVER, "--auth", method, "--user", "viewer", "--password",
                  "se:cr@t", "--log-requests"}) {
-    std::string line = Process.Started() ? Process.ReadLine(15000) : "";
+    std::string line = Process.Started() ? Process.NextLine() : "";
     if (line.rfind("PORT ", 0) == 0) Port = atoi(line.c_str() + 5);
   }
   // The lines printed so far: "REQUEST <request line>" and "AUTH <scheme>".

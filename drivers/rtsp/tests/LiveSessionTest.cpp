@@ -35,7 +35,7 @@ class LiveSession : public ::testing::TestWithParam<LiveCase> {};
 // Starts the server (4 s session timeout, static colour bars); its port, or 0.
 int StartServer(RtpTest::PeerProcess* server) {
   if (!server->Started()) return 0;
-  std::string line = server->ReadLine(15000);
+  std::string line = server->NextLine();
   if (line.rfind("PORT ", 0) != 0) return 0;
   return atoi(line.c_str() + 5);
 }
@@ -75,11 +75,12 @@ Capture RunCapture(RtspSession* s, RtpReceiver* r, H264Decoder* h264, JpegRtpDec
   return c;
 }
 
-// ffmpeg's own decode of one picture from the same server.
+// ffmpeg's own decode of one picture from the same server. The time limit is only
+// against an ffmpeg that hangs: on a loaded machine its start alone has taken seconds.
 RtpTest::Rgb FfmpegFrame(const std::string& url, int width, int height) {
   std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
   RtpTest::Rgb theirs;
-  if (RtpTest::RunCommand("timeout 30 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
+  if (RtpTest::RunCommand("timeout 300 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
                           " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw) != 0)
     return theirs;
   std::string bytes = RtpTest::ReadWholeFile(raw);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,7 @@ class PeerProcess {
   }
   ~PeerProcess() { Stop(); }
 
+  // Whether it was started and has not yet been seen to end.
   bool Started() const { return pid_ > 0; }
 
   // Whether it holds a UDP socket bound to the port: one of its descriptors is a
@@ -91,19 +93,38 @@ class PeerProcess {
   // The next line of its output, waiting at most timeoutMs; empty when none came.
   std::string ReadLine(int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (buffered_.find('\n') == std::string::npos) {
+    std::string line;
+    while (!TakeLine(&line)) {
       int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-      pollfd p = {stdout_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, left) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(stdout_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffered_.append(chunk, (size_t)n);
+      if (left <= 0 || ReadSome(left) <= 0) return "";
     }
-    size_t nl = buffered_.find('\n');
-    std::string line = buffered_.substr(0, nl);
-    buffered_.erase(0, nl + 1);
     return line;
+  }
+
+  // The next line of its output, waited for as long as it runs: on a busy machine a
+  // peer may take many seconds to start. Empty when it ended without writing one.
+  std::string NextLine() {
+    std::string line;
+    while (!TakeLine(&line)) {
+      // Asked before the read, so what it wrote just before it ended is still read.
+      bool running = Running();
+      int got = ReadSome(100);
+      if (got < 0 || (got == 0 && !running)) return "";
+    }
+    return line;
+  }
+
+  // Waits for ready() to hold, asking again every 20 ms for as long as the peer runs
+  // and once more after it ended (it may have got ready and then ended): no fixed
+  // time, since a loaded machine can hold a starting peer back for seconds. Whether
+  // ready() held.
+  template <class Ready>
+  bool WaitUntil(Ready ready) {
+    while (Running()) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
   }
 
   // Sends one line to its standard input; false when it cannot take it.
@@ -112,19 +133,25 @@ class PeerProcess {
     return stdin_ >= 0 && write(stdin_, text.data(), text.size()) == (ssize_t)text.size();
   }
 
-  // Waits at most timeoutMs for the peer to end by itself; its exit status, or -1.
+  // Whether it still runs; once it has ended, its exit status is kept for Wait.
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+
+  // Waits at most timeoutMs for the peer to end by itself; its exit status, or -1
+  // (also for one ended by a signal).
   int Wait(int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+    while (Running()) {
       if (std::chrono::steady_clock::now() > end) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
+    return exitStatus_;
   }
 
   void Stop() {
@@ -143,7 +170,30 @@ class PeerProcess {
   }
 
  private:
+  // Moves the first whole line buffered into *line; false when there is none yet.
+  bool TakeLine(std::string* line) {
+    size_t nl = buffered_.find('\n');
+    if (nl == std::string::npos) return false;
+    *line = buffered_.substr(0, nl);
+    buffered_.erase(0, nl + 1);
+    return true;
+  }
+
+  // Reads what its output holds, waiting at most waitMs: 1 when something came, 0
+  // when nothing did (or a signal cut the wait short), -1 when the output is closed.
+  int ReadSome(int waitMs) {
+    pollfd p = {stdout_, POLLIN, 0};
+    int ready = poll(&p, 1, waitMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+    char chunk[256];
+    ssize_t n = ready > 0 ? read(stdout_, chunk, sizeof chunk) : -1;
+    if (n <= 0) return -1;
+    buffered_.append(chunk, (size_t)n);
+    return 1;
+  }
+
   pid_t pid_ = -1;
+  int exitStatus_ = -1;
   int stdin_ = -1, stdout_ = -1;
   std::string buffered_;
 };

@@ -91,7 +91,7 @@ TEST_P(RelayedStream, EveryFrameOrARecovery) {
   H264Decoder* h264 = nullptr;
   JpegRtpDecoder* jpeg = nullptr;
   if (c.PayloadType == 96) {
-    std::string fmtp = RtpTest::WaitForFmtp(sdpFile);
+    std::string fmtp = RtpTest::WaitForFmtp(sender, sdpFile);
     ASSERT_FALSE(fmtp.empty()) << "ffmpeg wrote no SDP";
     ASSERT_EQ(H264DecoderCreate(fmtp.c_str(), &h264), 0) << RtpTest::LastMessage();
   } else {
@@ -106,7 +106,7 @@ TEST_P(RelayedStream, EveryFrameOrARecovery) {
     KResult n = RtpReceiverGetPacket(r, &p);
     if (n < 0) {
       ASSERT_EQ(n, -1);
-      if (sender.Wait(0) >= 0 || !sender.Started()) break;
+      if (!sender.Running()) break;
       continue;
     }
     ++packets;
