@@ -235,18 +235,14 @@ std::vector<int> RandomTargets(int count) {
   return targets;
 }
 
-void ReaderRandom(benchmark::State& state) {
-  std::string path = SeekVideo(state);
-  HKVideoReader reader = nullptr;
-  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
-  std::vector<uint64_t> truth;
-  for (HKImage frame = nullptr; KVideoReaderReadFrame(reader, &frame) == K_OK; KObjectFree(frame))
-    truth.push_back(Hash(frame));
-  std::vector<int> targets = RandomTargets((int)truth.size());
+// Times GetFrame at random frames from `first` on, beside the frames read in order
+// (truth): exact% says how many were the same.
+void TimeRandomFrames(benchmark::State& state, HKVideoReader reader, const std::vector<uint64_t>& truth, int first) {
+  std::vector<int> targets = RandomTargets((int)truth.size() - first);
   size_t k = 0;
   int64_t seeks = 0, exact = 0;
   for (auto _ : state) {
-    int target = targets[k++ % targets.size()];
+    const int target = first + targets[k++ % targets.size()];
     HKImage frame = nullptr;
     if (KVideoReaderGetFrame(reader, target, &frame) < 0) return state.SkipWithError("seek");
     state.PauseTiming();
@@ -256,6 +252,16 @@ void ReaderRandom(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
+}
+
+void ReaderRandom(benchmark::State& state) {
+  std::string path = SeekVideo(state);
+  HKVideoReader reader = nullptr;
+  if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+  std::vector<uint64_t> truth;
+  for (HKImage frame = nullptr; KVideoReaderReadFrame(reader, &frame) == K_OK; KObjectFree(frame))
+    truth.push_back(Hash(frame));
+  TimeRandomFrames(state, reader, truth, 0);
   KObjectFree(reader);
 }
 
@@ -310,21 +316,7 @@ void ReaderRandomInDamage(benchmark::State& state) {
   for (HKImage frame = nullptr; KVideoReaderReadFrame(reading ? reading : reader, &frame) == K_OK; KObjectFree(frame))
     truth.push_back(Hash(frame));
   KObjectFree(reading);
-  const int half = (int)truth.size() / 2;
-  std::vector<int> targets = RandomTargets(half);
-  size_t k = 0;
-  int64_t seeks = 0, exact = 0;
-  for (auto _ : state) {
-    const int target = half + targets[k++ % targets.size()];
-    HKImage frame = nullptr;
-    if (KVideoReaderGetFrame(reader, target, &frame) < 0) return state.SkipWithError("seek");
-    state.PauseTiming();
-    ++seeks;
-    exact += Hash(frame) == truth[target];
-    KObjectFree(frame);
-    state.ResumeTiming();
-  }
-  state.counters["exact%"] = seeks ? 100.0 * (double)exact / (double)seeks : 0;
+  TimeRandomFrames(state, reader, truth, (int)truth.size() / 2);
   KObjectFree(reader);
 }
 
