@@ -29,12 +29,6 @@ struct H264Decoder {
   Kestrel::Rtsp::RtpNumbering Numbers;
   bool HaveTaken = false;
   int64_t LastTaken = 0;                     // of the packet taken last
-  // Timestamps of the units decoded last: a packet of one of them opening a unit is
-  // late or a stray, and a second unit of that instant would be a second, broken
-  // picture of it.
-  static constexpr int kDecodedKept = 8;
-  uint32_t Decoded[kDecodedKept] = {};
-  int DecodedCount = 0;
   // What the packet taken last changed, while that can be put back: a second packet
   // of its number that fits as well takes its place, so a forger's copy sent just
   // before the stream's own packet does not shut it out. Not once it finished a
@@ -59,6 +53,17 @@ struct H264Decoder {
     int64_t Number = 0;
   };
   std::vector<HeldPacket> Held;
+  // The instant of the unit decoded last. Packets numbered after it that come back
+  // to that instant, right after it or amid the next unit, are the stream's only when
+  // its clock stepped back by one picture exactly; a forger's packets numbered just
+  // after the stream's, with its clock, look the same. They are held (in number
+  // order, a bounded run) until a packet of another instant tells: numbered within
+  // the run, it is the stream's own, and the run was another's and goes; numbered
+  // after it, the run was the stream's and goes on first.
+  bool HaveClosed = false;
+  uint32_t ClosedTimestamp = 0;
+  static constexpr int kDoubtfulPackets = 64;
+  std::vector<HeldPacket> Doubtful;
   int64_t AccessUnitFirst = 0;               // of the open unit's first packet
   bool HavePicture = false;                  // a picture of this stream was handed out
   int64_t PictureNumber = 0;                 // of the first packet of the last picture handed out

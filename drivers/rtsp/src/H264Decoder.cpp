@@ -144,18 +144,11 @@ KResult AppendFuA(H264Decoder* d, const uint8_t* payload, int length, uint16_t s
   return appended ? K_OK : TooLarge(&d->AccessUnit);
 }
 
-bool AlreadyDecoded(const H264Decoder* d, uint32_t timestamp) {
-  int kept = std::min(d->DecodedCount, H264Decoder::kDecodedKept);
-  for (int i = 0; i < kept; ++i)
-    if (d->Decoded[i] == timestamp) return true;
-  return false;
-}
-
 KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   if (d->AccessUnit.Empty()) return K_OK;
   d->Last.Undoable = false;
-  d->Decoded[d->DecodedCount++ % H264Decoder::kDecodedKept] = d->AccessUnitTimestamp;
-  if (d->DecodedCount >= 2 * H264Decoder::kDecodedKept) d->DecodedCount -= H264Decoder::kDecodedKept;
+  d->HaveClosed = true;
+  d->ClosedTimestamp = d->AccessUnitTimestamp;
   KResult r = Kestrel::Rtsp::DecodeAndDeliver(&d->Core, d->AccessUnit.Data(), d->AccessUnit.Size(), phFrameImage,
                                               pGotPicture);
   d->AccessUnit.Clear();
@@ -190,10 +183,11 @@ KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
   d->Fu.Clear();
   d->AccessUnit.Clear();
   d->Held.clear();
+  d->Doubtful.clear();
+  d->HaveClosed = false;
   d->Numbers.Reset();
   d->HaveTaken = false;
   d->Last = H264Decoder::TakenLast();
-  d->DecodedCount = 0;
   d->HavePicture = false;
   Kestrel::Rtsp::CloseDecoderCore(&d->Core);
   return OpenCore(d);
@@ -346,8 +340,6 @@ KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t
     return Fail(K_E_FAILED, L"Packet of a number already taken, dropped");
   }
   opensUnit = decoder->AccessUnit.Empty() || packet->Timestamp != decoder->AccessUnitTimestamp;
-  if (opensUnit && AlreadyDecoded(decoder, packet->Timestamp))
-    return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
   // One that does not fit leaves everything as it was, its number free.
   K_TRY(Kestrel::Rtsp::H264CheckPayload(decoder, payload, payloadLength, packet->SequenceNumber));
   decoder->HaveTaken = true;
@@ -379,15 +371,44 @@ bool ToHold(const H264Decoder* d, const RtpPacketHeader* packet, int64_t number)
   return packet->Timestamp == d->AccessUnitTimestamp;
 }
 
-void Hold(H264Decoder* d, const RtpPacketHeader* packet, uint32_t length, int64_t number) {
+H264Decoder::HeldPacket CopyOf(const RtpPacketHeader* packet, uint32_t length, int64_t number) {
   H264Decoder::HeldPacket h;
   h.Storage.assign((length + 3) / 4, 0);
   memcpy(h.Storage.data(), packet, length);
   h.Length = length;
   h.Number = number;
-  auto at = std::upper_bound(d->Held.begin(), d->Held.end(), number,
+  return h;
+}
+
+// Into held, in number order.
+void Hold(std::vector<H264Decoder::HeldPacket>* held, H264Decoder::HeldPacket h) {
+  auto at = std::upper_bound(held->begin(), held->end(), h.Number,
                              [](int64_t n, const H264Decoder::HeldPacket& x) { return n < x.Number; });
-  d->Held.insert(at, std::move(h));
+  held->insert(at, std::move(h));
+}
+
+// Whether the packet is to wait in the run on the instant closed last: one begins
+// right after that unit, or amid a unit of another instant opened since, which the
+// stream's own packets never leave for the instant before.
+bool Doubted(const H264Decoder* d, const RtpPacketHeader* packet, int64_t number) {
+  if (!d->HaveClosed || packet->Timestamp != d->ClosedTimestamp || !d->HaveTaken || number <= d->LastTaken)
+    return false;
+  if (!d->Doubtful.empty()) return (int)d->Doubtful.size() < H264Decoder::kDoubtfulPackets;
+  if (d->AccessUnit.Empty()) return d->Fu.Empty();
+  return d->AccessUnitTimestamp != d->ClosedTimestamp;
+}
+
+// A packet of another instant, numbered as given, settles the run held: it goes when
+// the packet is numbered within it, and otherwise goes on first.
+void SettleDoubt(H264Decoder* d, int64_t number, HKObject* phFrameImage, int32_t* pGotPicture) {
+  std::vector<H264Decoder::HeldPacket> run;
+  run.swap(d->Doubtful);
+  if (number <= run.back().Number) return;
+  for (const H264Decoder::HeldPacket& h : run) {
+    int32_t got = 0;
+    TakePacket(d, HeldHeader(h), h.Length, h.Number, phFrameImage, &got);
+    if (got) *pGotPicture = 1;
+  }
 }
 
 // The held packets whose turn has come (all of them when all must go), in order.
@@ -395,6 +416,10 @@ void TakeHeld(H264Decoder* d, bool all, HKObject* phFrameImage, int32_t* pGotPic
   while (!d->Held.empty() && (all || d->Held.front().Number <= d->LastTaken + 1)) {
     H264Decoder::HeldPacket h = std::move(d->Held.front());
     d->Held.erase(d->Held.begin());
+    if (Doubted(d, HeldHeader(h), h.Number)) {
+      Hold(&d->Doubtful, std::move(h));
+      continue;
+    }
     int32_t got = 0;
     TakePacket(d, HeldHeader(h), h.Length, h.Number, phFrameImage, &got);
     if (got) *pGotPicture = 1;
@@ -417,8 +442,14 @@ KResult H264DepacketizeAndDecode(H264Decoder* decoder, const RtpPacketHeader* pa
   KResult followed = FollowStream(decoder, packet);
   if (followed < 0) return followed;
   int64_t number = decoder->Numbers.Extend(packet->SequenceNumber);
+  if (Doubted(decoder, packet, number)) {
+    Hold(&decoder->Doubtful, CopyOf(packet, length, number));
+    return K_OK;
+  }
+  if (!decoder->Doubtful.empty() && number > decoder->LastTaken)
+    SettleDoubt(decoder, number, phFrameImage, pGotPicture);
   if (ToHold(decoder, packet, number)) {
-    Hold(decoder, packet, length, number);
+    Hold(&decoder->Held, CopyOf(packet, length, number));
     return K_OK;
   }
   // A packet of another unit, or past a gap the held ones did not fill: they go first.
