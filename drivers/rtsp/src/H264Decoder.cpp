@@ -388,13 +388,14 @@ void Hold(std::vector<H264Decoder::HeldPacket>* held, H264Decoder::HeldPacket h)
 }
 
 // Whether the packet is to wait in the run on the instant closed last: one begins
-// right after that unit, or amid a unit of another instant opened since, which the
-// stream's own packets never leave for the instant before.
+// right after that unit, or amid a unit of another instant opened since (its first
+// fragmented unit too), which the stream's own packets never leave for the instant
+// before.
 bool Doubted(const H264Decoder* d, const RtpPacketHeader* packet, int64_t number) {
   if (!d->HaveClosed || packet->Timestamp != d->ClosedTimestamp || !d->HaveTaken || number <= d->LastTaken)
     return false;
   if (!d->Doubtful.empty()) return (int)d->Doubtful.size() < H264Decoder::kDoubtfulPackets;
-  if (d->AccessUnit.Empty()) return d->Fu.Empty();
+  if (d->AccessUnit.Empty() && d->Fu.Empty()) return true;
   return d->AccessUnitTimestamp != d->ClosedTimestamp;
 }
 

@@ -274,6 +274,27 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   }
   EXPECT_EQ(handedOut(1, n + 80, t + 9000), 1) << "packets numbered next on the last instant were a forger's";
   EXPECT_EQ(d->PictureTimestamp, t + 9000);
+  // So were those that come amid the next picture, after its slice's first fragment
+  // (the parameter sets it would repeat are known already).
+  auto send = [&](const Bytes& payload, bool marker, int sequence, uint32_t timestamp) {
+    int32_t got = 0;
+    RtpTest::Packet p = RtpTest::Make(payload, marker, (uint16_t)sequence, timestamp);
+    H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+    return (int)got;
+  };
+  const std::vector<Bytes>& next = pictures[2];
+  const Bytes& slice = next.back();
+  const size_t half = slice.size() / 2;
+  Bytes first = {(uint8_t)((slice[0] & 0xE0) | 28), (uint8_t)(0x80 | (slice[0] & 0x1F))};
+  first.insert(first.end(), slice.begin() + 1, slice.begin() + (long)half);
+  Bytes last = {(uint8_t)((slice[0] & 0xE0) | 28), (uint8_t)(0x40 | (slice[0] & 0x1F))};
+  last.insert(last.end(), slice.begin() + (long)half, slice.end());
+  const int fragments = n + 90;
+  int count = send(first, false, fragments, t + 12000);
+  for (int i = 1; i <= 4; ++i) count += send({0x41, 0x9A, 0x02}, false, fragments + i, t + 9000);
+  count += send(last, true, fragments + 1, t + 12000);
+  EXPECT_EQ(count, 1) << "packets on the last instant amid the next picture's fragments were a forger's";
+  EXPECT_EQ(d->PictureTimestamp, t + 12000);
   EXPECT_TRUE(handedOut(2, n + 50 - 1000, t - 3 * 90000)) << "a numbering far behind is a new one";
   EXPECT_EQ(d->PictureTimestamp, t - 3 * 90000);
   KObjectFree(image);
