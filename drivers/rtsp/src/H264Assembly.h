@@ -58,12 +58,7 @@ struct H264Decoder {
   int64_t AccessUnitFirst = 0;               // of the open unit's first packet
   bool HaveClosed = false;
   int64_t ClosedLast = 0;                    // the highest number of the last unit closed
-  // Timestamps of the units decoded last: a packet of one of them opening a unit is
-  // late or a stray, and a second unit of that instant would be a second, broken
-  // picture of it.
-  static constexpr int kDecodedKept = 8;
-  uint32_t Decoded[kDecodedKept] = {};
-  int DecodedCount = 0;
+  uint32_t ClosedTimestamp = 0;              // and its instant
   bool HavePicture = false;                  // a picture of this stream was handed out
   int64_t PictureNumber = 0;                 // of the first packet of the last picture handed out
   uint32_t PictureTimestamp = 0;             // of the last picture handed out

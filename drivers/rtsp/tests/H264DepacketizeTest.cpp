@@ -286,13 +286,24 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   // forger's packets numbered next would have too; the packet after tells.
   EXPECT_EQ(handedOut(3, n + 60, t + 5 * 90000), 0) << "the clock stepped back onto the last picture's instant";
   EXPECT_EQ(handedOut(2, n + 70, t + 6000 - 45000), 2) << "and then onto that of one a few pictures before";
-  for (int i = 0; i < 4; ++i) {
-    RtpTest::Packet forged = RtpTest::Make({0x41, 0x9A, 0x02}, false, (uint16_t)(n + 80 + i), t + 6000 - 45000);
-    int32_t got = 0;
-    H264DepacketizeAndDecode(d, forged.Header(), (uint32_t)forged.Length, &image, &got);
+  // Packets numbered next on the last instant, the last of them marked or not, were a
+  // forger's: the stream's picture of those numbers comes out.
+  struct Forgery {
+    int Picture, Sequence;
+    uint32_t Timestamp;
+    bool Marked;
+  };
+  uint32_t lastInstant = t + 6000 - 45000;
+  for (const Forgery& f : {Forgery{1, n + 80, t + 9000, false}, Forgery{3, n + 85, t + 10500, true}}) {
+    for (int i = 0; i < 4; ++i) {
+      RtpTest::Packet forged = RtpTest::Make({0x41, 0x9A, 0x02}, f.Marked && i == 3, (uint16_t)(f.Sequence + i), lastInstant);
+      int32_t got = 0;
+      H264DepacketizeAndDecode(d, forged.Header(), (uint32_t)forged.Length, &image, &got);
+    }
+    EXPECT_EQ(handedOut(f.Picture, f.Sequence, f.Timestamp), 1) << "forged run marked: " << f.Marked;
+    EXPECT_EQ(d->PictureTimestamp, f.Timestamp);
+    lastInstant = f.Timestamp;
   }
-  EXPECT_EQ(handedOut(1, n + 80, t + 9000), 1) << "packets numbered next on the last instant were a forger's";
-  EXPECT_EQ(d->PictureTimestamp, t + 9000);
   // So were those that come amid the next picture, after its slice's first fragment
   // (the parameter sets it would repeat are known already).
   auto send = [&](const Bytes& payload, bool marker, int sequence, uint32_t timestamp) {
@@ -310,7 +321,7 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   last.insert(last.end(), slice.begin() + (long)half, slice.end());
   const int fragments = n + 90;
   int count = send(first, false, fragments, t + 12000);
-  for (int i = 1; i <= 4; ++i) count += send({0x41, 0x9A, 0x02}, false, fragments + i, t + 9000);
+  for (int i = 1; i <= 4; ++i) count += send({0x41, 0x9A, 0x02}, false, fragments + i, lastInstant);
   count += send(last, true, fragments + 1, t + 12000);
   EXPECT_EQ(count, 1) << "packets on the last instant amid the next picture's fragments were a forger's";
   EXPECT_EQ(d->PictureTimestamp, t + 12000);
