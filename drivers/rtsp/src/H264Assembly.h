@@ -40,7 +40,15 @@ struct H264Decoder {
   // references. A picture no build decodes whole waits for further packets of its
   // numbers until a packet of a later unit comes, and is dropped then: never handed out
   // damaged. A packet numbered at or before the last unit closed is late, a duplicate
-  // or a forger's copy: decoding it would hand out a second, broken picture.
+  // or a forger's copy: decoding it would hand out a second, broken picture. So is
+  // one of another timestamp numbered at or before the open unit's last (its marker
+  // packet's once that came): the stream numbers its units one after another. A unit
+  // back on the timestamp closed last is the stream's only when its clock stepped
+  // back by one picture exactly, and a forger's numbered just after the stream's
+  // looks the same: it is not decoded at its marker packet but once a packet of
+  // another timestamp comes numbered after it, and one numbered among or before its
+  // packets drops it instead, without closing its numbers. A packet back on the
+  // timestamp closed last while a unit of another one is open is dropped.
   Kestrel::Rtsp::RtpNumbering Numbers;
   static constexpr int kCopies = 4;
   struct UnitPacket {
