@@ -577,11 +577,11 @@ KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t
   const bool ofUnit = decoder->UnitOpen && packet->Timestamp == decoder->AccessUnitTimestamp;
   if (decoder->HaveClosed && number <= decoder->ClosedLast)
     return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
-  if (decoder->UnitOpen && !ofUnit) K_TRY(Contest(decoder, packet->Timestamp, number));
   // Alone, it must be a unit or a fragment of one; one that is not changes nothing.
   K_TRY(Kestrel::Rtsp::H264CheckPayloadAt(decoder, Kestrel::Rtsp::H264FuState(), payload, payloadLength,
                                           packet->SequenceNumber));
   if (payloadLength <= 0) return K_OK;
+  if (decoder->UnitOpen && !ofUnit) K_TRY(Contest(decoder, packet->Timestamp, number));
   if (!ofUnit) {
     FinishUnit(decoder, phFrameImage, pGotPicture);
     OpenUnit(decoder, packet->Timestamp, number);

@@ -286,32 +286,37 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   // forger's packets numbered next would have too; the packet after tells.
   EXPECT_EQ(handedOut(3, n + 60, t + 5 * 90000), 0) << "the clock stepped back onto the last picture's instant";
   EXPECT_EQ(handedOut(2, n + 70, t + 6000 - 45000), 2) << "and then onto that of one a few pictures before";
-  // Packets numbered next on the last instant, the last of them marked or not, were a
-  // forger's: the stream's picture of those numbers comes out.
-  struct Forgery {
-    int Picture, Sequence;
-    uint32_t Timestamp;
-    bool Marked;
-  };
-  uint32_t lastInstant = t + 6000 - 45000;
-  for (const Forgery& f : {Forgery{1, n + 80, t + 9000, false}, Forgery{3, n + 85, t + 10500, true}}) {
-    for (int i = 0; i < 4; ++i) {
-      RtpTest::Packet forged = RtpTest::Make({0x41, 0x9A, 0x02}, f.Marked && i == 3, (uint16_t)(f.Sequence + i), lastInstant);
-      int32_t got = 0;
-      H264DepacketizeAndDecode(d, forged.Header(), (uint32_t)forged.Length, &image, &got);
-    }
-    EXPECT_EQ(handedOut(f.Picture, f.Sequence, f.Timestamp), 1) << "forged run marked: " << f.Marked;
-    EXPECT_EQ(d->PictureTimestamp, f.Timestamp);
-    lastInstant = f.Timestamp;
-  }
-  // So were those that come amid the next picture, after its slice's first fragment
-  // (the parameter sets it would repeat are known already).
   auto send = [&](const Bytes& payload, bool marker, int sequence, uint32_t timestamp) {
     int32_t got = 0;
     RtpTest::Packet p = RtpTest::Make(payload, marker, (uint16_t)sequence, timestamp);
     H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
     return (int)got;
   };
+  // Packets numbered next on the last instant, the last of them marked or not, sent
+  // before the stream's picture of those numbers or after its first packet, were a
+  // forger's: that picture comes out.
+  struct Forgery {
+    int Picture, Sequence;
+    uint32_t Timestamp;
+    bool Marked;
+    size_t After;  // the picture's packets sent before the forged ones
+  };
+  uint32_t lastInstant = t + 6000 - 45000;
+  for (const Forgery& f : {Forgery{1, n + 80, t + 9000, false, 0}, Forgery{3, n + 85, t + 10500, true, 0},
+                           Forgery{1, n + 90, t + 13500, false, 1}}) {
+    const std::vector<Bytes>& nals = pictures[(size_t)f.Picture];
+    int count = 0;
+    for (size_t i = 0; i < nals.size(); ++i) {
+      if (i == f.After)
+        for (int j = 0; j < 4; ++j) count += send({0x41, 0x9A, 0x02}, f.Marked && j == 3, f.Sequence + j, lastInstant);
+      count += send(nals[i], i + 1 == nals.size(), f.Sequence + (int)i, f.Timestamp);
+    }
+    EXPECT_EQ(count, 1) << "forged run marked: " << f.Marked << ", after packets: " << f.After;
+    EXPECT_EQ(d->PictureTimestamp, f.Timestamp);
+    lastInstant = f.Timestamp;
+  }
+  // So were those that come amid the next picture, after its slice's first fragment
+  // (the parameter sets it would repeat are known already).
   const std::vector<Bytes>& next = pictures[2];
   const Bytes& slice = next.back();
   const size_t half = slice.size() / 2;
@@ -319,12 +324,12 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   first.insert(first.end(), slice.begin() + 1, slice.begin() + (long)half);
   Bytes last = {(uint8_t)((slice[0] & 0xE0) | 28), (uint8_t)(0x40 | (slice[0] & 0x1F))};
   last.insert(last.end(), slice.begin() + (long)half, slice.end());
-  const int fragments = n + 90;
-  int count = send(first, false, fragments, t + 12000);
+  const int fragments = n + 100;
+  int count = send(first, false, fragments, t + 16500);
   for (int i = 1; i <= 4; ++i) count += send({0x41, 0x9A, 0x02}, false, fragments + i, lastInstant);
-  count += send(last, true, fragments + 1, t + 12000);
+  count += send(last, true, fragments + 1, t + 16500);
   EXPECT_EQ(count, 1) << "packets on the last instant amid the next picture's fragments were a forger's";
-  EXPECT_EQ(d->PictureTimestamp, t + 12000);
+  EXPECT_EQ(d->PictureTimestamp, t + 16500);
   EXPECT_TRUE(handedOut(2, n + 50 - 1000, t - 3 * 90000)) << "a numbering far behind is a new one";
   EXPECT_EQ(d->PictureTimestamp, t - 3 * 90000);
   KObjectFree(image);
