@@ -40,7 +40,15 @@ struct H264Decoder {
   // references. A picture no build decodes whole waits for further packets of its
   // numbers until a packet of a later unit comes, and is dropped then: never handed out
   // damaged. A packet numbered at or before the last unit closed is late, a duplicate
-  // or a forger's copy: decoding it would hand out a second, broken picture.
+  // or a forger's copy: decoding it would hand out a second, broken picture. So is
+  // one of another timestamp numbered at or before the open unit's last (its marker
+  // packet's once that came): the stream numbers its units one after another. A unit
+  // back on the timestamp closed last is the stream's only when its clock stepped
+  // back by one picture exactly, and a forger's numbered just after the stream's
+  // looks the same: it is not decoded at its marker packet but once a packet of
+  // another timestamp comes numbered after it, and one numbered among or before its
+  // packets drops it instead, without closing its numbers. A packet back on the
+  // timestamp closed last while a unit of another one is open is dropped.
   Kestrel::Rtsp::RtpNumbering Numbers;
   static constexpr int kCopies = 4;
   struct UnitPacket {
@@ -58,12 +66,7 @@ struct H264Decoder {
   int64_t AccessUnitFirst = 0;               // of the open unit's first packet
   bool HaveClosed = false;
   int64_t ClosedLast = 0;                    // the highest number of the last unit closed
-  // Timestamps of the units decoded last: a packet of one of them opening a unit is
-  // late or a stray, and a second unit of that instant would be a second, broken
-  // picture of it.
-  static constexpr int kDecodedKept = 8;
-  uint32_t Decoded[kDecodedKept] = {};
-  int DecodedCount = 0;
+  uint32_t ClosedTimestamp = 0;              // and its instant
   bool HavePicture = false;                  // a picture of this stream was handed out
   int64_t PictureNumber = 0;                 // of the first packet of the last picture handed out
   uint32_t PictureTimestamp = 0;             // of the last picture handed out

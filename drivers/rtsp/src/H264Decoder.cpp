@@ -144,13 +144,6 @@ KResult AppendFuA(H264Decoder* d, const uint8_t* payload, int length, uint16_t s
   return appended ? K_OK : TooLarge(&d->AccessUnit);
 }
 
-bool AlreadyDecoded(const H264Decoder* d, uint32_t timestamp) {
-  int kept = std::min(d->DecodedCount, H264Decoder::kDecodedKept);
-  for (int i = 0; i < kept; ++i)
-    if (d->Decoded[i] == timestamp) return true;
-  return false;
-}
-
 // Decodes the unit built; *damaged when the decoder could not decode it whole.
 KResult DecodeAccessUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture, bool* damaged) {
   *damaged = false;
@@ -196,7 +189,6 @@ KResult FollowStream(H264Decoder* d, const RtpPacketHeader* packet) {
   d->UnitMarked = false;
   d->Numbers.Reset();
   d->HaveClosed = false;
-  d->DecodedCount = 0;
   d->HavePicture = false;
   Kestrel::Rtsp::CloseDecoderCore(&d->Core);
   Kestrel::Rtsp::CloseDecoderCore(&d->Trial);
@@ -323,17 +315,29 @@ void H264DecoderFree(H264Decoder* decoder) {
 
 namespace {
 
-// The open unit is closed: packets numbered up to its last are late from now on.
-void CloseUnit(H264Decoder* d) {
-  if (!d->UnitPackets.empty()) {
-    d->HaveClosed = true;
-    d->ClosedLast = d->UnitMarked ? std::min(d->UnitEnd, d->UnitPackets.back().Number) : d->UnitPackets.back().Number;
-  }
+// The highest number of the open unit's: its marker packet's once that came.
+int64_t UnitLast(const H264Decoder* d) {
+  return d->UnitMarked ? std::min(d->UnitEnd, d->UnitPackets.back().Number) : d->UnitPackets.back().Number;
+}
+
+// The open unit goes, closing nothing: what it held was not the stream's, and the
+// numbers it held are free for the stream's own.
+void DropUnit(H264Decoder* d) {
   d->UnitPackets.clear();
   d->UnitBytes.Clear();
   d->UnitOpen = false;
   d->UnitDecoded = false;
   d->UnitMarked = false;
+}
+
+// The open unit is closed: packets numbered up to its last are late from now on.
+void CloseUnit(H264Decoder* d) {
+  if (!d->UnitPackets.empty()) {
+    d->HaveClosed = true;
+    d->ClosedLast = UnitLast(d);
+    d->ClosedTimestamp = d->AccessUnitTimestamp;
+  }
+  DropUnit(d);
 }
 
 void OpenUnit(H264Decoder* d, uint32_t timestamp, int64_t number) {
@@ -489,14 +493,6 @@ void FollowInTrial(H264Decoder* d) {
   TrialDecode(&d->Trial, d->AccessUnit);
 }
 
-// The first time a unit is decoded its instant is noted.
-void NoteDecoded(H264Decoder* d) {
-  if (d->UnitDecoded) return;
-  d->UnitDecoded = true;
-  d->Decoded[d->DecodedCount++ % H264Decoder::kDecodedKept] = d->AccessUnitTimestamp;
-  if (d->DecodedCount >= 2 * H264Decoder::kDecodedKept) d->DecodedCount -= H264Decoder::kDecodedKept;
-}
-
 // Decodes the open unit once it may be whole: built with the first copies that fit,
 // then, while the build is not whole, does not decode whole on its own (where there is
 // more than one build), or the codec gives no picture of it, with the next where
@@ -514,7 +510,7 @@ KResult TryUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
     // first: only one that decodes whole goes to the codec.
     if (several && !DecodesWholeInTrial(d)) continue;
     if (!several) FollowInTrial(d);
-    NoteDecoded(d);
+    d->UnitDecoded = true;
     bool damaged = false;
     r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);
     if (*pGotPicture || (!damaged && !more)) {
@@ -526,21 +522,49 @@ KResult TryUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   return r;
 }
 
-// A packet of a later unit closes the open one. One never decoded (its marker packet
-// was lost, or its end) is decoded as its first copies build it, so the codec's
-// references go on; a damaged picture is not handed out.
+// Whether the open unit came back to the instant of the unit closed last. The
+// stream's own does that only when its clock stepped back by one picture exactly; a
+// forger's packets numbered just after the stream's, with its clock, look the same.
+bool BackOnClosedInstant(const H264Decoder* d) {
+  return d->HaveClosed && d->AccessUnitTimestamp == d->ClosedTimestamp;
+}
+
+// A packet of a later unit closes the open one. One back on the instant closed last,
+// whose decoding waited for this, is decoded as any unit is at its marker packet. One
+// never decoded (its marker packet was lost, or its end) is decoded as its first
+// copies build it, so the codec's references go on; a damaged picture is not handed
+// out.
 KResult FinishUnit(H264Decoder* d, HKObject* phFrameImage, int32_t* pGotPicture) {
   KResult r = K_OK;
+  if (d->UnitOpen && d->UnitMarked && BackOnClosedInstant(d)) r = TryUnit(d, phFrameImage, pGotPicture);
   if (d->UnitOpen && !d->UnitDecoded) {
     bool more = false;
     BuildUnitWith(d, 0, &more);
     FollowInTrial(d);
-    NoteDecoded(d);
+    d->UnitDecoded = true;
     bool damaged = false;
     r = DecodeAccessUnit(d, phFrameImage, pGotPicture, &damaged);
   }
   CloseUnit(d);
   return r;
+}
+
+// A packet of another instant than the open unit's, numbered after the last unit
+// closed. One numbered among the open unit's numbers or before them is not of the
+// same sender as that unit: the unit goes when it came back to the instant closed
+// last, and otherwise the packet does. One back on the instant closed last, numbered
+// after a unit of another instant, goes too: the stream never leaves a unit for the
+// instant before it.
+KResult Contest(H264Decoder* d, uint32_t timestamp, int64_t number) {
+  if (d->UnitPackets.empty()) return K_OK;
+  if (number <= UnitLast(d)) {
+    if (!BackOnClosedInstant(d)) return Fail(K_E_FAILED, L"Packet among another unit's numbers, dropped");
+    DropUnit(d);
+    return K_OK;
+  }
+  if (d->HaveClosed && timestamp == d->ClosedTimestamp)
+    return Fail(K_E_FAILED, L"Packet back on the instant before the open unit, dropped");
+  return K_OK;
 }
 
 // One packet of the stream, its number extended, into the open unit.
@@ -551,14 +575,13 @@ KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t
   if (RtpPacketGetPayload(packet, (int32_t)length, &payload, &payloadLength) < 0)
     return Fail(K_E_FAILED, L"Failed receiving valid RTP packet");
   const bool ofUnit = decoder->UnitOpen && packet->Timestamp == decoder->AccessUnitTimestamp;
-  const bool beforeUnit = !ofUnit && decoder->UnitOpen && number < decoder->AccessUnitFirst;
-  if ((decoder->HaveClosed && number <= decoder->ClosedLast) || beforeUnit ||
-      (!ofUnit && AlreadyDecoded(decoder, packet->Timestamp)))
+  if (decoder->HaveClosed && number <= decoder->ClosedLast)
     return Fail(K_E_FAILED, L"Packet of a picture already decoded, dropped");
   // Alone, it must be a unit or a fragment of one; one that is not changes nothing.
   K_TRY(Kestrel::Rtsp::H264CheckPayloadAt(decoder, Kestrel::Rtsp::H264FuState(), payload, payloadLength,
                                           packet->SequenceNumber));
   if (payloadLength <= 0) return K_OK;
+  if (decoder->UnitOpen && !ofUnit) K_TRY(Contest(decoder, packet->Timestamp, number));
   if (!ofUnit) {
     FinishUnit(decoder, phFrameImage, pGotPicture);
     OpenUnit(decoder, packet->Timestamp, number);
@@ -571,7 +594,9 @@ KResult TakePacket(H264Decoder* decoder, const RtpPacketHeader* packet, uint32_t
     decoder->UnitEnd = decoder->UnitMarked ? std::min(decoder->UnitEnd, number) : number;
     decoder->UnitMarked = true;
   }
-  if (!decoder->UnitMarked) return K_OK;
+  // One back on the instant closed last waits for a packet of another instant to tell
+  // whose it is: a forger's never reaches the codec, nor closes the numbers it took.
+  if (!decoder->UnitMarked || BackOnClosedInstant(decoder)) return K_OK;
   int32_t got = 0;
   KResult r = TryUnit(decoder, phFrameImage, &got);
   if (got) *pGotPicture = 1;

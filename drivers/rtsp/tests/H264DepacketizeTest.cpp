@@ -241,8 +241,8 @@ std::vector<Bytes> NalUnits(const std::string& stream) {
 // A picture numbered before one already handed out (a late or forged access unit, or
 // one a decoder put out of its order) is not handed out: a live view never goes back.
 // Which picture is later the stream's numbering says, not its clock, which may step
-// back or ahead while the numbering goes on; a numbering far behind is a new one,
-// whose pictures go out again.
+// back or ahead while the numbering goes on, onto the instants of pictures handed
+// out already; a numbering far behind is a new one, whose pictures go out again.
 TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   std::string file = KTest::TempDir() + "/intra.h264";
   ASSERT_EQ(RtpTest::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v 4 "
@@ -260,14 +260,17 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   }
   ASSERT_EQ(pictures.size(), 4u);
   HKObject image = nullptr;
+  // How many pictures come out while the picture's packets go in.
   auto handedOut = [&](int picture, int sequence, uint32_t timestamp) {
-    int32_t got = 0;
+    int count = 0;
     const std::vector<Bytes>& nals = pictures[(size_t)picture];
     for (size_t i = 0; i < nals.size(); ++i) {
+      int32_t got = 0;
       RtpTest::Packet p = RtpTest::Make(nals[i], i + 1 == nals.size(), (uint16_t)(sequence + i), timestamp);
       H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+      count += got;
     }
-    return got != 0;
+    return count;
   };
   const uint32_t t = 0xFFFFF000u;  // the clock wraps between the first two
   const uint16_t n = 0xFFF8;       // and so does the numbering
@@ -279,6 +282,54 @@ TEST_F(H264Fixture, NoPictureGoesBackInTheNumbering) {
   EXPECT_TRUE(handedOut(3, n + 30, t + 6000 - 45000)) << "the clock stepped back half a second";
   EXPECT_TRUE(handedOut(1, n + 40, t + 6000 - 9 * 90000)) << "the clock stepped back 9 s";
   EXPECT_TRUE(handedOut(0, n + 50, t + 5 * 90000)) << "the clock stepped ahead 5 s";
+  // Back by one picture exactly: the instant of the last picture again, which a
+  // forger's packets numbered next would have too; the packet after tells.
+  EXPECT_EQ(handedOut(3, n + 60, t + 5 * 90000), 0) << "the clock stepped back onto the last picture's instant";
+  EXPECT_EQ(handedOut(2, n + 70, t + 6000 - 45000), 2) << "and then onto that of one a few pictures before";
+  auto send = [&](const Bytes& payload, bool marker, int sequence, uint32_t timestamp) {
+    int32_t got = 0;
+    RtpTest::Packet p = RtpTest::Make(payload, marker, (uint16_t)sequence, timestamp);
+    H264DepacketizeAndDecode(d, p.Header(), (uint32_t)p.Length, &image, &got);
+    return (int)got;
+  };
+  // Packets numbered next on the last instant, the last of them marked or not, sent
+  // before the stream's picture of those numbers or after its first packet, were a
+  // forger's: that picture comes out.
+  struct Forgery {
+    int Picture, Sequence;
+    uint32_t Timestamp;
+    bool Marked;
+    size_t After;  // the picture's packets sent before the forged ones
+  };
+  uint32_t lastInstant = t + 6000 - 45000;
+  for (const Forgery& f : {Forgery{1, n + 80, t + 9000, false, 0}, Forgery{3, n + 85, t + 10500, true, 0},
+                           Forgery{1, n + 90, t + 13500, false, 1}}) {
+    const std::vector<Bytes>& nals = pictures[(size_t)f.Picture];
+    int count = 0;
+    for (size_t i = 0; i < nals.size(); ++i) {
+      if (i == f.After)
+        for (int j = 0; j < 4; ++j) count += send({0x41, 0x9A, 0x02}, f.Marked && j == 3, f.Sequence + j, lastInstant);
+      count += send(nals[i], i + 1 == nals.size(), f.Sequence + (int)i, f.Timestamp);
+    }
+    EXPECT_EQ(count, 1) << "forged run marked: " << f.Marked << ", after packets: " << f.After;
+    EXPECT_EQ(d->PictureTimestamp, f.Timestamp);
+    lastInstant = f.Timestamp;
+  }
+  // So were those that come amid the next picture, after its slice's first fragment
+  // (the parameter sets it would repeat are known already).
+  const std::vector<Bytes>& next = pictures[2];
+  const Bytes& slice = next.back();
+  const size_t half = slice.size() / 2;
+  Bytes first = {(uint8_t)((slice[0] & 0xE0) | 28), (uint8_t)(0x80 | (slice[0] & 0x1F))};
+  first.insert(first.end(), slice.begin() + 1, slice.begin() + (long)half);
+  Bytes last = {(uint8_t)((slice[0] & 0xE0) | 28), (uint8_t)(0x40 | (slice[0] & 0x1F))};
+  last.insert(last.end(), slice.begin() + (long)half, slice.end());
+  const int fragments = n + 100;
+  int count = send(first, false, fragments, t + 16500);
+  for (int i = 1; i <= 4; ++i) count += send({0x41, 0x9A, 0x02}, false, fragments + i, lastInstant);
+  count += send(last, true, fragments + 1, t + 16500);
+  EXPECT_EQ(count, 1) << "packets on the last instant amid the next picture's fragments were a forger's";
+  EXPECT_EQ(d->PictureTimestamp, t + 16500);
   EXPECT_TRUE(handedOut(2, n + 50 - 1000, t - 3 * 90000)) << "a numbering far behind is a new one";
   EXPECT_EQ(d->PictureTimestamp, t - 3 * 90000);
   KObjectFree(image);

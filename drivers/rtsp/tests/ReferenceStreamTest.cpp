@@ -74,6 +74,11 @@ RtpTest::Damage Bursts(int packets, int nearest, int farthest) {
 RtpTest::Damage StraysAhead() { return Bursts(1, 150, 2900); }
 RtpTest::Damage Jumps() { RtpTest::Damage d; d.SequenceJump = 30000; return d; }
 RtpTest::Damage ClockStep(int ms) { RtpTest::Damage d; d.ClockStepMs = ms; return d; }
+RtpTest::Damage ClockStepOntoSent(int ms) {
+  RtpTest::Damage d = ClockStep(ms);
+  d.ClockStepOntoSent = true;
+  return d;
+}
 // Copies of each packet's header, before it or after it, with payloads as Payload makes them.
 RtpTest::Damage HeaderCopies(int before, int after,
                              RtpTest::Damage::CopyPayload payload = RtpTest::Damage::CopyPayload::kRandom) {
@@ -151,6 +156,14 @@ const ClipCase kCases[] = {
     {"h264_clock_back_9s", 640, 480, 90, kX264, ClockStep(-9000), 0.95, 1, true},
     {"jpeg_clock_back_half_second", 640, 480, 60, kMjpeg, ClockStep(-500), 0.95, 1, true},
     {"jpeg_clock_back_9s", 640, 480, 60, kMjpeg, ClockStep(-9000), 0.95, 1, true},
+    // Small steps back by whole pictures: the instants after the step are those of
+    // pictures handed out a moment before.
+    {"h264_clock_back_100ms", 640, 480, 90, kX264, ClockStepOntoSent(-100), 0.95, 1, true},
+    {"h264_clock_back_200ms", 640, 480, 90, kX264, ClockStepOntoSent(-200), 0.95, 1, true},
+    {"h264_clock_back_300ms", 640, 480, 90, kX264, ClockStepOntoSent(-300), 0.95, 1, true},
+    {"jpeg_clock_back_100ms", 640, 480, 60, kMjpeg, ClockStepOntoSent(-100), 0.95, 1, true},
+    {"jpeg_clock_back_200ms", 640, 480, 60, kMjpeg, ClockStepOntoSent(-200), 0.95, 1, true},
+    {"jpeg_clock_back_300ms", 640, 480, 60, kMjpeg, ClockStepOntoSent(-300), 0.95, 1, true},
     // A forger's numbering in the camera's name goes on while the camera stalls; the
     // camera goes on where it stopped. The stalls cost a third of the frames, which the
     // undamaged stream beside loses as well.
@@ -368,6 +381,35 @@ int MaxDifference(const RtpTest::Rgb& a, const uint8_t* b) {
   return most;
 }
 
+// Which of the clip's frames a picture is. Its timestamp names one, but after a clock
+// step back by whole pictures the same instant names a frame before the step and one
+// after it: when the one named is not the picture, the frame most like it is, judged
+// on a sample of its bytes first and then whole. The picture's difference from that
+// frame in *difference.
+long FrameOf(const RtpTest::Rgb& ours, const std::string& frames, int count, long named, int maxLevels,
+             int* difference) {
+  const size_t frameBytes = ours.Pixels.size();
+  const uint8_t* clip = (const uint8_t*)frames.data();
+  if (named >= 0 && named < count) {
+    *difference = MaxDifference(ours, clip + frameBytes * named);
+    if (*difference <= maxLevels) return named;
+  }
+  long best = -1;
+  long bestSum = 0;
+  for (long i = 0; i < count; ++i) {
+    long sum = 0;
+    for (size_t at = 0; at < frameBytes; at += 997) sum += abs((int)ours.Pixels[at] - (int)clip[frameBytes * i + at]);
+    if (best < 0 || sum < bestSum) {
+      best = i;
+      bestSum = sum;
+    }
+  }
+  int closest = MaxDifference(ours, clip + frameBytes * best);
+  if (named >= 0 && named < count && closest >= *difference) return named;
+  *difference = closest;
+  return best;
+}
+
 // How long after its sending a picture is no use to a live view.
 const std::chrono::milliseconds kStale(1000);
 
@@ -477,9 +519,15 @@ void PlayClip(const ClipCase& c, bool starved) {
     ++pictures;
     // The clip's frames are 1/30 s apart on the 90 kHz clock.
     uint32_t timestamp = relay.SenderTimestamp(h264 ? h264->PictureTimestamp : jpeg->PictureTimestamp);
-    long index = lround((int32_t)(timestamp - firstTimestamp) / 3000.0);
-    if (index < 0 || index >= c.Frames) {
-      outside.push_back(index);
+    RtpTest::Rgb ours = RtpTest::FromImage(image);
+    ASSERT_EQ(ours.Width, c.Width);
+    ASSERT_EQ(ours.Height, c.Height);
+    int difference = 0;
+    long named = lround((int32_t)(timestamp - firstTimestamp) / 3000.0);
+    long index = FrameOf(ours, frames, c.Frames, named, c.MaxLevels, &difference);
+    if (index != named) timestamp = firstTimestamp + (uint32_t)(3000 * index);
+    if (difference > c.MaxLevels && (named < 0 || named >= c.Frames)) {
+      outside.push_back(named);
       continue;
     }
     if (!seen.insert(index).second) {
@@ -494,10 +542,6 @@ void PlayClip(const ClipCase& c, bool starved) {
     if (!starved && keptUp && relay.SentAt(timestamp, &sentAt) && std::chrono::steady_clock::now() - sentAt >= kStale)
       stale.push_back(index);
     keptUp = false;
-    RtpTest::Rgb ours = RtpTest::FromImage(image);
-    ASSERT_EQ(ours.Width, c.Width);
-    ASSERT_EQ(ours.Height, c.Height);
-    int difference = MaxDifference(ours, (const uint8_t*)frames.data() + frameBytes * index);
     if (difference > worst) {
       worst = difference;
       worstIndex = (int)index;

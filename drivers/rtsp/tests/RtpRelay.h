@@ -80,6 +80,11 @@ struct Damage {
   // tells; or its numbers go on this much further.
   int ClockStepMs = 0;
   uint16_t SequenceJumpOnce = 0;
+  // The step is of whole pictures, without the half picture: the instants after it
+  // are those of pictures sent a moment before, as a camera whose clock steps back by
+  // a multiple of its picture period gives them, and only a picture's content tells
+  // which one it is.
+  bool ClockStepOntoSent = false;
   // The sender stalls: every EveryMs of its clock it skips its pictures for ForMs, and
   // then goes on with its next numbers, its clock advanced by the time that passed.
   struct Stall {
@@ -281,7 +286,8 @@ class RtpRelay {
     if (!changed_ && received_ > 0 && newPicture && now - firstAt_ >= std::chrono::milliseconds(kOnceAfterMs)) {
       changed_ = true;
       sequenceShift_ = (uint16_t)(sequenceShift_ + damage_.SequenceJumpOnce);
-      if (damage_.ClockStepMs != 0) clockStep_ = (uint32_t)(damage_.ClockStepMs * 90 + 1500);
+      const int halfPicture = damage_.ClockStepOntoSent ? 0 : 1500;
+      if (damage_.ClockStepMs != 0) clockStep_ = (uint32_t)(damage_.ClockStepMs * 90 + halfPicture);
     }
     if (clockStep_ == 0) return;
     uint32_t stepped = timestamp + clockStep_;
