@@ -268,8 +268,11 @@ struct SlowConsumer {
   }
 };
 
+// Damage that may leave FFmpeg with nothing. Forged pairs count too: its SDP reader
+// takes their packets into the stream's own and, short of time, made no picture of
+// a JPEG stream at all in one of 24 starved runs.
 bool Attacked(const RtpTest::Damage& d) {
-  return d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0 || d.HeaderCopies.Before > 0 || d.HeaderCopies.After > 0 || d.ForgerRate > 0;
+  return d.ForgedPairs || d.ForgerFirst || d.Bursts.Packets > 0 || d.SequenceJump != 0 || d.HeaderCopies.Before > 0 || d.HeaderCopies.After > 0 || d.ForgerRate > 0;
 }
 
 bool IsJpeg(const ClipCase& c) { return c.Encoder[1] == "mjpeg"; }
