@@ -3,6 +3,7 @@
 // nothing is lost and come through loss, duplicates and reordering without harm.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -62,6 +63,7 @@ RtpTest::Rgb SourceFrame(const RelayCase& c, int index) {
                           std::to_string(kFrames) + " -f rawvideo -pix_fmt rgb24 -y " + raw) != 0)
     return out;
   std::string bytes = RtpTest::ReadWholeFile(raw);
+  remove(raw.c_str());  // each call makes its own: a whole runner would pile them up
   size_t frame = (size_t)c.Width * 3 * c.Height;
   if (bytes.size() < frame * (index + 1)) return out;
   out.Width = c.Width;
