@@ -298,7 +298,7 @@ std::string SdpOfClip(const std::string& clip, const std::string& dir) {
 class FfmpegRtpReader {
  public:
   FfmpegRtpReader(std::string sdp, const std::string& dir, const std::string& name, int port)
-      : frames_(dir + "/" + name + "_frames.txt"), errors_(dir + "/" + name + "_errors.txt") {
+      : frames_(dir + "/" + name + "_frames.txt"), errors_(dir + "/" + name + "_errors.txt"), port_(port) {
     size_t at = sdp.find("m=video ");
     if (at == std::string::npos) return;
     size_t end = sdp.find(' ', at + 8);
@@ -327,13 +327,17 @@ class FfmpegRtpReader {
     // late FFmpeg wrote them is not judged, which can only count more to its side.
     int Fresh = 0;
   };
-  // Waits for ffmpeg to end (the sender's RTCP BYE, once the relay lets it on, ends
-  // its input) and counts the frames it wrote, by their lines "stream, dts, pts,
-  // duration, size, hash".
-  Count Frames() {
+  // Waits for ffmpeg to end and counts the frames it wrote, by their lines "stream,
+  // dts, pts, duration, size, hash". The sender's RTCP BYE, once the relay has let it
+  // on (byeSent), ends its input: it is waited for for as long as it runs, however
+  // long a loaded machine holds it. Without a BYE nothing would end it: once it has
+  // read every datagram sent to it, it is stopped (SIGTERM, on which it still writes
+  // out what it decoded).
+  Count Frames(bool byeSent) {
     Count count;
     if (!reader_) return count;
-    reader_->Wait(30000);  // the BYE ends it at once; a loaded machine slows it down
+    if (byeSent) reader_->WaitForEnd();
+    else reader_->WaitUntil([&] { return !reader_->HoldsUnreadDatagrams(port_); });
     reader_->Stop();
     std::string lines = RtpTest::ReadWholeFile(frames_);
     bool any = false;
@@ -357,6 +361,7 @@ class FfmpegRtpReader {
 
  private:
   std::string frames_, errors_;
+  int port_;
   std::unique_ptr<RtpTest::PeerProcess> reader_;
   bool listening_ = false;
 };
@@ -547,7 +552,7 @@ void PlayClip(const ClipCase& c, bool starved) {
       worstIndex = (int)index;
     }
   }
-  relay.EndReaders();
+  const bool byeSent = relay.EndReaders();
   RtpReceiverStats stats{};
   RtpReceiverGetStats(r, &stats);
   RtpReceiverFree(r);
@@ -571,10 +576,10 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_TRUE(afterLater.empty()) << afterLater.size() << " frames after a later one, first " << afterLater[0];
   EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
   const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
-  const FfmpegRtpReader::Count undamaged = control.Frames();
+  const FfmpegRtpReader::Count undamaged = control.Frames(byeSent);
   EXPECT_LE(pictures, c.Frames);
   if (ffmpeg) {
-    FfmpegRtpReader::Count theirs = ffmpeg->Frames();
+    FfmpegRtpReader::Count theirs = ffmpeg->Frames(byeSent);
     printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
            "FFmpeg's %d (fresh %d), of the undamaged stream %d; the sender's longest pause %d ms\n",
            c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh,
