@@ -110,6 +110,14 @@ RtpTest::Damage JumpAmongBurstsBehind() {
   return d;
 }
 
+// A junk copy of each packet's header just after the packet, and the numbering jumps
+// once: the packets of the new numbering wait aside, each with its copy.
+RtpTest::Damage JunkCopyAfterAcrossAJump() {
+  RtpTest::Damage d = HeaderCopies(0, 1);
+  d.SequenceJumpOnce = 5000;
+  return d;
+}
+
 const ClipCase kCases[] = {
     {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
     {"h264_hd_bt709_full_range", 1280, 720, 8, Join(Join(kX264, kBt709), {"-color_range", "pc"}), kClean, 1.0, 1},
@@ -193,6 +201,8 @@ const ClipCase kCases[] = {
     {"jpeg_three_junk_copies_first", 640, 480, 60, kMjpeg, HeaderCopies(3, 0), 0.95, 1, true},
     {"h264_own_first_64_copy_first", 640, 480, 90, kX264, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
     {"jpeg_own_first_64_copy_first", 640, 480, 60, kMjpeg, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
+    {"h264_junk_copy_after_across_a_jump", 640, 480, 90, kX264, JunkCopyAfterAcrossAJump(), 0.95, 1, true},
+    {"jpeg_junk_copy_after_across_a_jump", 640, 480, 60, kMjpeg, JunkCopyAfterAcrossAJump(), 0.95, 1, true},
     // Attacks while the sender pauses now and then, as on a busy machine: the pauses
     // lengthen the receiver's waits, and packets sent before them wait longer.
     {"jpeg_jumps_sender_pauses", 640, 480, 60, kMjpeg, SenderPausing(Jumps(), 700, 200), 0.95, 1, true},
