@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -425,6 +426,17 @@ long FrameOf(const RtpTest::Rgb& ours, const std::string& frames, int count, lon
   return best;
 }
 
+// A folder removed with the record, whatever way the case ends: a clip's decoded
+// frames take up to 80 MB, and a runner keeps its temporary folders to its end, so
+// the cases of one runner, and several runners at once, would fill the disk.
+struct RemovedFolder {
+  std::string Path;
+  ~RemovedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
 // How long after its sending a picture is no use to a live view.
 const std::chrono::milliseconds kStale(1000);
 
@@ -432,6 +444,7 @@ const std::chrono::milliseconds kStale(1000);
 // starved, on one busy core to a slow consumer.
 void PlayClip(const ClipCase& c, bool starved) {
   std::string dir = KTest::TempDir();
+  RemovedFolder removed{dir};  // the first made, so the last gone: after the peers that write there
   std::string clip = dir + "/" + c.Name + ".mkv", reference = dir + "/" + c.Name + ".rgb";
   std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
   std::string encode = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
