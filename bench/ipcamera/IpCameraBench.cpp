@@ -125,6 +125,10 @@ void Ffmpeg(benchmark::State& state) {
   }
   for (auto _ : state) {
     RtpTest::FfmpegFigures ffmpeg = RtpTest::ReadWithFfmpeg(server.Url(mount), kSeconds);
+    if (ffmpeg.Hung) {
+      state.SkipWithError("ffmpeg did not end by itself: the server stalled");
+      return;
+    }
     state.SetIterationTime(ffmpeg.Seconds > 0 ? ffmpeg.Seconds : 1);
     state.counters["frames"] = (double)ffmpeg.Frames;
     state.counters["fps"] = ffmpeg.Seconds > 0 ? ffmpeg.Frames / ffmpeg.Seconds : 0;

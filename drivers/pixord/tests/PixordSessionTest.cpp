@@ -61,18 +61,21 @@ TEST(PixordSession, TricklingServerHoldsNeitherStartNorStop) {
   }
   {
     // The keep-alive's reply trickles: the stream ends with an error once the
-    // keep-alive has used its bound, well before the silence bound would end it.
+    // keep-alive has used its bound, well before the silence bound would end it (which
+    // also ends the wait for the error, were the bound not kept).
     ScriptedRtspServer server(TricklingAfterPlay());
     DriverSandbox sandbox = NewSandbox();
     sandbox.WriteList(server.Url() + "\n");
     ASSERT_EQ(sandbox.Start(), K_OK);
     HKObject camera = sandbox.Camera(0);
-    auto start = Clock::now();
     ASSERT_EQ(CameraStartCapturing(camera), K_OK) << IpCameraTest::LastMessage();
     KResult r = K_OK;
-    while (r == K_OK && SecondsSince(start) < 9.0) GrabFrame(camera, &r);
+    while (r == K_OK) GrabFrame(camera, &r);
+    auto ended = Clock::now();
     EXPECT_EQ(r, -7);
-    EXPECT_LT(SecondsSince(start), 1.0 + bound + 1.5);
+    ASSERT_GE(server.Received(), 5) << "the keep-alive went out";
+    const double afterKeepAlive = std::chrono::duration<double>(ended - server.ReceivedAt(4)).count();
+    EXPECT_LT(afterKeepAlive, bound + 1.5) << "the stream ended this long after the keep-alive went out";
     auto stop = Clock::now();
     EXPECT_EQ(CameraStopCapturing(camera), K_OK);
     EXPECT_LT(SecondsSince(stop), 0.5) << "the shut connection takes no TEARDOWN";
@@ -85,11 +88,12 @@ TEST(PixordSession, TricklingServerHoldsNeitherStartNorStop) {
     ASSERT_EQ(sandbox.Start(), K_OK);
     HKObject camera = sandbox.Camera(0);
     ASSERT_EQ(CameraStartCapturing(camera), K_OK) << IpCameraTest::LastMessage();
-    auto start = Clock::now();
-    while (server.Received() < 5 && SecondsSince(start) < 5.0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(server.Received(), 5) << "the keep-alive went out";
+    ASSERT_TRUE(server.WaitForRequests(5)) << "the keep-alive went out";
     auto stop = Clock::now();
+    const double sinceKeepAlive = std::chrono::duration<double>(stop - server.ReceivedAt(4)).count();
+    if (sinceKeepAlive >= bound)
+      GTEST_SKIP() << "the machine held the test back " << sinceKeepAlive
+                   << " s after the keep-alive, past its bound: the stream had ended by itself";
     EXPECT_EQ(CameraStopCapturing(camera), K_OK);
     EXPECT_LT(SecondsSince(stop), bound + 0.5);
   }

@@ -35,10 +35,41 @@ uint64_t Digest(const RtpArrival& a) {
   return RtpDigest((const uint8_t*)a.Packet + sizeof(RtpPacketHeader), a.Length - (int)sizeof(RtpPacketHeader));
 }
 
+// Each packet followed by the further packets of its number, in the order they came,
+// as they would have gone on had they not waited; those whose number has none there
+// come last.
+std::deque<RtpArrival> WithCopies(std::deque<RtpArrival>* packets, std::deque<RtpArrival>* copies) {
+  std::deque<RtpArrival> all;
+  all.swap(*packets);
+  if (copies->empty()) return all;
+  std::vector<RtpArrival> byNumber(copies->begin(), copies->end());
+  copies->clear();
+  auto number = [](const RtpArrival& a) { return a.Packet->SequenceNumber; };
+  std::stable_sort(byNumber.begin(), byNumber.end(),
+                   [&](const RtpArrival& a, const RtpArrival& b) { return number(a) < number(b); });
+  std::vector<bool> placed(byNumber.size(), false);
+  std::deque<RtpArrival> ordered;
+  for (const RtpArrival& a : all) {
+    ordered.push_back(a);
+    auto same = std::equal_range(byNumber.begin(), byNumber.end(), a, [&](const RtpArrival& x, const RtpArrival& y) {
+      return number(x) < number(y);
+    });
+    for (auto c = same.first; c != same.second; ++c) {
+      if (placed[(size_t)(c - byNumber.begin())]) continue;
+      placed[(size_t)(c - byNumber.begin())] = true;
+      ordered.push_back(*c);
+    }
+  }
+  for (size_t i = 0; i < byNumber.size(); ++i)
+    if (!placed[i]) ordered.push_back(byNumber[i]);
+  return ordered;
+}
+
 }  // namespace
 
 void RtpSourceFollower::Line::Clear() {
   for (const RtpArrival& a : Waiting) free(a.Packet);
+  for (const RtpArrival& a : Copies) free(a.Packet);
   *this = Line();
 }
 
@@ -64,11 +95,60 @@ void RtpSourceFollower::Line::Note(int64_t nowMs) {
 void RtpSourceFollower::Line::Keep(const RtpArrival& arrival) {
   Waiting.push_back(arrival);
   WaitingBytes += arrival.Length;
+  Trim();
+}
+
+// Past the bounds the oldest packets go, each number with its copies.
+void RtpSourceFollower::Line::Trim() {
   while ((int)Waiting.size() > kMaxWaitingPackets || WaitingBytes > kMaxWaitingBytes) {
+    const uint16_t number = Waiting.front().Packet->SequenceNumber;
     WaitingBytes -= Waiting.front().Length;
     free(Waiting.front().Packet);
     Waiting.pop_front();
+    if (!Copies.empty()) DropCopiesOf(number);
   }
+}
+
+void RtpSourceFollower::Line::DropCopiesOf(uint16_t number) {
+  auto gone = std::stable_partition(Copies.begin(), Copies.end(),
+                                    [number](const RtpArrival& a) { return a.Packet->SequenceNumber != number; });
+  for (auto a = gone; a != Copies.end(); ++a) {
+    WaitingBytes -= a->Length;
+    free(a->Packet);
+  }
+  Copies.erase(gone, Copies.end());
+}
+
+// A further packet of a number waiting aside. One with the payload of a packet of
+// the number that waits takes that one's place: it brings the picture nothing new
+// but its header, and a forger's, numbered where the stream is going, comes before
+// the stream's own (a copy the network made changes nothing). One unlike every
+// packet of the number that waits is kept beside them, up to kCopies in all. False
+// when nothing of the number waits (it went on already) or enough do.
+bool RtpSourceFollower::Line::KeepCopy(const RtpArrival& arrival) {
+  const uint16_t number = arrival.Packet->SequenceNumber;
+  auto first = std::find_if(Waiting.begin(), Waiting.end(),
+                            [number](const RtpArrival& a) { return a.Packet->SequenceNumber == number; });
+  if (first == Waiting.end()) return false;
+  const uint64_t digest = Digest(arrival);
+  RtpArrival* same = Digest(*first) == digest ? &*first : nullptr;
+  int packets = 1;
+  for (RtpArrival& c : Copies) {
+    if (c.Packet->SequenceNumber != number) continue;
+    ++packets;
+    if (!same && Digest(c) == digest) same = &c;
+  }
+  if (same) {
+    WaitingBytes += arrival.Length - same->Length;
+    free(same->Packet);
+    *same = arrival;
+    return true;
+  }
+  if (packets >= kCopies) return false;
+  Copies.push_back(arrival);
+  WaitingBytes += arrival.Length;
+  Trim();
+  return true;
 }
 
 int64_t RtpSourceFollower::Line::LongestRecentPauseMs() const {
@@ -279,15 +359,22 @@ void RtpSourceFollower::Remember(const RtpArrival& arrival, uint16_t number) {
 // A further packet of a number taken goes on when it differs from every one of it
 // that went on, up to kCopies of them; false when it is a copy, or enough went on.
 bool RtpSourceFollower::FurtherCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out) {
+  if (!CountCopy(arrival)) return false;
+  size_t from = out->size();
+  reorder_.PushCopy(arrival, out);
+  Stamp(out, from);
+  return true;
+}
+
+// Whether a further packet of a number taken may go on: it differs from every one of
+// it that went on, and fewer than kCopies did. It is then counted among them.
+bool RtpSourceFollower::CountCopy(const RtpArrival& arrival) {
   Taken& t = taken_[arrival.Packet->SequenceNumber % kTakenKept];
   if (!t.Used || t.Number != arrival.Packet->SequenceNumber || t.Copies >= kCopies) return false;
   const uint64_t digest = Digest(arrival);
   for (int i = 0; i < t.Copies; ++i)
     if (t.Digests[i] == digest) return false;
   t.Digests[t.Copies++] = digest;
-  size_t from = out->size();
-  reorder_.PushCopy(arrival, out);
-  Stamp(out, from);
   return true;
 }
 
@@ -357,19 +444,24 @@ bool RtpSourceFollower::SettleLine(Line* line, uint16_t taken, std::vector<RtpAr
     far = far || (ahead > RtpSequenceWindow::kMaxMisorder && behind > RtpSequenceWindow::kMaxMisorder);
   }
   *farOut = far;
-  std::deque<RtpArrival> kept;
   line->WaitingBytes = 0;
-  for (const RtpArrival& a : line->Waiting) {
-    if (far || a.Packet->SequenceNumber == taken) {
-      free(a.Packet);
-    } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
-      passed->push_back(a);
-    } else {
-      kept.push_back(a);
-      line->WaitingBytes += a.Length;
+  std::deque<RtpArrival> passedHere[2];  // of the line's first packets, and of its copies
+  std::deque<RtpArrival>* lists[2] = {&line->Waiting, &line->Copies};
+  for (int list = 0; list < 2; ++list) {
+    std::deque<RtpArrival> kept;
+    for (const RtpArrival& a : *lists[list]) {
+      if (far || a.Packet->SequenceNumber == taken) {
+        free(a.Packet);
+      } else if ((int16_t)(a.Packet->SequenceNumber - highest) < 0) {
+        passedHere[list].push_back(a);
+      } else {
+        kept.push_back(a);
+        line->WaitingBytes += a.Length;
+      }
     }
+    lists[list]->swap(kept);
   }
-  line->Waiting.swap(kept);
+  for (const RtpArrival& a : WithCopies(&passedHere[0], &passedHere[1])) passed->push_back(a);
   return !line->Waiting.empty();
 }
 
@@ -397,7 +489,7 @@ RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, st
   const RtpPacketHeader* h = arrival.Packet;
   Line* line = JumpLineFor(h);
   if (line->Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kDuplicate)
-    return Replace(line, arrival) ? kWaiting : kDuplicate;
+    return line->KeepCopy(arrival) ? kWaiting : kDuplicate;
   line->Note(arrival.ArrivalMs);
   line->Keep(arrival);
   // All lines aside together hold no more than one waiting stream may.
@@ -410,20 +502,6 @@ RtpSourceFollower::Verdict RtpSourceFollower::Jump(const RtpArrival& arrival, st
   }
   TakeJumpsIfStopped(arrival.ArrivalMs, out);
   return kWaiting;
-}
-
-// A second packet of a number kept aside takes the first one's place: both came
-// early, and a forger's, numbered where the stream is going, comes before the
-// stream's own. False when the first has gone already.
-bool RtpSourceFollower::Replace(Line* line, const RtpArrival& arrival) {
-  for (RtpArrival& a : line->Waiting) {
-    if (a.Packet->SequenceNumber != arrival.Packet->SequenceNumber) continue;
-    line->WaitingBytes += arrival.Length - a.Length;
-    free(a.Packet);
-    a = arrival;
-    return true;
-  }
-  return false;
 }
 
 // Once the followed numbering has stopped, the lines aside that may be taken are, in
@@ -485,8 +563,9 @@ void RtpSourceFollower::TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival
 // moves the window on and the gap is waited for as any other; a new numbering follows
 // what waits of the old one, renumbered to go on from it.
 void RtpSourceFollower::TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out) {
-  std::deque<RtpArrival> packets;
+  std::deque<RtpArrival> packets, copies;
   packets.swap(line->Waiting);
+  copies.swap(line->Copies);
   line->Clear();
   left_.Used = true;
   left_.Window = followed_.Window;
@@ -503,16 +582,31 @@ void RtpSourceFollower::TakeJump(Line* line, int64_t nowMs, std::vector<RtpArriv
         (uint16_t)(followed_.Window.Highest() + followed_.Renumbering + 1 - lowest->SequenceNumber);
     followed_.Window = RtpSequenceWindow();
   }
-  std::deque<RtpArrival> taken;
-  for (const RtpArrival& a : packets) {
+  // Each number's packets one after another, the first taken and the rest going on
+  // as further packets of it, as they would have had they not waited; so do the
+  // line's packets of a number the followed numbering took already.
+  size_t from = out->size();
+  bool tookOne = false;
+  for (const RtpArrival& a : WithCopies(&packets, &copies)) {
     const RtpPacketHeader* h = a.Packet;
-    if (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp) == RtpSequenceWindow::kTaken) {
-      taken.push_back(a);
-    } else {
-      free(a.Packet);
+    const uint16_t number = h->SequenceNumber;  // before it is renumbered on its way out
+    switch (followed_.Window.Judge(h->Ssrc, h->SequenceNumber, h->Timestamp)) {
+      case RtpSequenceWindow::kTaken:
+        tookOne = true;
+        if (reorder_.Push(a, out)) Remember(a, number);
+        else free(a.Packet);
+        break;
+      case RtpSequenceWindow::kDuplicate:
+        if (CountCopy(a)) reorder_.PushCopy(a, out);
+        else free(a.Packet);
+        break;
+      case RtpSequenceWindow::kOutside:
+        free(a.Packet);
+        break;
     }
   }
-  if (!taken.empty()) PushKept(&taken, nowMs, out);
+  if (tookOne) reorder_.Expire(nowMs, out);
+  Stamp(out, from);
 }
 
 // Packets kept aside into the reorder buffer in the order given, then what waited

@@ -42,7 +42,12 @@
 // that went on goes on too, right after them, up to kCopies of the number: a forger's
 // copies sent first or after do not shut the stream's own packet out, and the
 // depacketiser builds the picture from those that fit it and decode whole. A copy the
-// network made is dropped.
+// network made is dropped. A number waiting aside keeps its distinct packets the same
+// way, up to kCopies: they go on one after another, in the order they came, when
+// their line is taken or the numbering passes them, and are dropped with the number
+// when the stream brings it itself. Of two there with the same payload the later
+// takes the earlier's place: the stream's own, after a forger's numbered where it is
+// going, brings the header that goes on.
 #pragma once
 
 #include <stdint.h>
@@ -127,14 +132,20 @@ class RtpSourceFollower {
     int Beside = -1;                  // the numbering given up that it goes on, in besides_
     int64_t PeriodStartMs = 0;     // pauses are remembered for two periods
     int64_t LongestPauseMs = 0, PreviousLongestPauseMs = 0;
-    std::deque<RtpArrival> Waiting;  // a waiting stream's latest packets
-    int32_t WaitingBytes = 0;
+    std::deque<RtpArrival> Waiting;  // a waiting stream's latest packets, one of each number
+    // Of a line aside: further packets of numbers in Waiting, each unlike every other
+    // of its number, in the order they came.
+    std::deque<RtpArrival> Copies;
+    int32_t WaitingBytes = 0;       // of both
     uint16_t Renumbering = 0;        // added to its numbers as they go on
 
     void Clear();  // frees what waits; the record is unused
     void Reset(int port);
     void Note(int64_t nowMs);
     void Keep(const RtpArrival& arrival);
+    bool KeepCopy(const RtpArrival& arrival);
+    void Trim();
+    void DropCopiesOf(uint16_t number);
     int64_t LongestRecentPauseMs() const;
     int64_t GoneAfterMs() const;
     int64_t StoppedAfterMs() const;
@@ -168,6 +179,7 @@ class RtpSourceFollower {
   void Resume(std::vector<RtpArrival>* out);
   void Remember(const RtpArrival& arrival, uint16_t number);
   bool FurtherCopy(const RtpArrival& arrival, std::vector<RtpArrival>* out);
+  bool CountCopy(const RtpArrival& arrival);
   void ForgetTaken();
   Verdict Follow(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Verdict FollowOne(const RtpArrival& arrival, std::vector<RtpArrival>* out);
@@ -175,7 +187,6 @@ class RtpSourceFollower {
   bool SettleLine(Line* line, uint16_t taken, std::vector<RtpArrival>* passed, bool* far);
   Verdict Jump(const RtpArrival& arrival, std::vector<RtpArrival>* out);
   Line* JumpLineFor(const RtpPacketHeader* h);
-  bool Replace(Line* line, const RtpArrival& arrival);
   void TakeJumpsIfStopped(int64_t nowMs, std::vector<RtpArrival>* out);
   void TakeJump(Line* line, int64_t nowMs, std::vector<RtpArrival>* out);
   void ClearJumps();

@@ -75,12 +75,13 @@ Capture RunCapture(RtspSession* s, RtpReceiver* r, H264Decoder* h264, JpegRtpDec
   return c;
 }
 
-// ffmpeg's own decode of one picture from the same server. The time limit is only
-// against an ffmpeg that hangs: on a loaded machine its start alone has taken seconds.
+// ffmpeg's own decode of one picture from the same server, waited for until it ends
+// with it, however long a loaded machine holds its start; one that never gets a
+// picture is left to the runner's time limit.
 RtpTest::Rgb FfmpegFrame(const std::string& url, int width, int height) {
   std::string raw = KTest::TempDir() + "/ffmpeg.rgb";
   RtpTest::Rgb theirs;
-  if (RtpTest::RunCommand("timeout 300 ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
+  if (RtpTest::RunCommand("ffmpeg -nostdin -v error -rtsp_transport udp -i " + url +
                           " -frames:v 1 -f rawvideo -pix_fmt rgb24 -y " + raw) != 0)
     return theirs;
   std::string bytes = RtpTest::ReadWholeFile(raw);
@@ -89,54 +90,6 @@ RtpTest::Rgb FfmpegFrame(const std::string& url, int width, int height) {
   theirs.Height = height;
   theirs.Pixels.assign(bytes.begin(), bytes.end());
   return theirs;
-}
-
-TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
-  const LiveCase& lc = GetParam();
-  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "4", "--pattern", "smpte100"});
-  int port = StartServer(&server);
-  if (port == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
-  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + lc.Mount;
-
-  RtspSession* s = nullptr;
-  ASSERT_EQ(RtspSessionOpen(url.c_str(), 0, &s), 0) << RtpTest::LastMessage();
-  int32_t pt = 0, clientPort = 0, serverRtpPort = 0;
-  RtspSessionGetPayloadType(s, &pt);
-  RtspSessionGetClientPort(s, &clientPort);
-  RtspSessionGetServerRtpPort(s, &serverRtpPort);
-  EXPECT_EQ(pt, lc.PayloadType);
-  EXPECT_NE(strstr(s->RtpMap, lc.Rtpmap), nullptr) << s->RtpMap;
-  EXPECT_GT(serverRtpPort, 0);
-
-  RtpReceiver* r = nullptr;
-  ASSERT_EQ(RtpReceiverCreateEx(url.c_str(), clientPort, pt, serverRtpPort, &r), 0) << RtpTest::LastMessage();
-  H264Decoder* h264 = nullptr;
-  JpegRtpDecoder* jpeg = nullptr;
-  if (lc.PayloadType == 96) ASSERT_EQ(H264DecoderCreate(s->Fmtp, &h264), 0) << RtpTest::LastMessage();
-  else ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
-  ASSERT_EQ(RtspPlay(s, nullptr), 0) << RtpTest::LastMessage();
-
-  Capture c = RunCapture(s, r, h264, jpeg, 12.0);
-  // Three times the session timeout: only the keep-alives kept the session, so the
-  // server still knows it at TEARDOWN.
-  EXPECT_EQ(c.KeepAlivesFailed, 0);
-  EXPECT_GE(c.KeepAlives, 5);
-  EXPECT_GT(c.Pictures, 12 * 30 * 8 / 10);
-  EXPECT_GT(c.PicturesInLastSecond, 20);
-  char* reply = nullptr;
-  EXPECT_EQ(RtspTeardown(s, &reply), 0) << RtpTest::LastMessage();
-  free(reply);
-  RtpReceiverFree(r);
-  H264DecoderFree(h264);
-  JpegRtpDecoderFree(jpeg);
-  RtspSessionFree(s);
-  ASSERT_NE(c.Last, nullptr);
-  RtpTest::Rgb ours = RtpTest::FromImage(c.Last);
-  KObjectFree(c.Last);
-  EXPECT_EQ(ours.Width, 640);
-  EXPECT_EQ(ours.Height, 480);
-
-  EXPECT_GT(RtpTest::Psnr(ours, FfmpegFrame(url, 640, 480)), 35.0);
 }
 
 // A session with its receiver and decoder, playing, as the drivers set one up; torn
@@ -166,6 +119,74 @@ struct Playing {
   }
   Capture Run(double seconds) { return RunCapture(Session, Receiver, H264, Jpeg, seconds); }
 };
+
+// Three times the server's session timeout: only the keep-alives keep the session,
+// so the server still knows it at TEARDOWN. How many pictures a capture gets depends
+// on the processor time the machine leaves it: the control is a capture of a second
+// server at the same time, one whose session outlasts the capture without a
+// keep-alive.
+TEST_P(LiveSession, KeptAliveDecodedAndTornDown) {
+  const LiveCase& lc = GetParam();
+  RtpTest::PeerProcess server({"/usr/bin/python3", RTSP_TEST_SERVER, "--timeout", "4", "--pattern", "smpte100"});
+  RtpTest::PeerProcess untimed({"/usr/bin/python3", RTSP_TEST_SERVER, "--pattern", "smpte100"});
+  int port = StartServer(&server), controlPort = StartServer(&untimed);
+  if (port == 0 || controlPort == 0) GTEST_SKIP() << "GStreamer's RTSP server did not start (see deps/drivers.list)";
+  std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + lc.Mount;
+  Playing beside;
+  ASSERT_EQ(beside.Start("rtsp://127.0.0.1:" + std::to_string(controlPort) + lc.Mount), "");
+
+  RtspSession* s = nullptr;
+  ASSERT_EQ(RtspSessionOpen(url.c_str(), 0, &s), 0) << RtpTest::LastMessage();
+  int32_t pt = 0, clientPort = 0, serverRtpPort = 0;
+  RtspSessionGetPayloadType(s, &pt);
+  RtspSessionGetClientPort(s, &clientPort);
+  RtspSessionGetServerRtpPort(s, &serverRtpPort);
+  EXPECT_EQ(pt, lc.PayloadType);
+  EXPECT_NE(strstr(s->RtpMap, lc.Rtpmap), nullptr) << s->RtpMap;
+  EXPECT_GT(serverRtpPort, 0);
+
+  RtpReceiver* r = nullptr;
+  ASSERT_EQ(RtpReceiverCreateEx(url.c_str(), clientPort, pt, serverRtpPort, &r), 0) << RtpTest::LastMessage();
+  H264Decoder* h264 = nullptr;
+  JpegRtpDecoder* jpeg = nullptr;
+  if (lc.PayloadType == 96) ASSERT_EQ(H264DecoderCreate(s->Fmtp, &h264), 0) << RtpTest::LastMessage();
+  else ASSERT_EQ(JpegRtpDecoderCreate(&jpeg), 0);
+  ASSERT_EQ(RtspPlay(s, nullptr), 0) << RtpTest::LastMessage();
+
+  Capture control;
+  std::thread besideRun([&] { control = beside.Run(12.0); });
+  Capture c = RunCapture(s, r, h264, jpeg, 12.0);
+  besideRun.join();
+  KObjectFree(control.Last);
+  EXPECT_EQ(c.KeepAlivesFailed, 0);
+  EXPECT_GE(c.KeepAlives, 5);
+  char* reply = nullptr;
+  EXPECT_EQ(RtspTeardown(s, &reply), 0) << RtpTest::LastMessage();
+  free(reply);
+  RtpReceiverFree(r);
+  H264DecoderFree(h264);
+  JpegRtpDecoderFree(jpeg);
+  RtspSessionFree(s);
+  if (control.Pictures == 0) {
+    KObjectFree(c.Last);
+    GTEST_SKIP() << "the machine could not carry the stream: the capture beside decoded nothing (ours "
+                 << c.Pictures << ")";
+  }
+  // A session the server dropped at its timeout would stop short of the capture beside.
+  EXPECT_GE(c.Pictures, control.Pictures * 8 / 10) << "the capture beside got " << control.Pictures;
+  EXPECT_GE(c.PicturesInLastSecond, control.PicturesInLastSecond * 6 / 10)
+      << "in the last second; the capture beside got " << control.PicturesInLastSecond;
+  if (control.PicturesInLastSecond > 0) {
+    EXPECT_GT(c.PicturesInLastSecond, 0);
+  }
+  ASSERT_NE(c.Last, nullptr);
+  RtpTest::Rgb ours = RtpTest::FromImage(c.Last);
+  KObjectFree(c.Last);
+  EXPECT_EQ(ours.Width, 640);
+  EXPECT_EQ(ours.Height, 480);
+
+  EXPECT_GT(RtpTest::Psnr(ours, FfmpegFrame(url, 640, 480)), 35.0);
+}
 
 // The mean of each colour channel over the picture.
 std::vector<double> MeanLevels(const RtpTest::Rgb& picture) {

@@ -58,37 +58,9 @@ class PeerProcess {
   // Whether it holds a UDP socket bound to the port: one of its descriptors is a
   // socket the system lists for the port. A port that cannot be bound may be
   // another program's.
-  bool HoldsUdpPort(int port) const {
-    if (pid_ <= 0) return false;
-    std::set<std::string> sockets;
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-      std::ifstream in(table);
-      std::string line;
-      std::getline(in, line);  // the heading
-      while (std::getline(in, line)) {
-        char local[64];
-        unsigned long inode = 0;
-        // sl, local address:port, remote, st, queues, timer, retransmits, uid, timeout, inode
-        if (sscanf(line.c_str(), "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &inode) != 2) continue;
-        const char* colon = strrchr(local, ':');
-        if (colon && strtol(colon + 1, nullptr, 16) == port) sockets.insert("socket:[" + std::to_string(inode) + "]");
-      }
-    }
-    if (sockets.empty()) return false;
-    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-    DIR* dir = opendir(fds.c_str());
-    if (!dir) return false;
-    bool holds = false;
-    while (dirent* e = readdir(dir)) {
-      char target[128];
-      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
-      if (n <= 0) continue;
-      target[n] = 0;
-      if (sockets.count(target)) holds = true;
-    }
-    closedir(dir);
-    return holds;
-  }
+  bool HoldsUdpPort(int port) const { return HeldUdpSocket(port, false); }
+  // Whether a UDP socket of its bound to the port holds datagrams it has not read yet.
+  bool HoldsUnreadDatagrams(int port) const { return HeldUdpSocket(port, true); }
 
   // The next line of its output, waiting at most timeoutMs; empty when none came.
   std::string ReadLine(int timeoutMs) {
@@ -125,6 +97,12 @@ class PeerProcess {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return ready();
+  }
+
+  // Waits for it to end by itself, for as long as it runs; its exit status, as Wait's.
+  int WaitForEnd() {
+    while (Running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return exitStatus_;
   }
 
   // Sends one line to its standard input; false when it cannot take it.
@@ -170,6 +148,42 @@ class PeerProcess {
   }
 
  private:
+  // Whether one of its descriptors is a UDP socket the system lists for the port,
+  // with datagrams queued when unreadOnly.
+  bool HeldUdpSocket(int port, bool unreadOnly) const {
+    if (pid_ <= 0) return false;
+    std::set<std::string> sockets;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+      std::ifstream in(table);
+      std::string line;
+      std::getline(in, line);  // the heading
+      while (std::getline(in, line)) {
+        char local[64];
+        unsigned long queued = 0, inode = 0;
+        // sl, local address:port, remote, st, tx_queue:rx_queue, timer, retransmits, uid, timeout, inode
+        if (sscanf(line.c_str(), "%*s %63s %*s %*s %*x:%lx %*s %*s %*s %*s %lu", local, &queued, &inode) != 3)
+          continue;
+        const char* colon = strrchr(local, ':');
+        if (colon && strtol(colon + 1, nullptr, 16) == port && (!unreadOnly || queued > 0))
+          sockets.insert("socket:[" + std::to_string(inode) + "]");
+      }
+    }
+    if (sockets.empty()) return false;
+    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) return false;
+    bool holds = false;
+    while (dirent* e = readdir(dir)) {
+      char target[128];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = 0;
+      if (sockets.count(target)) holds = true;
+    }
+    closedir(dir);
+    return holds;
+  }
+
   // Moves the first whole line buffered into *line; false when there is none yet.
   bool TakeLine(std::string* line) {
     size_t nl = buffered_.find('\n');

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -111,6 +112,14 @@ RtpTest::Damage JumpAmongBurstsBehind() {
   return d;
 }
 
+// A junk copy of each packet's header just after the packet, and the numbering jumps
+// once: the packets of the new numbering wait aside, each with its copy.
+RtpTest::Damage JunkCopyAfterAcrossAJump() {
+  RtpTest::Damage d = HeaderCopies(0, 1);
+  d.SequenceJumpOnce = 5000;
+  return d;
+}
+
 const ClipCase kCases[] = {
     {"h264_hd_bt709", 1280, 720, 12, Join(Join(kX264, kBt709), {"-color_range", "tv"}), kClean, 1.0, 1},
     {"h264_hd_bt709_full_range", 1280, 720, 8, Join(Join(kX264, kBt709), {"-color_range", "pc"}), kClean, 1.0, 1},
@@ -194,6 +203,8 @@ const ClipCase kCases[] = {
     {"jpeg_three_junk_copies_first", 640, 480, 60, kMjpeg, HeaderCopies(3, 0), 0.95, 1, true},
     {"h264_own_first_64_copy_first", 640, 480, 90, kX264, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
     {"jpeg_own_first_64_copy_first", 640, 480, 60, kMjpeg, HeaderCopies(1, 0, kOwnFirst64Copy), 0.95, 1, true},
+    {"h264_junk_copy_after_across_a_jump", 640, 480, 90, kX264, JunkCopyAfterAcrossAJump(), 0.95, 1, true},
+    {"jpeg_junk_copy_after_across_a_jump", 640, 480, 60, kMjpeg, JunkCopyAfterAcrossAJump(), 0.95, 1, true},
     // Attacks while the sender pauses now and then, as on a busy machine: the pauses
     // lengthen the receiver's waits, and packets sent before them wait longer.
     {"jpeg_jumps_sender_pauses", 640, 480, 60, kMjpeg, SenderPausing(Jumps(), 700, 200), 0.95, 1, true},
@@ -302,7 +313,7 @@ std::string SdpOfClip(const std::string& clip, const std::string& dir) {
 class FfmpegRtpReader {
  public:
   FfmpegRtpReader(std::string sdp, const std::string& dir, const std::string& name, int port)
-      : frames_(dir + "/" + name + "_frames.txt"), errors_(dir + "/" + name + "_errors.txt") {
+      : frames_(dir + "/" + name + "_frames.txt"), errors_(dir + "/" + name + "_errors.txt"), port_(port) {
     size_t at = sdp.find("m=video ");
     if (at == std::string::npos) return;
     size_t end = sdp.find(' ', at + 8);
@@ -331,13 +342,17 @@ class FfmpegRtpReader {
     // late FFmpeg wrote them is not judged, which can only count more to its side.
     int Fresh = 0;
   };
-  // Waits for ffmpeg to end (the sender's RTCP BYE, once the relay lets it on, ends
-  // its input) and counts the frames it wrote, by their lines "stream, dts, pts,
-  // duration, size, hash".
-  Count Frames() {
+  // Waits for ffmpeg to end and counts the frames it wrote, by their lines "stream,
+  // dts, pts, duration, size, hash". The sender's RTCP BYE, once the relay has let it
+  // on (byeSent), ends its input: it is waited for for as long as it runs, however
+  // long a loaded machine holds it. Without a BYE nothing would end it: once it has
+  // read every datagram sent to it, it is stopped (SIGTERM, on which it still writes
+  // out what it decoded).
+  Count Frames(bool byeSent) {
     Count count;
     if (!reader_) return count;
-    reader_->Wait(30000);  // the BYE ends it at once; a loaded machine slows it down
+    if (byeSent) reader_->WaitForEnd();
+    else reader_->WaitUntil([&] { return !reader_->HoldsUnreadDatagrams(port_); });
     reader_->Stop();
     std::string lines = RtpTest::ReadWholeFile(frames_);
     bool any = false;
@@ -361,6 +376,7 @@ class FfmpegRtpReader {
 
  private:
   std::string frames_, errors_;
+  int port_;
   std::unique_ptr<RtpTest::PeerProcess> reader_;
   bool listening_ = false;
 };
@@ -414,6 +430,17 @@ long FrameOf(const RtpTest::Rgb& ours, const std::string& frames, int count, lon
   return best;
 }
 
+// A folder removed with the record, whatever way the case ends: a clip's decoded
+// frames take up to 80 MB, and a runner keeps its temporary folders to its end, so
+// the cases of one runner, and several runners at once, would fill the disk.
+struct RemovedFolder {
+  std::string Path;
+  ~RemovedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
 // How long after its sending a picture is no use to a live view.
 const std::chrono::milliseconds kStale(1000);
 
@@ -421,6 +448,7 @@ const std::chrono::milliseconds kStale(1000);
 // starved, on one busy core to a slow consumer.
 void PlayClip(const ClipCase& c, bool starved) {
   std::string dir = KTest::TempDir();
+  RemovedFolder removed{dir};  // the first made, so the last gone: after the peers that write there
   std::string clip = dir + "/" + c.Name + ".mkv", reference = dir + "/" + c.Name + ".rgb";
   std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
   std::string encode = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + size + ":rate=30 -frames:v " +
@@ -554,7 +582,7 @@ void PlayClip(const ClipCase& c, bool starved) {
       worstIndex = (int)index;
     }
   }
-  relay.EndReaders();
+  const bool byeSent = relay.EndReaders();
   RtpReceiverStats stats{};
   RtpReceiverGetStats(r, &stats);
   RtpReceiverFree(r);
@@ -578,10 +606,10 @@ void PlayClip(const ClipCase& c, bool starved) {
   EXPECT_TRUE(afterLater.empty()) << afterLater.size() << " frames after a later one, first " << afterLater[0];
   EXPECT_TRUE(stale.empty()) << stale.size() << " frames a second or more after their sending, first " << stale[0];
   const int fresh = pictures - (int)(repeated.size() + afterLater.size() + stale.size());
-  const FfmpegRtpReader::Count undamaged = control.Frames();
+  const FfmpegRtpReader::Count undamaged = control.Frames(byeSent);
   EXPECT_LE(pictures, c.Frames);
   if (ffmpeg) {
-    FfmpegRtpReader::Count theirs = ffmpeg->Frames();
+    FfmpegRtpReader::Count theirs = ffmpeg->Frames(byeSent);
     printf("frames of %d: ours %d (fresh %d, repeated %zu, after a later one %zu, stale %zu), "
            "FFmpeg's %d (fresh %d), of the undamaged stream %d; the sender's longest pause %d ms\n",
            c.Frames, pictures, fresh, repeated.size(), afterLater.size(), stale.size(), theirs.Frames, theirs.Fresh,

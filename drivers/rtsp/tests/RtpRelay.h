@@ -156,8 +156,14 @@ class RtpRelay {
   void SilenceStranger() { strangerSilenced_ = true; }
   // The sender's BYE, held back until now, goes on to the readers beside. A reader
   // short of processor time is still behind the stream when the sender ends, and
-  // FFmpeg ends at the BYE with the datagrams before it unread.
-  void EndReaders() { readersEnded_ = true; }
+  // FFmpeg ends at the BYE with the datagrams before it unread. Called once the
+  // sender has ended: returns when the relay has handled all it sent, whether a BYE
+  // of it went to the readers (none ends them when the sender ended without one).
+  bool EndReaders() {
+    readersEnded_ = true;
+    while (!readersEndedDone_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return byesForwarded_ > 0;
+  }
   // When the first datagram of the stream with this timestamp went out, once
   // NoteSent was asked for before the stream began; false when none did.
   void NoteSent() { noteSent_ = true; }
@@ -183,6 +189,7 @@ class RtpRelay {
     return false;
   }
   void ForwardReport(const std::vector<uint8_t>& report) {
+    if (HoldsBye(report.data(), report.size())) ++byesForwarded_;
     for (int beside : {mirrorPort_, controlPort_}) {
       sockaddr_in m = LoopbackAddress(beside + 1);
       if (beside > 0) sendto(out_, report.data(), report.size(), 0, (sockaddr*)&m, sizeof m);
@@ -357,12 +364,18 @@ class RtpRelay {
         SendForgersPacket(now);
         nextForged = now + std::chrono::microseconds(1000000 / damage_.ForgerRate);
       }
-      if (readersEnded_) {
+      const bool ended = readersEnded_;
+      if (ended) {
         for (const std::vector<uint8_t>& report : byes) ForwardReport(report);
         byes.clear();
       }
       pollfd p[2] = {{in_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
-      if (poll(p, 2, timed ? 2 : 50) <= 0) continue;
+      if (poll(p, 2, timed ? 2 : 50) <= 0) {
+        // Nothing is left unread of what the sender sent before the readers were
+        // ended: the poll began after that.
+        if (ended) readersEndedDone_ = true;
+        continue;
+      }
       if (p[1].revents & POLLIN) {  // RTCP goes to the readers beside only
         std::vector<uint8_t> report(2048);
         ssize_t n = recv(rtcp_, report.data(), report.size(), 0);
@@ -467,7 +480,8 @@ class RtpRelay {
   std::atomic<int> longestPauseMs_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> strangerSilenced_{false};
-  std::atomic<bool> readersEnded_{false};
+  std::atomic<bool> readersEnded_{false}, readersEndedDone_{false};
+  std::atomic<int> byesForwarded_{0};
   std::atomic<bool> noteSent_{false};
   std::mutex sentMutex_;
   std::map<uint32_t, std::chrono::steady_clock::time_point> sent_;  // by timestamp

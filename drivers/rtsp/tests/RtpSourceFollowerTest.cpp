@@ -213,7 +213,9 @@ TEST(RtpSourceFollower, ANewNumberingOfTheStreamGoesOnAsOne) {
 // it, do not shut the stream's own packet out: every distinct packet of a number goes
 // on, right after the first, up to a few of them, for the depacketiser to judge; one
 // that keeps the first 64 bytes of another and differs further on is distinct. A copy
-// the network made of any of them is dropped.
+// the network made of any of them is dropped. So it is across a jump of the
+// numbering, whose packets wait aside until the old numbering has stopped: all of a
+// number's go on when the line is taken, in the order they came.
 TEST(RtpSourceFollower, EveryDistinctPacketOfANumberGoesOnUpToAFew) {
   struct Case { const char* name; std::vector<int> sent; int expected; };  // payload marks, 0 the stream's own
   const Case cases[] = {
@@ -225,22 +227,33 @@ TEST(RtpSourceFollower, EveryDistinctPacketOfANumberGoesOnUpToAFew) {
       {"more than a few", {1, 2, 3, 4, 0}, 4},
   };
   for (const Case& c : cases) {
-    RtpSourceFollower f;
-    std::vector<RtpArrival> out;
-    auto packet = [](uint16_t s, int64_t ms, int mark) {
-      RtpArrival a = Arrival(s, 900000 + s / 10 * 3000, ms);
-      // Past the first 64 payload bytes, where a copy that keeps them differs.
-      ((uint8_t*)a.Packet)[a.Length - 1] = (uint8_t)mark;
-      return a;
-    };
-    const int kPackets = 200;
-    for (int s = 0; s < kPackets; ++s) {
-      for (int mark : c.sent) Offer(&f, packet((uint16_t)s, s, mark), &out);
-      f.Tick(s, false, &out);
+    for (uint16_t jump : {0, 5000}) {
+      RtpSourceFollower f;
+      std::vector<RtpArrival> out;
+      std::vector<int> marks;  // of the packets of the first number after the jump, as they went on
+      auto packet = [](uint16_t number, int s, int mark) {
+        RtpArrival a = Arrival(number, 900000 + s / 10 * 3000, s);
+        // Past the first 64 payload bytes, where a copy that keeps them differs.
+        ((uint8_t*)a.Packet)[a.Length - 1] = (uint8_t)mark;
+        return a;
+      };
+      const int kPackets = 300, kJumpAt = 100;
+      for (int s = 0; s < kPackets; ++s) {
+        const uint16_t number = (uint16_t)(s < kJumpAt ? s : s + jump);
+        for (int mark : c.sent) Offer(&f, packet(number, s, mark), &out);
+        f.Tick(s, false, &out);
+      }
+      std::vector<int> expected;
+      for (int s = 0; s < kPackets; ++s) expected.insert(expected.end(), (size_t)c.expected, s);
+      for (const RtpArrival& a : out)
+        if (a.Packet->SequenceNumber == kJumpAt) marks.push_back(((uint8_t*)a.Packet)[a.Length - 1]);
+      EXPECT_EQ(Numbers(&out), expected) << c.name << ", jump " << jump;
+      std::vector<int> distinct;  // the marks sent, each once, the network's copies left out
+      for (int mark : c.sent)
+        if (std::find(distinct.begin(), distinct.end(), mark) == distinct.end() && (int)distinct.size() < c.expected)
+          distinct.push_back(mark);
+      EXPECT_EQ(marks, distinct) << c.name << ", jump " << jump;
     }
-    std::vector<int> expected;
-    for (int s = 0; s < kPackets; ++s) expected.insert(expected.end(), (size_t)c.expected, s);
-    EXPECT_EQ(Numbers(&out), expected) << c.name;
   }
 }
 

@@ -1,7 +1,8 @@
 // A scripted RTSP responder on 127.0.0.1: accepts one connection and, for each step,
 // reads one request (up to its empty line), keeps it, and sends the step's reply in
 // the segments given. A step may also stay silent, close the connection, or trickle
-// its reply one byte at a time.
+// its reply one byte at a time. It stops serving when the client goes, or after 5 s
+// without a byte from it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,9 +48,26 @@ class ScriptedRtspServer {
   const std::vector<std::string>& Requests() const { return requests_; }
   // How many requests have come so far; safe while the client runs.
   int Received() const { return received_; }
+  // Waits until count requests have come, for as long as the server serves: a
+  // request the client sends on its own schedule may come late on a busy machine.
+  // Whether they came.
+  bool WaitForRequests(int count) {
+    while (serving_ && received_ < count) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return received_ >= count;
+  }
+  // When the request of this index (from 0) came in full; valid once it has come.
+  std::chrono::steady_clock::time_point ReceivedAt(int index) {
+    std::lock_guard<std::mutex> lock(timesMutex_);
+    return receivedAt_[(size_t)index];
+  }
 
  private:
   void Serve() {
+    ServeSteps();
+    serving_ = false;
+  }
+
+  void ServeSteps() {
     client_ = accept(listener_, nullptr, nullptr);
     if (client_ < 0) return;
     timeval tv = {5, 0};
@@ -59,6 +78,10 @@ class ScriptedRtspServer {
       while (request.find("\r\n\r\n") == std::string::npos && recv(client_, &c, 1, 0) == 1) request += c;
       if (request.empty()) return;
       requests_.push_back(request);
+      {
+        std::lock_guard<std::mutex> lock(timesMutex_);
+        receivedAt_.push_back(std::chrono::steady_clock::now());
+      }
       received_++;
       if (step.Action == Step::Close) {
         shutdown(client_, SHUT_RDWR);
@@ -93,6 +116,9 @@ class ScriptedRtspServer {
   int listener_ = -1, port_ = 0;
   std::atomic<int> client_{-1};
   std::atomic<int> received_{0};
+  std::atomic<bool> serving_{true};
+  std::mutex timesMutex_;
+  std::vector<std::chrono::steady_clock::time_point> receivedAt_;
   std::thread thread_;
 };
 
