@@ -13,7 +13,6 @@
 
 #include <math.h>
 #include <sched.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -457,9 +456,6 @@ void PlayClip(const ClipCase& c, bool starved) {
   ASSERT_EQ(RtpTest::RunCommand(encode + " -y " + clip), 0);
   ASSERT_EQ(RtpTest::RunCommand("ffmpeg -nostdin -v error -i " + clip + " -f rawvideo -pix_fmt rgb24 -y " + reference), 0);
   std::string frames = RtpTest::ReadWholeFile(reference);
-  // The frames are held in memory from here on: a whole runner's cases would otherwise
-  // leave gigabytes of them in the temporary folder until it ends.
-  remove(reference.c_str());
   const size_t frameBytes = (size_t)c.Width * 3 * c.Height;
   ASSERT_EQ(frames.size(), frameBytes * c.Frames);
   std::unique_ptr<OneBusyCore> core(starved ? new OneBusyCore(2) : nullptr);
