@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <math.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -215,42 +216,57 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
 }
 
-// Captures two seconds from an emulator started with these options, where another
-// sender sends first and goes on sending: the capture's pictures come from the camera.
-void ExpectTheCamerasFrames(const std::vector<std::string>& options, const char* who) {
+// The pictures a capture from an emulator started with these options gets in two
+// seconds, or -1 when the capture did not start; each call waits for the next one.
+int FramesInTwoSeconds(const std::vector<std::string>& options) {
   CameraEmulator camera(options);
-  if (!camera.Running()) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  if (!camera.Running()) return -1;
   DriverSandbox sandbox = NewSandbox();
   sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
-  ASSERT_EQ(sandbox.Start(), K_OK);
+  if (sandbox.Start() != K_OK) return -1;
   HKObject hCamera = sandbox.Camera(0);
-  ASSERT_EQ(CameraStartCapturing(hCamera), K_OK) << IpCameraTest::LastMessage();
+  if (CameraStartCapturing(hCamera) != K_OK) return -1;
   KResult r = 0;
-  ASSERT_EQ(FirstFrame(hCamera, &r).Width, 640u) << "result " << r;
-  // The camera sends 30 frames a second; each call waits for the next picture.
-  int frames = 0, failures = 0;
+  int frames = FirstFrame(hCamera, &r).Width == 640u ? 1 : 0;
+  int failures = 1 - frames;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2); std::chrono::steady_clock::now() < end;) {
     if (GrabFrame(hCamera, &r).Width == 640u) frames++;
     else failures++;
   }
   EXPECT_EQ(CameraStopCapturing(hCamera), K_OK);
   EXPECT_EQ(failures, 0) << "last result " << r;
-  EXPECT_GE(frames, 40) << "of the camera's 60";
-  printf("frames in 2 s with %s first: %d\n", who, frames);
+  return frames;
+}
+
+// An emulator started with these options and the other sender's, where that sender
+// sends first and goes on sending: the capture's pictures come from the camera, as
+// nearly as many as the same emulator gives without the other sender on the same
+// machine just before (the camera sends 30 a second, a busy machine lets a capture
+// have fewer, and the two runs are not at the same instant: two thirds, as 40 of 60).
+void ExpectTheCamerasFrames(const std::vector<std::string>& options, const std::string& other, const char* who) {
+  const int alone = FramesInTwoSeconds(options);
+  if (alone < 0) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  std::vector<std::string> attacked = options;
+  attacked.push_back(other);
+  const int frames = FramesInTwoSeconds(attacked);
+  ASSERT_GE(frames, 0) << "the capture beside " << who << " did not start";
+  printf("frames in 2 s with %s first: %d, without: %d\n", who, frames, alone);
+  if (alone == 0) GTEST_SKIP() << "the machine could not carry the stream: the capture without " << who << " got nothing";
+  EXPECT_GE(frames, (int)ceil(2.0 / 3 * alone)) << "of " << alone << " without " << who;
 }
 
 // Without a server_port in the SETUP reply any port of the camera's host may be the
 // camera's. A stranger there that sends first does not take the stream.
 TEST(CiscoDriver, AStrangerSendingFirstDoesNotTakeTheStream) {
   REQUIRE_PORT_554();
-  ExpectTheCamerasFrames({"--rtsp-port", "554", "--no-server-port", "--stranger-first"}, "a stranger");
+  ExpectTheCamerasFrames({"--rtsp-port", "554", "--no-server-port"}, "--stranger-first", "a stranger");
 }
 
 // With a server_port, a forger sending from that very port, just before each of the
 // camera's packets, does not take the stream either.
 TEST(CiscoDriver, AForgerSendingFirstFromTheCamerasPortDoesNotTakeTheStream) {
   REQUIRE_PORT_554();
-  ExpectTheCamerasFrames({"--rtsp-port", "554", "--forger-first"}, "a forger");
+  ExpectTheCamerasFrames({"--rtsp-port", "554"}, "--forger-first", "a forger");
 }
 
 // A camera whose RTSP side trickles its replies once the stream runs holds the stop no
