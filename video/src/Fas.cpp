@@ -9,6 +9,7 @@
 
 #include "DecoderThreads.h"
 #include "FasLog.h"
+#include "PictureDigest.h"
 #include "RegularFile.h"
 
 extern "C" {
@@ -204,21 +205,33 @@ FasFrameMark current_mark(const FasContext* c) {
     const FasKeyPacket* key = key_packet_of(c, c->picture_dts, -1);
     if (key) pos = key->pos;
   }
-  return FasFrameMark{c->picture_dts, pos};
+  return FasFrameMark{c->picture_dts, pos, 0};
 }
 
 // Damage and seeks
 // ----------------
 // On one thread the decoder conceals the same damage the same way from the same
-// data, but not only from the data after the last keyframe: a H.264 decoder that
+// data, but not always from the data after the last keyframe: a H.264 decoder that
 // lost a reference takes the last one it had instead, which may lie before the
-// keyframe. So a seek to a picture decoded with damage must start where the
-// decoder, reading on, comes by the same pictures before that keyframe: the counting
-// pass marks the stretch (from one keyframe to the next) in which it met damage,
-// and a seek into a run of damaged stretches starts from the keyframe before the
-// run (seek_table_clean_start). Pictures decoded before the damage was met cannot
-// hold it, so the stretch of the next picture to come holds it (note_damage), or a
-// later one whose key packet was sent already (key_after_damage): both are marked.
+// keyframe. The counting pass marks the stretch (from one keyframe to the next) in
+// which it met damage. Pictures decoded before the damage was met cannot hold it,
+// so the stretch of the next picture to come holds it (note_damage), or a later one
+// whose key packet was sent already (key_after_damage): both are marked.
+//
+// Whether a damaged stretch takes anything from before its keyframe shows only in
+// its pictures, so the one-thread count decodes them whole from the stretch before
+// the first damage on (it skips the loop filter and inverse transform elsewhere)
+// and records a digest of each (count_to_the_end). A seek into a damaged stretch
+// starts at its own keyframe and compares every picture it decodes with the
+// digest, reading on as well, until a stretch without damage begins: the first one
+// that differs marks its stretch dependent and is decoded anew from the keyframe
+// before the run of damaged stretches, which reading on from the start passes with
+// the same pictures in the decoder (seek_table_clean_start); later seeks into that
+// stretch start there at once. A concealed keyframe differs at once, so a wasted
+// start costs a few pictures. Where no digest can be trusted (none recorded, out
+// of memory, a count on one thread from the start, which never decodes whole
+// pictures, or a run that begins before the digests do) the stretch counts as
+// dependent from the start.
 
 // Whether damage was met since the key packet of the keyframe just decoded was
 // sent, or as the packet before it was: a decoder may finish a picture, and
@@ -240,6 +253,7 @@ void record_picture(FasContext* c) {
     entry.key_pos = key ? key->pos : -1;
     entry.start_pos = entry.key_pos;
     entry.damaged = key_after_damage(c, key);
+    entry.depends_from = INT32_MAX;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -253,7 +267,25 @@ void record_picture(FasContext* c) {
   }
   if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
   // A mark that cannot be kept only leaves the pictures from here on unchecked.
-  frame_marks_note(&c->marks, c->frame_index, current_mark(c));
+  FasFrameMark mark = current_mark(c);
+  if (c->frame_index >= c->digest_from && c->frame_index == c->marks.count) mark.digest = picture_digest(c->picture);
+  frame_marks_note(&c->marks, c->frame_index, mark);
+}
+
+// Whether the current picture is the one the counting pass decoded under its number.
+bool picture_as_counted(const FasContext* c) {
+  const uint64_t counted = frame_marks_digest(&c->marks, c->frame_index);
+  return counted != 0 && counted == picture_digest(c->picture);
+}
+
+// Where a seek to picture `target` starts (see "Damage and seeks"): a damaged
+// stretch whose keyframe has no digest to be checked against counts as dependent.
+int seek_start(FasContext* c, int target) {
+  FasSeekEntry entry;
+  if (seek_table_find(&c->table, &entry, target, 0) == seek_table_ok && entry.damaged &&
+      !frame_marks_digest(&c->marks, entry.frame_index))
+    seek_table_mark_dependent(&c->table, entry.frame_index);
+  return seek_table_clean_start(&c->table, target);
 }
 
 // Whether the picture just numbered may be handed out. Its own packet must have
@@ -496,8 +528,9 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   for (;;) {
     FasSeekEntry entry;
     bool from_file_start = false;
-    // In or after damage, from a keyframe where reading on and a seek leave the decoder alike.
-    const int start = seek_table_clean_start(&c->table, target);
+    // In or after damage, from a keyframe where reading on and a seek leave the decoder
+    // alike, or from a damaged stretch's own keyframe, checked.
+    const int start = seek_start(c, target);
     if (c->seek_unreliable && !tried_file_start) {
       // Only the start of the file is a known position (see above).
       if (seek_table_find(&c->table, &entry, start, 0) != seek_table_ok) {
@@ -581,9 +614,28 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     }
     c->frame_index = entry.frame_index;
     c->has_frame = 1;
+    // The start of the file is where reading on began; any other damaged keyframe is
+    // checked (see "Damage and seeks").
+    c->checking = c->table.completed && entry.damaged && entry.frame_index != 0;
+    if (c->checking && !picture_as_counted(c)) {
+      seek_table_mark_dependent(&c->table, entry.frame_index);
+      offset = 0;
+      continue;
+    }
     judge_picture(c);
     return fas_success;
   }
+}
+
+// The current picture, found to differ from the counting pass's after a checked
+// seek, decoded anew from before its run of damaged stretches, where later seeks to
+// it and the pictures after it in its stretch start from now on.
+FasResult decode_anew(FasContext* c) {
+  const int at = c->frame_index;
+  seek_table_mark_dependent(&c->table, at);
+  FasResult r = offset_seek(c, at, 0);
+  while (r == fas_success && c->has_frame && c->frame_index < at) r = fas_advance(c);
+  return r;
 }
 
 void close_context(FasContext* c) {
@@ -744,6 +796,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   c->opened_size = c->gone_size = -1;
   c->gone_from = INT_MAX;
   c->damage_packet = -1;
+  c->digest_from = INT_MAX;
   seek_table_init(&c->table, -1);
 
   if (!file_only_prepare(&c->guard, file_name)) {
@@ -894,6 +947,13 @@ FasResult fas_advance(FasContext* context) {
   }
   record_picture(context);
   judge_picture(context);
+  if (context->checking) {
+    // A stretch without damage makes the same pictures whatever came before it.
+    if (!seek_table_damaged(&context->table, context->frame_index))
+      context->checking = 0;
+    else if (!picture_as_counted(context))
+      return decode_anew(context);
+  }
   return fas_success;
 }
 
@@ -972,7 +1032,7 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   // Where seeks only start from the file's start, every target ahead is.
   bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
                    (context->seek_unreliable ||
-                    (seek_table_find(&context->table, &nearest, seek_table_clean_start(&context->table, target), 0) ==
+                    (seek_table_find(&context->table, &nearest, seek_start(context, target), 0) ==
                          seek_table_ok &&
                      nearest.frame_index <= context->frame_index));
   if (!decode_on) {
@@ -991,6 +1051,16 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
 }
 
 namespace {
+
+// Pictures decoded whole before the first one digested: more than the decoder
+// holds back for reordering, so that every digested picture was decoded whole.
+const int kWholeBeforeDigests = 32;
+
+// Whether the counting decoder skips the loop filter and inverse transform.
+void skip_filters(FasContext* c, bool skip, AVDiscard loop_filter, AVDiscard idct) {
+  c->decoder->skip_loop_filter = skip ? AVDISCARD_ALL : loop_filter;
+  c->decoder->skip_idct = skip ? AVDISCARD_ALL : idct;
+}
 
 // Decodes on to the end of the stream, so that the table is complete; with
 // `until_damage`, only until the decoder meets damage (the table is then left
@@ -1014,13 +1084,15 @@ FasResult complete_table(FasContext* context, bool until_damage) {
   // Only the pictures' number and keyframe flags count here, and the table leaves
   // the layer at the end, so no picture decoded on this pass is ever handed out
   // (every later one follows a seek, which empties the decoder): the loop filter
-  // and the inverse transform, a large part of the decoding, can be skipped.
+  // and the inverse transform, a large part of the decoding, can be skipped, except
+  // where the pictures' digests are recorded (see "Damage and seeks").
   const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
-  context->decoder->skip_loop_filter = AVDISCARD_ALL;
-  context->decoder->skip_idct = AVDISCARD_ALL;
-  while (context->has_frame && !(until_damage && context->damage_concealed)) fas_advance(context);
-  context->decoder->skip_loop_filter = loop_filter;
-  context->decoder->skip_idct = idct;
+  while (context->has_frame && !(until_damage && context->damage_concealed)) {
+    const bool whole = (int64_t)context->frame_index + 1 + kWholeBeforeDigests >= context->digest_from;
+    skip_filters(context, !whole, loop_filter, idct);
+    fas_advance(context);
+  }
+  skip_filters(context, false, loop_filter, idct);
   if (until_damage && context->damage_concealed) return fas_success;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
@@ -1051,6 +1123,7 @@ bool restart_on_one_thread(FasContext* c) {
   c->gone_size = -1;
   c->packets_sent = 0;
   c->damage_packet = -1;
+  c->checking = 0;
   return fas_advance(c) == fas_success && c->has_frame;
 }
 
@@ -1066,7 +1139,12 @@ bool restart_on_one_thread(FasContext* c) {
 // fails_on_damage), the damage flags of its pictures, and packets the demuxer
 // flags as corrupt. FFmpeg's log is the program's, and is left alone.
 FasResult count_to_the_end(FasContext* c) {
-  if (c->decoder->thread_count == 1) return complete_table(c, false);
+  if (c->decoder->thread_count == 1) {
+    // No picture is decoded whole, so no damaged stretch can be checked.
+    const FasResult counted = complete_table(c, false);
+    seek_table_depend_before(&c->table, INT_MAX);
+    return counted;
+  }
   const FasResult r = complete_table(c, true);
   if (r != fas_success) return r;
   if (c->table.completed) {
@@ -1078,11 +1156,21 @@ FasResult count_to_the_end(FasContext* c) {
     }
     return fas_success;
   }
+  // The pictures are digested from two stretches before the one the damage was
+  // met in, as far as threads and reordering may hold pictures back when it is met:
+  // the stretch before a damaged keyframe is marked too (key_after_damage), and the
+  // first run of damaged stretches then starts where the digests do.
+  const int held_back = c->decoder->thread_count + c->decoder->has_b_frames + 1;
+  c->digest_from = seek_table_keyframe_before(&c->table, c->frame_index - held_back, 2);
+  if (c->digest_from < 0) c->digest_from = 0;
   if (!restart_on_one_thread(c)) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }
-  return complete_table(c, false);
+  const FasResult counted = complete_table(c, false);
+  // Digests recorded after a run began may hold what no seek can make.
+  seek_table_depend_before(&c->table, c->digest_from);
+  return counted;
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ struct FasContext {
   int picture_damaged;   // the current picture is not to be handed out
   int damage_carried;    // a damaged picture came since the last intact keyframe picture
   FasFrameMarks marks;   // every picture's mark on the counting pass
+  int digest_from;       // the counting pass records the digest of every picture from this number on
+  int checking;          // decoding since the last seek compares each picture with its digest
+                         // (see "Damage and seeks" in Fas.cpp)
   // A file cut short while open: what lies beyond its end is gone, and no seek
   // from further back brings it back.
   int64_t opened_size;   // the file's size at open; -1 unknown
