@@ -1101,10 +1101,34 @@ FasResult complete_table(FasContext* context, bool until_damage) {
   return fas_success;
 }
 
+// Where the counting pass that met damage records its digests from (see "Damage
+// and seeks"): two stretches before the one the damage was met in, as far back as
+// threads and reordering may have held pictures back then. The stretch before a
+// damaged keyframe is marked too (key_after_damage), so the first run of damaged
+// stretches starts where the digests do.
+int digests_start(const FasContext* c) {
+  const int held_back = c->decoder->thread_count + c->decoder->has_b_frames + 1;
+  const int from = seek_table_keyframe_before(&c->table, c->frame_index - held_back, 2);
+  return from < 0 ? 0 : from;
+}
+
+// A count on one thread that met damage goes on from the keyframe `from`, before
+// the damage, decoding whole pictures and recording their digests from there; false
+// when that keyframe cannot be reached. The pictures before it keep their marks.
+bool count_again_from(FasContext* c, int from) {
+  if (offset_seek(c, from, 0) != fas_success || c->frame_index != from) return false;
+  c->digest_from = from;
+  c->table.n_frames = from;
+  if (c->marks.count > from) c->marks.count = from;
+  record_picture(c);
+  return true;
+}
+
 // Back to the state of a context just opened, on a decoder of one thread, with the
-// first picture decoded; false when that fails. What the seeks learnt of the
-// demuxer stays, and so does the damage met: the context keeps its one thread.
-bool restart_on_one_thread(FasContext* c) {
+// first picture decoded, recording digests from picture `digest_from` on; false when
+// that fails. What the seeks learnt of the demuxer stays, and so does the damage
+// met: the context keeps its one thread.
+bool restart_on_one_thread(FasContext* c, int digest_from) {
   if (seek_to_file_start(c) < 0 || open_decoder(c, c->decoder->codec, 1, false) < 0) return false;
   av_frame_unref(c->picture);
   c->frame_index = -1;
@@ -1124,6 +1148,7 @@ bool restart_on_one_thread(FasContext* c) {
   c->packets_sent = 0;
   c->damage_packet = -1;
   c->checking = 0;
+  c->digest_from = digest_from;
   return fas_advance(c) == fas_success && c->has_frame;
 }
 
@@ -1139,15 +1164,10 @@ bool restart_on_one_thread(FasContext* c) {
 // fails_on_damage), the damage flags of its pictures, and packets the demuxer
 // flags as corrupt. FFmpeg's log is the program's, and is left alone.
 FasResult count_to_the_end(FasContext* c) {
-  if (c->decoder->thread_count == 1) {
-    // No picture is decoded whole, so no damaged stretch can be checked.
-    const FasResult counted = complete_table(c, false);
-    seek_table_depend_before(&c->table, INT_MAX);
-    return counted;
-  }
   const FasResult r = complete_table(c, true);
   if (r != fas_success) return r;
   if (c->table.completed) {
+    if (c->decoder->thread_count == 1) return fas_success;
     // Read on threads from here on, by a decoder that conceals damage as FFmpeg's
     // own does; the counting one is left at the end of the stream anyway.
     if (open_decoder(c, c->decoder->codec, 0, false) < 0) {
@@ -1156,15 +1176,9 @@ FasResult count_to_the_end(FasContext* c) {
     }
     return fas_success;
   }
-  // The pictures are digested from two stretches before the one the damage was
-  // met in, as far as threads and reordering may hold pictures back when it is met:
-  // the stretch before a damaged keyframe is marked too (key_after_damage), and the
-  // first run of damaged stretches then starts where the digests do.
-  const int held_back = c->decoder->thread_count + c->decoder->has_b_frames + 1;
-  c->digest_from = seek_table_keyframe_before(&c->table, c->frame_index - held_back, 2);
-  if (c->digest_from < 0) c->digest_from = 0;
-  if (!restart_on_one_thread(c)) {
-    fas_error("failed to restart the count on one thread");
+  const int from = digests_start(c);
+  if (c->decoder->thread_count == 1 ? !count_again_from(c, from) : !restart_on_one_thread(c, from)) {
+    fas_error("failed to count on from before the damage");
     return fas_seek_error;
   }
   const FasResult counted = complete_table(c, false);

@@ -427,45 +427,53 @@ TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
       {"keyframes", Clips::DamagePackets(Clips::MakeMovingPicture(dir + "keys.mp4", 200, width, height, "mp4"),
                                          every_gop(1)), false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Opened v(c.path);
-    ASSERT_EQ(v.result, fas_success);
-    ASSERT_EQ(fas_count_frames(v.context), 200);
-    const Frames read = ReadAll(v.context);
-    ASSERT_TRUE(read == Clips::FfmpegFrames(c.path, width, height, 1));
-    std::vector<int> damaged;  // entries
-    for (int i = 1; i < v.context->table.n_entries; ++i)
-      if (v.context->table.entries[i].damaged) damaged.push_back(i);
-    ASSERT_GE(damaged.size(), 3u);
-    std::vector<int64_t> cost[2];  // packets sent for each seek, by round
-    for (int round = 0; round < 2; ++round) {
-      for (int entry : damaged) {
-        const int target = v.context->table.entries[entry].frame_index + 2;
-        int run_start = entry;
-        while (v.context->table.entries[run_start].damaged) --run_start;
-        const int from_run_start = target - v.context->table.entries[run_start].frame_index;
-        ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
-        const int64_t before = v.context->packets_sent;
-        ASSERT_EQ(fas_seek_to_frame(v.context, target), fas_success) << target;
-        cost[round].push_back(v.context->packets_sent - before);
-        if (c.own_keyframes) {
-          EXPECT_LT(cost[round].back(), from_run_start) << target;
-        }
-        EXPECT_TRUE(Copy(v.context) == read[target]) << target;
-        for (int i = target + 1; i < target + 30 && fas_has_frame(v.context); ++i) {
-          ASSERT_EQ(fas_advance(v.context), fas_success);
-          EXPECT_TRUE(Copy(v.context) == read[i]) << target << " read on to " << i;
+  // Counted on threads, which start again on one at the damage, and on one thread
+  // from the start, which goes back from the damage to decode whole pictures.
+  const int64_t runner_size = threaded_pixels.load();
+  for (const int64_t threaded : {runner_size, INT64_MAX}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (threaded == INT64_MAX ? ", counted on one thread" : ", on threads"));
+      threaded_pixels.store(threaded);
+      Opened v(c.path);
+      threaded_pixels.store(runner_size);
+      ASSERT_EQ(v.result, fas_success);
+      ASSERT_EQ(v.context->threads == 1, threaded == INT64_MAX);
+      ASSERT_EQ(fas_count_frames(v.context), 200);
+      const Frames read = ReadAll(v.context);
+      ASSERT_TRUE(read == Clips::FfmpegFrames(c.path, width, height, 1));
+      std::vector<int> damaged;  // entries
+      for (int i = 1; i < v.context->table.n_entries; ++i)
+        if (v.context->table.entries[i].damaged) damaged.push_back(i);
+      ASSERT_GE(damaged.size(), 3u);
+      std::vector<int64_t> cost[2];  // packets sent for each seek, by round
+      for (int round = 0; round < 2; ++round) {
+        for (int entry : damaged) {
+          const int target = v.context->table.entries[entry].frame_index + 2;
+          int run_start = entry;
+          while (v.context->table.entries[run_start].damaged) --run_start;
+          const int from_run_start = target - v.context->table.entries[run_start].frame_index;
+          ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
+          const int64_t before = v.context->packets_sent;
+          ASSERT_EQ(fas_seek_to_frame(v.context, target), fas_success) << target;
+          cost[round].push_back(v.context->packets_sent - before);
+          if (c.own_keyframes) {
+            EXPECT_LT(cost[round].back(), from_run_start) << target;
+          }
+          EXPECT_TRUE(Copy(v.context) == read[target]) << target;
+          for (int i = target + 1; i < target + 30 && fas_has_frame(v.context); ++i) {
+            ASSERT_EQ(fas_advance(v.context), fas_success);
+            EXPECT_TRUE(Copy(v.context) == read[i]) << target << " read on to " << i;
+          }
         }
       }
+      if (c.own_keyframes) continue;
+      // A wasted start at a concealed keyframe costs less than a stretch.
+      for (size_t k = 0; k < damaged.size(); ++k) {
+        EXPECT_LE(cost[1][k], cost[0][k]) << k;
+        EXPECT_LT(cost[0][k] - cost[1][k], 25) << k;
+      }
+      EXPECT_LT(std::accumulate(cost[1].begin(), cost[1].end(), 0), std::accumulate(cost[0].begin(), cost[0].end(), 0));
     }
-    if (c.own_keyframes) continue;
-    // A wasted start at a concealed keyframe costs less than a stretch.
-    for (size_t k = 0; k < damaged.size(); ++k) {
-      EXPECT_LE(cost[1][k], cost[0][k]) << k;
-      EXPECT_LT(cost[0][k] - cost[1][k], 25) << k;
-    }
-    EXPECT_LT(std::accumulate(cost[1].begin(), cost[1].end(), 0), std::accumulate(cost[0].begin(), cost[0].end(), 0));
   }
 }
 
