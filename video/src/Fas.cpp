@@ -219,7 +219,7 @@ FasFrameMark current_mark(const FasContext* c) {
 // whose key packet was sent already (key_after_damage): both are marked.
 //
 // Whether a damaged stretch takes anything from before its keyframe shows only in
-// its pictures, so the one-thread count decodes them whole from the stretch before
+// its pictures, so the one-thread count decodes them whole from two stretches before
 // the first damage on (it skips the loop filter and inverse transform elsewhere)
 // and records a digest of each (count_to_the_end). A seek into a damaged stretch
 // starts at its own keyframe and compares every picture it decodes with the
@@ -229,9 +229,8 @@ FasFrameMark current_mark(const FasContext* c) {
 // the same pictures in the decoder (seek_table_clean_start); later seeks into that
 // stretch start there at once. A concealed keyframe differs at once, so a wasted
 // start costs a few pictures. Where no digest can be trusted (none recorded, out
-// of memory, a count on one thread from the start, which never decodes whole
-// pictures, or a run that begins before the digests do) the stretch counts as
-// dependent from the start.
+// of memory, a run that begins before the digests do) the stretch counts as
+// dependent from its keyframe on.
 
 // Whether damage was met since the key packet of the keyframe just decoded was
 // sent, or as the packet before it was: a decoder may finish a picture, and
@@ -617,7 +616,9 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     // The start of the file is where reading on began; any other damaged keyframe is
     // checked (see "Damage and seeks").
     c->checking = c->table.completed && entry.damaged && entry.frame_index != 0;
+    c->own_starts += c->checking;
     if (c->checking && !picture_as_counted(c)) {
+      c->own_misses += 1;
       seek_table_mark_dependent(&c->table, entry.frame_index);
       offset = 0;
       continue;
@@ -627,11 +628,23 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   }
 }
 
+// Whether decoding on to `target`, ahead in the same run of damaged stretches,
+// costs fewer pictures than a checked start at its stretch's keyframe `own` is
+// expected to: that start decodes from `own`, and from the run's start as well as
+// often as such starts have missed so far in this file.
+bool cheaper_on_in_run(const FasContext* c, int target, int own) {
+  const int run = seek_table_run_start(&c->table, target);
+  if (own == run || run != seek_table_run_start(&c->table, c->frame_index)) return false;
+  const double missed = (c->own_misses + 1.0) / (c->own_starts + 2.0);
+  return target - c->frame_index < (target - own) + missed * (target - run);
+}
+
 // The current picture, found to differ from the counting pass's after a checked
 // seek, decoded anew from before its run of damaged stretches, where later seeks to
 // it and the pictures after it in its stretch start from now on.
 FasResult decode_anew(FasContext* c) {
   const int at = c->frame_index;
+  c->own_misses += 1;
   seek_table_mark_dependent(&c->table, at);
   FasResult r = offset_seek(c, at, 0);
   while (r == fas_success && c->has_frame && c->frame_index < at) r = fas_advance(c);
@@ -1027,14 +1040,15 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   if (target == context->frame_index && context->has_frame) return fas_success;
 
   // A target ahead in the current stretch (no recorded keyframe between here and
-  // there) is reached faster by decoding on than by seeking back.
+  // there) is reached faster by decoding on than by seeking back, and so may one
+  // ahead in the same run of damaged stretches (cheaper_on_in_run).
   FasSeekEntry nearest;
   // Where seeks only start from the file's start, every target ahead is.
-  bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
-                   (context->seek_unreliable ||
-                    (seek_table_find(&context->table, &nearest, seek_start(context, target), 0) ==
-                         seek_table_ok &&
-                     nearest.frame_index <= context->frame_index));
+  bool decode_on =
+      context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
+      (context->seek_unreliable ||
+       (seek_table_find(&context->table, &nearest, seek_start(context, target), 0) == seek_table_ok &&
+        (nearest.frame_index <= context->frame_index || cheaper_on_in_run(context, target, nearest.frame_index))));
   if (!decode_on) {
     FasResult r = fas_seek_keyframe(context, target);
     if (r != fas_success) {
@@ -1176,9 +1190,11 @@ FasResult count_to_the_end(FasContext* c) {
     }
     return fas_success;
   }
+  // One thread goes back to where the digests start; threads start again on one
+  // thread, as does a count whose way back fails.
   const int from = digests_start(c);
-  if (c->decoder->thread_count == 1 ? !count_again_from(c, from) : !restart_on_one_thread(c, from)) {
-    fas_error("failed to count on from before the damage");
+  if (!(c->decoder->thread_count == 1 && count_again_from(c, from)) && !restart_on_one_thread(c, from)) {
+    fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }
   const FasResult counted = complete_table(c, false);

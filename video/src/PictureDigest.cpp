@@ -17,30 +17,34 @@ const uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
 
 uint64_t rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-uint64_t mix(uint64_t lane, uint64_t word) { return rotate(lane + word * kPrime2, 31) * kPrime1; }
+// One multiply a word: each step is a bijection of the lane for a given word, so a
+// changed word always changes the lane, and the rotation brings the product's high
+// bits, which every bit of the word reaches, down to where the next word lands.
+uint64_t mix(uint64_t lane, uint64_t word) { return rotate((lane ^ word) * kPrime1, 29); }
 
-// Four independent lanes, so that the multiplies of neighbouring words overlap:
+// Eight independent lanes, so that the multiplies of neighbouring words overlap:
 // the digest must cost little beside decoding the picture (a 1280x720 picture is
 // 1.4 MB to read).
 struct Lanes {
-  uint64_t v[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  uint64_t v[8] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2, kPrime1 + 1, kPrime2 + 1, ~kPrime1 - 1, ~kPrime2 - 1};
 
   void add(const uint8_t* bytes, size_t size) {
     size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-      uint64_t w[4];
+    for (; i + 64 <= size; i += 64) {
+      uint64_t w[8];
       memcpy(w, bytes + i, sizeof w);
-      for (int k = 0; k < 4; ++k) v[k] = mix(v[k], w[k]);
+      for (int k = 0; k < 8; ++k) v[k] = mix(v[k], w[k]);
     }
     // The row's last bytes, and its length, so rows of other widths differ.
-    uint64_t tail[4] = {0, 0, 0, 0};
+    uint64_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     memcpy(tail, bytes + i, size - i);
-    for (int k = 0; k < 4; ++k) v[k] = mix(v[k], tail[k]);
+    for (int k = 0; k < 8; ++k) v[k] = mix(v[k], tail[k]);
     v[0] = mix(v[0], size);
   }
 
   uint64_t result() const {
-    uint64_t h = rotate(v[0], 1) + rotate(v[1], 7) + rotate(v[2], 12) + rotate(v[3], 18);
+    uint64_t h = 0;
+    for (int k = 0; k < 8; ++k) h = (h ^ v[k]) * kPrime2 + rotate(v[k], 7 * k + 1);
     h ^= h >> 33;
     h *= kPrime2;
     h ^= h >> 29;

@@ -142,6 +142,12 @@ bool seek_table_damaged(const FasSeekTable* table, int index) {
   return i >= 0 && table->entries[i].damaged;
 }
 
+int seek_table_run_start(const FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i < 0) return -1;
+  return table->entries[table->entries[i].damaged ? run_start(table, i) : i].frame_index;
+}
+
 int seek_table_keyframe_before(const FasSeekTable* table, int index, int back) {
   const int i = entry_at_or_before(table, index);
   if (i < 0) return -1;

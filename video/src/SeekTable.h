@@ -56,6 +56,10 @@ void seek_table_mark_dependent(FasSeekTable* table, int index);
 void seek_table_depend_before(FasSeekTable* table, int index);
 // Whether the entry at or before picture `index` is damaged.
 bool seek_table_damaged(const FasSeekTable* table, int index);
+// The picture number of the entry before the run of damaged entries that holds the
+// entry at or before `index` (that entry's own when it is not damaged); -1 when no
+// entry lies there.
+int seek_table_run_start(const FasSeekTable* table, int index);
 // The picture number of the entry `back` places before the one at or before
 // `index` (the first entry's when there are fewer); -1 when no entry lies there.
 int seek_table_keyframe_before(const FasSeekTable* table, int index, int back);
