@@ -252,7 +252,11 @@ void record_picture(FasContext* c) {
     entry.key_pos = key ? key->pos : -1;
     entry.start_pos = entry.key_pos;
     entry.damaged = key_after_damage(c, key);
-    entry.depends_from = INT32_MAX;
+    // A keyframe the one-thread count saw concealed was concealed with the last
+    // picture the decoder had, from before it: a seek there would only find so.
+    const bool concealed = c->decoder->thread_count == 1 &&
+                           ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags);
+    entry.depends_from = entry.damaged && concealed ? c->frame_index : INT32_MAX;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -421,8 +425,9 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads, bool for_coun
 // Reading a damaged stream
 // ------------------------
 // A stream in which the counting pass met damage was counted on one thread (see
-// count_to_the_end), and one thread decodes its damaged stretches ever after, from
-// the keyframe before each run of them (see "Damage and seeks"). Everywhere else it
+// count_to_the_end), and one thread decodes its damaged stretches ever after: read
+// in order from the keyframe before each run of them, after a seek from where
+// "Damage and seeks" says. Everywhere else it
 // makes the same pictures on threads, which only run faster: so the decoder is
 // made anew, with threads or with one, at the keyframes where that changes, and
 // decoding goes on from a seek to that keyframe, which a new decoder needs. Streams

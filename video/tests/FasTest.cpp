@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <numeric>
 #include <random>
 
 #include "Clips.h"
@@ -406,8 +405,8 @@ TEST(FasOpen, NullContextEverywhere) {
 // it through the next ones, gives the pictures reading in order gives (FFmpeg's
 // one-thread ones). A picture ahead of its stretch's damage is reached from the
 // stretch's own keyframe, for fewer packets than from the start of the run of
-// damaged stretches; a concealed keyframe is found to differ at once, and the next
-// seek into its stretch starts before the run without that wasted start.
+// damaged stretches; seeks into stretches of concealed keyframes start before the
+// run at once, and so does one whose keyframe is found to differ.
 TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
   const int width = 320, height = 240;
   const std::string dir = KTest::TempDir() + "/fas_damage_";
@@ -445,6 +444,10 @@ TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
       for (int i = 1; i < v.context->table.n_entries; ++i)
         if (v.context->table.entries[i].damaged) damaged.push_back(i);
       ASSERT_GE(damaged.size(), 3u);
+      std::vector<size_t> concealed;  // of damaged: stretches the count found dependent
+      for (size_t k = 0; k < damaged.size(); ++k)
+        if (v.context->table.entries[damaged[k]].depends_from == v.context->table.entries[damaged[k]].frame_index)
+          concealed.push_back(k);
       std::vector<int64_t> cost[2];  // packets sent for each seek, by round
       for (int round = 0; round < 2; ++round) {
         for (int entry : damaged) {
@@ -466,13 +469,19 @@ TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
           }
         }
       }
-      if (c.own_keyframes) continue;
-      // A wasted start at a concealed keyframe costs less than a stretch.
-      for (size_t k = 0; k < damaged.size(); ++k) {
-        EXPECT_LE(cost[1][k], cost[0][k]) << k;
-        EXPECT_LT(cost[0][k] - cost[1][k], 25) << k;
+      // The count saw the keyframes concealed: no seek into their stretches wastes a start.
+      if (!c.own_keyframes) {
+        EXPECT_GE(concealed.size(), 4u);
+        for (size_t k : concealed) EXPECT_EQ(cost[0][k], cost[1][k]) << damaged[k];
+        continue;
       }
-      EXPECT_LT(std::accumulate(cost[1].begin(), cost[1].end(), 0), std::accumulate(cost[0].begin(), cost[0].end(), 0));
+      // A keyframe that differs from the count's sends the seek before the run at once.
+      const int key = v.context->table.entries[damaged.back()].frame_index;
+      v.context->marks.marks[key].digest ^= 1;
+      ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
+      ASSERT_EQ(fas_seek_to_frame(v.context, key + 2), fas_success);
+      EXPECT_TRUE(Copy(v.context) == read[key + 2]);
+      EXPECT_EQ(v.context->table.entries[damaged.back()].depends_from, key);
     }
   }
 }

@@ -61,6 +61,35 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
   }
 }
 
+// A seek into a damaged stretch starts at its own keyframe until the stretch is
+// known to depend on what came before, from the picture found so on; from there on
+// it starts before the run of damaged stretches.
+TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
+  Table table;
+  for (int index : {0, 25, 50, 75, 100, 125}) table.Append(index, index * 10, index * 10 + 1);
+  for (int index : {25, 50, 75, 125}) seek_table_mark_damaged(&table.t, index);
+  seek_table_mark_dependent(&table.t, 60);
+  seek_table_mark_dependent(&table.t, 125);
+  seek_table_mark_dependent(&table.t, 110);  // a stretch without damage depends on nothing
+  seek_table_mark_dependent(&table.t, 70);   // a later picture leaves the earlier mark
+  const struct Case {
+    int target, start, run;
+  } cases[] = {
+      {10, 10, 0}, {30, 30, 0}, {55, 55, 0}, {60, 0, 0}, {74, 0, 0},
+      {80, 80, 0},  {110, 110, 100}, {130, 100, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(seek_table_clean_start(&table.t, c.target), c.start) << c.target;
+    EXPECT_EQ(seek_table_run_start(&table.t, c.target), c.run) << c.target;
+  }
+  // Digests that begin after a run's start hold nothing a seek into that run can use.
+  seek_table_depend_before(&table.t, 50);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 30), 0);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 80), 0);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 110), 110);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 124), 124);
+}
+
 TEST(SeekTable, RefusesWhatItCannotUse) {
   Table empty;
   FasSeekEntry e{};
