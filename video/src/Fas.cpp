@@ -231,6 +231,14 @@ FasFrameMark current_mark(const FasContext* c) {
 // start costs a few pictures. Where no digest can be trusted (none recorded, out
 // of memory, a run that begins before the digests do) the stretch counts as
 // dependent from its keyframe on.
+//
+// Some pictures take from the decoder more than any picture shows: they come out
+// otherwise after a start at the keyframe before their run than reading on from the
+// start of the file. Where reading in order never changes decoders (one thread
+// throughout), a start before a run is checked too, and a picture that differs
+// there is decoded from the start of the file, as later seeks to it and to the rest
+// of its stretch are; where reading in order changes decoders at the run's start,
+// it makes them as a start there does, and seeks keep to that.
 
 // Whether damage was met since the key packet of the keyframe just decoded was
 // sent, or as the packet before it was: a decoder may finish a picture, and
@@ -257,6 +265,7 @@ void record_picture(FasContext* c) {
     const bool concealed = c->decoder->thread_count == 1 &&
                            ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags);
     entry.depends_from = entry.damaged && concealed ? c->frame_index : INT32_MAX;
+    entry.file_from = INT32_MAX;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -619,10 +628,13 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->frame_index = entry.frame_index;
     c->has_frame = 1;
     // The start of the file is where reading on began; any other damaged keyframe is
-    // checked (see "Damage and seeks").
-    c->checking = c->table.completed && entry.damaged && entry.frame_index != 0;
-    c->own_starts += c->checking;
-    if (c->checking && !picture_as_counted(c)) {
+    // checked, and so is a start before a run where reading in order never changes
+    // its decoder (see "Damage and seeks").
+    const bool checked = c->table.completed && entry.frame_index != 0;
+    const bool before_run = !switches_threads(c) && seek_table_damage_ahead(&c->table, entry.frame_index);
+    c->checking = !checked ? 0 : entry.damaged ? 1 : before_run ? 2 : 0;
+    c->own_starts += c->checking == 1;
+    if (c->checking == 1 && !picture_as_counted(c)) {
       c->own_misses += 1;
       seek_table_mark_dependent(&c->table, entry.frame_index);
       offset = 0;
@@ -649,8 +661,12 @@ bool cheaper_on_in_run(const FasContext* c, int target, int own) {
 // it and the pictures after it in its stretch start from now on.
 FasResult decode_anew(FasContext* c) {
   const int at = c->frame_index;
-  c->own_misses += 1;
-  seek_table_mark_dependent(&c->table, at);
+  if (c->checking == 2) {
+    seek_table_mark_from_file(&c->table, at);
+  } else {
+    c->own_misses += 1;
+    seek_table_mark_dependent(&c->table, at);
+  }
   FasResult r = offset_seek(c, at, 0);
   while (r == fas_success && c->has_frame && c->frame_index < at) r = fas_advance(c);
   return r;
@@ -966,10 +982,11 @@ FasResult fas_advance(FasContext* context) {
   record_picture(context);
   judge_picture(context);
   if (context->checking) {
-    // A stretch without damage makes the same pictures whatever came before it.
-    if (!seek_table_damaged(&context->table, context->frame_index))
+    // A stretch without damage, and no damage after it, makes the same pictures
+    // whatever came before it.
+    if (!seek_table_damage_ahead(&context->table, context->frame_index))
       context->checking = 0;
-    else if (!picture_as_counted(context))
+    else if (seek_table_damaged(&context->table, context->frame_index) && !picture_as_counted(context))
       return decode_anew(context);
   }
   return fas_success;

@@ -113,8 +113,9 @@ struct FasContext {
   int damage_carried;    // a damaged picture came since the last intact keyframe picture
   FasFrameMarks marks;   // every picture's mark on the counting pass
   int digest_from;       // the counting pass records the digest of every picture from this number on
-  int checking;          // decoding since the last seek compares each picture with its digest
-                         // (see "Damage and seeks" in Fas.cpp)
+  int checking;          // decoding since the last seek compares each picture with its digest: 1 after a
+                         // start at a damaged stretch's keyframe, 2 at the one before a run (see
+                         // "Damage and seeks" in Fas.cpp)
   int own_starts;        // checked starts at a damaged stretch's own keyframe so far
   int own_misses;        // those of them that gave another picture than reading on
   // A file cut short while open: what lies beyond its end is gone, and no seek

@@ -119,6 +119,12 @@ void seek_table_mark_dependent(FasSeekTable* table, int index) {
     table->entries[i].depends_from = index;
 }
 
+void seek_table_mark_from_file(FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i >= 0 && table->entries[i].damaged && index < table->entries[i].file_from)
+    table->entries[i].file_from = index;
+}
+
 namespace {
 
 // The position of the entry before the run of damaged entries that holds entry i
@@ -157,6 +163,7 @@ int seek_table_keyframe_before(const FasSeekTable* table, int index, int back) {
 int seek_table_clean_start(const FasSeekTable* table, int target) {
   const int i = entry_at_or_before(table, target);
   if (i < 0 || !table->entries[i].damaged || target < table->entries[i].depends_from) return target;
+  if (target >= table->entries[i].file_from) return table->entries[0].frame_index;
   return table->entries[run_start(table, i)].frame_index;
 }
 

@@ -436,7 +436,8 @@ TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
       Opened v(c.path);
       threaded_pixels.store(runner_size);
       ASSERT_EQ(v.result, fas_success);
-      ASSERT_EQ(v.context->threads == 1, threaded == INT64_MAX);
+      // One processor gives one thread whatever the size.
+      ASSERT_EQ(v.context->threads == 1, threaded == INT64_MAX || av_cpu_count() == 1);
       ASSERT_EQ(fas_count_frames(v.context), 200);
       const Frames read = ReadAll(v.context);
       ASSERT_TRUE(read == Clips::FfmpegFrames(c.path, width, height, 1));

@@ -11,7 +11,7 @@ struct Table {
   explicit Table(int capacity = -1) { seek_table_init(&t, capacity); }
   ~Table() { seek_table_release(&t); }
   int Append(int index, int64_t start, int64_t end) {
-    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX};
+    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX, INT32_MAX};
     return seek_table_append(&t, &e);
   }
 };
@@ -51,7 +51,7 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
       {-1, 0, seek_table_invalid, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7, -7};
+    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7, -7, -7};
     ASSERT_EQ(seek_table_find(&table.t, &e, c.target, c.offset), c.result) << c.target << "/" << c.offset;
     if (c.result != seek_table_ok) continue;
     EXPECT_EQ(e.frame_index, c.index);
