@@ -1148,18 +1148,6 @@ int digests_start(const FasContext* c) {
   return from < 0 ? 0 : from;
 }
 
-// A count on one thread that met damage goes on from the keyframe `from`, before
-// the damage, decoding whole pictures and recording their digests from there; false
-// when that keyframe cannot be reached. The pictures before it keep their marks.
-bool count_again_from(FasContext* c, int from) {
-  if (offset_seek(c, from, 0) != fas_success || c->frame_index != from) return false;
-  c->digest_from = from;
-  c->table.n_frames = from;
-  if (c->marks.count > from) c->marks.count = from;
-  record_picture(c);
-  return true;
-}
-
 // Back to the state of a context just opened, on a decoder of one thread, with the
 // first picture decoded, recording digests from picture `digest_from` on; false when
 // that fails. What the seeks learnt of the demuxer stays, and so does the damage
@@ -1212,10 +1200,11 @@ FasResult count_to_the_end(FasContext* c) {
     }
     return fas_success;
   }
-  // One thread goes back to where the digests start; threads start again on one
-  // thread, as does a count whose way back fails.
-  const int from = digests_start(c);
-  if (!(c->decoder->thread_count == 1 && count_again_from(c, from)) && !restart_on_one_thread(c, from)) {
+  // From the start of the file, on threads and on one thread alike: a start at a
+  // keyframe before the damage would leave out what the decoder keeps of the
+  // pictures before it, and the digests must be of the pictures reading in order
+  // makes (see "Damage and seeks").
+  if (!restart_on_one_thread(c, digests_start(c))) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }

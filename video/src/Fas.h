@@ -175,9 +175,9 @@ FasResult fas_complete_table(FasContext* context);
 // Counts on the decoder's threads that every context opens with (one for small
 // pictures, see DecoderThreads.h); a count on several that meets damaged data
 // starts again on one thread, which decodes the damaged
-// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp),
-// and one on one thread goes back a little before the damage: from there either
-// decodes whole pictures and records their digests (see "Damage and seeks").
+// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp);
+// so does a count on one thread, to decode whole pictures from a little before the
+// damage on and record their digests (see "Damage and seeks").
 // Until the count, an H.264 decoder on threads fails at damage instead of concealing
 // it (see fails_on_damage in Fas.cpp): count before reading a file that may be damaged.
 int fas_count_frames(FasContext* context);
