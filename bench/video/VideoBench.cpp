@@ -320,6 +320,19 @@ void ReaderRandomInDamage(benchmark::State& state) {
   KObjectFree(reader);
 }
 
+// Opening the files of ReaderRandomInDamage (0: MPEG-TS, 1: MP4): the count on threads
+// up to the damage, and the count again on one thread, decoding whole pictures from
+// a little before the damage to record their digests.
+void ReaderOpenInDamage(benchmark::State& state) {
+  const std::string path = DamagedSecondHalf(state.range(0) == 1);
+  state.SetLabel(state.range(0) ? "mp4_packets" : "ts_drops");
+  for (auto _ : state) {
+    HKVideoReader reader = nullptr;
+    if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
+    KObjectFree(reader);
+  }
+}
+
 // A file cut to half while the reader has it open (MJPEG in AVI, 160 x 120, as
 // many frames as the argument): each GetFrame of a frame beyond the cut, which
 // once decoded from every earlier keyframe up to the cut.
@@ -417,6 +430,7 @@ BENCHMARK(ReaderOpen)->Name("ReaderOpenBySize")->Apply(ThreadedSizes)->Unit(benc
 BENCHMARK(FfmpegDecode)->Name("FfmpegDecodeBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderRandomInDamage)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderOpenInDamage)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 
 #include "DecoderThreads.h"
 #include "FasLog.h"
+#include "PictureDigest.h"
 #include "RegularFile.h"
 
 extern "C" {
@@ -204,21 +205,40 @@ FasFrameMark current_mark(const FasContext* c) {
     const FasKeyPacket* key = key_packet_of(c, c->picture_dts, -1);
     if (key) pos = key->pos;
   }
-  return FasFrameMark{c->picture_dts, pos};
+  return FasFrameMark{c->picture_dts, pos, 0};
 }
 
 // Damage and seeks
 // ----------------
 // On one thread the decoder conceals the same damage the same way from the same
-// data, but not only from the data after the last keyframe: a H.264 decoder that
+// data, but not always from the data after the last keyframe: a H.264 decoder that
 // lost a reference takes the last one it had instead, which may lie before the
-// keyframe. So a seek to a picture decoded with damage must start where the
-// decoder, reading on, comes by the same pictures before that keyframe: the counting
-// pass marks the stretch (from one keyframe to the next) in which it met damage,
-// and a seek into a run of damaged stretches starts from the keyframe before the
-// run (seek_table_clean_start). Pictures decoded before the damage was met cannot
-// hold it, so the stretch of the next picture to come holds it (note_damage), or a
-// later one whose key packet was sent already (key_after_damage): both are marked.
+// keyframe. The counting pass marks the stretch (from one keyframe to the next) in
+// which it met damage. Pictures decoded before the damage was met cannot hold it,
+// so the stretch of the next picture to come holds it (note_damage), or a later one
+// whose key packet was sent already (key_after_damage): both are marked.
+//
+// Whether a damaged stretch takes anything from before its keyframe shows only in
+// its pictures, so the one-thread count decodes them whole from two stretches before
+// the first damage on (it skips the loop filter and inverse transform elsewhere)
+// and records a digest of each (count_to_the_end). A seek into a damaged stretch
+// starts at its own keyframe and compares every picture it decodes with the
+// digest, reading on as well, until a stretch without damage begins: the first one
+// that differs marks its stretch dependent and is decoded anew from the keyframe
+// before the run of damaged stretches, which reading on from the start passes with
+// the same pictures in the decoder (seek_table_clean_start); later seeks into that
+// stretch start there at once. A concealed keyframe differs at once, so a wasted
+// start costs a few pictures. Where no digest can be trusted (none recorded, out
+// of memory, a run that begins before the digests do) the stretch counts as
+// dependent from its keyframe on.
+//
+// Some pictures take from the decoder more than any picture shows: they come out
+// otherwise after a start at the keyframe before their run than reading on from the
+// start of the file. Where reading in order never changes decoders (one thread
+// throughout), a start before a run is checked too, and a picture that differs
+// there is decoded from the start of the file, as later seeks to it and to the rest
+// of its stretch are; where reading in order changes decoders at the run's start,
+// it makes them as a start there does, and seeks keep to that.
 
 // Whether damage was met since the key packet of the keyframe just decoded was
 // sent, or as the packet before it was: a decoder may finish a picture, and
@@ -240,6 +260,12 @@ void record_picture(FasContext* c) {
     entry.key_pos = key ? key->pos : -1;
     entry.start_pos = entry.key_pos;
     entry.damaged = key_after_damage(c, key);
+    // A keyframe the one-thread count saw concealed was concealed with the last
+    // picture the decoder had, from before it: a seek there would only find so.
+    const bool concealed = c->decoder->thread_count == 1 &&
+                           ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags);
+    entry.depends_from = entry.damaged && concealed ? c->frame_index : INT32_MAX;
+    entry.file_from = INT32_MAX;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -253,7 +279,25 @@ void record_picture(FasContext* c) {
   }
   if (c->frame_index + 1 > c->table.n_frames) c->table.n_frames = c->frame_index + 1;
   // A mark that cannot be kept only leaves the pictures from here on unchecked.
-  frame_marks_note(&c->marks, c->frame_index, current_mark(c));
+  FasFrameMark mark = current_mark(c);
+  if (c->frame_index >= c->digest_from && c->frame_index == c->marks.count) mark.digest = picture_digest(c->picture);
+  frame_marks_note(&c->marks, c->frame_index, mark);
+}
+
+// Whether the current picture is the one the counting pass decoded under its number.
+bool picture_as_counted(const FasContext* c) {
+  const uint64_t counted = frame_marks_digest(&c->marks, c->frame_index);
+  return counted != 0 && counted == picture_digest(c->picture);
+}
+
+// Where a seek to picture `target` starts (see "Damage and seeks"): a damaged
+// stretch whose keyframe has no digest to be checked against counts as dependent.
+int seek_start(FasContext* c, int target) {
+  FasSeekEntry entry;
+  if (seek_table_find(&c->table, &entry, target, 0) == seek_table_ok && entry.damaged &&
+      !frame_marks_digest(&c->marks, entry.frame_index))
+    seek_table_mark_dependent(&c->table, entry.frame_index);
+  return seek_table_clean_start(&c->table, target);
 }
 
 // Whether the picture just numbered may be handed out. Its own packet must have
@@ -390,8 +434,9 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads, bool for_coun
 // Reading a damaged stream
 // ------------------------
 // A stream in which the counting pass met damage was counted on one thread (see
-// count_to_the_end), and one thread decodes its damaged stretches ever after, from
-// the keyframe before each run of them (see "Damage and seeks"). Everywhere else it
+// count_to_the_end), and one thread decodes its damaged stretches ever after: read
+// in order from the keyframe before each run of them, after a seek from where
+// "Damage and seeks" says. Everywhere else it
 // makes the same pictures on threads, which only run faster: so the decoder is
 // made anew, with threads or with one, at the keyframes where that changes, and
 // decoding goes on from a seek to that keyframe, which a new decoder needs. Streams
@@ -496,8 +541,9 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
   for (;;) {
     FasSeekEntry entry;
     bool from_file_start = false;
-    // In or after damage, from a keyframe where reading on and a seek leave the decoder alike.
-    const int start = seek_table_clean_start(&c->table, target);
+    // In or after damage, from a keyframe where reading on and a seek leave the decoder
+    // alike, or from a damaged stretch's own keyframe, checked.
+    const int start = seek_start(c, target);
     if (c->seek_unreliable && !tried_file_start) {
       // Only the start of the file is a known position (see above).
       if (seek_table_find(&c->table, &entry, start, 0) != seek_table_ok) {
@@ -581,9 +627,49 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     }
     c->frame_index = entry.frame_index;
     c->has_frame = 1;
+    // The start of the file is where reading on began; any other damaged keyframe is
+    // checked, and so is a start before a run where reading in order never changes
+    // its decoder (see "Damage and seeks").
+    const bool checked = c->table.completed && entry.frame_index != 0;
+    const bool before_run = !switches_threads(c) && seek_table_damage_ahead(&c->table, entry.frame_index);
+    c->checking = !checked ? 0 : entry.damaged ? 1 : before_run ? 2 : 0;
+    c->own_starts += c->checking == 1;
+    if (c->checking == 1 && !picture_as_counted(c)) {
+      c->own_misses += 1;
+      seek_table_mark_dependent(&c->table, entry.frame_index);
+      offset = 0;
+      continue;
+    }
     judge_picture(c);
     return fas_success;
   }
+}
+
+// Whether decoding on to `target`, ahead in the same run of damaged stretches,
+// costs fewer pictures than a checked start at its stretch's keyframe `own` is
+// expected to: that start decodes from `own`, and from the run's start as well as
+// often as such starts have missed so far in this file.
+bool cheaper_on_in_run(const FasContext* c, int target, int own) {
+  const int run = seek_table_run_start(&c->table, target);
+  if (own == run || run != seek_table_run_start(&c->table, c->frame_index)) return false;
+  const double missed = (c->own_misses + 1.0) / (c->own_starts + 2.0);
+  return target - c->frame_index < (target - own) + missed * (target - run);
+}
+
+// The current picture, found to differ from the counting pass's after a checked
+// seek, decoded anew from before its run of damaged stretches, where later seeks to
+// it and the pictures after it in its stretch start from now on.
+FasResult decode_anew(FasContext* c) {
+  const int at = c->frame_index;
+  if (c->checking == 2) {
+    seek_table_mark_from_file(&c->table, at);
+  } else {
+    c->own_misses += 1;
+    seek_table_mark_dependent(&c->table, at);
+  }
+  FasResult r = offset_seek(c, at, 0);
+  while (r == fas_success && c->has_frame && c->frame_index < at) r = fas_advance(c);
+  return r;
 }
 
 void close_context(FasContext* c) {
@@ -744,6 +830,7 @@ FasResult fas_open_file_why(FasContext** out, const char* file_name, FasOpenFail
   c->opened_size = c->gone_size = -1;
   c->gone_from = INT_MAX;
   c->damage_packet = -1;
+  c->digest_from = INT_MAX;
   seek_table_init(&c->table, -1);
 
   if (!file_only_prepare(&c->guard, file_name)) {
@@ -894,6 +981,14 @@ FasResult fas_advance(FasContext* context) {
   }
   record_picture(context);
   judge_picture(context);
+  if (context->checking) {
+    // A stretch without damage, and no damage after it, makes the same pictures
+    // whatever came before it.
+    if (!seek_table_damage_ahead(&context->table, context->frame_index))
+      context->checking = 0;
+    else if (seek_table_damaged(&context->table, context->frame_index) && !picture_as_counted(context))
+      return decode_anew(context);
+  }
   return fas_success;
 }
 
@@ -967,14 +1062,15 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
   if (target == context->frame_index && context->has_frame) return fas_success;
 
   // A target ahead in the current stretch (no recorded keyframe between here and
-  // there) is reached faster by decoding on than by seeking back.
+  // there) is reached faster by decoding on than by seeking back, and so may one
+  // ahead in the same run of damaged stretches (cheaper_on_in_run).
   FasSeekEntry nearest;
   // Where seeks only start from the file's start, every target ahead is.
-  bool decode_on = context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
-                   (context->seek_unreliable ||
-                    (seek_table_find(&context->table, &nearest, seek_table_clean_start(&context->table, target), 0) ==
-                         seek_table_ok &&
-                     nearest.frame_index <= context->frame_index));
+  bool decode_on =
+      context->has_frame && context->frame_index >= 0 && target > context->frame_index &&
+      (context->seek_unreliable ||
+       (seek_table_find(&context->table, &nearest, seek_start(context, target), 0) == seek_table_ok &&
+        (nearest.frame_index <= context->frame_index || cheaper_on_in_run(context, target, nearest.frame_index))));
   if (!decode_on) {
     FasResult r = fas_seek_keyframe(context, target);
     if (r != fas_success) {
@@ -991,6 +1087,16 @@ FasResult fas_seek_to_frame(FasContext* context, int target) {
 }
 
 namespace {
+
+// Pictures decoded whole before the first one digested: more than the decoder
+// holds back for reordering, so that every digested picture was decoded whole.
+const int kWholeBeforeDigests = 32;
+
+// Whether the counting decoder skips the loop filter and inverse transform.
+void skip_filters(FasContext* c, bool skip, AVDiscard loop_filter, AVDiscard idct) {
+  c->decoder->skip_loop_filter = skip ? AVDISCARD_ALL : loop_filter;
+  c->decoder->skip_idct = skip ? AVDISCARD_ALL : idct;
+}
 
 // Decodes on to the end of the stream, so that the table is complete; with
 // `until_damage`, only until the decoder meets damage (the table is then left
@@ -1014,13 +1120,15 @@ FasResult complete_table(FasContext* context, bool until_damage) {
   // Only the pictures' number and keyframe flags count here, and the table leaves
   // the layer at the end, so no picture decoded on this pass is ever handed out
   // (every later one follows a seek, which empties the decoder): the loop filter
-  // and the inverse transform, a large part of the decoding, can be skipped.
+  // and the inverse transform, a large part of the decoding, can be skipped, except
+  // where the pictures' digests are recorded (see "Damage and seeks").
   const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
-  context->decoder->skip_loop_filter = AVDISCARD_ALL;
-  context->decoder->skip_idct = AVDISCARD_ALL;
-  while (context->has_frame && !(until_damage && context->damage_concealed)) fas_advance(context);
-  context->decoder->skip_loop_filter = loop_filter;
-  context->decoder->skip_idct = idct;
+  while (context->has_frame && !(until_damage && context->damage_concealed)) {
+    const bool whole = (int64_t)context->frame_index + 1 + kWholeBeforeDigests >= context->digest_from;
+    skip_filters(context, !whole, loop_filter, idct);
+    fas_advance(context);
+  }
+  skip_filters(context, false, loop_filter, idct);
   if (until_damage && context->damage_concealed) return fas_success;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
@@ -1029,10 +1137,22 @@ FasResult complete_table(FasContext* context, bool until_damage) {
   return fas_success;
 }
 
+// Where the counting pass that met damage records its digests from (see "Damage
+// and seeks"): two stretches before the one the damage was met in, as far back as
+// threads and reordering may have held pictures back then. The stretch before a
+// damaged keyframe is marked too (key_after_damage), so the first run of damaged
+// stretches starts where the digests do.
+int digests_start(const FasContext* c) {
+  const int held_back = c->decoder->thread_count + c->decoder->has_b_frames + 1;
+  const int from = seek_table_keyframe_before(&c->table, c->frame_index - held_back, 2);
+  return from < 0 ? 0 : from;
+}
+
 // Back to the state of a context just opened, on a decoder of one thread, with the
-// first picture decoded; false when that fails. What the seeks learnt of the
-// demuxer stays, and so does the damage met: the context keeps its one thread.
-bool restart_on_one_thread(FasContext* c) {
+// first picture decoded, recording digests from picture `digest_from` on; false when
+// that fails. What the seeks learnt of the demuxer stays, and so does the damage
+// met: the context keeps its one thread.
+bool restart_on_one_thread(FasContext* c, int digest_from) {
   if (seek_to_file_start(c) < 0 || open_decoder(c, c->decoder->codec, 1, false) < 0) return false;
   av_frame_unref(c->picture);
   c->frame_index = -1;
@@ -1051,6 +1171,8 @@ bool restart_on_one_thread(FasContext* c) {
   c->gone_size = -1;
   c->packets_sent = 0;
   c->damage_packet = -1;
+  c->checking = 0;
+  c->digest_from = digest_from;
   return fas_advance(c) == fas_success && c->has_frame;
 }
 
@@ -1066,10 +1188,10 @@ bool restart_on_one_thread(FasContext* c) {
 // fails_on_damage), the damage flags of its pictures, and packets the demuxer
 // flags as corrupt. FFmpeg's log is the program's, and is left alone.
 FasResult count_to_the_end(FasContext* c) {
-  if (c->decoder->thread_count == 1) return complete_table(c, false);
   const FasResult r = complete_table(c, true);
   if (r != fas_success) return r;
   if (c->table.completed) {
+    if (c->decoder->thread_count == 1) return fas_success;
     // Read on threads from here on, by a decoder that conceals damage as FFmpeg's
     // own does; the counting one is left at the end of the stream anyway.
     if (open_decoder(c, c->decoder->codec, 0, false) < 0) {
@@ -1078,11 +1200,18 @@ FasResult count_to_the_end(FasContext* c) {
     }
     return fas_success;
   }
-  if (!restart_on_one_thread(c)) {
+  // From the start of the file, on threads and on one thread alike: a start at a
+  // keyframe before the damage would leave out what the decoder keeps of the
+  // pictures before it, and the digests must be of the pictures reading in order
+  // makes (see "Damage and seeks").
+  if (!restart_on_one_thread(c, digests_start(c))) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }
-  return complete_table(c, false);
+  const FasResult counted = complete_table(c, false);
+  // Digests recorded after a run began may hold what no seek can make.
+  seek_table_depend_before(&c->table, c->digest_from);
+  return counted;
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ struct FasContext {
   int picture_damaged;   // the current picture is not to be handed out
   int damage_carried;    // a damaged picture came since the last intact keyframe picture
   FasFrameMarks marks;   // every picture's mark on the counting pass
+  int digest_from;       // the counting pass records the digest of every picture from this number on
+  int checking;          // decoding since the last seek compares each picture with its digest: 1 after a
+                         // start at a damaged stretch's keyframe, 2 at the one before a run (see
+                         // "Damage and seeks" in Fas.cpp)
+  int own_starts;        // checked starts at a damaged stretch's own keyframe so far
+  int own_misses;        // those of them that gave another picture than reading on
   // A file cut short while open: what lies beyond its end is gone, and no seek
   // from further back brings it back.
   int64_t opened_size;   // the file's size at open; -1 unknown
@@ -169,7 +175,9 @@ FasResult fas_complete_table(FasContext* context);
 // Counts on the decoder's threads that every context opens with (one for small
 // pictures, see DecoderThreads.h); a count on several that meets damaged data
 // starts again on one thread, which decodes the damaged
-// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp).
+// stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp);
+// so does a count on one thread, to decode whole pictures from a little before the
+// damage on and record their digests (see "Damage and seeks").
 // Until the count, an H.264 decoder on threads fails at damage instead of concealing
 // it (see fails_on_damage in Fas.cpp): count before reading a file that may be damaged.
 int fas_count_frames(FasContext* context);

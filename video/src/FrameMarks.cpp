@@ -26,6 +26,10 @@ bool frame_marks_differ(const FasFrameMarks* m, int index, FasFrameMark mark) {
   return counted.mark != mark.mark || (counted.pos >= 0 && mark.pos >= 0 && counted.pos != mark.pos);
 }
 
+uint64_t frame_marks_digest(const FasFrameMarks* m, int index) {
+  return index >= 0 && index < m->count ? m->marks[index].digest : 0;
+}
+
 void frame_marks_release(FasFrameMarks* m) {
   free(m->marks);
   m->marks = nullptr;

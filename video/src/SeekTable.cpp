@@ -1,5 +1,6 @@
 #include "SeekTable.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -112,11 +113,58 @@ void seek_table_mark_damaged(FasSeekTable* table, int index) {
   if (i >= 0) table->entries[i].damaged = 1;
 }
 
-int seek_table_clean_start(const FasSeekTable* table, int target) {
-  int i = entry_at_or_before(table, target);
-  if (i < 0 || !table->entries[i].damaged) return target;
+void seek_table_mark_dependent(FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i >= 0 && table->entries[i].damaged && index < table->entries[i].depends_from)
+    table->entries[i].depends_from = index;
+}
+
+void seek_table_mark_from_file(FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i >= 0 && table->entries[i].damaged && index < table->entries[i].file_from)
+    table->entries[i].file_from = index;
+}
+
+namespace {
+
+// The position of the entry before the run of damaged entries that holds entry i
+// (the first entry when the run starts there).
+int run_start(const FasSeekTable* table, int i) {
   while (i > 0 && table->entries[i - 1].damaged) --i;
-  return table->entries[i > 0 ? i - 1 : 0].frame_index;
+  return i > 0 ? i - 1 : 0;
+}
+
+}  // namespace
+
+void seek_table_depend_before(FasSeekTable* table, int index) {
+  if (!table || !table->entries) return;
+  for (int i = 0; i < table->n_entries; ++i)
+    if (table->entries[i].damaged && table->entries[run_start(table, i)].frame_index < index)
+      table->entries[i].depends_from = table->entries[i].frame_index;
+}
+
+bool seek_table_damaged(const FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  return i >= 0 && table->entries[i].damaged;
+}
+
+int seek_table_run_start(const FasSeekTable* table, int index) {
+  const int i = entry_at_or_before(table, index);
+  if (i < 0) return -1;
+  return table->entries[table->entries[i].damaged ? run_start(table, i) : i].frame_index;
+}
+
+int seek_table_keyframe_before(const FasSeekTable* table, int index, int back) {
+  const int i = entry_at_or_before(table, index);
+  if (i < 0) return -1;
+  return table->entries[i > back ? i - back : 0].frame_index;
+}
+
+int seek_table_clean_start(const FasSeekTable* table, int target) {
+  const int i = entry_at_or_before(table, target);
+  if (i < 0 || !table->entries[i].damaged || target < table->entries[i].depends_from) return target;
+  if (target >= table->entries[i].file_from) return table->entries[0].frame_index;
+  return table->entries[run_start(table, i)].frame_index;
 }
 
 bool seek_table_damage_ahead(const FasSeekTable* table, int index) {

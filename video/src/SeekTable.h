@@ -17,8 +17,14 @@ struct FasSeekEntry {
   int64_t key_pos;      // byte position of the keyframe's own packet (-1 unknown): a picture found after
                         // a seek with the right mark but from elsewhere is not this keyframe
   int32_t damaged;      // 1 when the counting pass met damage decoding the pictures from this keyframe
-                        // to the next: the decoder conceals it with what it kept from before the
-                        // keyframe, so seeks to them start a keyframe earlier
+                        // to the next: the decoder may conceal it with what it kept from before the
+                        // keyframe (see "Damage and seeks" in Fas.cpp)
+  int32_t depends_from; // damaged: the first picture that a seek to this keyframe is known not to make
+                        // as reading on made it, or that cannot be checked (INT32_MAX: none); seeks to
+                        // it and later ones start before the run
+  int32_t file_from;    // damaged: the first picture that a seek from before the run is known not to
+                        // make as reading on from the start of the file made it (INT32_MAX: none);
+                        // seeks to it and later ones decode from the start of the file
 };
 
 struct FasSeekTable {
@@ -45,10 +51,30 @@ int seek_table_append(FasSeekTable* table, const FasSeekEntry* entry);
 int seek_table_find(const FasSeekTable* table, FasSeekEntry* out, int target, int offset);
 // Marks the entry at or before picture `index` damaged (nothing when there is none).
 void seek_table_mark_damaged(FasSeekTable* table, int index);
+// Marks picture `index` as one that a seek to the entry at or before it does not make
+// as reading on made it (nothing when there is no entry or it is not damaged).
+void seek_table_mark_dependent(FasSeekTable* table, int index);
+// Marks picture `index` as one that a seek from before its run does not make as
+// reading on from the start of the file made it (nothing when its entry is not damaged).
+void seek_table_mark_from_file(FasSeekTable* table, int index);
+// Marks every damaged entry dependent from its keyframe on whose run of damaged
+// entries starts (see seek_table_clean_start) before picture `index`.
+void seek_table_depend_before(FasSeekTable* table, int index);
+// Whether the entry at or before picture `index` is damaged.
+bool seek_table_damaged(const FasSeekTable* table, int index);
+// The picture number of the entry before the run of damaged entries that holds the
+// entry at or before `index` (that entry's own when it is not damaged); -1 when no
+// entry lies there.
+int seek_table_run_start(const FasSeekTable* table, int index);
+// The picture number of the entry `back` places before the one at or before
+// `index` (the first entry's when there are fewer); -1 when no entry lies there.
+int seek_table_keyframe_before(const FasSeekTable* table, int index, int back);
 // Where a seek to picture `target` starts so that the decoder has there what it had
 // reading on from the start of the file: target itself (the entry at or before it)
-// unless that entry is damaged; else the entry before the run of damaged entries
-// that holds it (or the first entry). Target too when no entry lies at or before it.
+// unless that entry is damaged and dependent from target or earlier on; else the
+// entry before the run of damaged entries that holds it (or the first entry), or the
+// first entry where the stretch is marked from the file on. Target too when no entry
+// lies at or before it.
 int seek_table_clean_start(const FasSeekTable* table, int target);
 // Whether the entry at or before picture `index`, or the one after it, is damaged:
 // decoding on from that entry meets damage before the entry after next, or leads

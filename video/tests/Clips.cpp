@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -88,6 +89,37 @@ std::string Run(const std::string& command, int* status) {
   int rc = pclose(p);
   if (status) *status = rc;
   return out;
+}
+
+std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format,
+                              const char* codec) {
+  int status = 0;
+  Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) +
+          ":r=25 -frames:v " + std::to_string(frames) + " " + codec + " -f " + format + " " + Quote(path),
+      &status);
+  if (status != 0) throw std::runtime_error("ffmpeg failed to make " + path);
+  return path;
+}
+
+std::string DamagePackets(const std::string& path, const std::vector<int>& damaged) {
+  std::istringstream packets(
+      Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " + Quote(path)));
+  std::vector<std::pair<long, long>> places;  // size, position
+  for (std::string line; std::getline(packets, line);) {
+    long size = 0, pos = 0;
+    if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) != 2) throw std::runtime_error("ffprobe said " + line);
+    places.emplace_back(size, pos);
+  }
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (int packet : damaged) {
+    if (packet < 1 || packet > (int)places.size()) throw std::runtime_error("no such packet in " + path);
+    std::mt19937 random(packet);
+    std::string garbage(64, '\0');
+    for (char& ch : garbage) ch = (char)(random() & 0xFF);
+    file.seekp(places[packet - 1].second + places[packet - 1].first / 2);
+    file.write(garbage.data(), (std::streamsize)garbage.size());
+  }
+  return path;
 }
 
 std::vector<uint8_t> Pattern(int index, int width, int height) {

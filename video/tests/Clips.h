@@ -33,6 +33,17 @@ std::string Path(const Clip& clip);
 // extension picks the container.
 std::string Make(const std::string& file, const char* options, int frames, int width, int height, double rate = 25);
 
+// FFmpeg's moving test picture (detailed, so that its packets are large) in the
+// container `format` (ffmpeg's -f), by default as H.264 with B-frames and a
+// keyframe every 25 frames.
+const char* const kX264 = "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25";
+const char* const kX265 = "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25";
+std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format,
+                              const char* codec = kX264);
+// 64 bytes overwritten in the middle of each of the numbered packets of the video
+// stream (counted from 1, in file order); returns the path.
+std::string DamagePackets(const std::string& path, const std::vector<int>& damaged);
+
 // Sets the display matrix of the first track of an MP4 file written by FFmpeg
 // (its tkhd box) to the quarter turn or mirror {a, b; c, d} (each 0, 1 or -1),
 // with the translation that keeps a width x height picture in view.

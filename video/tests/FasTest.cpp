@@ -399,6 +399,94 @@ TEST(FasOpen, NullContextEverywhere) {
   EXPECT_EQ(fas_copy_rgb_frame(v.context, nullptr), fas_invalid_argument);
 }
 
+// H.264 (keyframes 25 pictures apart) damaged in five GOPs in a row: in the middle
+// of each, or at each keyframe, which the decoder conceals with the last picture it
+// had, from before the keyframe. A seek into a damaged stretch, and reading on from
+// it through the next ones, gives the pictures reading in order gives (FFmpeg's
+// one-thread ones). A picture ahead of its stretch's damage is reached from the
+// stretch's own keyframe, for fewer packets than from the start of the run of
+// damaged stretches; seeks into stretches of concealed keyframes start before the
+// run at once, and so does one whose keyframe is found to differ.
+TEST(FasDamage, SeeksStartAsLateAsTheDamagedPicturesAllow) {
+  const int width = 320, height = 240;
+  const std::string dir = KTest::TempDir() + "/fas_damage_";
+  // Packet `at` of every GOP from the third to the seventh (packets in file order from 1).
+  auto every_gop = [](int at) {
+    std::vector<int> packets;
+    for (int gop = 2; gop < 7; ++gop) packets.push_back(25 * gop + at);
+    return packets;
+  };
+  const struct Case {
+    const char* name;
+    std::string path;
+    bool own_keyframes;  // the pictures sought lie ahead of the damage in their stretch
+  } cases[] = {
+      {"middle packets", Clips::DamagePackets(Clips::MakeMovingPicture(dir + "middle.mp4", 200, width, height,
+                                                                       "mp4"), every_gop(13)), true},
+      {"keyframes", Clips::DamagePackets(Clips::MakeMovingPicture(dir + "keys.mp4", 200, width, height, "mp4"),
+                                         every_gop(1)), false},
+  };
+  // Counted on threads, which start again on one at the damage, and on one thread
+  // from the start, which goes back from the damage to decode whole pictures.
+  const int64_t runner_size = threaded_pixels.load();
+  for (const int64_t threaded : {runner_size, INT64_MAX}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (threaded == INT64_MAX ? ", counted on one thread" : ", on threads"));
+      threaded_pixels.store(threaded);
+      Opened v(c.path);
+      threaded_pixels.store(runner_size);
+      ASSERT_EQ(v.result, fas_success);
+      // One processor gives one thread whatever the size.
+      ASSERT_EQ(v.context->threads == 1, threaded == INT64_MAX || av_cpu_count() == 1);
+      ASSERT_EQ(fas_count_frames(v.context), 200);
+      const Frames read = ReadAll(v.context);
+      ASSERT_TRUE(read == Clips::FfmpegFrames(c.path, width, height, 1));
+      std::vector<int> damaged;  // entries
+      for (int i = 1; i < v.context->table.n_entries; ++i)
+        if (v.context->table.entries[i].damaged) damaged.push_back(i);
+      ASSERT_GE(damaged.size(), 3u);
+      std::vector<size_t> concealed;  // of damaged: stretches the count found dependent
+      for (size_t k = 0; k < damaged.size(); ++k)
+        if (v.context->table.entries[damaged[k]].depends_from == v.context->table.entries[damaged[k]].frame_index)
+          concealed.push_back(k);
+      std::vector<int64_t> cost[2];  // packets sent for each seek, by round
+      for (int round = 0; round < 2; ++round) {
+        for (int entry : damaged) {
+          const int target = v.context->table.entries[entry].frame_index + 2;
+          int run_start = entry;
+          while (v.context->table.entries[run_start].damaged) --run_start;
+          const int from_run_start = target - v.context->table.entries[run_start].frame_index;
+          ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
+          const int64_t before = v.context->packets_sent;
+          ASSERT_EQ(fas_seek_to_frame(v.context, target), fas_success) << target;
+          cost[round].push_back(v.context->packets_sent - before);
+          if (c.own_keyframes) {
+            EXPECT_LT(cost[round].back(), from_run_start) << target;
+          }
+          EXPECT_TRUE(Copy(v.context) == read[target]) << target;
+          for (int i = target + 1; i < target + 30 && fas_has_frame(v.context); ++i) {
+            ASSERT_EQ(fas_advance(v.context), fas_success);
+            EXPECT_TRUE(Copy(v.context) == read[i]) << target << " read on to " << i;
+          }
+        }
+      }
+      // The count saw the keyframes concealed: no seek into their stretches wastes a start.
+      if (!c.own_keyframes) {
+        EXPECT_GE(concealed.size(), 4u);
+        for (size_t k : concealed) EXPECT_EQ(cost[0][k], cost[1][k]) << damaged[k];
+        continue;
+      }
+      // A keyframe that differs from the count's sends the seek before the run at once.
+      const int key = v.context->table.entries[damaged.back()].frame_index;
+      v.context->marks.marks[key].digest ^= 1;
+      ASSERT_EQ(fas_seek_to_frame(v.context, 0), fas_success);
+      ASSERT_EQ(fas_seek_to_frame(v.context, key + 2), fas_success);
+      EXPECT_TRUE(Copy(v.context) == read[key + 2]);
+      EXPECT_EQ(v.context->table.entries[damaged.back()].depends_from, key);
+    }
+  }
+}
+
 TEST(FasStartup, SwitchesDecideWhatReachesStandardError) {
   fas_startup(1);
   EXPECT_EQ(Kestrel::Video::SHOW_ERROR_MESSAGES.load(), 1);

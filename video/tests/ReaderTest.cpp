@@ -480,41 +480,10 @@ TEST(ReaderDamagedFile, GarbageInTheMiddle) {
   }
 }
 
-// FFmpeg's moving test picture (detailed, so that its packets are large) as H.264
-// with B-frames and a keyframe every 25 frames.
-const char* const kX264 = "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25";
-const char* const kX265 = "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25";
-std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format,
-                              const char* codec = kX264) {
-  Clips::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
-             std::to_string(height) + ":r=25 -frames:v " + std::to_string(frames) + " " + codec + " -f " + format +
-             " " + Clips::Quote(path));
-  return path;
-}
-
-// 64 bytes overwritten in the middle of each of the numbered packets of the video
-// stream (counted from 1, in file order).
-std::string DamagePackets(const std::string& path, const std::vector<int>& damaged) {
-  std::istringstream packets(Clips::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size "
-                                        "-of csv=p=0 " + Clips::Quote(path)));
-  std::vector<std::pair<long, long>> places;  // size, position
-  for (std::string line; std::getline(packets, line);) {
-    long size = 0, pos = 0;
-    EXPECT_EQ(sscanf(line.c_str(), "%ld,%ld", &size, &pos), 2) << line;
-    places.emplace_back(size, pos);
-  }
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  for (int packet : damaged) {
-    EXPECT_LE(packet, (int)places.size());
-    if (packet > (int)places.size()) break;
-    std::mt19937 random(packet);
-    std::string garbage(64, '\0');
-    for (char& ch : garbage) ch = (char)(random() & 0xFF);
-    file.seekp(places[packet - 1].second + places[packet - 1].first / 2);
-    file.write(garbage.data(), (std::streamsize)garbage.size());
-  }
-  return path;
-}
+using Clips::DamagePackets;
+using Clips::kX264;
+using Clips::kX265;
+using Clips::MakeMovingPicture;
 
 // A 250-frame recording in MPEG-TS from which one 188-byte transport packet in 397
 // is dropped within each window (shares of the file, from and to), as a lossy link
@@ -563,6 +532,13 @@ TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
       // Three keyframes among them (a keyframe every 25 packets).
       {"four damaged Matroska packets",
        DamagePackets(MakeMovingPicture(dir + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90}), 160, 120},
+      // Five GOPs in a row damaged in their middle: a seek starts at the stretch's own
+      // keyframe, and finds some to depend on the stretch before only after the damage.
+      {"MP4 damaged in the middle of five GOPs",
+       DamagePackets(MakeMovingPicture(dir + "middle.mp4", 200, 320, 240, "mp4"), {63, 88, 113, 138, 163}), 320, 240},
+      // Their keyframes damaged: every stretch depends on the one before.
+      {"MP4 with five damaged keyframes",
+       DamagePackets(MakeMovingPicture(dir + "keys.mp4", 200, 320, 240, "mp4"), {51, 76, 101, 126, 151}), 320, 240},
   };
   auto hash = [](const Pixels& p) { return std::hash<std::string>()(std::string(p.begin(), p.end())); };
   for (const Case& c : cases) {
@@ -596,6 +572,17 @@ TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
         if (wrong > 5) break;
       }
       ASSERT_EQ(wrong, 0) << "open " << open;
+      // Reading on from a frame asked for (which the next read hands out again),
+      // through the damaged stretches after it.
+      for (int start = 2; start < count; start += 25) {
+        HKImage frame = nullptr;
+        ASSERT_EQ(KVideoReaderGetFrame(r.h, start, &frame), K_OK) << start;
+        KObjectFree(frame);
+        for (int i = start; i < std::min(count, start + 40); ++i) {
+          ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+          ASSERT_EQ(hash(Take(frame, c.width, c.height)), read[i]) << "frame " << i << " read on from " << start;
+        }
+      }
     }
   }
 }

@@ -11,7 +11,7 @@ struct Table {
   explicit Table(int capacity = -1) { seek_table_init(&t, capacity); }
   ~Table() { seek_table_release(&t); }
   int Append(int index, int64_t start, int64_t end) {
-    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0};
+    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX, INT32_MAX};
     return seek_table_append(&t, &e);
   }
 };
@@ -51,7 +51,7 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
       {-1, 0, seek_table_invalid, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7};
+    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7, -7, -7};
     ASSERT_EQ(seek_table_find(&table.t, &e, c.target, c.offset), c.result) << c.target << "/" << c.offset;
     if (c.result != seek_table_ok) continue;
     EXPECT_EQ(e.frame_index, c.index);
@@ -59,6 +59,35 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
     EXPECT_EQ(e.end_dts, c.end);
     EXPECT_EQ(e.start_pts, c.start + 5);  // the presentation start travels with the decode start
   }
+}
+
+// A seek into a damaged stretch starts at its own keyframe until the stretch is
+// known to depend on what came before, from the picture found so on; from there on
+// it starts before the run of damaged stretches.
+TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
+  Table table;
+  for (int index : {0, 25, 50, 75, 100, 125}) table.Append(index, index * 10, index * 10 + 1);
+  for (int index : {25, 50, 75, 125}) seek_table_mark_damaged(&table.t, index);
+  seek_table_mark_dependent(&table.t, 60);
+  seek_table_mark_dependent(&table.t, 125);
+  seek_table_mark_dependent(&table.t, 110);  // a stretch without damage depends on nothing
+  seek_table_mark_dependent(&table.t, 70);   // a later picture leaves the earlier mark
+  const struct Case {
+    int target, start, run;
+  } cases[] = {
+      {10, 10, 0}, {30, 30, 0}, {55, 55, 0}, {60, 0, 0}, {74, 0, 0},
+      {80, 80, 0},  {110, 110, 100}, {130, 100, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(seek_table_clean_start(&table.t, c.target), c.start) << c.target;
+    EXPECT_EQ(seek_table_run_start(&table.t, c.target), c.run) << c.target;
+  }
+  // Digests that begin after a run's start hold nothing a seek into that run can use.
+  seek_table_depend_before(&table.t, 50);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 30), 0);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 80), 0);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 110), 110);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 124), 124);
 }
 
 TEST(SeekTable, RefusesWhatItCannotUse) {
