@@ -63,18 +63,24 @@ std::string SequentialOf(const benchmark::State& state) {
   return Sequential((int)state.range(0), (int)state.range(1));
 }
 
+// The position and size of every packet of the file's video stream, in file order.
+std::vector<std::pair<long, long>> VideoPackets(const std::string& path) {
+  std::vector<std::pair<long, long>> packets;
+  std::istringstream lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
+                                 path));
+  for (std::string line; std::getline(lines, line);) {
+    long size = 0, pos = 0;
+    if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
+  }
+  return packets;
+}
+
 // A copy of the file with 64 bytes overwritten in the middle of its middle packet
 // of video, as a damaged recording has it.
 std::string DamagedCopy(const std::string& path) {
   const std::string copy = path + ".damaged.mp4";
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
-  std::vector<std::pair<long, long>> packets;  // position, size
-  std::istringstream lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
-                                 copy));
-  for (std::string line; std::getline(lines, line);) {
-    long size = 0, pos = 0;
-    if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
-  }
+  const std::vector<std::pair<long, long>> packets = VideoPackets(copy);  // position, size
   if (packets.empty()) return copy;
   const auto [pos, size] = packets[packets.size() / 2];
   std::mt19937 random(61);
@@ -282,13 +288,7 @@ std::string DamagedSecondHalf(bool mp4) {
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string damaged;
   if (mp4) {
-    std::vector<std::pair<long, long>> packets;  // position, size
-    std::istringstream lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 " +
-                                   whole));
-    for (std::string line; std::getline(lines, line);) {
-      long size = 0, pos = 0;
-      if (sscanf(line.c_str(), "%ld,%ld", &size, &pos) == 2) packets.emplace_back(pos, size);
-    }
+    const std::vector<std::pair<long, long>> packets = VideoPackets(whole);  // position, size
     std::mt19937 random(61);
     for (size_t p = packets.size() / 2 + 12; p < packets.size(); p += 25)
       for (long b = 0; b < 64 && b < packets[p].second; ++b)
