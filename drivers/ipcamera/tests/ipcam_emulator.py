@@ -5,16 +5,18 @@ HTTP (the login protocol of the camera with logins): System.xml login and logout
 StreamingSetting.xml and SRTPKeySetting.xml on 127.0.0.1, an ephemeral port; with
 --https the same over TLS with a throw-away self-signed certificate.
 RTSP: OPTIONS, DESCRIBE, SETUP, PLAY and TEARDOWN on 127.0.0.1:--rtsp-port (0: an
-ephemeral one); at PLAY ffmpeg sends MJPEG over RTP to the client port, from the
-server port announced in SETUP, until TEARDOWN or a "stop" line on standard input.
+ephemeral one); at PLAY ffmpeg sends MJPEG over RTP to the client port, until
+TEARDOWN or a "stop" line on standard input. Its RTP and RTCP go out through the
+emulator, from the pair of server ports announced in SETUP, which the emulator binds
+at SETUP and holds until the session ends.
 
-With --no-server-port the SETUP reply names no server_port. With --stranger-first a
-stranger on another port of 127.0.0.1 sends valid-looking RTP/JPEG packets (one
-SSRC, consecutive numbers, junk payloads) to the client port every 10 ms from PLAY
-on, and the camera's own stream starts 0.3 s after it. With --forger-first the
-camera's stream goes out through the emulator itself, from the server port announced,
-and just before each of its packets (the first included) a forger sends one of its
-own from that same port: one SSRC, consecutive numbers, junk payloads.
+With --no-server-port the SETUP reply names no server_port (the stream still comes
+from the pair the emulator holds). With --stranger-first a stranger on another port of 127.0.0.1
+sends valid-looking RTP/JPEG packets (one SSRC, consecutive numbers, junk payloads)
+to the client port every 10 ms from PLAY on, and the camera's own stream starts 0.3 s
+after it. With --forger-first, just before each of the camera's packets (the first
+included) a forger sends one of its own from the same server port: one SSRC,
+consecutive numbers, junk payloads.
 
 Prints "HTTP <port>" and "RTSP <port>", then one JSON line per request. Ends on
 SIGTERM or when standard input closes.
@@ -49,8 +51,8 @@ import urllib.parse
 ARGS = None
 OUT_LOCK = threading.Lock()
 SENDERS = []
-STRANGERS = []  # the stop events of the strangers' threads
-SENDERS_LOCK = threading.Lock()
+STOPS = []  # the stop events of the emulator's own sending threads (strangers, relays)
+SENDERS_LOCK = threading.RLock()
 
 
 def emit(record):
@@ -108,19 +110,27 @@ class Http(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+def held_port_pair():
+    """Two UDP sockets of 127.0.0.1 on consecutive ports (RTP, then RTCP), kept bound:
+    a port found free and let go again may be taken by another test before ffmpeg
+    binds it, and the announced port would then send nothing."""
+    while True:
+        rtp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        rtp.bind(("127.0.0.1", 0))
+        rtcp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            rtcp.bind(("127.0.0.1", rtp.getsockname()[1] + 1))
+            return rtp, rtcp
+        except OSError:
+            rtp.close()
+            rtcp.close()
 
 
 def stop_senders():
     with SENDERS_LOCK:
-        for stop in STRANGERS:
+        for stop in STOPS:
             stop.set()
-        STRANGERS.clear()
+        STOPS.clear()
         for p in SENDERS:
             if p.poll() is None:
                 p.terminate()
@@ -131,18 +141,18 @@ def stop_senders():
         SENDERS.clear()
 
 
-def start_sender(client_port, server_port, unless=None):
-    """Starts ffmpeg's RTP sender, unless the event unless was set (the stream stopped).
-    Without a server port ffmpeg sends from a port of its choosing."""
-    target = "rtp://127.0.0.1:{}".format(client_port)
-    if server_port:
-        target += "?localrtpport={}".format(server_port)
-    command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-               "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
-               "-q:v", "5", "-f", "rtp", target]
+def start_camera(client_port, held, forge=False, unless=None):
+    """Starts the camera's stream to client_port, unless the event unless was set (the
+    stream stopped). ffmpeg writes its RTP and RTCP to one port of a relay, which sends
+    them on from the held server ports (a forged packet before each of the camera's
+    with forge): ffmpeg's own rtp:// output would look for a pair of local ports, and
+    it crashes where it finds none free."""
     with SENDERS_LOCK:
         if unless is not None and unless.is_set():
             return
+        command = ["ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                   "testsrc=size=640x480:rate=30", "-c:v", "mjpeg", "-huffman", "0", "-pix_fmt", "yuvj420p",
+                   "-q:v", "5", "-f", "rtp", "udp://127.0.0.1:{}".format(start_relay(client_port, held, forge))]
         SENDERS.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
@@ -162,37 +172,44 @@ def start_stranger(client_port):
                 sequence += 1
 
     with SENDERS_LOCK:
-        STRANGERS.append(stop)
+        STOPS.append(stop)
     threading.Thread(target=send, daemon=True).start()
     return stop
 
 
-def start_forger(client_port, server_port):
-    """Relays the camera's stream from server_port to the client, a forged packet
-    before each; the port the camera's sender is to send to."""
+def start_relay(client_port, held, forge):
+    """Relays what ffmpeg writes to the client's pair of ports from the held server
+    pair, RTCP (packet types 200-204) to the second; returns the port ffmpeg is to
+    write to. With forge a forger sends one packet of its own just before each of the
+    camera's RTP packets: one SSRC, consecutive numbers, junk payloads. Called with
+    SENDERS_LOCK held."""
     stop = threading.Event()
     inbound = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     inbound.bind(("127.0.0.1", 0))
     inbound.settimeout(0.1)
-    outbound = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    outbound.bind(("127.0.0.1", server_port))
 
     def relay():
         sequence = 1000
-        with inbound, outbound:
+        with inbound:
             while not stop.is_set():
                 try:
                     datagram = inbound.recv(65536)
                 except socket.timeout:
                     continue
-                header = struct.pack("!BBHII", 0x80, 0x80 | 26, sequence & 0xFFFF,
-                                     (123456 + sequence * 3000) & 0xFFFFFFFF, 0x5EEDF00D)
-                outbound.sendto(header + os.urandom(random.randint(20, 1000)), ("127.0.0.1", client_port))
-                outbound.sendto(datagram, ("127.0.0.1", client_port))
-                sequence += 1
+                rtcp = len(datagram) > 1 and 200 <= datagram[1] <= 204
+                out, port = (held[1], client_port + 1) if rtcp else (held[0], client_port)
+                try:
+                    if forge and not rtcp:
+                        header = struct.pack("!BBHII", 0x80, 0x80 | 26, sequence & 0xFFFF,
+                                             (123456 + sequence * 3000) & 0xFFFFFFFF, 0x5EEDF00D)
+                        out.sendto(header + os.urandom(random.randint(20, 1000)), ("127.0.0.1", port))
+                        sequence += 1
+                    out.sendto(datagram, ("127.0.0.1", port))
+                except OSError:
+                    if out.fileno() < 0:
+                        return  # the session ended and its ports were let go
 
-    with SENDERS_LOCK:
-        STRANGERS.append(stop)
+    STOPS.append(stop)
     threading.Thread(target=relay, daemon=True).start()
     return inbound.getsockname()[1]
 
@@ -208,8 +225,17 @@ def trickle(conn, data):
 
 
 def serve_rtsp_client(conn):
+    held = []  # the server ports of this session's SETUP, bound until it ends
+    try:
+        serve_rtsp_session(conn, held)
+    finally:
+        for s in held:
+            s.close()
+
+
+def serve_rtsp_session(conn, held):
     buffered = b""
-    client_port = server_port = 0
+    client_port = 0
     playing = False
     with conn:
         while True:
@@ -240,7 +266,10 @@ def serve_rtsp_client(conn):
                 for part in text.replace("\r\n", ";").split(";"):
                     if part.startswith("client_port="):
                         client_port = int(part.split("=")[1].split("-")[0])
-                server_port = free_udp_port()
+                for s in held:
+                    s.close()
+                held[:] = held_port_pair()
+                server_port = held[0].getsockname()[1]
                 named = "" if ARGS.no_server_port else ";server_port={}-{}".format(server_port, server_port + 1)
                 transport = ARGS.transport or "RTP/AVP;unicast;client_port={0}-{1}{2}".format(
                     client_port, client_port + 1, named)
@@ -248,13 +277,11 @@ def serve_rtsp_client(conn):
                          .format(transport, ARGS.rtsp_session, ARGS.timeout))
             elif method == "PLAY":
                 reply = head + "Session: {}\r\n\r\n".format(ARGS.rtsp_session)
-                if ARGS.forger_first:
-                    start_sender(start_forger(client_port, server_port), None)
-                elif ARGS.stranger_first:
+                if ARGS.stranger_first:
                     stop = start_stranger(client_port)
-                    threading.Timer(0.3, start_sender, (client_port, server_port, stop)).start()
+                    threading.Timer(0.3, start_camera, (client_port, tuple(held), False, stop)).start()
                 else:
-                    start_sender(client_port, server_port)
+                    start_camera(client_port, tuple(held), ARGS.forger_first)
             elif method == "TEARDOWN":
                 stop_senders()
                 reply = head + "\r\n"
