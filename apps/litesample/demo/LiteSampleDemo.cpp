@@ -10,7 +10,8 @@
 //
 //   litesample_demo <screenshot folder>
 //
-// Exit status 0 when the whole path ran and every check held.
+// Exit status 0 when the whole path ran and every check held, 77 (skipped) without the
+// test data's box.png.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -438,6 +439,19 @@ void CheckSettingsFile() {
   std::printf("settings saved: %s (%d keys)\n", g_settingsFile.c_str(), found);
 }
 
+// The hand of the test camera's scene holds box.png of the shared test data, which the
+// camera reads from $KESTREL_TEST_DATA (else the working folder): without it the hand
+// comes alone and nothing could be learned, so the walk is not begun.
+bool HeldObjectFound() {
+  const char* data = std::getenv("KESTREL_TEST_DATA");
+  const std::string folder = data && *data ? data : ".";
+  if (std::ifstream(folder + "/box.png")) return true;
+  std::printf("test data 'box.png' not found in %s (set KESTREL_TEST_DATA): the demonstration needs the "
+              "object the hand holds, and is skipped\n",
+              folder.c_str());
+  return false;
+}
+
 }  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(DemoApp);
@@ -445,6 +459,7 @@ wxIMPLEMENT_APP_NO_MAIN(DemoApp);
 int main(int argc, char** argv) {
   // Line by line, so a reader of a pipe sees how far the path got.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!HeldObjectFound()) return 77;
   if (argc > 1) g_screens = argv[1];
   wxFileName::Mkdir(wxString::FromUTF8(g_screens.c_str()), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   char folder[] = "/tmp/litesample-demo.XXXXXX";

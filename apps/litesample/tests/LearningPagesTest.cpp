@@ -68,6 +68,7 @@ TEST_F(LearningPagesTest, TheHandsColoursBecomeTheHolderModel) {
 }
 
 TEST_F(LearningPagesTest, TheObjectIsLearnedAfterTheFirstFramesAndNamedUniquely) {
+  LITE_REQUIRE_HELD_OBJECT();
   LearnBackgroundAndHand();
   ModelIdAnswers answers({"box", "box", "Box", ""});
   ASSERT_TRUE(RunPage(object_));

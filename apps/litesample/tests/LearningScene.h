@@ -90,6 +90,11 @@ class ModelIdAnswers : public KGuiTest::ModalAnswer {
   size_t next_ = 0;
 };
 
+// The hand of the test camera's scene holds box.png of the shared test data; without
+// that file the hand comes alone and nothing can be learned, so a test that learns the
+// object is skipped.
+#define LITE_REQUIRE_HELD_OBJECT() KTEST_REQUIRE_DATA(heldObject, "box.png")
+
 // All three pages in one frame, as the wizard holds them, over the scene camera.
 class LearningScene : public WizardPageFixture<BackgroundProbe> {
  public:

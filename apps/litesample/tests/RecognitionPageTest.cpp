@@ -61,6 +61,7 @@ class RecognitionPageTest : public ::testing::Test, public LearningScene {
 };
 
 TEST_F(RecognitionPageTest, EachLearnedModelIsLabelledOnTheObjectUntilItLeavesTheView) {
+  LITE_REQUIRE_HELD_OBJECT();
   // The same box learned twice: two models in view.
   LearnObjects({"box", "carton"}, true);
   // One background frame: where the held box's pixels differ from it, the box is.

@@ -102,9 +102,12 @@ class WizardProgramTest : public ::testing::Test {
   WizardProgramTest() : cameras_(kSceneCamera) {}
 
   void SetUp() override {
+    // Every walk here learns the scene's object.
+    LITE_REQUIRE_HELD_OBJECT();
     const char* home = std::getenv("HOME");
     savedHome_ = home ? home : "";
     setenv("HOME", KTest::TempDir().c_str(), 1);
+    started_ = true;
     frame_ = StartWizardProgram();
     ASSERT_TRUE(frame_);
     ASSERT_TRUE(PumpUntil([this] { return frame_->IsShownOnScreen(); }, 5000));
@@ -115,6 +118,7 @@ class WizardProgramTest : public ::testing::Test {
     g_settings.LearnObjectFramesCount = 6;
   }
   void TearDown() override {
+    if (!started_) return;  // skipped before the program started
     if (frame_) {
       LiteTest::MessageBoxAnswer yes(wxID_YES);
       frame_->Close();
@@ -191,6 +195,7 @@ class WizardProgramTest : public ::testing::Test {
 
  private:
   std::string savedHome_;
+  bool started_ = false;
 };
 
 // Walks to the recognition page, checking on every page that the frame kept its size,
