@@ -17,10 +17,20 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 data=${KESTREL_TEST_DATA:-$(cd "$here/.." && pwd)/shared/data}
 box="$data/box.png"
-[ -f "$box" ] || { echo "check-installed: $box is missing"; exit 1; }
 
 work=$(mktemp -d /tmp/kestrel-installed.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+video="$data/tree.avi" model="$box" scene="$data/box_in_scene.png"
+# Without the shared test data, stand-ins made here take its place: a grey picture of
+# box.png's size, a short AVI of FFmpeg's test source, and the engine example's own
+# generated object and scene.
+if [ ! -f "$box" ] || [ ! -f "$video" ] || [ ! -f "$scene" ]; then
+  echo "check-installed: the test data is not in $data: generated stand-ins take its place"
+  box="$work/box.png" video="$work/tree.avi" model="$work/model.png" scene="$work/scene.png"
+  convert -size 324x223 gradient:black-white -depth 8 -type Grayscale "$box"
+  ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -c:v mpeg4 "$video"
+  "$build/engine/engine_example_pair" "$model" "$scene" >/dev/null
+fi
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 # The consumers' sources are copied out, so nothing of the tree is within their reach.
@@ -157,13 +167,12 @@ said=$("$c_build/core_stream" kestrel) || said="failed: $said"
 "$c_build/gui_box_to_jpeg" "$box" "$work/c-gui.jpg" && check_jpeg "$work/c-gui.jpg" "C project, GUI layer's target" ||
   c_failed=1
 # The video's size and frames as FFmpeg's own prober counts them.
-video="$data/tree.avi"
 probed=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames \
            -of csv=p=0 "$video" | awk -F, '{ printf "%sx%s, %s frames counted, %s read", $1, $2, $3, $3 }')
 said=$("$c_build/video_frames" "$video" 2>"$work/video.err") || said="failed: $said $(cat "$work/video.err")"
 [ "$said" = "$probed" ] ||
   { echo "check-installed (C project): the video program said '$said', ffprobe '$probed'"; c_failed=1; }
-said=$("$c_build/engine_example" "$box" "$data/box_in_scene.png") || said="failed: $said"
+said=$("$c_build/engine_example" "$model" "$scene") || said="failed: $said"
 grep -q '^result model=1 ' <<<"$said" ||
   { echo "check-installed (C project): the engine example did not find the box: $said"; c_failed=1; }
 lists_the_camera "$c_build/camera_example" "C project, devices" || c_failed=1
