@@ -3,7 +3,8 @@
 
 Mounts /h264 and /jpeg over a live test pattern, binds an ephemeral port and prints
 "PORT <n>" once it listens. It ends on SIGTERM or when its standard input closes, so a
-test that dies never leaves it behind.
+test that dies never leaves it behind. A session ends --timeout seconds (and GStreamer's
+5 s of grace) after the last RTSP request that named it: RTCP reports do not hold it.
 
 With --auth the mounts need a login (GstRTSPAuth with Basic or Digest) of --user and
 --password. With --log-requests the port printed is a relay in front of the server
@@ -53,6 +54,16 @@ def require_login(server, factories, method, user, password):
         auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
         auth.add_basic(GstRtspServer.RTSPAuth.make_basic(user, password), token)
     server.set_auth(auth)
+
+
+def rtsp_requests_alone_keep_the_session(_client, context):
+    """As on many cameras, the client's RTCP reports do not keep its session: only its
+    RTSP requests (the keep-alives) do."""
+    media = context.sessmedia
+    for index in range(media.get_media().n_streams()):
+        transport = media.get_transport(index)
+        if transport is not None:
+            transport.set_keepalive(lambda *_: None)
 
 
 def log_requests(data, pending):
@@ -140,6 +151,7 @@ def main():
     def on_client(_server, client):
         # The session timeout the server announces and enforces.
         client.connect("new-session", lambda _c, session: session.set_timeout(args.timeout))
+        client.connect("play-request", rtsp_requests_alone_keep_the_session)
 
     server.connect("client-connected", on_client)
     if server.attach(None) == 0:
@@ -148,6 +160,12 @@ def main():
     if args.log_requests:
         port = start_relay(port)
     say("PORT {}".format(port))
+
+    # GStreamer's server drops an expired session only when asked to: asked every half
+    # second, a session ends its timeout (and GStreamer's 5 s of grace) after the last
+    # request that named it.
+    pool = server.get_session_pool()
+    GLib.timeout_add(500, lambda: (pool.cleanup(), True)[1])
 
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
