@@ -11,12 +11,12 @@ emulator, from the pair of server ports announced in SETUP, which the emulator b
 at SETUP and holds until the session ends.
 
 With --no-server-port the SETUP reply names no server_port (the stream still comes
-from the pair the emulator holds). With --stranger-first a stranger on another port of 127.0.0.1
-sends valid-looking RTP/JPEG packets (one SSRC, consecutive numbers, junk payloads)
-to the client port every 10 ms from PLAY on, and the camera's own stream starts 0.3 s
-after it. With --forger-first, just before each of the camera's packets (the first
-included) a forger sends one of its own from the same server port: one SSRC,
-consecutive numbers, junk payloads.
+from the pair the emulator holds). With --stranger-first a stranger on another port
+of 127.0.0.1 sends valid-looking RTP/JPEG packets (one SSRC, consecutive numbers,
+junk payloads) to the client port every 10 ms from PLAY on, and the camera's own
+stream starts 0.3 s after it. With --forger-first, just before each of the camera's
+packets (the first included) a forger sends one of its own from the same server
+port: one SSRC, consecutive numbers, junk payloads.
 
 Prints "HTTP <port>" and "RTSP <port>", then one JSON line per request. Ends on
 SIGTERM or when standard input closes.
@@ -52,7 +52,7 @@ ARGS = None
 OUT_LOCK = threading.Lock()
 SENDERS = []
 STOPS = []  # the stop events of the emulator's own sending threads (strangers, relays)
-SENDERS_LOCK = threading.RLock()
+SENDERS_LOCK = threading.Lock()
 
 
 def emit(record):
