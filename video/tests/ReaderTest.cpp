@@ -510,82 +510,108 @@ std::string DroppedTsPackets(const std::string& path, const Windows& windows, in
   return path;
 }
 
+// The damaged files of the seeks below, each made only by the case that reads it.
+struct SeekDamageCase {
+  const char* name;
+  std::function<std::string(const std::string& dir)> make;  // the file, made in dir
+  int width, height;
+};
+void PrintTo(const SeekDamageCase& c, std::ostream* os) { *os << c.name; }
+
+const SeekDamageCase kSeekDamageCases[] = {
+    // TS packets dropped after its first fifth, and near its end.
+    {"ts_fifth", [](const std::string& d) { return DroppedTsPackets(d + "fifth.ts", {{0.2, 1.0}}, 320, 240); },
+     320, 240},
+    {"ts_end", [](const std::string& d) { return DroppedTsPackets(d + "end.ts", {{0.8, 1.0}}, 320, 240); }, 320,
+     240},
+    // HEVC conceals what the demuxer lost without a complaint of its own: after the
+    // first fifth, and in three windows.
+    {"hevc_mid",
+     [](const std::string& d) { return DroppedTsPackets(d + "hevc_mid.ts", {{0.2, 1.0}}, 320, 240, kX265); },
+     320, 240},
+    {"hevc_runs",
+     [](const std::string& d) {
+       return DroppedTsPackets(d + "hevc_runs.ts", {{0.1, 0.2}, {0.45, 0.55}, {0.8, 0.9}}, 320, 240, kX265);
+     },
+     320, 240},
+    // Four damaged Matroska packets, three keyframes among them (a keyframe every 25
+    // packets).
+    {"mkv_four",
+     [](const std::string& d) {
+       return DamagePackets(MakeMovingPicture(d + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90});
+     },
+     160, 120},
+    // Five GOPs in a row damaged in their middle: a seek starts at the stretch's own
+    // keyframe, and finds some to depend on the stretch before only after the damage.
+    {"mp4_middles",
+     [](const std::string& d) {
+       return DamagePackets(MakeMovingPicture(d + "middle.mp4", 200, 320, 240, "mp4"), {63, 88, 113, 138, 163});
+     },
+     320, 240},
+    // Their keyframes damaged: every stretch depends on the one before.
+    {"mp4_keyframes",
+     [](const std::string& d) {
+       return DamagePackets(MakeMovingPicture(d + "keys.mp4", 200, 320, 240, "mp4"), {51, 76, 101, 126, 151});
+     },
+     320, 240},
+};
+
 // A frame decoded from damaged data comes as the decoder conceals it reading on
 // from the start of the file, so a frame asked for by number, in or after the
 // damage, must be the same picture whatever was asked before it: the pictures read
 // in order (FFmpeg's own, decoding on one thread), then each asked for in a
-// shuffled order, on each of two opens.
-TEST(ReaderDamagedFile, FramesByNumberInDamageAreTheReadOnes) {
-  const std::string dir = KTest::TempDir() + "/seek_damage_";
-  const struct Case {
-    const char* name;
-    std::string path;
-    int width, height;
-  } cases[] = {
-      {"TS packets dropped after its first fifth", DroppedTsPackets(dir + "fifth.ts", {{0.2, 1.0}}, 320, 240), 320, 240},
-      {"TS packets dropped near its end", DroppedTsPackets(dir + "end.ts", {{0.8, 1.0}}, 320, 240), 320, 240},
-      // HEVC conceals what the demuxer lost without a complaint of its own.
-      {"HEVC TS packets dropped after its first fifth",
-       DroppedTsPackets(dir + "hevc_mid.ts", {{0.2, 1.0}}, 320, 240, kX265), 320, 240},
-      {"HEVC TS packets dropped in three windows",
-       DroppedTsPackets(dir + "hevc_runs.ts", {{0.1, 0.2}, {0.45, 0.55}, {0.8, 0.9}}, 320, 240, kX265), 320, 240},
-      // Three keyframes among them (a keyframe every 25 packets).
-      {"four damaged Matroska packets",
-       DamagePackets(MakeMovingPicture(dir + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90}), 160, 120},
-      // Five GOPs in a row damaged in their middle: a seek starts at the stretch's own
-      // keyframe, and finds some to depend on the stretch before only after the damage.
-      {"MP4 damaged in the middle of five GOPs",
-       DamagePackets(MakeMovingPicture(dir + "middle.mp4", 200, 320, 240, "mp4"), {63, 88, 113, 138, 163}), 320, 240},
-      // Their keyframes damaged: every stretch depends on the one before.
-      {"MP4 with five damaged keyframes",
-       DamagePackets(MakeMovingPicture(dir + "keys.mp4", 200, 320, 240, "mp4"), {51, 76, 101, 126, 151}), 320, 240},
-  };
+// shuffled order, on each of two opens. One file a case, so that the cases run apart.
+class ReaderDamagedSeek : public ::testing::TestWithParam<SeekDamageCase> {};
+
+TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
+  const SeekDamageCase& c = GetParam();
+  const std::string path = c.make(KTest::TempDir() + "/seek_damage_");
   auto hash = [](const Pixels& p) { return std::hash<std::string>()(std::string(p.begin(), p.end())); };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<size_t> theirs;
-    for (const Pixels& p : Clips::FfmpegFrames(c.path, c.width, c.height, 1)) theirs.push_back(hash(p));
-    for (int open = 0; open < 2; ++open) {
-      Reader r(c.path);
-      ASSERT_EQ(r.result, K_OK);
-      const int count = r.Count();
-      ASSERT_GE(count, 90);
-      std::vector<size_t> read;
-      for (HKImage frame = nullptr; KVideoReaderReadFrame(r.h, &frame) == K_OK;)
-        read.push_back(hash(Take(frame, c.width, c.height)));
-      ASSERT_EQ((int)read.size(), count);
-      ASSERT_TRUE(read == theirs);
-      std::vector<int> shuffled(count);
-      for (int i = 0; i < count; ++i) shuffled[i] = i;
-      std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(open + 1));
-      int wrong = 0;
-      for (int i : shuffled) {
-        HKImage frame = nullptr;
-        const KResult result = KVideoReaderGetFrame(r.h, i, &frame);
-        if (result != K_OK) {
-          ADD_FAILURE() << "frame " << i << ": " << result;
-          ++wrong;
-        } else if (hash(Take(frame, c.width, c.height)) != read[i]) {
-          ADD_FAILURE() << "frame " << i << " is not the one read in order";
-          ++wrong;
-        }
-        if (wrong > 5) break;
+  std::vector<size_t> theirs;
+  for (const Pixels& p : Clips::FfmpegFrames(path, c.width, c.height, 1)) theirs.push_back(hash(p));
+  for (int open = 0; open < 2; ++open) {
+    Reader r(path);
+    ASSERT_EQ(r.result, K_OK);
+    const int count = r.Count();
+    ASSERT_GE(count, 90);
+    std::vector<size_t> read;
+    for (HKImage frame = nullptr; KVideoReaderReadFrame(r.h, &frame) == K_OK;)
+      read.push_back(hash(Take(frame, c.width, c.height)));
+    ASSERT_EQ((int)read.size(), count);
+    ASSERT_TRUE(read == theirs);
+    std::vector<int> shuffled(count);
+    for (int i = 0; i < count; ++i) shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(open + 1));
+    int wrong = 0;
+    for (int i : shuffled) {
+      HKImage frame = nullptr;
+      const KResult result = KVideoReaderGetFrame(r.h, i, &frame);
+      if (result != K_OK) {
+        ADD_FAILURE() << "frame " << i << ": " << result;
+        ++wrong;
+      } else if (hash(Take(frame, c.width, c.height)) != read[i]) {
+        ADD_FAILURE() << "frame " << i << " is not the one read in order";
+        ++wrong;
       }
-      ASSERT_EQ(wrong, 0) << "open " << open;
-      // Reading on from a frame asked for (which the next read hands out again),
-      // through the damaged stretches after it.
-      for (int start = 2; start < count; start += 25) {
-        HKImage frame = nullptr;
-        ASSERT_EQ(KVideoReaderGetFrame(r.h, start, &frame), K_OK) << start;
-        KObjectFree(frame);
-        for (int i = start; i < std::min(count, start + 40); ++i) {
-          ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
-          ASSERT_EQ(hash(Take(frame, c.width, c.height)), read[i]) << "frame " << i << " read on from " << start;
-        }
+      if (wrong > 5) break;
+    }
+    ASSERT_EQ(wrong, 0) << "open " << open;
+    // Reading on from a frame asked for (which the next read hands out again),
+    // through the damaged stretches after it.
+    for (int start = 2; start < count; start += 25) {
+      HKImage frame = nullptr;
+      ASSERT_EQ(KVideoReaderGetFrame(r.h, start, &frame), K_OK) << start;
+      KObjectFree(frame);
+      for (int i = start; i < std::min(count, start + 40); ++i) {
+        ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+        ASSERT_EQ(hash(Take(frame, c.width, c.height)), read[i]) << "frame " << i << " read on from " << start;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderDamagedSeek, ::testing::ValuesIn(kSeekDamageCases),
+                         [](const ::testing::TestParamInfo<SeekDamageCase>& i) { return std::string(i.param.name); });
 
 // The program's own FFmpeg log callback, set before a reader opens and again while
 // one is open: it gets FFmpeg's lines about the damage while each reader opens and
