@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs one GUI test runner under its own virtual X server, with HOME in a fresh
 # temporary folder so that nothing the windows or the settings code write reaches
-# the real home. Exit status 77 (a skip for CTest) when there is no xvfb-run.
+# the real home. Exit status 77 (a skip for CTest) when there is no Xvfb.
 set -u
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is not installed: GUI tests skipped"
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; then
+  echo "Xvfb or xauth is not installed: GUI tests skipped"
   exit 77
 fi
 home=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-gui-home.XXXXXX")
@@ -16,7 +16,7 @@ export NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND=memory
 export XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
 mkdir -p "${KESTREL_SCREENS:-screens}"
-xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+"$(dirname "$0")/with-xvfb.sh" 1600x1200x24 "$@"
 status=$?
 rm -rf "$home"
 exit $status

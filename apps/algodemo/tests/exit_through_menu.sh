@@ -5,7 +5,7 @@
 #   exit_through_menu.sh ALGODEMO
 set -u
 program=$1
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xauth xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 home=$(mktemp -d "${TMPDIR:-/tmp}/algodemo-exit.XXXXXX")
@@ -47,7 +47,7 @@ echo "exit status $status"
 exit "$status"
 DRIVE
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$home/drive.sh" "$program"
+"$(dirname "$0")/../../../testing/gui/with-xvfb.sh" 1280x1024x24 bash "$home/drive.sh" "$program"
 status=$?
 [ "$status" -eq 0 ] || { cat "$home/program.log" 2>/dev/null; exit 1; }
 settings=$(find "$home" -name '*.cfg' | head -n 1)
