@@ -21,7 +21,7 @@ if [ "${1:-}" = litesample ]; then
   trap 'rm -rf "$home"' EXIT
   status=0
   # The test camera's hand holds box.png from the test data.
-  HOME="$home" KESTREL_TEST_DATA="${KESTREL_TEST_DATA:-$PWD/../shared/data}" GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  HOME="$home" KESTREL_TEST_DATA="${KESTREL_TEST_DATA:-$PWD/../shared/data}" GDK_BACKEND=x11 NO_AT_BRIDGE=1 testing/gui/with-xvfb.sh 1280x1024x24 \
     build/release/apps/litesample/demo/litesample_demo "$screens" || status=$?
   exit $status
 fi
@@ -32,7 +32,7 @@ fi
 data="${KESTREL_TEST_DATA:-../shared/data}"
 echo "== algodemo on a virtual display (screenshots in build/release/demo/)"
 status=0
-GDK_BACKEND=x11 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+GDK_BACKEND=x11 NO_AT_BRIDGE=1 testing/gui/with-xvfb.sh 1280x1024x24 \
   build/release/apps/algodemo/algodemo_demo "$data" build/release/demo || status=$?
 ls build/release/demo/*.png 2>/dev/null | sed 's/^/screenshot /' || true
 
