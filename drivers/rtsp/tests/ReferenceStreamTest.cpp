@@ -93,7 +93,9 @@ const RtpTest::Damage::CopyPayload kOwnFuHeaderCopy = RtpTest::Damage::CopyPaylo
 const RtpTest::Damage::CopyPayload kOwnFirst64Copy = RtpTest::Damage::CopyPayload::kOwnFirst64;
 // The sender stalls half a second every 1.5 s, as one short of processor time does.
 RtpTest::Damage Stalling(RtpTest::Damage d) { d.Stalls = {1500, 500}; return d; }
-RtpTest::Damage ForgerWhileStalling() { RtpTest::Damage d; d.ForgerRate = 60; return Stalling(d); }
+// A forger's numbering of 60 packets a second in the camera's name.
+RtpTest::Damage Forger() { RtpTest::Damage d; d.ForgerRate = 60; return d; }
+RtpTest::Damage ForgerWhileStalling() { return Stalling(Forger()); }
 RtpTest::Damage BurstBeforeStalls() {
   RtpTest::Damage d = Bursts(3, 3, 60);
   d.BurstBeforeStall = true;
@@ -179,11 +181,12 @@ const ClipCase kCases[] = {
     {"h264_forger_while_stalling", 640, 480, 150, kX264Stalling, ForgerWhileStalling(), 0.95, 1, true},
     {"jpeg_forger_while_stalling", 640, 480, 150, kMjpeg, ForgerWhileStalling(), 0.95, 1, true},
     // A real jump of the camera's numbering among bursts behind; a burst just ahead
-    // right before each stall (H.264, whose references it spoilt); bursts one or two
+    // right before each stall (in H.264 it spoilt the references); bursts one or two
     // ahead.
     {"h264_jump_among_bursts_behind", 640, 480, 90, kX264, JumpAmongBurstsBehind(), 0.95, 1, true},
     {"jpeg_jump_among_bursts_behind", 640, 480, 60, kMjpeg, JumpAmongBurstsBehind(), 0.95, 1, true},
     {"h264_burst_before_stalls", 640, 480, 120, kX264Stalling, BurstBeforeStalls(), 0.95, 1, true},
+    {"jpeg_burst_before_stalls", 640, 480, 120, kMjpeg, BurstBeforeStalls(), 0.95, 1, true},
     {"h264_bursts_next", 640, 480, 90, kX264, Bursts(3, 1, 2), 0.95, 1, true},
     {"jpeg_bursts_next", 640, 480, 60, kMjpeg, Bursts(3, 1, 2), 0.95, 1, true},
     {"h264_strays_next", 640, 480, 90, kX264, Bursts(1, 1, 2), 0.95, 1, true},
@@ -215,6 +218,9 @@ const ClipCase kCases[] = {
      1, true},
     {"h264_bursts_next_sender_pauses", 640, 480, 90, kX264, SenderPausing(Bursts(3, 1, 2), 500, 150), 0.95, 1,
      true},
+    // The camera pauses 0.3 s every 2 s, and a forger's numbering goes on meanwhile.
+    {"h264_forger_beside_pauses", 640, 480, 150, kX264, SenderPausing(Forger(), 2000, 300), 0.95, 1, true},
+    {"jpeg_forger_beside_pauses", 640, 480, 150, kMjpeg, SenderPausing(Forger(), 2000, 300), 0.95, 1, true},
 };
 
 class ReferenceStream : public ::testing::TestWithParam<ClipCase> {};
