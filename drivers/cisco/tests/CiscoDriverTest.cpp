@@ -216,16 +216,22 @@ TEST(CiscoDriver, CapturesAfterReloading) {
   EXPECT_EQ(camera.Find({"\"TEARDOWN\""}).size(), 3u);
 }
 
+// What FramesInTwoSeconds gives when no emulator ran: another program held port 554
+// (another test run beside this one), or python3 is missing.
+const int kNoEmulator = -2;
+// What it gives when the emulator ran but the capture did not start.
+const int kNoCapture = -1;
+
 // The pictures a capture from an emulator started with these options gets in two
-// seconds, or -1 when the capture did not start; each call waits for the next one.
+// seconds, or one of the two values above; each call waits for the next one.
 int FramesInTwoSeconds(const std::vector<std::string>& options) {
   CameraEmulator camera(options);
-  if (!camera.Running()) return -1;
+  if (!camera.Running()) return kNoEmulator;
   DriverSandbox sandbox = NewSandbox();
   sandbox.WriteList(HttpUrl(camera) + " admin secret 1 Front\n", 0600);
-  if (sandbox.Start() != K_OK) return -1;
+  if (sandbox.Start() != K_OK) return kNoCapture;
   HKObject hCamera = sandbox.Camera(0);
-  if (CameraStartCapturing(hCamera) != K_OK) return -1;
+  if (CameraStartCapturing(hCamera) != K_OK) return kNoCapture;
   KResult r = 0;
   int frames = FirstFrame(hCamera, &r).Width == 640u ? 1 : 0;
   int failures = 1 - frames;
@@ -243,12 +249,17 @@ int FramesInTwoSeconds(const std::vector<std::string>& options) {
 // nearly as many as the same emulator gives without the other sender on the same
 // machine just before (the camera sends 30 a second, a busy machine lets a capture
 // have fewer, and the two runs are not at the same instant: two thirds, as 40 of 60).
+// Port 554 may be taken by another program between the two emulators: either one
+// not starting skips the case, and either capture not starting fails it.
 void ExpectTheCamerasFrames(const std::vector<std::string>& options, const std::string& other, const char* who) {
+  const char* noEmulator = "the camera emulator did not start (python3, port 554)";
   const int alone = FramesInTwoSeconds(options);
-  if (alone < 0) GTEST_SKIP() << "the camera emulator did not start (python3, port 554)";
+  if (alone == kNoEmulator) GTEST_SKIP() << noEmulator;
+  ASSERT_GE(alone, 0) << "the capture without " << who << " did not start";
   std::vector<std::string> attacked = options;
   attacked.push_back(other);
   const int frames = FramesInTwoSeconds(attacked);
+  if (frames == kNoEmulator) GTEST_SKIP() << noEmulator << " for the run beside " << who;
   ASSERT_GE(frames, 0) << "the capture beside " << who << " did not start";
   printf("frames in 2 s with %s first: %d, without: %d\n", who, frames, alone);
   if (alone == 0) GTEST_SKIP() << "the machine could not carry the stream: the capture without " << who << " got nothing";
