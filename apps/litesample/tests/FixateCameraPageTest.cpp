@@ -28,7 +28,9 @@ class FixateCameraPageTest : public ::testing::Test, public WizardPageFixture<Fi
   FixateCameraPageTest()
       : WizardPageFixture("camera Desk\nformat 320 240 30\nframe 40 30\nentry StartCapturing 0\n"
                           "entry StopCapturing 0\nentry GetFrame 0\n") {}
-  // The test camera numbers its frames in the blue byte of pixel (0, 0).
+  // The test camera numbers its frames in the blue byte of pixel (0, 0). The number
+  // wraps after 255, and this camera, knowing no current format, delivers as fast as
+  // it is asked: a later frame is told by another number, not a higher one.
   int ShownFrameNumber() const {
     const wxImage& picture = page_->m_view->GetImage();
     return picture.IsOk() ? picture.GetBlue(0, 0) : -1;
@@ -42,7 +44,7 @@ TEST_F(FixateCameraPageTest, EachFrameReplacesThePictureAtTheViewsZoom) {
   page_->Activate();
   ASSERT_TRUE(KGuiTest::PumpUntil([&] { return ShownFrameNumber() > 0; }, 3000));
   int first = ShownFrameNumber();
-  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return ShownFrameNumber() > first; }, 3000));
+  ASSERT_TRUE(KGuiTest::PumpUntil([&] { return ShownFrameNumber() != first; }, 3000));
   EXPECT_EQ(page_->m_view->GetImage().GetSize(), wxSize(40, 30));
   // Drawn at 200 %: 80 x 60 pixels around the view's middle (zoomed to fit it would be
   // five times its size, at 100 % half as wide).
