@@ -65,15 +65,14 @@ void RtpReorderBuffer::PushCopy(const RtpArrival& arrival, std::vector<RtpArriva
   ReleaseInOrder(out);
 }
 
-int64_t RtpReorderBuffer::OldestArrivalMs() const {
-  if (held_.empty()) return -1;
-  int64_t oldest = held_.front().ArrivalMs;
-  for (const RtpArrival& a : held_) oldest = std::min(oldest, a.ArrivalMs);
-  return oldest;
+const RtpArrival* RtpReorderBuffer::LongestWaiting() const {
+  if (held_.empty()) return nullptr;
+  return &*std::min_element(held_.begin(), held_.end(),
+                            [](const RtpArrival& a, const RtpArrival& b) { return a.ArrivalMs < b.ArrivalMs; });
 }
 
 int64_t RtpReorderBuffer::Deadline() const {
-  return held_.empty() ? -1 : OldestArrivalMs() + kMaxWaitMs;
+  return held_.empty() ? -1 : LongestWaiting()->ArrivalMs + kMaxWaitMs;
 }
 
 void RtpReorderBuffer::Expire(int64_t nowMs, std::vector<RtpArrival>* out) {

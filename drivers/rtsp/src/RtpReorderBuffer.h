@@ -49,8 +49,8 @@ class RtpReorderBuffer {
   void Flush(std::vector<RtpArrival>* out);
   // When the oldest waiting packet's wait ends; -1 when nothing waits.
   int64_t Deadline() const;
-  // When the oldest waiting packet came; -1 when nothing waits.
-  int64_t OldestArrivalMs() const;
+  // The packet that has waited longest, still the buffer's; null when nothing waits.
+  const RtpArrival* LongestWaiting() const;
   bool Empty() const { return held_.empty(); }
 
  private:

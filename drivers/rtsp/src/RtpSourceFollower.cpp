@@ -253,12 +253,20 @@ int64_t RtpSourceFollower::JumpDeadline() const {
 }
 
 // When the reorder buffer's gap may be given up: at its bound once the followed
-// stream went on after the packets waiting for it came, and otherwise only once the
-// stream is gone. A stream that stalls right after packets ahead of a gap (a
-// forger's, sent just after the stream's latest) fills the gap itself when it goes on.
+// stream has gone on past the packets waiting for it, and otherwise only once the
+// stream is gone. It has gone on when it sent a packet of another picture than the
+// one that has waited longest (as a stream does a picture period after a loss), or
+// any packet once the bound had passed. Packets that came together and then the
+// stream paused do not show it, however far apart they came: they may be a forger's,
+// numbered just ahead of the stream's next ones with the clock of its latest picture,
+// and the stream fills the gap itself when it goes on. The packets that arrive as it
+// goes on are taken before the gap is judged.
 int64_t RtpSourceFollower::GapDeadline() const {
-  int64_t gap = reorder_.Deadline();
-  if (gap < 0 || followed_.LastMs - reorder_.OldestArrivalMs() > kSameInstantMs) return gap;
+  const RtpArrival* waiting = reorder_.LongestWaiting();
+  if (!waiting) return -1;
+  const int64_t gap = reorder_.Deadline();
+  const bool anotherPicture = followed_.Window.LastTimestamp() != waiting->Packet->Timestamp;
+  if (anotherPicture || followed_.LastMs >= gap) return gap;
   return std::max(gap, followed_.LastMs + followed_.GoneAfterMs());
 }
 

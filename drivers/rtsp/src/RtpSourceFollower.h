@@ -30,9 +30,11 @@
 // to fit does not go on (the stream's own next packet comes first), so it never moves
 // the window, nor counts as the stream's arrival; nor does a packet behind what went
 // on already, which waits aside with its own numbering, as one the stream moved to
-// may land there by chance. A gap the stream stalls right after is waited for until
-// the stream goes on or is gone, so packets a forger numbered just ahead of it do not
-// make the stream's own late.
+// may land there by chance. A gap is given up at the reorder buffer's bound only once
+// the stream has gone on past the packets waiting for it (a packet of another
+// picture, or any packet after the bound); while it pauses the gap is waited for
+// until it goes on or is gone, so packets a forger numbered just ahead of it, sent as
+// it pauses, do not make the stream's own late.
 //
 // A stream that takes up a new numbering is renumbered to go on from its old one, so
 // the consumer sees one stream. The numbering left is remembered: when its next

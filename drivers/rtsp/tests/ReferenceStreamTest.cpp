@@ -98,7 +98,7 @@ RtpTest::Damage Forger() { RtpTest::Damage d; d.ForgerRate = 60; return d; }
 RtpTest::Damage ForgerWhileStalling() { return Stalling(Forger()); }
 RtpTest::Damage BurstBeforeStalls() {
   RtpTest::Damage d = Bursts(3, 3, 60);
-  d.BurstBeforeStall = true;
+  d.BurstsAt = RtpTest::Damage::BurstAt::kStallStart;
   return Stalling(d);
 }
 // The sender pauses ForMs every EveryMs and then sends what it held at once, as one
@@ -106,6 +106,15 @@ RtpTest::Damage BurstBeforeStalls() {
 RtpTest::Damage SenderPausing(RtpTest::Damage d, int everyMs, int forMs) {
   d.Pauses = {everyMs, forMs};
   return d;
+}
+// Just before each pause of the sender, a burst numbered from two ahead of its last
+// datagram, its packets a few milliseconds apart: they wait for the gap before them,
+// which the sender's own next datagram fills after the pause.
+RtpTest::Damage BurstsApartBeforePauses() {
+  RtpTest::Damage d = Bursts(3, 2, 2);
+  d.Bursts.ApartMs = 3;
+  d.BurstsAt = RtpTest::Damage::BurstAt::kPauseStart;
+  return SenderPausing(d, 500, 150);
 }
 RtpTest::Damage JumpAmongBurstsBehind() {
   RtpTest::Damage d = Bursts(3, -150, -2900);
@@ -218,6 +227,7 @@ const ClipCase kCases[] = {
      1, true},
     {"h264_bursts_next_sender_pauses", 640, 480, 90, kX264, SenderPausing(Bursts(3, 1, 2), 500, 150), 0.95, 1,
      true},
+    {"h264_bursts_apart_before_pauses", 640, 480, 90, kX264, BurstsApartBeforePauses(), 0.95, 1, true},
     // The camera pauses 0.3 s every 2 s, and a forger's numbering goes on meanwhile.
     {"h264_forger_beside_pauses", 640, 480, 150, kX264, SenderPausing(Forger(), 2000, 300), 0.95, 1, true},
     {"jpeg_forger_beside_pauses", 640, 480, 150, kMjpeg, SenderPausing(Forger(), 2000, 300), 0.95, 1, true},
@@ -596,7 +606,7 @@ void PlayClip(const ClipCase& c, bool starved) {
   if (c.Damage.Stray > 0) {
     EXPECT_GT(relay.Strays(), relay.Forwarded() / 2);
   }
-  if (c.Damage.Bursts.Packets > 0 && !c.Damage.BurstBeforeStall) {
+  if (c.Damage.Bursts.Packets > 0 && c.Damage.BurstsAt == RtpTest::Damage::BurstAt::kEveryTenthDatagram) {
     EXPECT_GE(relay.Strays(), relay.Forwarded() / 10 * c.Damage.Bursts.Packets);
   }
   if (c.Damage.ForgerFirst) {

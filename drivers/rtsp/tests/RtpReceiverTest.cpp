@@ -351,22 +351,27 @@ TEST_F(ReceiverFixture, AGapIsWaitedForBoundedlyAndOrderCostsNoDelay) {
   for (uint16_t s = 1; s <= 30; ++s) slowest = std::max(slowest, deliveryMs(s));
   // A packet held back would take the whole bound, 100 ms.
   EXPECT_LT(slowest, 90) << "a packet in order waited";
+  // 31 is lost and the stream goes on, past the gap's bound, every 20 ms.
   auto sent = Clock::now();
-  peer.Send(port, Datagram(0x80, 96, 32, 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stream goes on
-  peer.Send(port, Datagram(0x80, 96, 33, 20));
+  std::thread goesOn([&] {
+    for (uint16_t s = 32; s <= 40; ++s) {
+      peer.Send(port, Datagram(0x80, 96, s, 20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   EXPECT_EQ(NextSequence(), 32);
   long afterGap = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+  goesOn.join();
   EXPECT_GE(afterGap, 90);
   EXPECT_LT(afterGap, 500);
-  EXPECT_EQ(NextSequence(), 33);
+  for (uint16_t s = 33; s <= 40; ++s) EXPECT_EQ(NextSequence(), s);
   printf("delivery: in order at most %ld ms, after a gap %ld ms\n", slowest, afterGap);
   peer.Send(port, Datagram(0x80, 96, 31, 20));  // too late now
-  EXPECT_LT(deliveryMs(34), 90);
+  EXPECT_LT(deliveryMs(41), 90);
   RtpReceiverStats stats;
   ASSERT_EQ(RtpReceiverGetStats(r, &stats), 0);
   EXPECT_EQ(stats.OutOfSequence, 1);
-  EXPECT_EQ(stats.Queued, 33);
+  EXPECT_EQ(stats.Queued, 40);
 }
 
 TEST_F(ReceiverFixture, SilenceGivesNullPacketWithinASecondAndFreeIsPrompt) {

@@ -59,6 +59,9 @@ struct Damage {
   struct Burst {
     int Packets = 0;
     int Nearest = 0, Farthest = 0;
+    // The burst's packets leave this long apart, as from a forger short of processor
+    // time, rather than back to back.
+    int ApartMs = 0;
   };
   Burst Bursts = {};
   // When not 0: the numbers of every 4 datagrams are this much further on than those
@@ -95,8 +98,10 @@ struct Damage {
   // ForMs and then sends them all at once, as a sender short of processor time
   // catches up. Nothing is lost; the control beside sees the same pauses.
   Stall Pauses = {};
-  // The bursts go out just before each stall rather than after every 10th datagram.
-  bool BurstBeforeStall = false;
+  // When the bursts go out: after every 10th datagram, or just before each stall or
+  // each pause of the sender, after its last datagram before it.
+  enum class BurstAt { kEveryTenthDatagram, kStallStart, kPauseStart };
+  BurstAt BurstsAt = BurstAt::kEveryTenthDatagram;
   // When not 0: a forger on the relay's own port sends this many packets a second of
   // one numbering of its own, 20000 from the stream's, with the stream's SSRC and
   // clock (going on while the stream stalls) and junk payloads.
@@ -243,6 +248,7 @@ class RtpRelay {
     uint32_t timestamp = Timestamp(after);
     uint32_t ssrc = (uint32_t)after[8] << 24 | after[9] << 16 | after[10] << 8 | after[11];
     for (int i = 0; i < b.Packets; ++i) {
+      if (i > 0 && b.ApartMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(b.ApartMs));
       Forward(Junk(after[1] & 0x7F, false, (uint16_t)(sequence + i), timestamp, ssrc));
       --forwarded_;
       ++strays_;
@@ -397,6 +403,8 @@ class RtpRelay {
         firstTimestamp_ = Timestamp(d);
       }
       if (During(damage_.Pauses, d)) {
+        if (paused.empty() && damage_.BurstsAt == Damage::BurstAt::kPauseStart && !lastForwarded_.empty())
+          SendBurst(lastForwarded_);
         paused.push_back(std::move(d));
         continue;
       }
@@ -412,7 +420,7 @@ class RtpRelay {
       // Its next numbers follow the last one sent, as a sender that skipped its
       // pictures of the stall numbers them; a burst just before the stall goes out
       // as the stall begins.
-      if (!stalling_ && damage_.BurstBeforeStall && !lastForwarded_.empty()) SendBurst(lastForwarded_);
+      if (!stalling_ && damage_.BurstsAt == Damage::BurstAt::kStallStart && !lastForwarded_.empty()) SendBurst(lastForwarded_);
       stalling_ = true;
       sequenceShift_ = (uint16_t)(sequenceShift_ - 1);
       ++received_;
@@ -443,7 +451,7 @@ class RtpRelay {
     Forward(d);
     NoteForwarded(d);
     SendHeaderCopies(d, damage_.HeaderCopies.After);
-    if (damage_.Bursts.Packets > 0 && !damage_.BurstBeforeStall && forwarded_ % 10 == 0) SendBurst(d);
+    if (damage_.Bursts.Packets > 0 && damage_.BurstsAt == Damage::BurstAt::kEveryTenthDatagram && forwarded_ % 10 == 0) SendBurst(d);
     if (chance(rng_) < damage_.Duplicate) Forward(d);
     // Drawn only when asked for, so the other damage repeats as it always did.
     if (damage_.Stray > 0 && chance(rng_) < damage_.Stray) SendStray(d);

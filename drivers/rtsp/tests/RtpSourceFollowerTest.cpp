@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RtpArrivals.h"
 #include "RtpSourceFollower.h"
 
 using Kestrel::Rtsp::RtpArrival;
+using Kestrel::Rtsp::RtpReorderBuffer;
 using Kestrel::Rtsp::RtpSourceFollower;
 using RtpTest::Numbers;
 
@@ -360,29 +362,85 @@ TEST(RtpSourceFollower, AStreamThatJumpsLosesNothingWhenItsSenderPauses) {
   EXPECT_EQ(f.Stream(), 1u);
 }
 
-// The stream stalls right after a forger's packets numbered just past its next one:
-// the gap before them is waited for until the stream goes on and fills it, not given
-// up at the reorder bound, so none of the stream's own packets is late.
-TEST(RtpSourceFollower, AGapTheStreamStallsRightAfterIsFilledWhenItGoesOn) {
+// Packets a forger numbered just past the stream's next one, sent as the stream
+// pauses: when each came after the first, and how far ahead of the stream's latest
+// picture their clock is.
+struct ForgedAhead {
+  const char* Name;
+  std::vector<int64_t> AfterMs;
+  uint32_t ClockAhead;
+};
+
+void PrintTo(const ForgedAhead& c, std::ostream* os) { *os << c.Name; }
+
+class GapBeforeForgedPackets : public ::testing::TestWithParam<ForgedAhead> {};
+
+// The stream pauses 200 ms right after the forger's packets: the gap before them is
+// waited for until the stream goes on and fills it, not given up at the reorder
+// bound, so none of the stream's own packets is late; however far apart the forger's
+// came, as a sender short of processor time sends them, and whatever their clock.
+TEST_P(GapBeforeForgedPackets, IsFilledWhenTheStreamGoesOn) {
+  const ForgedAhead& c = GetParam();
   RtpSourceFollower f;
   std::vector<RtpArrival> out;
   const uint8_t kForged = 0xF0;
   for (int s = 0; s < 10; ++s) Offer(&f, Arrival((uint16_t)s, 3000u * (uint32_t)s, 33 * s), &out);
   EXPECT_EQ(Numbers(&out), Range(0, 10));
-  for (uint16_t s : {11, 12}) {  // just after 9, in the same instant
-    RtpArrival a = Arrival(s, 27000, 297);
+  for (size_t i = 0; i < c.AfterMs.size(); ++i) {  // just after 9, numbered from 11
+    RtpArrival a = Arrival((uint16_t)(11 + i), 27000 + c.ClockAhead, 297 + c.AfterMs[i]);
     a.Packet->Flags = kForged;
     ((uint8_t*)(a.Packet + 1))[0] = 0xAB;  // a payload of its own
     Offer(&f, a, &out);
   }
   for (int64_t ms = 297; ms < 297 + 200; ++ms) f.Tick(ms, false, &out);
-  EXPECT_TRUE(Numbers(&out).empty()) << "the stream stalls: its gap is still waited for";
+  EXPECT_TRUE(Numbers(&out).empty()) << "the stream pauses: its gap is still waited for";
   std::vector<int> own;
   for (int s = 10; s < 16; ++s) {
     Offer(&f, Arrival((uint16_t)s, 3000u * (uint32_t)s, 497 + s), &out);
+    f.Tick(497 + s, false, &out);
     for (const RtpArrival& a : out)
       if (a.Packet->Flags != kForged) own.push_back(a.Packet->SequenceNumber);
     Numbers(&out);
   }
-  EXPECT_EQ(own, Range(10, 16)) << "the stream's own packets, the two a forger numbered first among them";
+  EXPECT_EQ(own, Range(10, 16)) << "the stream's own packets, those a forger numbered first among them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forgers, GapBeforeForgedPackets,
+                         ::testing::Values(ForgedAhead{"same_instant", {0, 0}, 0},
+                                           ForgedAhead{"apart", {0, 3, 7}, 0},
+                                           ForgedAhead{"next_picture_clock", {0, 0}, 3000}),
+                         [](const ::testing::TestParamInfo<ForgedAhead>& i) { return std::string(i.param.Name); });
+
+// The other order: the packet before the gap is lost and the stream goes on, a
+// packet every 33 ms, then the lost one comes, late. With a picture in each packet
+// the stream shows it went on before the bound, and the gap is given up at the bound;
+// a stream whose clock stands still shows it only with the first packet past the
+// bound, and the gap is given up then, not once the stream is gone.
+TEST(RtpSourceFollower, AGapIsGivenUpOnceTheStreamGoesOnPastIt) {
+  for (bool clockStill : {false, true}) {
+    SCOPED_TRACE(clockStill ? "the clock stands still" : "a picture in each packet");
+    RtpSourceFollower f;
+    std::vector<RtpArrival> out;
+    auto clock = [&](int s) { return clockStill ? 0u : 3000u * (uint32_t)s; };
+    for (int s = 0; s < 10; ++s) Offer(&f, Arrival((uint16_t)s, clock(s), 33 * s), &out);
+    EXPECT_EQ(Numbers(&out), Range(0, 10));
+    const int64_t bound = 330 + RtpReorderBuffer::kMaxWaitMs;  // 10 is lost, 11 comes at 330
+    int64_t released = -1;
+    for (int64_t ms = 330; ms < 1000 && released < 0; ++ms) {
+      const int s = (int)(ms / 33) + 1;
+      if (ms % 33 == 0) Offer(&f, Arrival((uint16_t)s, clock(s), ms), &out);
+      f.Tick(ms, false, &out);
+      if (!out.empty()) released = ms;
+    }
+    if (clockStill) {
+      EXPECT_GE(released, bound);
+      EXPECT_LT(released, bound + 33) << "the first packet past the bound came then";
+    } else {
+      EXPECT_EQ(released, bound);
+    }
+    std::vector<int> numbers = Numbers(&out);
+    EXPECT_EQ(numbers, Range(11, 11 + (int)numbers.size()));
+    Offer(&f, Arrival(10, clock(10), released + 1), &out);
+    EXPECT_TRUE(Numbers(&out).empty()) << "the lost packet, late";
+  }
 }
