@@ -232,13 +232,15 @@ FasFrameMark current_mark(const FasContext* c) {
 // of memory, a run that begins before the digests do) the stretch counts as
 // dependent from its keyframe on.
 //
-// Some pictures take from the decoder more than any picture shows: they come out
-// otherwise after a start at the keyframe before their run than reading on from the
-// start of the file. Where reading in order never changes decoders (one thread
-// throughout), a start before a run is checked too, and a picture that differs
-// there is decoded from the start of the file, as later seeks to it and to the rest
-// of its stretch are; where reading in order changes decoders at the run's start,
-// it makes them as a start there does, and seeks keep to that.
+// Some pictures take from the decoder more than any picture shows (a H.264 decoder
+// that misses a reference takes one it remembers): they come out otherwise after a
+// start at the keyframe before their run than reading on from the start of the
+// file. So a start before a run is checked too, and a picture that differs there
+// is decoded from further back, a keyframe before the run's start at first and
+// twice as far back at each miss, down to the start of the file, where later seeks
+// to it and to the rest of its stretch start (seek_table_reach_back). Reading in
+// order on threads changes to one thread where such a start lies, and is checked
+// from there like a seek.
 
 // Whether damage was met since the key packet of the keyframe just decoded was
 // sent, or as the packet before it was: a decoder may finish a picture, and
@@ -265,7 +267,7 @@ void record_picture(FasContext* c) {
     const bool concealed = c->decoder->thread_count == 1 &&
                            ((c->picture->flags & AV_FRAME_FLAG_CORRUPT) || c->picture->decode_error_flags);
     entry.depends_from = entry.damaged && concealed ? c->frame_index : INT32_MAX;
-    entry.file_from = INT32_MAX;
+    entry.reach_from = entry.reach_start = INT32_MAX;
     if (c->frame_index == 0) {
       // Reached from the start of the file (seek_to_entry) when no timestamp leads there.
       entry.start_dts = c->first_dts;
@@ -435,12 +437,13 @@ int open_decoder(FasContext* c, const AVCodec* codec, int threads, bool for_coun
 // ------------------------
 // A stream in which the counting pass met damage was counted on one thread (see
 // count_to_the_end), and one thread decodes its damaged stretches ever after: read
-// in order from the keyframe before each run of them, after a seek from where
-// "Damage and seeks" says. Everywhere else it
-// makes the same pictures on threads, which only run faster: so the decoder is
-// made anew, with threads or with one, at the keyframes where that changes, and
-// decoding goes on from a seek to that keyframe, which a new decoder needs. Streams
-// whose seeks start from the start of the file keep their one thread.
+// in order from the keyframe before each run of them (or from further back, where
+// the run's seeks start), after a seek from where "Damage and seeks" says.
+// Everywhere else it makes the same pictures on threads, which only run faster:
+// so the decoder is made anew, with threads or with one, at the keyframes where
+// that changes, and decoding goes on from a seek to that keyframe, which a new
+// decoder needs. Streams whose seeks start from the start of the file keep their
+// one thread.
 bool switches_threads(const FasContext* c) {
   return c->damage_concealed && c->table.completed && c->threads > 1 && !c->seek_unreliable;
 }
@@ -628,11 +631,11 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
     c->frame_index = entry.frame_index;
     c->has_frame = 1;
     // The start of the file is where reading on began; any other damaged keyframe is
-    // checked, and so is a start before a run where reading in order never changes
-    // its decoder (see "Damage and seeks").
+    // checked, and so is a start before a run (see "Damage and seeks").
     const bool checked = c->table.completed && entry.frame_index != 0;
-    const bool before_run = !switches_threads(c) && seek_table_damage_ahead(&c->table, entry.frame_index);
+    const bool before_run = seek_table_damage_ahead(&c->table, entry.frame_index);
     c->checking = !checked ? 0 : entry.damaged ? 1 : before_run ? 2 : 0;
+    c->checked_from = entry.frame_index;
     c->own_starts += c->checking == 1;
     if (c->checking == 1 && !picture_as_counted(c)) {
       c->own_misses += 1;
@@ -657,12 +660,14 @@ bool cheaper_on_in_run(const FasContext* c, int target, int own) {
 }
 
 // The current picture, found to differ from the counting pass's after a checked
-// seek, decoded anew from before its run of damaged stretches, where later seeks to
-// it and the pictures after it in its stretch start from now on.
+// seek, decoded anew from before its run of damaged stretches, or from further
+// before it than the start just checked, where later seeks to it and the pictures
+// after it in its stretch start from now on.
 FasResult decode_anew(FasContext* c) {
   const int at = c->frame_index;
   if (c->checking == 2) {
-    seek_table_mark_from_file(&c->table, at);
+    // A picture without a digest is only known right from the start of the file.
+    seek_table_reach_back(&c->table, at, frame_marks_digest(&c->marks, at) ? c->checked_from : -1);
   } else {
     c->own_misses += 1;
     seek_table_mark_dependent(&c->table, at);

@@ -116,6 +116,7 @@ struct FasContext {
   int checking;          // decoding since the last seek compares each picture with its digest: 1 after a
                          // start at a damaged stretch's keyframe, 2 at the one before a run (see
                          // "Damage and seeks" in Fas.cpp)
+  int checked_from;      // the keyframe the checked decoding started at
   int own_starts;        // checked starts at a damaged stretch's own keyframe so far
   int own_misses;        // those of them that gave another picture than reading on
   // A file cut short while open: what lies beyond its end is gone, and no seek

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "FasLog.h"
 
 namespace Kestrel {
@@ -119,12 +121,6 @@ void seek_table_mark_dependent(FasSeekTable* table, int index) {
     table->entries[i].depends_from = index;
 }
 
-void seek_table_mark_from_file(FasSeekTable* table, int index) {
-  const int i = entry_at_or_before(table, index);
-  if (i >= 0 && table->entries[i].damaged && index < table->entries[i].file_from)
-    table->entries[i].file_from = index;
-}
-
 namespace {
 
 // The position of the entry before the run of damaged entries that holds entry i
@@ -135,6 +131,19 @@ int run_start(const FasSeekTable* table, int i) {
 }
 
 }  // namespace
+
+void seek_table_reach_back(FasSeekTable* table, int index, int started_at) {
+  const int i = entry_at_or_before(table, index);
+  if (i < 0 || !table->entries[i].damaged) return;
+  FasSeekEntry& entry = table->entries[i];
+  if (index < entry.reach_from) entry.reach_from = index;
+  const int run = run_start(table, i), from = entry_at_or_before(table, started_at);
+  const int back = started_at < 0 || from < 0 ? run : std::max(0, run - from);
+  int start = std::max(0, run - 2 * back - 1);
+  // Not inside an earlier run: its pictures would need a start of their own.
+  if (table->entries[start].damaged) start = run_start(table, start);
+  if (table->entries[start].frame_index < entry.reach_start) entry.reach_start = table->entries[start].frame_index;
+}
 
 void seek_table_depend_before(FasSeekTable* table, int index) {
   if (!table || !table->entries) return;
@@ -163,14 +172,17 @@ int seek_table_keyframe_before(const FasSeekTable* table, int index, int back) {
 int seek_table_clean_start(const FasSeekTable* table, int target) {
   const int i = entry_at_or_before(table, target);
   if (i < 0 || !table->entries[i].damaged || target < table->entries[i].depends_from) return target;
-  if (target >= table->entries[i].file_from) return table->entries[0].frame_index;
+  if (target >= table->entries[i].reach_from) return table->entries[i].reach_start;
   return table->entries[run_start(table, i)].frame_index;
 }
 
 bool seek_table_damage_ahead(const FasSeekTable* table, int index) {
   const int i = entry_at_or_before(table, index);
   if (i < 0) return false;
-  return table->entries[i].damaged || (i + 1 < table->n_entries && table->entries[i + 1].damaged);
+  if (table->entries[i].damaged || (i + 1 < table->n_entries && table->entries[i + 1].damaged)) return true;
+  for (int j = i + 1; j < table->n_entries; ++j)
+    if (table->entries[j].damaged && table->entries[j].reach_start <= table->entries[i].frame_index) return true;
+  return false;
 }
 
 }  // namespace Video

@@ -22,9 +22,11 @@ struct FasSeekEntry {
   int32_t depends_from; // damaged: the first picture that a seek to this keyframe is known not to make
                         // as reading on made it, or that cannot be checked (INT32_MAX: none); seeks to
                         // it and later ones start before the run
-  int32_t file_from;    // damaged: the first picture that a seek from before the run is known not to
+  int32_t reach_from;   // damaged: the first picture that a seek from before the run is known not to
                         // make as reading on from the start of the file made it (INT32_MAX: none);
-                        // seeks to it and later ones decode from the start of the file
+                        // seeks to it and later ones start at reach_start
+  int32_t reach_start;  // damaged, with reach_from: the keyframe such seeks start at, before the run's
+                        // start (the first picture: from the start of the file)
 };
 
 struct FasSeekTable {
@@ -54,9 +56,14 @@ void seek_table_mark_damaged(FasSeekTable* table, int index);
 // Marks picture `index` as one that a seek to the entry at or before it does not make
 // as reading on made it (nothing when there is no entry or it is not damaged).
 void seek_table_mark_dependent(FasSeekTable* table, int index);
-// Marks picture `index` as one that a seek from before its run does not make as
-// reading on from the start of the file made it (nothing when its entry is not damaged).
-void seek_table_mark_from_file(FasSeekTable* table, int index);
+// Marks picture `index` as one that a seek from keyframe `started_at`, at or
+// before its run's start, did not make as reading on from the start of the file
+// made it (nothing when its entry is not damaged): seeks to it and to the rest of
+// its stretch start further back from then on, twice as far before the run's start
+// as `started_at` lay (one keyframe at first), or from the first entry, and from
+// before an earlier run that the start would fall in. A negative `started_at`
+// sends them to the first entry at once.
+void seek_table_reach_back(FasSeekTable* table, int index, int started_at);
 // Marks every damaged entry dependent from its keyframe on whose run of damaged
 // entries starts (see seek_table_clean_start) before picture `index`.
 void seek_table_depend_before(FasSeekTable* table, int index);
@@ -73,12 +80,13 @@ int seek_table_keyframe_before(const FasSeekTable* table, int index, int back);
 // reading on from the start of the file: target itself (the entry at or before it)
 // unless that entry is damaged and dependent from target or earlier on; else the
 // entry before the run of damaged entries that holds it (or the first entry), or the
-// first entry where the stretch is marked from the file on. Target too when no entry
+// stretch's reach_start from its reach_from on. Target too when no entry
 // lies at or before it.
 int seek_table_clean_start(const FasSeekTable* table, int target);
-// Whether the entry at or before picture `index`, or the one after it, is damaged:
-// decoding on from that entry meets damage before the entry after next, or leads
-// into a run of damaged entries that seeks start before.
+// Whether the entry at or before picture `index`, or the one after it, is damaged,
+// or a later damaged entry's seeks start at or before it (reach_start): decoding
+// on from that entry meets damage before the entry after next, or leads into a run
+// of damaged entries that seeks start before.
 bool seek_table_damage_ahead(const FasSeekTable* table, int index);
 
 }  // namespace Video

@@ -243,14 +243,28 @@ std::string ProbeStream(const std::string& path, const std::string& field) {
                   " -of default=nokey=1:noprint_wrappers=1 " + Quote(path)));
 }
 
-std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height, int threads) {
+static std::string FfmpegRgbCommand(const std::string& path, int threads) {
   const std::string decoder = threads > 0 ? " -threads " + std::to_string(threads) : "";
-  std::string raw = Run("ffmpeg -nostdin -v error" + decoder + " -i " + Quote(path) +
-                        " -map 0:v:0 -vsync passthrough -sws_flags bilinear -f rawvideo -pix_fmt rgb24 -");
+  return "ffmpeg -nostdin -v error" + decoder + " -i " + Quote(path) +
+         " -map 0:v:0 -vsync passthrough -sws_flags bilinear -f rawvideo -pix_fmt rgb24 -";
+}
+
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height, int threads) {
+  std::string raw = Run(FfmpegRgbCommand(path, threads));
   const size_t size = (size_t)width * height * 3;
   std::vector<std::vector<uint8_t>> frames;
   for (size_t at = 0; at + size <= raw.size(); at += size) frames.emplace_back(raw.begin() + at, raw.begin() + at + size);
   return frames;
+}
+
+std::vector<size_t> FfmpegFrameHashes(const std::string& path, int width, int height, int threads) {
+  std::vector<size_t> hashes;
+  FILE* p = popen(FfmpegRgbCommand(path, threads).c_str(), "r");
+  if (!p) return hashes;
+  std::string frame((size_t)width * height * 3, '\0');
+  while (fread(&frame[0], 1, frame.size(), p) == frame.size()) hashes.push_back(std::hash<std::string>()(frame));
+  pclose(p);
+  return hashes;
 }
 
 std::string ProbeFormat(const std::string& path) {

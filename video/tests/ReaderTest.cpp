@@ -567,8 +567,7 @@ TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
   const SeekDamageCase& c = GetParam();
   const std::string path = c.make(KTest::TempDir() + "/seek_damage_");
   auto hash = [](const Pixels& p) { return std::hash<std::string>()(std::string(p.begin(), p.end())); };
-  std::vector<size_t> theirs;
-  for (const Pixels& p : Clips::FfmpegFrames(path, c.width, c.height, 1)) theirs.push_back(hash(p));
+  const std::vector<size_t> theirs = Clips::FfmpegFrameHashes(path, c.width, c.height, 1);
   for (int open = 0; open < 2; ++open) {
     Reader r(path);
     ASSERT_EQ(r.result, K_OK);
@@ -612,6 +611,46 @@ TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderDamagedSeek, ::testing::ValuesIn(kSeekDamageCases),
                          [](const ::testing::TestParamInfo<SeekDamageCase>& i) { return std::string(i.param.name); });
+
+// Dropped from the middle on, at 640x480: the H.264 decoder, missing a reference in
+// picture 124, takes one it remembers from before the run of damaged stretches, so
+// that picture comes as FFmpeg's one-thread decode makes it only when decoded from
+// further back than the keyframe before the run. Read in order (which changes from
+// threads to one thread before the run), asked for by number, and read in order
+// again once the reader knows where to start. The encoder runs one thread, so that
+// the file is the same on every machine.
+TEST(ReaderDamagedFile, APictureThatRemembersFromBeforeItsRunIsFfmpegsOneThreadOne) {
+  const int width = 640, height = 480;
+  const std::string path = DroppedTsPackets(KTest::TempDir() + "/remembered.ts", {{0.5, 1.0}}, width, height,
+                                            "-c:v libx264 -threads 1 -pix_fmt yuv420p -bf 2 -g 25");
+  const std::vector<size_t> theirs = Clips::FfmpegFrameHashes(path, width, height, 1);
+  auto hash = [&](HKImage frame) {
+    const Pixels p = Take(frame, width, height);
+    return std::hash<std::string>()(std::string(p.begin(), p.end()));
+  };
+  Reader r(path);
+  ASSERT_EQ(r.result, K_OK);
+  ASSERT_EQ(r.Count(), (int)theirs.size());
+  auto expect_read_in_order = [&](const char* when) {
+    ASSERT_EQ(KVideoReaderRewind(r.h), K_OK);
+    for (int i = 0; i < (int)theirs.size(); ++i) {
+      HKImage frame = nullptr;
+      ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+      ASSERT_EQ(hash(frame), theirs[i]) << "frame " << i << " " << when;
+    }
+  };
+  expect_read_in_order("read in order");
+  for (int target : {124, 110, 130, 100, 124, 60, 149}) {
+    HKImage frame = nullptr;
+    ASSERT_EQ(KVideoReaderGetFrame(r.h, target, &frame), K_OK) << target;
+    ASSERT_EQ(hash(frame), theirs[target]) << "frame " << target << " asked for";
+    for (int i = target; i < target + 10; ++i) {  // the frame asked for comes again first
+      ASSERT_EQ(KVideoReaderReadFrame(r.h, &frame), K_OK) << i;
+      ASSERT_EQ(hash(frame), theirs[i]) << "frame " << i << " read on from " << target;
+    }
+  }
+  expect_read_in_order("read in order again");
+}
 
 // The program's own FFmpeg log callback, set before a reader opens and again while
 // one is open: it gets FFmpeg's lines about the damage while each reader opens and

@@ -11,7 +11,7 @@ struct Table {
   explicit Table(int capacity = -1) { seek_table_init(&t, capacity); }
   ~Table() { seek_table_release(&t); }
   int Append(int index, int64_t start, int64_t end) {
-    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX, INT32_MAX};
+    FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX, INT32_MAX, INT32_MAX};
     return seek_table_append(&t, &e);
   }
 };
@@ -51,7 +51,7 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
       {-1, 0, seek_table_invalid, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7, -7, -7};
+    FasSeekEntry e{-7, -7, -7, -7, -7, -7, -7, -7, -7, -7};
     ASSERT_EQ(seek_table_find(&table.t, &e, c.target, c.offset), c.result) << c.target << "/" << c.offset;
     if (c.result != seek_table_ok) continue;
     EXPECT_EQ(e.frame_index, c.index);
@@ -88,6 +88,58 @@ TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
   EXPECT_EQ(seek_table_clean_start(&table.t, 80), 0);
   EXPECT_EQ(seek_table_clean_start(&table.t, 110), 110);
   EXPECT_EQ(seek_table_clean_start(&table.t, 124), 124);
+}
+
+// A start before a run that does not make a picture as reading on from the start
+// of the file did sends seeks to it and to the rest of its stretch further back,
+// twice as far each time it misses again, down to the first entry; decoding on from
+// anywhere from there meets what those seeks start for.
+TEST(SeekTable, AStartBeforeTheRunThatMissesReachesFurtherBack) {
+  Table table;
+  for (int index = 0; index <= 250; index += 25) table.Append(index, index * 10, index * 10 + 1);
+  for (int index : {150, 175, 200}) seek_table_mark_damaged(&table.t, index);
+  seek_table_mark_dependent(&table.t, 150);
+  EXPECT_FALSE(seek_table_damage_ahead(&table.t, 100));
+  const struct Step {
+    int index, started_at;
+    int start_160, start_155, start_170;  // seek_table_clean_start after the step
+    bool ahead_of_75, ahead_of_25;          // seek_table_damage_ahead after it
+  } steps[] = {
+      {160, 125, 100, 125, 100, false, false},  // one keyframe before the run's start
+      {170, 100, 50, 125, 50, true, false},     // a miss from there: three before it
+      {160, 50, 0, 125, 0, true, true},         // seven: the first entry
+      {155, 125, 0, 0, 0, true, true},          // an earlier picture of the stretch starts there too
+      {30, 0, 0, 0, 0, true, true},             // a stretch without damage is left alone
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.index) + " from " + std::to_string(s.started_at));
+    seek_table_reach_back(&table.t, s.index, s.started_at);
+    EXPECT_EQ(seek_table_clean_start(&table.t, 160), s.start_160);
+    EXPECT_EQ(seek_table_clean_start(&table.t, 155), s.start_155);
+    EXPECT_EQ(seek_table_clean_start(&table.t, 170), s.start_170);
+    EXPECT_EQ(seek_table_damage_ahead(&table.t, 75), s.ahead_of_75);
+    EXPECT_EQ(seek_table_damage_ahead(&table.t, 25), s.ahead_of_25);
+  }
+  EXPECT_EQ(seek_table_clean_start(&table.t, 180), 180);  // the next stretch has its own marks
+  EXPECT_FALSE(seek_table_damage_ahead(&table.t, 225));
+  // A picture without a digest to check against sends the seeks to the first entry at once.
+  seek_table_mark_dependent(&table.t, 200);
+  seek_table_reach_back(&table.t, 210, -1);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 210), 0);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 205), 125);
+}
+
+// Reaching back never starts inside an earlier run of damaged stretches, whose own
+// pictures a start there would not make: it starts before that run.
+TEST(SeekTable, AStartReachingBackPassesAnEarlierRun) {
+  Table table;
+  for (int index = 0; index <= 150; index += 25) table.Append(index, index * 10, index * 10 + 1);
+  for (int index : {50, 100, 125}) seek_table_mark_damaged(&table.t, index);
+  seek_table_mark_dependent(&table.t, 110);
+  seek_table_reach_back(&table.t, 110, 75);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 110), 25);
+  EXPECT_TRUE(seek_table_damage_ahead(&table.t, 25));
+  EXPECT_FALSE(seek_table_damage_ahead(&table.t, 0));
 }
 
 TEST(SeekTable, RefusesWhatItCannotUse) {
