@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "DecoderThreads.h"
 #include "Fas.h"
@@ -262,9 +263,13 @@ std::vector<size_t> FfmpegFrameHashes(const std::string& path, int width, int he
   FILE* p = popen(FfmpegRgbCommand(path, threads).c_str(), "r");
   if (!p) return hashes;
   std::string frame((size_t)width * height * 3, '\0');
-  while (fread(&frame[0], 1, frame.size(), p) == frame.size()) hashes.push_back(std::hash<std::string>()(frame));
+  while (fread(&frame[0], 1, frame.size(), p) == frame.size()) hashes.push_back(std::hash<std::string_view>()(frame));
   pclose(p);
   return hashes;
+}
+
+size_t FrameHash(const std::vector<uint8_t>& pixels) {
+  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
 }
 
 std::string ProbeFormat(const std::string& path) {

@@ -69,9 +69,11 @@ std::string ProbeStream(const std::string& path, const std::string& field);
 // native size, converted with the reader's scaler (bilinear); with `threads` > 0
 // its decoder runs that many threads, which decides how damage is concealed.
 std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height, int threads = 0);
-// The same frames' hashes (std::hash of their bytes), which large pictures are
-// compared by without holding them all.
+// The same frames' hashes (FrameHash), which large pictures are compared by
+// without holding them all.
 std::vector<size_t> FfmpegFrameHashes(const std::string& path, int width, int height, int threads = 0);
+// The hash of a frame's packed pixels, as FfmpegFrameHashes gives them.
+size_t FrameHash(const std::vector<uint8_t>& pixels);
 // The container's format name, from -show_format.
 std::string ProbeFormat(const std::string& path);
 

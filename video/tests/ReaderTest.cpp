@@ -566,7 +566,7 @@ class ReaderDamagedSeek : public ::testing::TestWithParam<SeekDamageCase> {};
 TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
   const SeekDamageCase& c = GetParam();
   const std::string path = c.make(KTest::TempDir() + "/seek_damage_");
-  auto hash = [](const Pixels& p) { return std::hash<std::string>()(std::string(p.begin(), p.end())); };
+  const auto hash = Clips::FrameHash;
   const std::vector<size_t> theirs = Clips::FfmpegFrameHashes(path, c.width, c.height, 1);
   for (int open = 0; open < 2; ++open) {
     Reader r(path);
@@ -624,10 +624,7 @@ TEST(ReaderDamagedFile, APictureThatRemembersFromBeforeItsRunIsFfmpegsOneThreadO
   const std::string path = DroppedTsPackets(KTest::TempDir() + "/remembered.ts", {{0.5, 1.0}}, width, height,
                                             "-c:v libx264 -threads 1 -pix_fmt yuv420p -bf 2 -g 25");
   const std::vector<size_t> theirs = Clips::FfmpegFrameHashes(path, width, height, 1);
-  auto hash = [&](HKImage frame) {
-    const Pixels p = Take(frame, width, height);
-    return std::hash<std::string>()(std::string(p.begin(), p.end()));
-  };
+  auto hash = [&](HKImage frame) { return Clips::FrameHash(Take(frame, width, height)); };
   Reader r(path);
   ASSERT_EQ(r.result, K_OK);
   ASSERT_EQ(r.Count(), (int)theirs.size());
