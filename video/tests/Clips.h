@@ -35,9 +35,10 @@ std::string Make(const std::string& file, const char* options, int frames, int w
 
 // FFmpeg's moving test picture (detailed, so that its packets are large) in the
 // container `format` (ffmpeg's -f), by default as H.264 with B-frames and a
-// keyframe every 25 frames.
+// keyframe every 25 frames. The HEVC encoder runs one thread: on a busy machine
+// its threads make another file from run to run.
 const char* const kX264 = "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25";
-const char* const kX265 = "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25";
+const char* const kX265 = "-c:v libx265 -x265-params log-level=0:bframes=2:keyint=25:pools=1:frame-threads=1";
 std::string MakeMovingPicture(const std::string& path, int frames, int width, int height, const char* format,
                               const char* codec = kX264);
 // 64 bytes overwritten in the middle of each of the numbered packets of the video
