@@ -451,14 +451,29 @@ bool switches_threads(const FasContext* c) {
 // Whether decoding from the keyframe entry at or before picture `index` runs on one thread.
 bool one_thread_from(const FasContext* c, int index) { return seek_table_damage_ahead(&c->table, index); }
 
-// The decoder for decoding from the keyframe entry at or before picture `index`,
-// made anew when it runs the other number of threads; false when it cannot be made
-// (the one in use stays).
+// The decoder for decoding from the keyframe entry at or before picture `index`
+// after a seek: made anew where it runs the other number of threads, and in a
+// stream with damage at every seek, else the one in use, emptied. False when a new
+// one cannot be made (the one in use stays).
+//
+// An emptied decoder is not a new one: it keeps some of what it decoded before
+// the seek. Where damage took a picture whole, the HEVC decoder, emptied after
+// reading on past it, conceals the pictures that miss it as a reference otherwise
+// than a new decoder started at the same place, so in a damaged stream the
+// pictures after a seek would depend on what was read before it. A new decoder makes the pictures of FFmpeg's own decode of the same packets,
+// which is what the counting pass's digests and every start in "Damage and seeks"
+// go by. Without damage the bytes after a keyframe decide every picture, and
+// emptying the decoder is enough.
 bool decoder_for(FasContext* c, int index) {
-  if (!switches_threads(c)) return true;
-  const bool one = one_thread_from(c, index);
-  if (one == (c->decoder->thread_count == 1)) return true;
-  return open_decoder(c, c->decoder->codec, one ? 1 : 0, false) >= 0;
+  int threads = c->decoder->thread_count;
+  if (switches_threads(c) && one_thread_from(c, index) != (threads == 1))
+    threads = one_thread_from(c, index) ? 1 : 0;
+  else if (!c->damage_concealed) {
+    avcodec_flush_buffers(c->decoder);
+    return true;
+  }
+  const bool counting = (c->decoder->err_recognition & AV_EF_EXPLODE) != 0;  // stays a counting one
+  return open_decoder(c, c->decoder->codec, threads, counting) >= 0;
 }
 
 // Whether the next picture, `index`, is a keyframe entry at which the decoder changes.
@@ -583,7 +598,6 @@ FasResult offset_seek(FasContext* c, int target, int offset) {
       fas_error("seek to keyframe failed");
       return fas_seek_error;
     }
-    avcodec_flush_buffers(c->decoder);
     c->draining = 0;
     c->rgb_valid = 0;
     c->seek_first_dts = kNoTimestamp;

@@ -534,6 +534,12 @@ const SeekDamageCase kSeekDamageCases[] = {
        return DroppedTsPackets(d + "hevc_runs.ts", {{0.1, 0.2}, {0.45, 0.55}, {0.8, 0.9}}, 320, 240, kX265);
      },
      320, 240},
+    // From an eighth on, where the drops take a whole picture (80): the pictures
+    // after it miss it as a reference, which a decoder emptied for a seek conceals
+    // otherwise than one that starts anew.
+    {"hevc_lost_key",
+     [](const std::string& d) { return DroppedTsPackets(d + "hevc_lost_key.ts", {{0.12, 1.0}}, 320, 240, kX265); },
+     320, 240},
     // Four damaged Matroska packets, three keyframes among them (a keyframe every 25
     // packets).
     {"mkv_four",
