@@ -451,6 +451,12 @@ bool switches_threads(const FasContext* c) {
 // Whether decoding from the keyframe entry at or before picture `index` runs on one thread.
 bool one_thread_from(const FasContext* c, int index) { return seek_table_damage_ahead(&c->table, index); }
 
+// Whether decoding from the keyframe entry at or before picture `index` needs a
+// decoder of the other number of threads.
+bool threads_differ_from(const FasContext* c, int index) {
+  return switches_threads(c) && one_thread_from(c, index) != (c->decoder->thread_count == 1);
+}
+
 // The decoder for decoding from the keyframe entry at or before picture `index`
 // after a seek: made anew where it runs the other number of threads, and in a
 // stream with damage at every seek, else the one in use, emptied. False when a new
@@ -460,13 +466,14 @@ bool one_thread_from(const FasContext* c, int index) { return seek_table_damage_
 // the seek. Where damage took a picture whole, the HEVC decoder, emptied after
 // reading on past it, conceals the pictures that miss it as a reference otherwise
 // than a new decoder started at the same place, so in a damaged stream the
-// pictures after a seek would depend on what was read before it. A new decoder makes the pictures of FFmpeg's own decode of the same packets,
-// which is what the counting pass's digests and every start in "Damage and seeks"
-// go by. Without damage the bytes after a keyframe decide every picture, and
-// emptying the decoder is enough.
+// pictures after a seek would depend on what was read before it. A new decoder
+// makes the pictures of FFmpeg's own decode of the same packets, which is what the
+// counting pass's digests and every start in "Damage and seeks" go by. Without
+// damage the bytes after a keyframe decide every picture, and emptying the decoder
+// is enough.
 bool decoder_for(FasContext* c, int index) {
   int threads = c->decoder->thread_count;
-  if (switches_threads(c) && one_thread_from(c, index) != (threads == 1))
+  if (threads_differ_from(c, index))
     threads = one_thread_from(c, index) ? 1 : 0;
   else if (!c->damage_concealed) {
     avcodec_flush_buffers(c->decoder);
@@ -478,10 +485,9 @@ bool decoder_for(FasContext* c, int index) {
 
 // Whether the next picture, `index`, is a keyframe entry at which the decoder changes.
 bool threads_change_at(const FasContext* c, int index) {
-  if (!switches_threads(c)) return false;
+  if (!threads_differ_from(c, index)) return false;
   FasSeekEntry entry;
-  return seek_table_find(&c->table, &entry, index, 0) == seek_table_ok && entry.frame_index == index &&
-         one_thread_from(c, index) != (c->decoder->thread_count == 1);
+  return seek_table_find(&c->table, &entry, index, 0) == seek_table_ok && entry.frame_index == index;
 }
 
 // Opens the file's demuxer anew: the one position every container reaches
