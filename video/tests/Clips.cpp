@@ -258,18 +258,20 @@ std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int widt
   return frames;
 }
 
+static size_t HashBytes(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
+
 std::vector<size_t> FfmpegFrameHashes(const std::string& path, int width, int height, int threads) {
   std::vector<size_t> hashes;
   FILE* p = popen(FfmpegRgbCommand(path, threads).c_str(), "r");
   if (!p) return hashes;
   std::string frame((size_t)width * height * 3, '\0');
-  while (fread(&frame[0], 1, frame.size(), p) == frame.size()) hashes.push_back(std::hash<std::string_view>()(frame));
+  while (fread(&frame[0], 1, frame.size(), p) == frame.size()) hashes.push_back(HashBytes(frame));
   pclose(p);
   return hashes;
 }
 
 size_t FrameHash(const std::vector<uint8_t>& pixels) {
-  return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+  return HashBytes(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
 }
 
 std::string ProbeFormat(const std::string& path) {

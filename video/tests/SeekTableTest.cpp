@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "SeekTable.h"
 
 using namespace Kestrel::Video;
@@ -13,6 +15,11 @@ struct Table {
   int Append(int index, int64_t start, int64_t end) {
     FasSeekEntry e{index, start, end, start + 5, -1, -1, 0, INT32_MAX, INT32_MAX, INT32_MAX};
     return seek_table_append(&t, &e);
+  }
+  // Keyframes every 25 pictures from 0 to `last`, those at `damaged` marked damaged.
+  void Keyframes(int last, std::initializer_list<int> damaged) {
+    for (int index = 0; index <= last; index += 25) Append(index, index * 10, index * 10 + 1);
+    for (int index : damaged) seek_table_mark_damaged(&t, index);
   }
 };
 
@@ -66,8 +73,7 @@ TEST(SeekTable, FindNearestAndEarlierStarts) {
 // it starts before the run of damaged stretches.
 TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
   Table table;
-  for (int index : {0, 25, 50, 75, 100, 125}) table.Append(index, index * 10, index * 10 + 1);
-  for (int index : {25, 50, 75, 125}) seek_table_mark_damaged(&table.t, index);
+  table.Keyframes(125, {25, 50, 75, 125});
   seek_table_mark_dependent(&table.t, 60);
   seek_table_mark_dependent(&table.t, 125);
   seek_table_mark_dependent(&table.t, 110);  // a stretch without damage depends on nothing
@@ -96,8 +102,7 @@ TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
 // anywhere from there meets what those seeks start for.
 TEST(SeekTable, AStartBeforeTheRunThatMissesReachesFurtherBack) {
   Table table;
-  for (int index = 0; index <= 250; index += 25) table.Append(index, index * 10, index * 10 + 1);
-  for (int index : {150, 175, 200}) seek_table_mark_damaged(&table.t, index);
+  table.Keyframes(250, {150, 175, 200});
   seek_table_mark_dependent(&table.t, 150);
   EXPECT_FALSE(seek_table_damage_ahead(&table.t, 100));
   const struct Step {
@@ -133,8 +138,7 @@ TEST(SeekTable, AStartBeforeTheRunThatMissesReachesFurtherBack) {
 // pictures a start there would not make: it starts before that run.
 TEST(SeekTable, AStartReachingBackPassesAnEarlierRun) {
   Table table;
-  for (int index = 0; index <= 150; index += 25) table.Append(index, index * 10, index * 10 + 1);
-  for (int index : {50, 100, 125}) seek_table_mark_damaged(&table.t, index);
+  table.Keyframes(150, {50, 100, 125});
   seek_table_mark_dependent(&table.t, 110);
   seek_table_reach_back(&table.t, 110, 75);
   EXPECT_EQ(seek_table_clean_start(&table.t, 110), 25);
