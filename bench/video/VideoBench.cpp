@@ -168,15 +168,16 @@ void FfmpegSequential(benchmark::State& state) {
 
 // ffmpeg's own wall time for decoding the whole file and nothing else (-f null), as
 // it reports it: what the reader's open does, on the cores the benchmark runs on.
-void FfmpegDecode(benchmark::State& state) {
-  std::string path = SequentialOf(state);
+void TimeFfmpegDecode(benchmark::State& state, const std::string& options, const std::string& path) {
   for (auto _ : state) {
-    std::string out = Shell("ffmpeg -nostdin -benchmark -i " + path + " -f null - 2>&1");
+    std::string out = Shell("ffmpeg -nostdin -benchmark " + options + " -i " + path + " -f null - 2>&1");
     size_t at = out.find("rtime=");
     if (at == std::string::npos) return state.SkipWithError("no ffmpeg benchmark line");
     state.SetIterationTime(atof(out.c_str() + at + 6));
   }
 }
+
+void FfmpegDecode(benchmark::State& state) { TimeFfmpegDecode(state, "", SequentialOf(state)); }
 
 void OpenCvSequential(benchmark::State& state) {
   std::string path = Sequential((int)state.range(0));
@@ -271,44 +272,61 @@ void ReaderRandom(benchmark::State& state) {
   KObjectFree(reader);
 }
 
-// 1000 frames at 1280x720 (H.264, GOP 25, B-frames) with every GOP of the second half
-// damaged: in MPEG-TS (0) one 188-byte transport packet in 397 dropped there, as a
-// lossy link delivers it; in MP4 (1) 64 bytes overwritten in the middle of the
-// packet in the middle of each GOP there. Each GetFrame goes to a random frame of
-// the second half, beside the frames read in order (exact%).
-std::string DamagedSecondHalf(bool mp4) {
-  const std::string whole = Kestrel::Bench::RunFolder() + "/damage720" + (mp4 ? ".mp4" : ".ts");
-  const std::string path = whole + ".damaged" + (mp4 ? ".mp4" : ".ts");
-  static std::map<std::string, std::string> made;
-  if (made.count(path)) return path;
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 1000 "
-                          "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 " + whole;
-  if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
+// 1000 frames at 1280x720 (H.264, GOP 25, B-frames), damaged by kind:
+// "ts_drops" (MPEG-TS) one 188-byte transport packet in 397 dropped from the middle
+// on, as a lossy link delivers it; "mp4_packets" (MP4) 64 bytes overwritten in the
+// middle of the packet in the middle of each GOP of the second half; "ts_burst"
+// (MPEG-TS) the same drops in one short burst, from a tenth to an eighth of the
+// file, so that most of the file after the damage is clean.
+struct DamageKind {
+  const char* label;
+  bool mp4;
+  double from, to;  // the share of the file's transport packets dropped in (MPEG-TS)
+};
+const DamageKind kDamageKinds[] = {
+    {"ts_drops", false, 0.5, 1.0}, {"mp4_packets", true, 0.5, 1.0}, {"ts_burst", false, 0.10, 0.125}};
+
+std::string DamagedCopyOf(const std::string& whole, const DamageKind& kind) {
   std::ifstream in(whole, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string damaged;
-  if (mp4) {
+  if (kind.mp4) {
     const std::vector<std::pair<long, long>> packets = VideoPackets(whole);  // position, size
     std::mt19937 random(61);
     for (size_t p = packets.size() / 2 + 12; p < packets.size(); p += 25)
       for (long b = 0; b < 64 && b < packets[p].second; ++b)
         data[(size_t)(packets[p].first + packets[p].second / 2 + b)] = (char)(random() & 0xFF);
-    damaged = data;
-  } else {
-    const size_t packets = data.size() / 188, first = packets / 2;
-    for (size_t i = 0; i < packets; ++i)
-      if (i < first || (i - first) % 397 != 0) damaged.append(data, i * 188, 188);
+    return data;
   }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+  std::string damaged;
+  const size_t packets = data.size() / 188, first = (size_t)((double)packets * kind.from),
+               last = (size_t)((double)packets * kind.to);
+  for (size_t i = 0; i < packets; ++i)
+    if (i < first || i >= last || (i - first) % 397 != 0) damaged.append(data, i * 188, 188);
+  return damaged;
+}
+
+std::string DamagedFile(const DamageKind& kind) {
+  const std::string whole = Kestrel::Bench::RunFolder() + "/damage720" + (kind.mp4 ? ".mp4" : ".ts");
+  const std::string path = whole + "." + kind.label + (kind.mp4 ? ".mp4" : ".ts");
+  static std::map<std::string, std::string> made;
+  if (made.count(path)) return path;
+  if (!fs::exists(whole)) {
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 1000 "
+                            "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 " + whole;
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "ffmpeg failed: %s\n", cmd.c_str());
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << DamagedCopyOf(whole, kind);
   made[path] = path;
   return path;
 }
 
-// {file, reader}: the frames in order come from the reader that seeks (0) or from
+// {kind, reader}: each GetFrame goes to a random frame of the second half, beside the
+// frames read in order (exact%), which come from the reader that seeks (0) or from
 // another one, so that the seeking one starts just opened (1).
 void ReaderRandomInDamage(benchmark::State& state) {
-  const std::string path = DamagedSecondHalf(state.range(0) == 1);
-  state.SetLabel(std::string(state.range(0) ? "mp4_packets" : "ts_drops") + (state.range(1) ? "_fresh" : "_read"));
+  const DamageKind& kind = kDamageKinds[state.range(0)];
+  const std::string path = DamagedFile(kind);
+  state.SetLabel(std::string(kind.label) + (state.range(1) ? "_fresh" : "_read"));
   HKVideoReader reader = nullptr, reading = nullptr;
   if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
   if (state.range(1) && KVideoReaderCreateA(path.c_str(), &reading) < 0) return state.SkipWithError("cannot open");
@@ -320,17 +338,26 @@ void ReaderRandomInDamage(benchmark::State& state) {
   KObjectFree(reader);
 }
 
-// Opening the files of ReaderRandomInDamage (0: MPEG-TS, 1: MP4): the count on threads
-// up to the damage, and the count again on one thread, decoding whole pictures from
-// a little before the damage to record their digests.
+// Opening the damaged files: the count on threads up to the damage, and the count
+// again on one thread, decoding whole pictures from a little before the damage to
+// record their digests; beside FfmpegDecodeInDamage.
 void ReaderOpenInDamage(benchmark::State& state) {
-  const std::string path = DamagedSecondHalf(state.range(0) == 1);
-  state.SetLabel(state.range(0) ? "mp4_packets" : "ts_drops");
+  const DamageKind& kind = kDamageKinds[state.range(0)];
+  const std::string path = DamagedFile(kind);
+  state.SetLabel(kind.label);
   for (auto _ : state) {
     HKVideoReader reader = nullptr;
     if (KVideoReaderCreateA(path.c_str(), &reader) < 0) return state.SkipWithError("cannot open");
     KObjectFree(reader);
   }
+}
+
+// FFmpeg's whole decode of a damaged file on its threads ({kind, 0}) and on one
+// thread ({kind, 1}), whose pictures the reader gives.
+void FfmpegDecodeInDamage(benchmark::State& state) {
+  const DamageKind& kind = kDamageKinds[state.range(0)];
+  state.SetLabel(std::string(kind.label) + (state.range(1) ? "_one_thread" : "_threads"));
+  TimeFfmpegDecode(state, state.range(1) ? "-threads 1" : "", DamagedFile(kind));
 }
 
 // A file cut to half while the reader has it open (MJPEG in AVI, 160 x 120, as
@@ -430,7 +457,8 @@ BENCHMARK(ReaderOpen)->Name("ReaderOpenBySize")->Apply(ThreadedSizes)->Unit(benc
 BENCHMARK(FfmpegDecode)->Name("FfmpegDecodeBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderRandomInDamage)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReaderOpenInDamage)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReaderOpenInDamage)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FfmpegDecodeInDamage)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();
