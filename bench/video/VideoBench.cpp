@@ -152,29 +152,32 @@ void ReaderOpenAndSequential(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
 }
 
-// ffmpeg's own wall time for decoding and converting to packed RGB, as it reports it.
-void FfmpegSequential(benchmark::State& state) {
-  std::string path = Sequential((int)state.range(0));
-  int64_t frames = 0;
+// Times each iteration by ffmpeg's own wall time (`-benchmark`'s rtime) for a run
+// with these arguments, as it reports it; false when it reports none.
+bool TimeFfmpeg(benchmark::State& state, const std::string& arguments) {
   for (auto _ : state) {
-    std::string out = Shell("ffmpeg -nostdin -benchmark -i " + path + " -f rawvideo -pix_fmt rgb24 -y /dev/null 2>&1");
+    std::string out = Shell("ffmpeg -nostdin -benchmark " + arguments + " 2>&1");
     size_t at = out.find("rtime=");
-    if (at == std::string::npos) return state.SkipWithError("no ffmpeg benchmark line");
+    if (at == std::string::npos) {
+      state.SkipWithError("no ffmpeg benchmark line");
+      return false;
+    }
     state.SetIterationTime(atof(out.c_str() + at + 6));
-    frames += 250;
   }
-  state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+  return true;
 }
 
-// ffmpeg's own wall time for decoding the whole file and nothing else (-f null), as
-// it reports it: what the reader's open does, on the cores the benchmark runs on.
+// ffmpeg's wall time for decoding and converting to packed RGB.
+void FfmpegSequential(benchmark::State& state) {
+  const std::string path = Sequential((int)state.range(0));
+  if (!TimeFfmpeg(state, "-i " + path + " -f rawvideo -pix_fmt rgb24 -y /dev/null")) return;
+  state.counters["fps"] = benchmark::Counter(250.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// ffmpeg's wall time for decoding the whole file and nothing else (-f null): what
+// the reader's open does, on the cores the benchmark runs on.
 void TimeFfmpegDecode(benchmark::State& state, const std::string& options, const std::string& path) {
-  for (auto _ : state) {
-    std::string out = Shell("ffmpeg -nostdin -benchmark " + options + " -i " + path + " -f null - 2>&1");
-    size_t at = out.find("rtime=");
-    if (at == std::string::npos) return state.SkipWithError("no ffmpeg benchmark line");
-    state.SetIterationTime(atof(out.c_str() + at + 6));
-  }
+  TimeFfmpeg(state, options + " -i " + path + " -f null -");
 }
 
 void FfmpegDecode(benchmark::State& state) { TimeFfmpegDecode(state, "", SequentialOf(state)); }
