@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "DecoderThreads.h"
 #include "FasLog.h"
@@ -220,8 +223,10 @@ FasFrameMark current_mark(const FasContext* c) {
 //
 // Whether a damaged stretch takes anything from before its keyframe shows only in
 // its pictures, so the one-thread count decodes them whole from two stretches before
-// the first damage on (it skips the loop filter and inverse transform elsewhere)
-// and records a digest of each (count_to_the_end). A seek into a damaged stretch
+// the first damage on (it skips the loop filter and inverse transform elsewhere),
+// up to where the rest is counted on threads and again from two stretches before
+// the damage met there (see "Counting the rest on threads"), and records a digest
+// of each (count_to_the_end). A seek into a damaged stretch
 // starts at its own keyframe and compares every picture it decodes with the
 // digest, reading on as well, until a stretch without damage begins: the first one
 // that differs marks its stretch dependent and is decoded anew from the keyframe
@@ -1123,10 +1128,42 @@ void skip_filters(FasContext* c, bool skip, AVDiscard loop_filter, AVDiscard idc
   c->decoder->skip_idct = skip ? AVDISCARD_ALL : idct;
 }
 
-// Decodes on to the end of the stream, so that the table is complete; with
-// `until_damage`, only until the decoder meets damage (the table is then left
-// incomplete, with success).
-FasResult complete_table(FasContext* context, bool until_damage) {
+// Where complete_table stops before the end of the stream.
+enum CountStop {
+  stop_at_end,
+  stop_at_damage,      // when the decoder meets damage
+  stop_after_damage,   // at a keyframe well past damage met on this pass (past_damage)
+};
+
+// Stretches without damage the one-thread count passes after damage before the
+// rest of the file is counted on threads at first (see count_rest).
+const int kCleanBeforeScout = 2;
+
+// Where stop_after_damage stops: at a keyframe entry after damage met once
+// `damage_since` packets were sent, when neither the keyframe's stretch nor the
+// `clean` ones before it hold any.
+struct PastDamage {
+  int64_t damage_since;
+  int clean;
+};
+
+bool past_damage(const FasContext* c, PastDamage past) {
+  const FasSeekTable& t = c->table;
+  if (c->damage_packet < past.damage_since || t.n_entries <= past.clean) return false;
+  if (t.entries[t.n_entries - 1].frame_index != c->frame_index) return false;
+  for (int i = t.n_entries - 1 - past.clean; i < t.n_entries; ++i)
+    if (t.entries[i].damaged) return false;
+  return true;
+}
+
+bool stops_here(const FasContext* c, CountStop stop, PastDamage past) {
+  if (stop == stop_at_damage) return c->damage_concealed;
+  return stop == stop_after_damage && past_damage(c, past);
+}
+
+// Decodes on to the end of the stream, so that the table is complete, or until
+// `stop` (the table is then left incomplete, with success).
+FasResult complete_table(FasContext* context, CountStop stop, PastDamage past = {0, kCleanBeforeScout}) {
   if (!usable(context)) {
     fas_error("invalid or unopened context");
     return fas_invalid_argument;
@@ -1148,13 +1185,13 @@ FasResult complete_table(FasContext* context, bool until_damage) {
   // and the inverse transform, a large part of the decoding, can be skipped, except
   // where the pictures' digests are recorded (see "Damage and seeks").
   const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
-  while (context->has_frame && !(until_damage && context->damage_concealed)) {
+  while (context->has_frame && !stops_here(context, stop, past)) {
     const bool whole = (int64_t)context->frame_index + 1 + kWholeBeforeDigests >= context->digest_from;
     skip_filters(context, !whole, loop_filter, idct);
     fas_advance(context);
   }
   skip_filters(context, false, loop_filter, idct);
-  if (until_damage && context->damage_concealed) return fas_success;
+  if (stops_here(context, stop, past)) return fas_success;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
     return fas_seek_error;
@@ -1201,6 +1238,211 @@ bool restart_on_one_thread(FasContext* c, int digest_from) {
   return fas_advance(c) == fas_success && c->has_frame;
 }
 
+// Counting the rest on threads
+// ----------------------------
+// After damage the one-thread count decodes whole pictures, which costs far more
+// than counting on threads. Where the damage is over, the rest of the file is
+// counted by a scout as well: a context of its own on the same file, on a thread
+// of its own with a decoder on every processor but one, which takes over the table
+// and marks so far and counts on from the keyframe this context stopped at. This
+// context goes on beside it in order, as it must to keep what its decoder holds (a
+// seek would lose it, see "Damage and seeks"), and never waits for it: without
+// whole pictures as far as the scout found the way clear, up to where the whole
+// pictures would have to start were the scout to meet damage next (digests_start
+// of the scout), and with whole pictures beyond, as without a scout. Where the
+// scout reaches the end of the file, its count completes this context's table.
+// Where it meets damage, this context decodes whole pictures from where the scout
+// has them start on, and the next scout takes over once that damage is left
+// behind. So a clean rest costs about what the count on threads costs, and the
+// rest of a file with more damage no more than the count on one thread.
+
+// What the scout found.
+enum ScoutFinding {
+  scout_counted,      // the rest of the file, without damage
+  scout_met_damage,
+  scout_unavailable,  // it could not count on (seek, memory, the end of a cut file)
+};
+
+// What the scout tells the count beside it, and the count the scout: under its
+// lock.
+struct ScoutBoard {
+  std::mutex lock;
+  int whole_from = INT_MIN;  // where whole pictures would start, were damage met next
+  bool finished = false;
+  bool cancelled = false;    // the count beside it stopped: the scout stops too
+  ScoutFinding found = scout_unavailable;
+};
+
+// The scout's threads: every processor but the one the count beside it runs on,
+// which the scout's threads would slow (on two processors, by half).
+int scout_threads() { return std::max(1, av_cpu_count() - 1); }
+
+// A scout for the counts of `c`: its own context on the same file as far as the
+// size tells, with its own demuxer and decoder; NULL when none can be made (a file
+// that grew or was cut since the open is counted by `c` alone).
+FasContext* open_scout(const FasContext* c) {
+  FasContext* scout = nullptr;
+  if (fas_open_file(&scout, file_only_name(&c->guard)) == fas_success &&
+      scout->video_stream == c->video_stream && scout->opened_size == c->opened_size)
+    return scout;
+  if (scout) fas_close_video(scout);
+  return nullptr;
+}
+
+// The scout's start: the count of `c` so far, what its seeks learnt of the demuxer,
+// and a new decoder, free of the damage an earlier scouting met. False when out of
+// memory.
+bool take_over_count(FasContext* scout, const FasContext* c) {
+  seek_table_release(&scout->table);
+  seek_table_init(&scout->table, c->table.n_entries);
+  for (int i = 0; i < c->table.n_entries; ++i)
+    if (seek_table_append(&scout->table, &c->table.entries[i]) != seek_table_ok) return false;
+  scout->table.n_frames = c->table.n_frames;
+  frame_marks_release(&scout->marks);
+  for (int i = 0; i < c->marks.count; ++i)
+    if (!frame_marks_note(&scout->marks, i, c->marks.marks[i]) || scout->marks.count != i + 1) return false;
+  scout->seek_by_pts = c->seek_by_pts;
+  scout->start_by_reopen = c->start_by_reopen;
+  scout->seek_unreliable = c->seek_unreliable;
+  scout->damage_concealed = 0;
+  scout->damage_packet = -1;
+  return open_decoder(scout, scout->decoder->codec, scout_threads(), true) >= 0;
+}
+
+// The scout's thread: counts from the keyframe its table ends at to the end of the
+// file or the first damage, telling the board how far the way is clear.
+void scout_on(FasContext* scout, ScoutBoard* board) {
+  FasResult r = fas_seek_keyframe(scout, scout->table.n_frames - 1);
+  skip_filters(scout, true, AVDISCARD_DEFAULT, AVDISCARD_DEFAULT);
+  bool cancelled = false;
+  while (r == fas_success && scout->has_frame && !scout->damage_concealed && !cancelled) {
+    const int whole_from = digests_start(scout);
+    {
+      std::lock_guard<std::mutex> hold(board->lock);
+      cancelled = board->cancelled;
+      board->whole_from = std::max(board->whole_from, whole_from);
+    }
+    if (!cancelled) r = fas_advance(scout);
+  }
+  std::lock_guard<std::mutex> hold(board->lock);
+  if (r == fas_success && scout->damage_concealed)
+    board->found = scout_met_damage;
+  else if (r == fas_success && scout->table.completed)
+    board->found = scout_counted;
+  board->finished = true;
+}
+
+// Counts on in `c` beside the scout until it is done: without whole pictures as
+// far as the scout found the way clear, whole ones where it has not yet, so that
+// `c` never waits for it, and with their digests where the 32 pictures before them
+// were whole too. True when some pictures were decoded without whole pictures.
+bool follow_scout(FasContext* c, ScoutBoard* board) {
+  const AVDiscard loop_filter = c->decoder->skip_loop_filter, idct = c->decoder->skip_idct;
+  bool skipped = false;
+  while (c->has_frame) {
+    int clear_to;
+    {
+      std::lock_guard<std::mutex> hold(board->lock);
+      if (board->finished) break;
+      clear_to = board->whole_from;
+    }
+    const int next = c->frame_index + 1;
+    const bool skip = (int64_t)next + kWholeBeforeDigests < clear_to;
+    if (skip) {
+      skipped = true;
+      c->digest_from = std::max(c->digest_from, next + 1 + kWholeBeforeDigests);
+    }
+    skip_filters(c, skip, loop_filter, idct);
+    fas_advance(c);
+  }
+  std::lock_guard<std::mutex> hold(board->lock);
+  board->cancelled = true;
+  skip_filters(c, false, loop_filter, idct);
+  return skipped;
+}
+
+// Whether the scout counted the pictures `c` counted behind it as `c` did.
+bool counts_agree(const FasContext* c, const FasContext* scout, int from) {
+  for (int i = from; i < c->marks.count; ++i)
+    if (i >= scout->marks.count || frame_marks_differ(&scout->marks, i, c->marks.marks[i])) return false;
+  return true;
+}
+
+// Completes the table and marks of `c` from the scout's count to the end.
+void take_back_count(FasContext* c, const FasContext* scout) {
+  for (int i = 0; i < scout->table.n_entries; ++i)
+    seek_table_append(&c->table, &scout->table.entries[i]);  // only those beyond; one not booked: seeks start further back
+  for (int i = c->marks.count; i < scout->marks.count; ++i)
+    if (!frame_marks_note(&c->marks, i, scout->marks.marks[i])) break;  // the rest go unchecked
+  c->table.n_frames = scout->table.n_frames;
+  c->table.completed = 1;
+  c->seek_by_pts |= scout->seek_by_pts;
+  c->start_by_reopen |= scout->start_by_reopen;
+  c->seek_unreliable |= scout->seek_unreliable;
+}
+
+// Counts the rest of the file from the current picture of `c`, a keyframe entry:
+// the scout on threads, `c` beside it. Where the scout met damage, `c` decodes
+// whole pictures with their digests from where the scout would have them start on
+// (digest_from), and *skipped says whether `c` decoded pictures without whole
+// pictures beside the scout.
+ScoutFinding scout_rest(FasContext* c, FasContext* scout, bool* skipped) {
+  *skipped = false;
+  if (!take_over_count(scout, c)) return scout_unavailable;
+  const int from = c->frame_index;
+  ScoutBoard board;
+  std::thread counting;
+  try {
+    counting = std::thread(scout_on, scout, &board);
+  } catch (const std::system_error&) {
+    return scout_unavailable;  // no thread to be had: `c` counts on alone
+  }
+  *skipped = follow_scout(c, &board);
+  counting.join();
+  if (board.found == scout_met_damage) c->digest_from = std::max(c->digest_from, board.whole_from);
+  if (board.found != scout_counted) return board.found;
+  if (!counts_agree(c, scout, from + 1)) return scout_unavailable;
+  take_back_count(c, scout);
+  return scout_counted;
+}
+
+// The one-thread count after the restart, to the end of the file, handing the
+// rest to a scout each time it has left damage behind (see "Counting the rest on
+// threads"). Runs that start where whole pictures were not decoded before them
+// (before the first digests, or from a scout's start to a little before the damage
+// it met) count as dependent: their digests may hold what no seek can make. A
+// scout that meets damage before this context could go without whole pictures
+// beside it has only cost processors, so the next one waits for twice as many
+// clean stretches: a file damaged every few stretches is counted on one thread.
+FasResult count_rest(FasContext* c) {
+  FasContext* scout = nullptr;
+  bool scouting = c->threads > 1 && !c->seek_unreliable;
+  PastDamage past{0, kCleanBeforeScout};
+  int skipped_from = 0, skipped_to = c->digest_from;
+  FasResult counted;
+  for (;;) {
+    counted = complete_table(c, scouting ? stop_after_damage : stop_at_end, past);
+    seek_table_depend_between(&c->table, skipped_from, skipped_to);
+    if (counted != fas_success || c->table.completed) break;
+    if (!scout) scout = open_scout(c);
+    bool skipped = false;
+    const int from = c->frame_index;
+    const ScoutFinding found = scout ? scout_rest(c, scout, &skipped) : scout_unavailable;
+    if (skipped) {
+      skipped_from = from;
+      skipped_to = c->digest_from;
+    }
+    if (found == scout_counted) break;
+    // The context meets that damage itself; after it, the next scout.
+    scouting = scouting && scout && found == scout_met_damage;
+    past.damage_since = c->packets_sent;
+    if (!skipped) past.clean = std::min(2 * past.clean, 1 << 20);
+  }
+  seek_table_depend_between(&c->table, skipped_from, skipped_to);
+  if (scout) fas_close_video(scout);
+  return counted;
+}
+
 // The counting pass. On the decoder's threads it makes the pictures of one thread
 // wherever it meets no damage, so a stream without damage is counted and read on
 // threads. Where there is damage, frame threads conceal it otherwise than one
@@ -1213,7 +1455,7 @@ bool restart_on_one_thread(FasContext* c, int digest_from) {
 // fails_on_damage), the damage flags of its pictures, and packets the demuxer
 // flags as corrupt. FFmpeg's log is the program's, and is left alone.
 FasResult count_to_the_end(FasContext* c) {
-  const FasResult r = complete_table(c, true);
+  const FasResult r = complete_table(c, stop_at_damage);
   if (r != fas_success) return r;
   if (c->table.completed) {
     if (c->decoder->thread_count == 1) return fas_success;
@@ -1233,15 +1475,12 @@ FasResult count_to_the_end(FasContext* c) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }
-  const FasResult counted = complete_table(c, false);
-  // Digests recorded after a run began may hold what no seek can make.
-  seek_table_depend_before(&c->table, c->digest_from);
-  return counted;
+  return count_rest(c);
 }
 
 }  // namespace
 
-FasResult fas_complete_table(FasContext* context) { return complete_table(context, false); }
+FasResult fas_complete_table(FasContext* context) { return complete_table(context, stop_at_end); }
 
 int fas_count_frames(FasContext* context) {
   int known = fas_known_frame_count(context);

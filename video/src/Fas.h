@@ -4,8 +4,9 @@
 // a seek to the nearest recorded keyframe and decoding forward.
 //
 // A plain C-style layer: one context per open file, small integer results, no
-// threads of its own beyond the decoder's, no locks (a context belongs to one caller
-// at a time).
+// threads of its own beyond the decoder's and, while a damaged file is counted, one
+// that counts its clean rest (see "Counting the rest on threads" in Fas.cpp), no
+// locks on a context (a context belongs to one caller at a time).
 #pragma once
 
 #include <stdint.h>
@@ -178,7 +179,9 @@ FasResult fas_complete_table(FasContext* context);
 // starts again on one thread, which decodes the damaged
 // stretches from then on (threads the rest; see "Reading a damaged stream" in Fas.cpp);
 // so does a count on one thread, to decode whole pictures from a little before the
-// damage on and record their digests (see "Damage and seeks").
+// damage on and record their digests (see "Damage and seeks"); once the damage is
+// behind it, the rest is counted on threads beside it (see "Counting the rest on
+// threads").
 // Until the count, an H.264 decoder on threads fails at damage instead of concealing
 // it (see fails_on_damage in Fas.cpp): count before reading a file that may be damaged.
 int fas_count_frames(FasContext* context);

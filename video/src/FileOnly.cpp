@@ -44,7 +44,11 @@ const std::string& readable_formats() {
 
 }  // namespace
 
-char* file_only_url(const char* name) { return av_asprintf("file:%s", name ? name : ""); }
+const char kFilePrefix[] = "file:";
+
+char* file_only_url(const char* name) { return av_asprintf("%s%s", kFilePrefix, name ? name : ""); }
+
+const char* file_only_name(const FileOnlyGuard* guard) { return guard->url + strlen(kFilePrefix); }
 
 bool file_only_options(AVDictionary** options, bool reading) {
   if (av_dict_set(options, "protocol_whitelist", "file", 0) < 0) return false;

@@ -30,6 +30,8 @@ char* file_only_url(const char* name);
 // Sets the "file" protocol whitelist in *options (the caller frees them); with
 // `reading` also the whitelist of demuxers. False when out of memory.
 bool file_only_options(AVDictionary** options, bool reading);
+// The name the guard's URL was made from (a prepared guard's).
+const char* file_only_name(const FileOnlyGuard* guard);
 // Makes the guard's URL from the name; false when out of memory.
 bool file_only_prepare(FileOnlyGuard* guard, const char* name);
 // Points the context's open hook at the prepared guard, which must live as long as the context.

@@ -145,11 +145,13 @@ void seek_table_reach_back(FasSeekTable* table, int index, int started_at) {
   if (table->entries[start].frame_index < entry.reach_start) entry.reach_start = table->entries[start].frame_index;
 }
 
-void seek_table_depend_before(FasSeekTable* table, int index) {
+void seek_table_depend_between(FasSeekTable* table, int from, int to) {
   if (!table || !table->entries) return;
-  for (int i = 0; i < table->n_entries; ++i)
-    if (table->entries[i].damaged && table->entries[run_start(table, i)].frame_index < index)
+  for (int i = 0; i < table->n_entries; ++i) {
+    const int run = table->entries[run_start(table, i)].frame_index;
+    if (table->entries[i].damaged && run >= from && run < to)
       table->entries[i].depends_from = table->entries[i].frame_index;
+  }
 }
 
 bool seek_table_damaged(const FasSeekTable* table, int index) {

@@ -65,8 +65,9 @@ void seek_table_mark_dependent(FasSeekTable* table, int index);
 // sends them to the first entry at once.
 void seek_table_reach_back(FasSeekTable* table, int index, int started_at);
 // Marks every damaged entry dependent from its keyframe on whose run of damaged
-// entries starts (see seek_table_clean_start) before picture `index`.
-void seek_table_depend_before(FasSeekTable* table, int index);
+// entries starts (see seek_table_clean_start) at picture `from` or after it, and
+// before picture `to`.
+void seek_table_depend_between(FasSeekTable* table, int from, int to);
 // Whether the entry at or before picture `index` is damaged.
 bool seek_table_damaged(const FasSeekTable* table, int index);
 // The picture number of the entry before the run of damaged entries that holds the

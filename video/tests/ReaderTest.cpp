@@ -485,13 +485,13 @@ using Clips::kX264;
 using Clips::kX265;
 using Clips::MakeMovingPicture;
 
-// A 250-frame recording in MPEG-TS from which one 188-byte transport packet in 397
-// is dropped within each window (shares of the file, from and to), as a lossy link
-// delivers it: the continuity counters jump, and nothing joins there.
+// A recording in MPEG-TS (250 frames unless told) from which one 188-byte transport
+// packet in 397 is dropped within each window (shares of the file, from and to), as
+// a lossy link delivers it: the continuity counters jump, and nothing joins there.
 using Windows = std::vector<std::pair<double, double>>;
 std::string DroppedTsPackets(const std::string& path, const Windows& windows, int width, int height,
-                             const char* codec = kX264) {
-  const std::string whole = MakeMovingPicture(path + ".whole.ts", 250, width, height, "mpegts", codec);
+                             const char* codec = kX264, int frames = 250) {
+  const std::string whole = MakeMovingPicture(path + ".whole.ts", frames, width, height, "mpegts", codec);
   std::ifstream in(whole, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t packets = data.size() / 188;
@@ -532,6 +532,28 @@ const SeekDamageCase kSeekDamageCases[] = {
     {"hevc_runs",
      [](const std::string& d) {
        return DroppedTsPackets(d + "hevc_runs.ts", {{0.1, 0.2}, {0.45, 0.55}, {0.8, 0.9}}, 320, 240, kX265);
+     },
+     320, 240},
+    // Short bursts with long clean stretches after them, which a count on threads
+    // takes over from the one-thread count once a burst is over: one burst early,
+    // one late, and an early one with a second far enough on for the count to go
+    // on without whole pictures up to a little before it; in MPEG-2 with open groups
+    // of pictures, whose first pictures refer to the group before.
+    {"ts_burst",
+     [](const std::string& d) { return DroppedTsPackets(d + "burst.ts", {{0.05, 0.1}}, 320, 240, kX264, 400); },
+     320, 240},
+    {"ts_late_burst",
+     [](const std::string& d) { return DroppedTsPackets(d + "late.ts", {{0.6, 0.65}}, 320, 240, kX264, 400); },
+     320, 240},
+    {"ts_two_bursts",
+     [](const std::string& d) {
+       return DroppedTsPackets(d + "two_bursts.ts", {{0.05, 0.1}, {0.8, 0.85}}, 320, 240, kX264, 400);
+     },
+     320, 240},
+    {"mpeg2_open_gop_bursts",
+     [](const std::string& d) {
+       return DroppedTsPackets(d + "open_gop.ts", {{0.05, 0.1}, {0.8, 0.85}}, 320, 240,
+                               "-c:v mpeg2video -bf 2 -g 25 -q:v 4", 400);
      },
      320, 240},
     // From an eighth on, where the drops take a whole picture (80): the pictures

@@ -88,8 +88,12 @@ TEST(SeekTable, DamagedStretchesStartAtTheirKeyframeUntilFoundDependent) {
     EXPECT_EQ(seek_table_clean_start(&table.t, c.target), c.start) << c.target;
     EXPECT_EQ(seek_table_run_start(&table.t, c.target), c.run) << c.target;
   }
-  // Digests that begin after a run's start hold nothing a seek into that run can use.
-  seek_table_depend_before(&table.t, 50);
+  // Digests that begin after a run's start hold nothing a seek into that run can
+  // use; runs that start outside the stretch named keep their starts.
+  seek_table_depend_between(&table.t, 1, 100);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 30), 30);
+  EXPECT_EQ(seek_table_clean_start(&table.t, 80), 80);
+  seek_table_depend_between(&table.t, 0, 50);
   EXPECT_EQ(seek_table_clean_start(&table.t, 30), 0);
   EXPECT_EQ(seek_table_clean_start(&table.t, 80), 0);
   EXPECT_EQ(seek_table_clean_start(&table.t, 110), 110);
