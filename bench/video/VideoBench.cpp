@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KVideo.h"
@@ -280,14 +281,21 @@ void ReaderRandom(benchmark::State& state) {
 // on, as a lossy link delivers it; "mp4_packets" (MP4) 64 bytes overwritten in the
 // middle of the packet in the middle of each GOP of the second half; "ts_burst"
 // (MPEG-TS) the same drops in one short burst, from a tenth to an eighth of the
-// file, so that most of the file after the damage is clean.
+// file, so that most of the file after the damage is clean; "ts_two_bursts" that
+// burst and a second as long from 0.85 on; "ts_sparse" five bursts of an eightieth
+// of the file, a fifth apart from a tenth on.
 struct DamageKind {
   const char* label;
   bool mp4;
-  double from, to;  // the share of the file's transport packets dropped in (MPEG-TS)
+  std::vector<std::pair<double, double>> drops;  // the shares of the file's transport packets dropped in (MPEG-TS)
 };
 const DamageKind kDamageKinds[] = {
-    {"ts_drops", false, 0.5, 1.0}, {"mp4_packets", true, 0.5, 1.0}, {"ts_burst", false, 0.10, 0.125}};
+    {"ts_drops", false, {{0.5, 1.0}}},
+    {"mp4_packets", true, {}},
+    {"ts_burst", false, {{0.10, 0.125}}},
+    {"ts_two_bursts", false, {{0.10, 0.125}, {0.85, 0.875}}},
+    {"ts_sparse", false, {{0.1, 0.1125}, {0.3, 0.3125}, {0.5, 0.5125}, {0.7, 0.7125}, {0.9, 0.9125}}},
+};
 
 std::string DamagedCopyOf(const std::string& whole, const DamageKind& kind) {
   std::ifstream in(whole, std::ios::binary);
@@ -300,11 +308,17 @@ std::string DamagedCopyOf(const std::string& whole, const DamageKind& kind) {
         data[(size_t)(packets[p].first + packets[p].second / 2 + b)] = (char)(random() & 0xFF);
     return data;
   }
+  const size_t packets = data.size() / 188;
+  auto dropped = [&](size_t i) {
+    for (const auto& [from, to] : kind.drops) {
+      const size_t first = (size_t)((double)packets * from), last = (size_t)((double)packets * to);
+      if (i >= first && i < last && (i - first) % 397 == 0) return true;
+    }
+    return false;
+  };
   std::string damaged;
-  const size_t packets = data.size() / 188, first = (size_t)((double)packets * kind.from),
-               last = (size_t)((double)packets * kind.to);
   for (size_t i = 0; i < packets; ++i)
-    if (i < first || i >= last || (i - first) % 397 != 0) damaged.append(data, i * 188, 188);
+    if (!dropped(i)) damaged.append(data, i * 188, 188);
   return damaged;
 }
 
@@ -460,8 +474,8 @@ BENCHMARK(ReaderOpen)->Name("ReaderOpenBySize")->Apply(ThreadedSizes)->Unit(benc
 BENCHMARK(FfmpegDecode)->Name("FfmpegDecodeBySize")->Apply(ThreadedSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReaderRandomInDamage)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ReaderOpenInDamage)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FfmpegDecodeInDamage)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ReaderOpenInDamage)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FfmpegDecodeInDamage)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ReaderPastTheCut)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(OpenCvRandom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriterFrames, avi_mpeg4, ".avi")->Unit(benchmark::kMillisecond)->UseRealTime();
