@@ -62,7 +62,8 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTREL_BUILD_BENCH=OFF \
 cmake --build build/tsan -j"$jobs" --target litesample_tests VcdLitesampleTest algodemo_tests VcdAlgodemoTest video_tests
 tsan_options="suppressions=$PWD/scripts/tsan.supp"
 # The video runner holds all of the library's tests: only the one with readers on
-# several threads runs here, and one damaged file whose count runs a second thread.
+# several threads runs here, and one damaged MPEG-TS file whose count runs two more
+# (one reading its packets ahead, one counting its clean rest).
 (cd build/tsan/video && TSAN_OPTIONS="$tsan_options" LC_ALL=C.UTF-8 TZ=UTC \
   ./video_tests --gtest_filter='ReaderThreads.*:Files/ReaderDamagedSeek.*/ts_two_bursts') || status=1
 # litesample's whole-program walks (which the two trees above run) are left out here:

@@ -12,6 +12,7 @@
 
 #include "DecoderThreads.h"
 #include "FasLog.h"
+#include "LostPacketWatch.h"
 #include "PictureDigest.h"
 #include "RegularFile.h"
 
@@ -777,6 +778,7 @@ bool convert_to_rgb(FasContext* c) {
 }  // namespace
 
 int fas_rgb_fill = -1;
+int fas_watch_lost_packets = 1;
 
 void fas_startup(int flag) {
   const int on = flag == 1 ? 1 : 0;
@@ -1156,14 +1158,16 @@ bool past_damage(const FasContext* c, PastDamage past) {
   return true;
 }
 
-bool stops_here(const FasContext* c, CountStop stop, PastDamage past) {
-  if (stop == stop_at_damage) return c->damage_concealed;
+bool stops_here(const FasContext* c, CountStop stop, PastDamage past, const LostPacketWatch* watch) {
+  if (stop == stop_at_damage) return c->damage_concealed || lost_packet_watch_flagged(watch);
   return stop == stop_after_damage && past_damage(c, past);
 }
 
 // Decodes on to the end of the stream, so that the table is complete, or until
-// `stop` (the table is then left incomplete, with success).
-FasResult complete_table(FasContext* context, CountStop stop, PastDamage past = {0, kCleanBeforeScout}) {
+// `stop` (the table is then left incomplete, with success); stop_at_damage stops
+// too once the watch saw a packet flagged ahead.
+FasResult complete_table(FasContext* context, CountStop stop, PastDamage past = {0, kCleanBeforeScout},
+                         const LostPacketWatch* watch = nullptr) {
   if (!usable(context)) {
     fas_error("invalid or unopened context");
     return fas_invalid_argument;
@@ -1185,13 +1189,13 @@ FasResult complete_table(FasContext* context, CountStop stop, PastDamage past = 
   // and the inverse transform, a large part of the decoding, can be skipped, except
   // where the pictures' digests are recorded (see "Damage and seeks").
   const AVDiscard loop_filter = context->decoder->skip_loop_filter, idct = context->decoder->skip_idct;
-  while (context->has_frame && !stops_here(context, stop, past)) {
+  while (context->has_frame && !stops_here(context, stop, past, watch)) {
     const bool whole = (int64_t)context->frame_index + 1 + kWholeBeforeDigests >= context->digest_from;
     skip_filters(context, !whole, loop_filter, idct);
     fas_advance(context);
   }
   skip_filters(context, false, loop_filter, idct);
-  if (stops_here(context, stop, past)) return fas_success;
+  if (stops_here(context, stop, past, watch)) return fas_success;
   if (!context->table.completed) {
     fas_error("failed when trying to complete seek table (2)");
     return fas_seek_error;
@@ -1208,6 +1212,22 @@ int digests_start(const FasContext* c) {
   const int held_back = c->decoder->thread_count + c->decoder->has_b_frames + 1;
   const int from = seek_table_keyframe_before(&c->table, c->frame_index - held_back, 2);
   return from < 0 ? 0 : from;
+}
+
+// digests_start for a count the watch stopped before it reached the flagged
+// packet, from the packets' numbers: up to the damage each packet makes a picture,
+// and a stretch's keyframe comes first of its packets (or, in an open GOP, after
+// pictures shown before it), so the picture of packet n is shown as number n - 1
+// or later, less the pictures reordering puts before it. Held back by that
+// reordering once more, for pictures a damaged start of the file left out.
+int watched_digests_start(const FasContext* c, const LostPacketFinding& found) {
+  const int64_t reordering = c->decoder->has_b_frames + 1;
+  const int64_t damaged_from = found.flagged_packet - 1 - reordering;
+  const std::vector<int64_t>& keys = found.key_packets;
+  const size_t before = std::upper_bound(keys.begin(), keys.end(), damaged_from + 1) - keys.begin();
+  if (before <= 2) return 0;
+  const int64_t from = keys[before - 3] - 1 - reordering;
+  return from < 0 ? 0 : (int)std::min<int64_t>(from, INT_MAX);
 }
 
 // Back to the state of a context just opened, on a decoder of one thread, with the
@@ -1453,9 +1473,17 @@ FasResult count_rest(FasContext* c) {
 // context keeps that thread. The signs are all the context's own: errors of the
 // decoder's calls (which the counting decoder raises at damage, see
 // fails_on_damage), the damage flags of its pictures, and packets the demuxer
-// flags as corrupt. FFmpeg's log is the program's, and is left alone.
+// flags as corrupt. FFmpeg's log is the program's, and is left alone. Since all
+// that was decoded before such a packet is decoded again, a watch reads the
+// packets ahead and stops the count at the first one flagged (LostPacketWatch.h).
 FasResult count_to_the_end(FasContext* c) {
-  const FasResult r = complete_table(c, stop_at_damage);
+  LostPacketWatch* watch =
+      fas_watch_lost_packets
+          ? lost_packet_watch_start(file_only_name(&c->guard), c->demuxer->iformat->name,
+                                    c->demuxer->streams[c->video_stream]->id)
+          : nullptr;
+  const FasResult r = complete_table(c, stop_at_damage, {0, kCleanBeforeScout}, watch);
+  const LostPacketFinding found = lost_packet_watch_stop(watch);
   if (r != fas_success) return r;
   if (c->table.completed) {
     if (c->decoder->thread_count == 1) return fas_success;
@@ -1471,7 +1499,9 @@ FasResult count_to_the_end(FasContext* c) {
   // keyframe before the damage would leave out what the decoder keeps of the
   // pictures before it, and the digests must be of the pictures reading in order
   // makes (see "Damage and seeks").
-  if (!restart_on_one_thread(c, digests_start(c))) {
+  // Stopped by the watch, the count has not met the damage yet.
+  const int digest_from = c->damage_concealed ? digests_start(c) : watched_digests_start(c, found);
+  if (!restart_on_one_thread(c, digest_from)) {
     fas_error("failed to restart the count on one thread");
     return fas_seek_error;
   }

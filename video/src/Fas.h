@@ -4,9 +4,11 @@
 // a seek to the nearest recorded keyframe and decoding forward.
 //
 // A plain C-style layer: one context per open file, small integer results, no
-// threads of its own beyond the decoder's and, while a damaged file is counted, one
-// that counts its clean rest (see "Counting the rest on threads" in Fas.cpp), no
-// locks on a context (a context belongs to one caller at a time).
+// threads of its own beyond the decoder's and two that live only while a file is
+// counted: one that reads an MPEG-TS file's packets ahead for lost data
+// (LostPacketWatch.h) and, in a damaged file, one that counts its clean rest (see
+// "Counting the rest on threads" in Fas.cpp); no locks on a context (a context
+// belongs to one caller at a time).
 #pragma once
 
 #include <stdint.h>
@@ -47,6 +49,11 @@ const int FAS_NO_VIDEO_INDEX = -3;
 // every conversion, so that bytes the scaler leaves alone stand out; -1 (the
 // default) for none. Set only while no context converts.
 extern int fas_rgb_fill;
+
+// For tests: 0 leaves the counting pass to meet a lost packet in its own time, as
+// where no watch reads ahead of it (see LostPacketWatch.h); 1, the default, starts
+// one. Set only while no context counts.
+extern int fas_watch_lost_packets;
 
 // The only layout handed out: 8-bit R, G, B per pixel, rows packed.
 const int FAS_RGB24_LAYOUT = 2;

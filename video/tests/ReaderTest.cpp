@@ -17,6 +17,7 @@
 
 #include "../../core/tests/LastError.h"
 #include "Clips.h"
+#include "Fas.h"
 #include "KVideoReader.h"
 #include "TestData.h"
 
@@ -515,6 +516,7 @@ struct SeekDamageCase {
   const char* name;
   std::function<std::string(const std::string& dir)> make;  // the file, made in dir
   int width, height;
+  bool lost_packets = true;  // MPEG-TS: the demuxer flags the packets it lost data of
 };
 void PrintTo(const SeekDamageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -568,31 +570,28 @@ const SeekDamageCase kSeekDamageCases[] = {
      [](const std::string& d) {
        return DamagePackets(MakeMovingPicture(d + "four.mkv", 100, 160, 120, "matroska"), {26, 51, 76, 90});
      },
-     160, 120},
+     160, 120, false},
     // Five GOPs in a row damaged in their middle: a seek starts at the stretch's own
     // keyframe, and finds some to depend on the stretch before only after the damage.
     {"mp4_middles",
      [](const std::string& d) {
        return DamagePackets(MakeMovingPicture(d + "middle.mp4", 200, 320, 240, "mp4"), {63, 88, 113, 138, 163});
      },
-     320, 240},
+     320, 240, false},
     // Their keyframes damaged: every stretch depends on the one before.
     {"mp4_keyframes",
      [](const std::string& d) {
        return DamagePackets(MakeMovingPicture(d + "keys.mp4", 200, 320, 240, "mp4"), {51, 76, 101, 126, 151});
      },
-     320, 240},
+     320, 240, false},
 };
 
 // A frame decoded from damaged data comes as the decoder conceals it reading on
 // from the start of the file, so a frame asked for by number, in or after the
 // damage, must be the same picture whatever was asked before it: the pictures read
 // in order (FFmpeg's own, decoding on one thread), then each asked for in a
-// shuffled order, on each of two opens. One file a case, so that the cases run apart.
-class ReaderDamagedSeek : public ::testing::TestWithParam<SeekDamageCase> {};
-
-TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
-  const SeekDamageCase& c = GetParam();
+// shuffled order, on each of two opens.
+void ExpectFramesByNumberAreTheReadOnes(const SeekDamageCase& c) {
   const std::string path = c.make(KTest::TempDir() + "/seek_damage_");
   const auto hash = Clips::FrameHash;
   const std::vector<size_t> theirs = Clips::FfmpegFrameHashes(path, c.width, c.height, 1);
@@ -637,8 +636,37 @@ TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReaderDamagedSeek, ::testing::ValuesIn(kSeekDamageCases),
-                         [](const ::testing::TestParamInfo<SeekDamageCase>& i) { return std::string(i.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<SeekDamageCase>& i) { return i.param.name; }
+
+// One file a case, so that the cases run apart. In MPEG-TS a watch reading the
+// packets ahead stops the count at the first one the demuxer flags, mostly long
+// before the count would have met it.
+class ReaderDamagedSeek : public ::testing::TestWithParam<SeekDamageCase> {};
+
+TEST_P(ReaderDamagedSeek, FramesByNumberInDamageAreTheReadOnes) { ExpectFramesByNumberAreTheReadOnes(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderDamagedSeek, ::testing::ValuesIn(kSeekDamageCases), CaseName);
+
+// The other order: the count meets the flagged packet before the watch tells of
+// it, as where the damage comes first in the file or the watch's thread is held up.
+class ReaderDamagedSeekUnwatched : public ::testing::TestWithParam<SeekDamageCase> {
+ protected:
+  void SetUp() override { Kestrel::Video::fas_watch_lost_packets = 0; }
+  void TearDown() override { Kestrel::Video::fas_watch_lost_packets = 1; }
+};
+
+TEST_P(ReaderDamagedSeekUnwatched, FramesByNumberInDamageAreTheReadOnes) {
+  ExpectFramesByNumberAreTheReadOnes(GetParam());
+}
+
+std::vector<SeekDamageCase> LostPacketCases() {
+  std::vector<SeekDamageCase> cases;
+  for (const SeekDamageCase& c : kSeekDamageCases)
+    if (c.lost_packets) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderDamagedSeekUnwatched, ::testing::ValuesIn(LostPacketCases()), CaseName);
 
 // Dropped from the middle on, at 640x480: the H.264 decoder, missing a reference in
 // picture 124, takes one it remembers from before the run of damaged stretches, so
