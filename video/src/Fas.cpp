@@ -502,15 +502,7 @@ bool threads_change_at(const FasContext* c, int index) {
 // before its first cluster, and AVI or Matroska do not restart at byte 0).
 int open_demuxer(FasContext* c) {
   avformat_close_input(&c->demuxer);
-  c->demuxer = avformat_alloc_context();
-  AVDictionary* options = nullptr;
-  if (!c->demuxer || !file_only_options(&options, true)) {
-    av_dict_free(&options);
-    return AVERROR(ENOMEM);
-  }
-  file_only_install(c->demuxer, &c->guard);
-  int r = avformat_open_input(&c->demuxer, c->guard.url, nullptr, &options);
-  av_dict_free(&options);
+  const int r = file_only_open_input(&c->demuxer, &c->guard, nullptr);
   if (r != 0) return r < 0 ? r : AVERROR_INVALIDDATA;
   return avformat_find_stream_info(c->demuxer, nullptr);
 }

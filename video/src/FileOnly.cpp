@@ -69,5 +69,18 @@ void file_only_install(AVFormatContext* context, FileOnlyGuard* guard) {
   context->io_open = guarded_open;
 }
 
+int file_only_open_input(AVFormatContext** context, FileOnlyGuard* guard, const AVInputFormat* format) {
+  *context = avformat_alloc_context();
+  AVDictionary* options = nullptr;
+  if (!*context || !file_only_options(&options, true)) {
+    av_dict_free(&options);
+    return AVERROR(ENOMEM);
+  }
+  file_only_install(*context, guard);
+  const int r = avformat_open_input(context, guard->url, format, &options);
+  av_dict_free(&options);
+  return r;
+}
+
 }  // namespace Video
 }  // namespace Kestrel

@@ -36,6 +36,10 @@ const char* file_only_name(const FileOnlyGuard* guard);
 bool file_only_prepare(FileOnlyGuard* guard, const char* name);
 // Points the context's open hook at the prepared guard, which must live as long as the context.
 void file_only_install(AVFormatContext* context, FileOnlyGuard* guard);
+// Opens the prepared guard's file for reading behind the guard, in a context made
+// into *context, as `format` (NULL: as probed); FFmpeg's result of the open, or
+// AVERROR(ENOMEM), *context then NULL where no context could be had.
+int file_only_open_input(AVFormatContext** context, FileOnlyGuard* guard, const AVInputFormat* format);
 void file_only_release(FileOnlyGuard* guard);
 
 }  // namespace Video

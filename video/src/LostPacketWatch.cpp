@@ -43,17 +43,8 @@ void release(LostPacketWatch* watch) {
 // without the probing of the streams: packets are told by their stream's id.
 bool open_demuxer(LostPacketWatch* watch, const char* file_name, const char* format_name) {
   const AVInputFormat* format = av_find_input_format(format_name);
-  AVDictionary* options = nullptr;
-  watch->demuxer = avformat_alloc_context();
-  if (!format || !watch->demuxer || !file_only_prepare(&watch->guard, file_name) ||
-      !file_only_options(&options, true)) {
-    av_dict_free(&options);
-    return false;
-  }
-  file_only_install(watch->demuxer, &watch->guard);
-  const int r = avformat_open_input(&watch->demuxer, watch->guard.url, format, &options);
-  av_dict_free(&options);
-  return r == 0;
+  return format && file_only_prepare(&watch->guard, file_name) &&
+         file_only_open_input(&watch->demuxer, &watch->guard, format) == 0;
 }
 
 // The watch's thread: reads packets to the end of the file, the first flagged one
